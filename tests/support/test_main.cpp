@@ -1,0 +1,15 @@
+// Test entry point: runs GoogleTest with the toolkit's base library initialised, so
+// wxString conversions, wxFileName and wxDateTime behave as they do in the program.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  wxInitializer init;
+  if (!init.IsOk()) {
+    fprintf(stderr, "failed to initialise the toolkit\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
