@@ -43,8 +43,7 @@ constexpr int kSetDoubleDecimals = 6;
 
 }  // namespace
 
-SettingsTable::SettingsTable(Database* database, const wxString& table, int32_t key1,
-                             int32_t key2)
+SettingsTable::SettingsTable(Database* database, const wxString& table, int32_t key1, int32_t key2)
     : database_(database), table_(table), key1_(key1), key2_(key2) {
   if (!IsPlainIdentifier(table_)) {
     throw wxSQLite3Exception(WXSQLITE_ERROR, "invalid settings table name: " + table_);
@@ -132,8 +131,7 @@ bool SettingsTable::AddIfMissing(const wxString& name, const wxString& defaultTe
   return true;
 }
 
-bool SettingsTable::GetString(const wxString& name, wxString* out,
-                              const wxString& defaultValue) {
+bool SettingsTable::GetString(const wxString& name, wxString* out, const wxString& defaultValue) {
   const bool added = AddIfMissing(name, defaultValue);
   *out = values_[name].text;
   return !added;

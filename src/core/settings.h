@@ -15,10 +15,10 @@ class Database;
 
 // One setting of a scope.
 struct SettingValue {
-  wxString name;          // the Setting column
-  wxString text;          // the Value column; empty for NULL
-  bool isAuto = false;    // the Auto column; cleared by every setter
-  bool changed = false;   // added or set since loaded or last stored
+  wxString name;         // the Setting column
+  wxString text;         // the Value column; empty for NULL
+  bool isAuto = false;   // the Auto column; cleared by every setter
+  bool changed = false;  // added or set since loaded or last stored
 };
 
 class SettingsTable {

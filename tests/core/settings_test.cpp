@@ -82,8 +82,8 @@ TEST_F(SettingsTableTest, GetterOfMissingSettingRecordsItsDefault) {
   const struct {
     const char* setting;
     const char* stored;
-  } expected[] = {{"X", "7"}, {"Flag", "1"}, {"Small", "1e-07"}, {"Name", "Wenner"},
-                  {"Other", "dflt"}};
+  } expected[] = {
+      {"X", "7"}, {"Flag", "1"}, {"Small", "1e-07"}, {"Name", "Wenner"}, {"Other", "dflt"}};
   for (const auto& row : expected) {
     SCOPED_TRACE(row.setting);
     int autoFlag = -1;
@@ -105,10 +105,9 @@ TEST_F(SettingsTableTest, StoredTextsConvertOnlyWhenWhollyNumeric) {
     double asDouble;
     bool asBool;
   } cases[] = {
-      {"abc", 0, 0.0, false},   {"empty", 0, 0.0, false},  {"null", 0, 0.0, false},
-      {"lead", 12, 12.0, true}, {"trail", 0, 0.0, false},  {"huge", 0, 1e23, false},
-      {"neg", -3, -3.0, true},  {"real", 0, 2500.0, false},
-      {"zero", 0, 0.0, false},
+      {"abc", 0, 0.0, false},   {"empty", 0, 0.0, false},   {"null", 0, 0.0, false},
+      {"lead", 12, 12.0, true}, {"trail", 0, 0.0, false},   {"huge", 0, 1e23, false},
+      {"neg", -3, -3.0, true},  {"real", 0, 2500.0, false}, {"zero", 0, 0.0, false},
   };
   {
     SettingsTable table(&db_, "AcqSettings", 1, 2);
@@ -146,9 +145,12 @@ TEST_F(SettingsTableTest, SettersFormatTheirValuesAndTextsSurviveQuoting) {
   const struct {
     const char* setting;
     std::string stored;
-  } expected[] = {{"Int", "-5"},         {"Long", "1234567890"},
-                  {"Quarter", "0.250000"}, {"Tiny", "0.000000"},
-                  {"Text", std::string(tricky.utf8_str())}, {"O'Name", "x"}};
+  } expected[] = {{"Int", "-5"},
+                  {"Long", "1234567890"},
+                  {"Quarter", "0.250000"},
+                  {"Tiny", "0.000000"},
+                  {"Text", std::string(tricky.utf8_str())},
+                  {"O'Name", "x"}};
   for (const auto& row : expected) {
     SCOPED_TRACE(row.setting);
     EXPECT_EQ(row.stored, Row(4, 9, row.setting));
@@ -189,8 +191,7 @@ TEST_F(SettingsTableTest, FailedTransactionStoresNothingAndKeepsValuesChanged) {
   // Another user of the connection has a transaction open: the save cannot begin its own
   // and must not roll back the other one.
   db_.Begin();
-  db_.ExecuteUpdate(
-      "INSERT INTO AcqSettings (key1,key2,Setting,Value) VALUES (9,9,'Theirs','t');");
+  db_.ExecuteUpdate("INSERT INTO AcqSettings (key1,key2,Setting,Value) VALUES (9,9,'Theirs','t');");
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, table.Save(true));
   const std::string printed = testing::internal::GetCapturedStderr();
