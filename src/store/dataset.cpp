@@ -3,19 +3,15 @@
 // is printed and leaves what was written so far.
 #include "store/dataset.h"
 
-#include <cstdio>
+#include "core/database.h"
 
 namespace {
 
 constexpr int kSourceUser = 4;          // EventSources id of the operator
 constexpr int kEventClassDataset = 2;  // event-log class of dataset events
 
-void PrintDbError(const wxSQLite3Exception& e, int line) {
-  std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-               static_cast<const char*>(e.GetMessage().utf8_str()), "dataset", line);
-}
-
-void PrintOtherError(int line) { std::fprintf(stderr, "Exception: dataset:%d\n", line); }
+void PrintDbError(const wxSQLite3Exception& e, int line) { PrintDbException(e, "dataset", line); }
+void PrintOtherError(int line) { PrintCaughtException("dataset", line); }
 
 int ExecuteUpdate(wxSQLite3Database& db, const char* sql, int first, int second) {
   wxSQLite3Statement st = db.PrepareStatement(sql);

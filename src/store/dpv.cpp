@@ -38,14 +38,9 @@ wxString FormatScaled(double scaled, const wxString& prefix, const char* symbol,
 
 }  // namespace
 
-void ValueInsertSlot::Finalize() {
-  if (prepared && statement.IsOk()) statement.Finalize();
-  prepared = false;
-}
-
-int InsertValueRow(ValueRow& row, wxSQLite3Database& db, ValueInsertSlot& slot, bool recalc) {
+int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc) {
   try {
-    if (slot.prepared && slot.statement.IsOk()) {
+    if (slot.IsOk()) {
       slot.statement.Reset();
       slot.statement.ClearBindings();
     } else {
@@ -73,10 +68,9 @@ int InsertValueRow(ValueRow& row, wxSQLite3Database& db, ValueInsertSlot& slot, 
     row.ID = id;
     return id;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 static_cast<const char*>(e.GetMessage().utf8_str()), "dpv", __LINE__);
+    PrintDbException(e, "dpv", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: dpv:%d\n", __LINE__);
+    PrintCaughtException("dpv", __LINE__);
   }
   return -1;
 }

@@ -6,6 +6,8 @@
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
+#include "core/database.h"
+
 // One value of a measure as stored in DPV; copied whole between containers.
 struct ValueRow {
   int ID = -1;  // row id; set by InsertValueRow
@@ -25,20 +27,13 @@ struct ValueRow {
   int DataSDevType = 0;  // the table's default
 };
 
-// A prepared insert kept by the owner of the connection from its first use until the
-// connection closes; the owner finalises it before closing.
-struct ValueInsertSlot {
-  bool prepared = false;
-  wxSQLite3Statement statement;
-
-  void Finalize();
-};
-
-// Stores the row into DPV (recalc false) or DPV_RECALC (recalc true) on db through the
-// slot of that table, inside the caller's transaction (it begins none). Returns the new
-// row id, also written to row.ID; -1 on failure, with row.ID unchanged and the error
-// printed. A failure leaves the caller's transaction open for its next row.
-int InsertValueRow(ValueRow& row, wxSQLite3Database& db, ValueInsertSlot& slot, bool recalc);
+// Stores the row into DPV (recalc false) or DPV_RECALC (recalc true) on db, inside the
+// caller's transaction (it begins none). The slot is the connection owner's statement for
+// that table: prepared at its first use, reused while valid, finalised by the owner before
+// the connection closes. Returns the new row id, also written to row.ID; -1 on failure,
+// with row.ID unchanged and the error printed. A failure leaves the caller's transaction
+// open for its next row.
+int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc);
 
 // Unit text of a data type as shown on screen (empty for unknown types).
 wxString UnitOfDatatype(unsigned datatypeId);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -66,7 +67,7 @@ class DatasetTest : public testing::Test {
   }
 
   TempDir dir_;
-  wxSQLite3Database db_;
+  Database db_;
   std::vector<DatasetLogEvent> events_;
 };
 

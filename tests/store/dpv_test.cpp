@@ -178,7 +178,7 @@ const char* const kValueColumns =
     " MCycles INTEGER DEFAULT 1, DataSDevType INTEGER DEFAULT 0);";
 
 // A connection whose raw handle the test may inspect.
-class InspectableDb : public wxSQLite3Database {
+class InspectableDb : public Database {
  public:
   using wxSQLite3Database::GetDatabaseHandle;
 };
@@ -191,7 +191,7 @@ class ValueInsert : public testing::Test {
     db_.ExecuteUpdate(wxString("CREATE TABLE DPV_RECALC") + kValueColumns);
   }
   void TearDown() override {
-    for (ValueInsertSlot& slot : slots_) slot.Finalize();
+    for (DbStatement& slot : slots_) slot.Finalize();
     if (db_.IsOpen()) db_.Close();
   }
   wxString DbPath() const { return wxString::FromUTF8((dir_ / "project.db").string()); }
@@ -229,7 +229,7 @@ class ValueInsert : public testing::Test {
 
   TempDir dir_;
   InspectableDb db_;
-  ValueInsertSlot slots_[2];  // DPV, DPV_RECALC
+  DbStatement slots_[2];  // DPV, DPV_RECALC
 };
 
 TEST_F(ValueInsert, EveryFieldLandsInItsColumn) {
