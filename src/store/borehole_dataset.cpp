@@ -24,13 +24,20 @@ BoreholeXYDataset::BoreholeXYDataset(DatasetOwner& owner) : XYDataMgrDataset(own
 
 int BoreholeXYDataset::SeriesIndexOfMode(int mode) {
   switch (mode) {
-    case 1003: return 1;  // LogTemperature
-    case 1004: return 2;  // LogSelfPotential
-    case 1007: return 3;  // LogShortNormal
-    case 1008: return 4;  // LogLongNormal
-    case 1009: return 5;  // LogLateral18foot
-    case 1010: return 6;  // LogFluidResistivity
-    default: return 0;
+    case 1003:
+      return 1;  // LogTemperature
+    case 1004:
+      return 2;  // LogSelfPotential
+    case 1007:
+      return 3;  // LogShortNormal
+    case 1008:
+      return 4;  // LogLongNormal
+    case 1009:
+      return 5;  // LogLateral18foot
+    case 1010:
+      return 6;  // LogFluidResistivity
+    default:
+      return 0;
   }
 }
 
@@ -116,8 +123,7 @@ void BoreholeXYDataset::CollectPoints() {
     const int mode = dp->Mode();
     dp->ForEachValue([this, mode](int datatypeId, double dataValue, int measureId) {
       const double depth = owner_.MeasureDepth(measureId);
-      const double value =
-          datatypeId == kApparentResistivity ? std::fabs(dataValue) : dataValue;
+      const double value = datatypeId == kApparentResistivity ? std::fabs(dataValue) : dataValue;
       points_.push_back(Point{datatypeId, mode, value, depth});
       ranges_[SeriesIndexOfMode(mode)].Include(value);
       depthRange_.Include(depth);

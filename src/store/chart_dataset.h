@@ -5,14 +5,14 @@
 // thread rebuilds.
 #pragma once
 
+#include <wx/string.h>
+
 #include <atomic>
 #include <cfloat>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <wx/string.h>
 
 class XYDataset;
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kSourceUser = 4;          // EventSources id of the operator
+constexpr int kSourceUser = 4;         // EventSources id of the operator
 constexpr int kEventClassDataset = 2;  // event-log class of dataset events
 
 void PrintDbError(const wxSQLite3Exception& e, int line) { PrintDbException(e, "dataset", line); }
@@ -135,8 +135,7 @@ bool SetDatasetReady(DatasetRecord& record, wxSQLite3Database& db, bool ready,
   return lastChanged;
 }
 
-bool MarkDatasetDeleted(DatasetRecord& record, wxSQLite3Database& db,
-                        const DatasetEventSink& log) {
+bool MarkDatasetDeleted(DatasetRecord& record, wxSQLite3Database& db, const DatasetEventSink& log) {
   return SetDatasetReady(record, db, false, log);
 }
 

@@ -3,10 +3,10 @@
 // SQL through bound parameters; errors are printed and answered with the documented result.
 #pragma once
 
-#include <functional>
-
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
+
+#include <functional>
 
 struct DatasetRecord {
   wxString Name;

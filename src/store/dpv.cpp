@@ -23,6 +23,31 @@ const char* const kInsertDpvRecalc =
 
 wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
 
+// One SI prefix: taken when the magnitude is below `below`, scaling the value by `factor`.
+struct PrefixStep {
+  double below;
+  double factor;
+  const char* prefix;
+
+  wxString Apply(double value, double& scaled) const {
+    scaled = value * factor;
+    return Utf8(prefix);
+  }
+};
+
+// Up to kilo; the wide choice takes them only when the reference fits them too.
+const PrefixStep kSmallSteps[] = {
+    {1e-3, 1e6, "μ"},
+    {1.0, 1e3, "m"},
+    {1e3, 1.0, ""},
+    {1e6, 1e-3, "k"},
+};
+// From mega up, by the value alone; the narrow choice stops after tera.
+const PrefixStep kLargeSteps[] = {
+    {1e9, 1e-6, "M"}, {1e12, 1e-9, "G"}, {1e15, 1e-12, "T"}, {1e18, 1e-15, "P"}, {1e21, 1e-18, "E"},
+};
+constexpr size_t kNarrowLargeSteps = 3;
+
 wxString FormatFixed(double value, int decimals) {
   char buffer[512];  // "%f" of the largest double needs 309 digits before the point
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -77,7 +102,7 @@ int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool
 
 wxString UnitOfDatatype(unsigned datatypeId) {
   static const char* const kUnits[] = {
-      "",  "V", "Ωm", "%", "dB", "Ω", "A", "V", "s", "V", "V", "V", "V", "°C", "W", "m",
+      "", "V", "Ωm", "%", "dB", "Ω", "A", "V", "s", "V", "V", "V", "V", "°C", "W", "m",
   };
   if (datatypeId >= sizeof kUnits / sizeof kUnits[0]) return wxString();
   return Utf8(kUnits[datatypeId]);
@@ -85,13 +110,12 @@ wxString UnitOfDatatype(unsigned datatypeId) {
 
 wxString ChooseSIPrefix(double value, double& scaled) {
   const double magnitude = std::fabs(value);
-  if (magnitude < 1e-3) { scaled = value * 1e6; return Utf8("μ"); }
-  if (magnitude < 1.0) { scaled = value * 1e3; return "m"; }
-  if (magnitude < 1e3) { scaled = value; return wxString(); }
-  if (magnitude < 1e6) { scaled = value * 1e-3; return "k"; }
-  if (magnitude < 1e9) { scaled = value * 1e-6; return "M"; }
-  if (magnitude < 1e12) { scaled = value * 1e-9; return "G"; }
-  if (magnitude < 1e15) { scaled = value * 1e-12; return "T"; }
+  for (const PrefixStep& step : kSmallSteps) {
+    if (magnitude < step.below) return step.Apply(value, scaled);
+  }
+  for (size_t i = 0; i < kNarrowLargeSteps; ++i) {
+    if (magnitude < kLargeSteps[i].below) return kLargeSteps[i].Apply(value, scaled);
+  }
   scaled = value;  // also not a number
   return wxString();
 }
@@ -99,16 +123,12 @@ wxString ChooseSIPrefix(double value, double& scaled) {
 wxString ChooseSIPrefixWide(double value, double& scaled, double reference) {
   const double magnitude = std::fabs(value);
   const double refMagnitude = std::fabs(reference);
-  auto bothBelow = [&](double bound) { return magnitude < bound && refMagnitude < bound; };
-  if (bothBelow(1e-3)) { scaled = value * 1e6; return Utf8("μ"); }
-  if (bothBelow(1.0)) { scaled = value * 1e3; return "m"; }
-  if (bothBelow(1e3)) { scaled = value; return wxString(); }
-  if (bothBelow(1e6)) { scaled = value * 1e-3; return "k"; }
-  if (magnitude < 1e9) { scaled = value * 1e-6; return "M"; }
-  if (magnitude < 1e12) { scaled = value * 1e-9; return "G"; }
-  if (magnitude < 1e15) { scaled = value * 1e-12; return "T"; }
-  if (magnitude < 1e18) { scaled = value * 1e-15; return "P"; }
-  if (magnitude < 1e21) { scaled = value * 1e-18; return "E"; }
+  for (const PrefixStep& step : kSmallSteps) {
+    if (magnitude < step.below && refMagnitude < step.below) return step.Apply(value, scaled);
+  }
+  for (const PrefixStep& step : kLargeSteps) {
+    if (magnitude < step.below) return step.Apply(value, scaled);
+  }
   scaled = value;
   return wxString();
 }
@@ -176,9 +196,9 @@ wxString FormatTemperature(double value, wxString& unit) {
 wxString FormatDataValue(double value, unsigned datatypeId, wxString& unit, int digits) {
   char buffer[512];
   switch (datatypeId) {
-    case 1:  // SP
-    case 7:  // ΔU
-    case 9:  // IPΔU
+    case 1:   // SP
+    case 7:   // ΔU
+    case 9:   // IPΔU
     case 10:  // Avg
     case 11:  // Signal
       return FormatVoltage(value, unit, digits);

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <thread>
 
-#include "store/ves_dataset.h"
 #include "store/fake_dataset_owner.h"
+#include "store/ves_dataset.h"
 
 namespace {
 
@@ -124,7 +124,8 @@ TEST(XYDataMgrDataset, ChartReadsHoldTheOwnersLock) {
   dataset.GetY(0, 0);
   EXPECT_EQ(dataset.GetMinValue(false), 1.0);  // scans GetXLocked without locking again
   EXPECT_EQ(dataset.GetMaxValue(true), 2.0);
-  EXPECT_EQ(dataset.lockFreeDuringRead, std::vector<bool>(dataset.lockFreeDuringRead.size(), false));
+  EXPECT_EQ(dataset.lockFreeDuringRead,
+            std::vector<bool>(dataset.lockFreeDuringRead.size(), false));
   EXPECT_GE(dataset.lockFreeDuringRead.size(), 7u);
   EXPECT_TRUE(dataset.LockFree());  // and gives it back
 }

@@ -86,8 +86,7 @@ TEST_F(DatasetTest, DatasetFromMeasuresTakesTheTasksMeasuredPairsOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     DatasetRecord record;
-    EXPECT_EQ(CreateDatasetFromMeasures(record, db_, 1, c.after),
-              static_cast<int>(c.items.size()));
+    EXPECT_EQ(CreateDatasetFromMeasures(record, db_, 1, c.after), static_cast<int>(c.items.size()));
     ASSERT_TRUE(record.IsValid());
     EXPECT_EQ(Items(record.Id), c.items);
     EXPECT_EQ(U8(record.Name), c.name);
@@ -148,9 +147,8 @@ TEST_F(DatasetTest, NamesAreStoredAsGiven) {
   EXPECT_TRUE(RenameDataset(record, db_, renamed));
   ASSERT_TRUE(GetDatasetName(stored, db_, record.Id));
   EXPECT_EQ(stored.Name, renamed);
-  db_.ExecuteUpdate(
-      "INSERT INTO DatasetItems (DataSetsId, MeasureID, DPID) VALUES (" +
-      wxString::Format("%d", record.Id) + ", 3, 11);");
+  db_.ExecuteUpdate("INSERT INTO DatasetItems (DataSetsId, MeasureID, DPID) VALUES (" +
+                    wxString::Format("%d", record.Id) + ", 3, 11);");
   EXPECT_TRUE(MarkDatasetDeleted(record, db_, Recorder()));
   ASSERT_EQ(events_.size(), 1u);
   EXPECT_EQ(events_[0].text, "Deleted '" + renamed + "'");

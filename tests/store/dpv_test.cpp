@@ -119,9 +119,18 @@ TEST(ValueFormat, DecimalsForSignificantDigits) {
     int decimals;
   };
   const Case cases[] = {
-      {1.23, 3, 2},   {12.3, 3, 1},  {123.0, 3, 0},     {1.2345, 5, 4}, {123.45, 5, 2},
-      {0.5, 3, 2},    {0.05, 3, 3},  {-12.3, 3, 1},     {0.0, 3, 0},    {1e30, 3, 0},
-      {std::numeric_limits<double>::infinity(), 3, 0}, {std::nan(""), 5, 0},
+      {1.23, 3, 2},
+      {12.3, 3, 1},
+      {123.0, 3, 0},
+      {1.2345, 5, 4},
+      {123.45, 5, 2},
+      {0.5, 3, 2},
+      {0.05, 3, 3},
+      {-12.3, 3, 1},
+      {0.0, 3, 0},
+      {1e30, 3, 0},
+      {std::numeric_limits<double>::infinity(), 3, 0},
+      {std::nan(""), 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.scaled << " with " << c.digits << " digits");

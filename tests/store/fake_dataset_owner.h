@@ -39,9 +39,8 @@ class FakeDatasetOwner : public DatasetOwner {
  public:
   std::mutex& DatasetMutex() const override { return mutex; }
   void PostDataChanged() override { ++posts; }
-  void ForEachDatapoint(
-      const std::function<void(const std::shared_ptr<const ChartDatapoint>&)>& visit)
-      const override {
+  void ForEachDatapoint(const std::function<void(const std::shared_ptr<const ChartDatapoint>&)>&
+                            visit) const override {
     for (const auto& dp : datapoints) visit(dp);
   }
   double MeasureDepth(int measureId) const override {

@@ -17,8 +17,8 @@ class VesDatasetTest : public testing::Test {
     std::lock_guard<std::mutex> lock(owner_.mutex);
     dataset_.Rebuild();
   }
-  std::shared_ptr<FakeDatapoint> AddPoint(double spacing, double separation, double rho,
-                                          double z, bool ready = true) {
+  std::shared_ptr<FakeDatapoint> AddPoint(double spacing, double separation, double rho, double z,
+                                          bool ready = true) {
     auto dp = owner_.Add();
     dp->spacing = spacing;
     dp->separation = separation;
@@ -93,7 +93,7 @@ TEST_F(VesDatasetTest, MaximaStartAtTheSmallestPositiveDouble) {
 
 TEST_F(VesDatasetTest, NegativeResistivityIsRangedByMagnitude) {
   auto dp = AddPoint(1.0, 1.0, -150.0, -1.0);
-  dp->values.push_back({14, 1e9, 1});   // no range beyond DatatypeID 13
+  dp->values.push_back({14, 1e9, 1});  // no range beyond DatatypeID 13
   dp->values.push_back({-1, 1e9, 1});
   Rebuild();
   EXPECT_EQ(dataset_.GetX(0, 0), 150.0);
