@@ -199,8 +199,8 @@ double MedianDepthOfInvestigation(const DepthRecord& record, double* residual) {
   const double bx = (dmax - kDepthBracketLow) / kDepthBracketDivisor + kDepthBracketLow;
   const double cx = dmax;
   double depth = 0.0;
-  *residual = GoldenSectionMinimum(SensitivityResidual, ax, bx, cx, kDepthTolerance, &depth,
-                                   &record);
+  *residual =
+      GoldenSectionMinimum(SensitivityResidual, ax, bx, cx, kDepthTolerance, &depth, &record);
   return depth;
 }
 
