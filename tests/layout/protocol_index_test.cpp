@@ -111,12 +111,13 @@ TEST_F(ProtocolIndexTest, WithoutSpreadsProtocolsKeepUncheckedReferences) {
   EXPECT_EQ(spdb_find_protocol(PathOf("p.xml")), 0);
 }
 
-TEST_F(ProtocolIndexTest, UnreadableFileIsSkippedLikeAMalformedOne) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST_F(ProtocolIndexTest, ListedFileThatCannotBeOpenedIsSkipped) {
   dir_.WriteFile("s.xml", Spread("S"));
-  const auto locked = dir_.WriteFile("locked.xml", Spread("L"));
-  ::chmod(locked.c_str(), 0);
-  Reload();
+  const auto gone = dir_.WriteFile("gone.xml", Spread("G"));
+  // The file is listed, then disappears before it is read.
+  testing::internal::CaptureStdout();
+  spdb_reload(dir_.path().string(), [&] { std::filesystem::remove(gone); });
+  testing::internal::GetCapturedStdout();
   std::vector<SpdbPick> picks;
   ASSERT_EQ(spdb_list_spreads(picks), 1);
   EXPECT_EQ(picks[0].name, "S");
