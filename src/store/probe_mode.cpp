@@ -3,7 +3,7 @@
 // outside answers the row of mode 0, which logs nothing.
 #include "store/probe_mode.h"
 
-#include <map>
+#include "core/translation.h"
 
 namespace {
 
@@ -26,34 +26,13 @@ const ProbeMode kProbeModes[kProbeModeCount] = {
     {15, "Down", "Down", false, kLogNo, 252},
 };
 
-// English texts of the translation indexes used here; the translation table serves them
-// in the current language.
-const char* EnglishText(int textIndex) {
-  static const std::map<int, const char*> kTexts = {
-      {236, "No"},
-      {237, "Down"},
-      {238, "Up"},
-      {239, "Up and down"},
-      {240, "Nothing"},
-      {241, "Electrode Test"},
-      {242, "Electrode Test"},
-      {243, "Temperature"},
-      {244, "Self Potential"},
-      {245, "Depolarizing"},
-      {246, "Depolarizing Test"},
-      {247, "Short Normal"},
-      {248, "Long Normal"},
-      {249, "Long Lateral"},
-      {250, "Fluid Resisitvity"},
-      {251, "Fluid Resisitvity"},
-      {252, "Level check"},
-      {253, "Level check"},
-  };
-  const auto found = kTexts.find(textIndex);
-  return found == kTexts.end() ? "" : found->second;
-}
+// Translation indexes of the logging directions.
+constexpr int kTextDirectionNo = 236;
+constexpr int kTextDirectionDown = 237;
+constexpr int kTextDirectionUp = 238;
+constexpr int kTextDirectionUpAndDown = 239;
 
-wxString TextOf(int textIndex) { return wxString(EnglishText(textIndex), wxConvUTF8); }
+wxString TextOf(int textIndex) { return wxString(Translate(textIndex)); }
 
 }  // namespace
 
@@ -71,10 +50,10 @@ void GetLoggableProbeModes(std::vector<LogCurveSetting>& settings) {
 
 wxString GetLogDirectionText(int direction) {
   switch (direction) {
-    case kLogUp: return TextOf(238);
-    case kLogDown: return TextOf(237);
-    case kLogUpAndDown: return TextOf(239);
-    default: return TextOf(236);
+    case kLogUp: return TextOf(kTextDirectionUp);
+    case kLogDown: return TextOf(kTextDirectionDown);
+    case kLogUpAndDown: return TextOf(kTextDirectionUpAndDown);
+    default: return TextOf(kTextDirectionNo);
   }
 }
 
