@@ -10,6 +10,8 @@
 #include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include "core/translation.h"
+
 namespace {
 
 // The common report of a database error caught here; nothing reaches the operator.
@@ -32,13 +34,8 @@ void LogStatusText(const wxString& text) {
   wxLog::OnLog(wxLOG_Status, text, wxLogRecordInfo(__FILE__, __LINE__, __func__, "store"));
 }
 
-wxString SchemaProgressText(int progressTextId, unsigned percent) {
-  (void)progressTextId;
-  return wxString::Format("Creating Project %u%%", percent);
-}
-
 void ShowSchemaProgress(int progressTextId, unsigned percent) {
-  LogStatusText(SchemaProgressText(progressTextId, percent));
+  LogStatusText(TranslateFormatInt(progressTextId, "percent", static_cast<int>(percent)));
 }
 
 // The status text is only ever shown on the main thread.

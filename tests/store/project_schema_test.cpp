@@ -3,10 +3,12 @@
 #include "store/project_schema.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 #include <wx/wxsqlite3.h>
 // After the wrapper: the plain header defines macros that clash with the wrapper's enums.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -192,6 +194,37 @@ TEST(ProjectSchema, FileWithoutVersionTableIsLeftUnchanged) {
   UpgradeProjectSchema(file.db);
   EXPECT_TRUE(file.Tables().empty());
   EXPECT_TRUE(file.db.GetAutoCommit());
+}
+
+// Collects the status texts shown while a list runs.
+class StatusTextLog : public wxLog {
+ public:
+  std::vector<std::string> texts;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    if (level == wxLOG_Status) texts.push_back(msg.utf8_string());
+  }
+};
+
+TEST(ProjectSchema, ProgressIsShownOnEveryWholePercentChangeAndCleared) {
+  TempDir dir;
+  SchemaFile file(dir / "project.db");
+  StatusTextLog log;
+  wxLog* previous = wxLog::SetActiveTarget(&log);
+  CreateProjectSchema(file.db);
+  RebuildRecalcTable(file.db);
+  wxLog::SetActiveTarget(previous);
+
+  ASSERT_FALSE(log.texts.empty());
+  EXPECT_EQ(log.texts.front(), "Creating Project 1%");
+  const auto lastOfCreation = std::find(log.texts.begin(), log.texts.end(), "");
+  ASSERT_NE(lastOfCreation, log.texts.begin());
+  EXPECT_EQ(*(lastOfCreation - 1), "Creating Project 96%");
+  // The rebuild's four statements show 20, 40 and 60 percent, then the text is cleared.
+  const std::vector<std::string> tail(log.texts.end() - 5, log.texts.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Creating Project 20%", "Creating Project 40%",
+                                            "Creating Project 60%", "", ""}));
 }
 
 TEST(ProjectSchema, RecalcTableIsRebuiltEmpty) {
