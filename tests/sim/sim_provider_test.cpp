@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/config.h>
+
+#include "core/config.h"
 #include "export/media_detection.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -212,6 +215,24 @@ TEST_F(SimProvider, GpioLinesAgreeThroughDeviceAndSysfs) {
   sim_.FpgaBoard().SetWakeKeyDown(true);
   EXPECT_EQ(1, GetPin(*fpga, SimFpgaBoard::kCmdGetWakeKey));
   EXPECT_EQ(0, lines->Get("cpu_wkup_3v3"));  // the key pulls its line low
+}
+
+TEST(SimOptionsFromConfig, StorageDirectoryAndUsbMedia) {
+  TempDir dir;
+  OpenConfig((dir / "quorvane.conf").string(), (dir / "no_global.conf").string());
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Simulator/DataStorageDirectory", wxString((dir / "hda1").string()));
+    wxConfigBase::Get()->Write("/Simulator/UsbMounts", wxString("/media/sda1, /media/sdb1,"));
+  }
+  const SimOptions options = ReadSimOptions();
+  CloseConfig();
+  EXPECT_EQ(dir / "hda1", options.storageRoot);
+  EXPECT_EQ((std::vector<std::string>{"/media/sda1", "/media/sdb1"}), options.usbMounts);
+
+  SimDeviceProvider sim(options);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "hda1"));
+  EXPECT_EQ(2, CountUsbMedia(sim.Storage()));
 }
 
 TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {
