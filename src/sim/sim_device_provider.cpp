@@ -77,8 +77,8 @@ std::unique_ptr<SampleStreamDevice> SimDeviceProvider::OpenSampleStream(const st
 
 std::unique_ptr<FpgaConfigDevice> SimDeviceProvider::OpenFpgaConfig(const std::string& path,
                                                                     DeviceError* error) {
-  return OrMissing(registry_.MakeFpgaConfig(path), "Can not open FPGA configuration device",
-                   path, error);
+  return OrMissing(registry_.MakeFpgaConfig(path), "Can not open FPGA configuration device", path,
+                   error);
 }
 
 std::unique_ptr<SerialPort> SimDeviceProvider::OpenSerialPort(const std::string& path,
@@ -91,8 +91,7 @@ std::unique_ptr<SerialPort> SimDeviceProvider::OpenSerialPort(const std::string&
   return OpenTermiosSerialPort(peer->TerminalPath(), error);
 }
 
-std::unique_ptr<InputEventSink> SimDeviceProvider::OpenInputSink(const std::string&,
-                                                                 DeviceError*) {
+std::unique_ptr<InputEventSink> SimDeviceProvider::OpenInputSink(const std::string&, DeviceError*) {
   return std::make_unique<SimInputSink>(hostRecord_);
 }
 

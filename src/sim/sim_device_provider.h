@@ -44,8 +44,7 @@ class SimDeviceProvider : public DeviceProvider {
                                                        DeviceError* error) override;
   std::unique_ptr<FpgaConfigDevice> OpenFpgaConfig(const std::string& path,
                                                    DeviceError* error) override;
-  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path,
-                                             DeviceError* error) override;
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override;
   std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,
                                                 DeviceError* error) override;
   std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) override;

@@ -1,11 +1,11 @@
 // Instrument-wide helpers: version texts and the board value.
-#include <gtest/gtest.h>
+#include "core/instrument.h"
 
+#include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/stdpaths.h>
 
 #include "core/config.h"
-#include "core/instrument.h"
 #include "core/version.h"
 #include "support/temp_dir.h"
 
