@@ -1,0 +1,116 @@
+// The PO and Instrument locks. Each is an error-checking mutex, so that a second lock by the
+// owner is reported by the mutex instead of deadlocking; owner and locked flag are atomics
+// because the checks read them from any thread, and the owner's nested holds are counted so
+// that only the outermost release unlocks.
+#include "core/locks.h"
+
+#include <pthread.h>
+#include <wx/log.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+struct LockRecord {
+  const char* lockerName;  // "PO Locker" / "Instrument Locker"
+  const char* checkName;   // "LockedPO" / "LockedInstrument"
+  const char* holderName;  // "POLocker" / "InstrumentLocker"
+  pthread_mutex_t mutex;
+  bool mutexOk = false;
+  std::atomic<unsigned long> owner{0};  // 0 when free
+  std::atomic<bool> locked{false};
+  int depth = 0;  // holds of the owner; touched only by the owning thread
+
+  LockRecord(const char* locker, const char* check, const char* holder)
+      : lockerName(locker), checkName(check), holderName(holder) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) return;
+    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0)
+      mutexOk = pthread_mutex_init(&mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+  }
+};
+
+LockRecord& PORecord() {
+  static LockRecord record("PO Locker", "LockedPO", "POLocker");
+  return record;
+}
+
+LockRecord& InstrumentRecord() {
+  static LockRecord record("Instrument Locker", "LockedInstrument", "InstrumentLocker");
+  return record;
+}
+
+unsigned long CurrentThreadId() { return static_cast<unsigned long>(wxThread::GetCurrentId()); }
+
+// The toolkit's thread ids are printed as 32-bit words.
+unsigned PrintedId(unsigned long id) { return static_cast<unsigned>(id); }
+
+void Acquire(LockRecord& record, const char* file, int line) {
+  if (!record.mutexOk) {
+    if (file)
+      std::printf("***** %s NOT OK %s:%d\n", record.lockerName, file, line);
+    else
+      std::printf("***** %s NOT OK", record.lockerName);
+    std::fflush(stdout);
+    return;
+  }
+  int rc = pthread_mutex_lock(&record.mutex);
+  if (rc == EDEADLK) {
+    if (file)
+      std::printf("**** MUTEX Dead lock %s:%d\n", file, line);
+    else
+      std::printf("**** MUTEX Dead lock");
+    std::fflush(stdout);
+  }
+  // rc is 0 or EDEADLK: either way this thread holds the mutex now.
+  ++record.depth;
+  record.owner.store(CurrentThreadId());
+  record.locked.store(true);
+}
+
+void Release(LockRecord& record) {
+  if (!record.mutexOk || record.depth == 0) return;
+  if (--record.depth > 0) return;  // an outer hold of the same thread goes on
+  record.locked.store(false);
+  record.owner.store(0);
+  pthread_mutex_unlock(&record.mutex);
+}
+
+void Check(LockRecord& record, const char* file, int line) {
+  unsigned long self = CurrentThreadId();
+  unsigned long owner = record.owner.load();
+  const char* where = file ? file : "";
+  if (owner != 0 && owner != self) {
+    std::printf("%s::%s1\n", record.checkName, record.checkName);
+    std::fflush(stdout);
+    wxLogFatalError(
+        "**** %s but %s locked by other thread! My_threadID=%08x other_threadID=%08x %s:%d\n",
+        record.checkName, record.holderName, PrintedId(self), PrintedId(owner), where, line);
+    return;
+  }
+  if (!record.locked.load()) {
+    std::printf("%s::%s2\n", record.checkName, record.checkName);
+    std::fflush(stdout);
+    wxLogFatalError("**** %s without %s threadID=%08x %s %d", record.checkName, record.holderName,
+                    PrintedId(self), where, line);
+  }
+}
+
+}  // namespace
+
+POLocker::POLocker(const char* file, int line) : file_(file), line_(line) {
+  Acquire(PORecord(), file_, line_);
+}
+POLocker::~POLocker() { Release(PORecord()); }
+
+InstrumentLocker::InstrumentLocker(const char* file, int line) : file_(file), line_(line) {
+  Acquire(InstrumentRecord(), file_, line_);
+}
+InstrumentLocker::~InstrumentLocker() { Release(InstrumentRecord()); }
+
+void LockedPO(const char* file, int line) { Check(PORecord(), file, line); }
+void LockedInstrument(const char* file, int line) { Check(InstrumentRecord(), file, line); }

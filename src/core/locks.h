@@ -1,0 +1,36 @@
+// The two global locks: the PO lock guards the hardware objects, the Instrument lock the
+// instrument, its open project and its task. Where both are needed the Instrument lock is
+// taken first. A thread that takes a lock it already holds is told so and does not block;
+// its inner hold ends without freeing the outer one.
+#pragma once
+
+// Scoped holds; file and line name the caller in diagnostics (file may be null).
+class POLocker {
+ public:
+  POLocker(const char* file, int line);
+  ~POLocker();
+  POLocker(const POLocker&) = delete;
+  POLocker& operator=(const POLocker&) = delete;
+
+ private:
+  const char* file_;
+  int line_;
+};
+
+class InstrumentLocker {
+ public:
+  InstrumentLocker(const char* file, int line);
+  ~InstrumentLocker();
+  InstrumentLocker(const InstrumentLocker&) = delete;
+  InstrumentLocker& operator=(const InstrumentLocker&) = delete;
+
+ private:
+  const char* file_;
+  int line_;
+};
+
+// Checks at the top of operations that need a lock: they never block and change nothing.
+// When the calling thread does not hold the lock they print a line and report a fatal
+// error, which ends the program: a failed check is a programming error.
+void LockedPO(const char* file, int line);
+void LockedInstrument(const char* file, int line);

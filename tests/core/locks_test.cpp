@@ -1,0 +1,91 @@
+#include "core/locks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+TEST(Locks, SecondLockByOwnerReportsAndDoesNotBlock) {
+  struct Case {
+    const char* legend;
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"with location", "pages", "**** MUTEX Dead lock pages:42\n"},
+      {"without location", nullptr, "**** MUTEX Dead lock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    POLocker outer("outer", 1);
+    ::testing::internal::CaptureStdout();
+    { POLocker inner(c.file, 42); }
+    EXPECT_EQ(c.expected, ::testing::internal::GetCapturedStdout());
+  }
+  InstrumentLocker outer("outer", 1);
+  ::testing::internal::CaptureStdout();
+  { InstrumentLocker inner("task", 7); }
+  EXPECT_EQ("**** MUTEX Dead lock task:7\n", ::testing::internal::GetCapturedStdout());
+}
+
+TEST(Locks, NestedReleaseKeepsTheOuterHold) {
+  EXPECT_EXIT(
+      {
+        InstrumentLocker outer(__FILE__, __LINE__);
+        POLocker po(__FILE__, __LINE__);
+        { POLocker inner(__FILE__, __LINE__); }
+        { InstrumentLocker inner(__FILE__, __LINE__); }
+        LockedPO(__FILE__, __LINE__);
+        LockedInstrument(__FILE__, __LINE__);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Locks, OutermostReleaseFreesTheLockForOtherThreads) {
+  {
+    POLocker outer(__FILE__, __LINE__);
+    ::testing::internal::CaptureStdout();
+    { POLocker inner(__FILE__, __LINE__); }
+    ::testing::internal::GetCapturedStdout();
+    LockedPO(__FILE__, __LINE__);
+  }
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    POLocker lock(__FILE__, __LINE__);
+    LockedPO(__FILE__, __LINE__);
+    taken = true;
+  });
+  other.join();
+  EXPECT_TRUE(taken);
+}
+
+using LocksDeathTest = ::testing::Test;
+
+TEST_F(LocksDeathTest, CheckWithoutHoldingTheLockIsFatal) {
+  EXPECT_DEATH(LockedInstrument("task", 12),
+               "LockedInstrument without InstrumentLocker threadID=[0-9a-f]{8} task 12");
+  EXPECT_DEATH(LockedPO("switch", 3), "LockedPO without POLocker threadID=[0-9a-f]{8} switch 3");
+}
+
+TEST_F(LocksDeathTest, CheckWhileAnotherThreadHoldsTheLockIsFatal) {
+  EXPECT_DEATH(
+      {
+        std::atomic<bool> held{false};
+        std::thread holder([&] {
+          InstrumentLocker lock("holder", 1);
+          held = true;
+          for (;;) std::this_thread::yield();
+        });
+        holder.detach();
+        while (!held) std::this_thread::yield();
+        LockedInstrument("station", 99);
+      },
+      "LockedInstrument but InstrumentLocker locked by other thread! "
+      "My_threadID=[0-9a-f]{8} other_threadID=[0-9a-f]{8} station:99");
+}
+
+}  // namespace
