@@ -54,6 +54,8 @@ class TaskTest : public StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     SetConfigText("/Instrument/SystemDBPath", (dir_ / "system.db").string());
+    // No serial-number file: the number stays empty and uncached for other tests.
+    SetConfigText("/Instrument/SerialNumberFileName", (dir_ / "no-serial").string());
     SetInstrumentPeers(InstrumentPeers());
     SetTaskDataSink(&sink_);
     project_ = CreateProject("Survey", "test");
