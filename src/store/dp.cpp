@@ -154,7 +154,8 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
       for (const ElectrodePair& pair : item.pairs) note += pair.text;
       const int mode = item.GetMode();
 
-      wxSQLite3Statement& insert = Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
+      wxSQLite3Statement& insert =
+          Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
       insert.Bind(1, ID);
       insert.Bind(2, wxString::FromUTF8(key));
       BindElectrode(insert, 3, g.a);

@@ -40,7 +40,7 @@ struct NmeaSatInfo {
 struct NmeaInfo {
   int smask = 0;  // which sentences filled the record
   NmeaTime utc;
-  int sig = 0;           // signal quality: 0 invalid, 1 fix, 2 differential, ...
+  int sig = 0;            // signal quality: 0 invalid, 1 fix, 2 differential, ...
   int fix = kNmeaFixBad;  // fix kind: kNmeaFixBad, kNmeaFix2D or kNmeaFix3D
   double PDOP = 0;
   double HDOP = 0;

@@ -21,8 +21,8 @@ PositionRecord ReadRecord(wxSQLite3ResultSet& rows) {
   PositionRecord record;
   record.id = rows.GetInt(0);
   record.positionType = rows.GetInt(1);
-  record.position = WorldPoint(rows.GetDouble(2), rows.GetDouble(3), rows.GetDouble(4),
-                               rows.GetInt(5) != 0);
+  record.position =
+      WorldPoint(rows.GetDouble(2), rows.GetDouble(3), rows.GetDouble(4), rows.GetInt(5) != 0);
   return record;
 }
 
@@ -30,8 +30,8 @@ template <typename Visit>
 void ForEachOfType(Project& project, int taskId, int positionType, Visit visit) {
   try {
     Database& db = project.GetDatabase();
-    wxSQLite3Statement statement = db.PrepareStatement(
-        wxString(kSelectColumns) + " WHERE TaskID=? and positiontype=?");
+    wxSQLite3Statement statement =
+        db.PrepareStatement(wxString(kSelectColumns) + " WHERE TaskID=? and positiontype=?");
     statement.Bind(1, taskId);
     statement.Bind(2, positionType);
     wxSQLite3ResultSet rows = statement.ExecuteQuery();
@@ -168,8 +168,8 @@ int TaskPositions::Insert(Project& project, const WorldPoint& point, int positio
 bool TaskPositions::Update(Project& project, const WorldPoint& point, int id) {
   try {
     Database& db = project.GetDatabase();
-    wxSQLite3Statement statement = db.PrepareStatement(
-        "UPDATE Positions SET PosX=?, PosY=?, PosZ=?, IsRemote=? WHERE id=?;");
+    wxSQLite3Statement statement =
+        db.PrepareStatement("UPDATE Positions SET PosX=?, PosY=?, PosZ=?, IsRemote=? WHERE id=?;");
     statement.Bind(1, point.x);
     statement.Bind(2, point.y);
     statement.Bind(3, point.z);

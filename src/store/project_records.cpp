@@ -303,7 +303,8 @@ wxString Project::GetActiveTaskName() {
   const int id = GetActiveTaskId();
   if (id == -1) return wxString();
   try {
-    wxSQLite3Statement select = GetDatabase().PrepareStatement("SELECT Name FROM Tasks WHERE ID=?;");
+    wxSQLite3Statement select =
+        GetDatabase().PrepareStatement("SELECT Name FROM Tasks WHERE ID=?;");
     select.Bind(1, id);
     wxSQLite3ResultSet rows = select.ExecuteQuery();
     return rows.NextRow() ? rows.GetAsString(0) : wxString();

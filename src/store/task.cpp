@@ -49,8 +49,7 @@ void ApplySpacingRule(WorldPoint& spacing) {
 // station excluded (the station is added by whoever places the item).
 GridPoint SpreadGridPosition(const SpreadItem* item) {
   GridPoint sum;
-  for (const SpreadItem* at = item; at != nullptr && !AsKindOf<Station>(at);
-       at = at->GetParent()) {
+  for (const SpreadItem* at = item; at != nullptr && !AsKindOf<Station>(at); at = at->GetParent()) {
     const GridPoint& own = at->GetPosition();
     if (own.remote) return own;
     sum.x += own.x;
@@ -117,8 +116,7 @@ bool Task::LoadRow(Project* project) {
     Time.ParseISOCombined(rows.GetAsString(2), ' ');
     Active = rows.GetInt(3) != 0;
     BaseReference = WorldPoint(rows.GetDouble(4, 0), rows.GetDouble(5, 0), rows.GetDouble(6, 0));
-    ElectrodeSpacing =
-        WorldPoint(rows.GetDouble(7, 0), rows.GetDouble(8, 0), rows.GetDouble(9, 0));
+    ElectrodeSpacing = WorldPoint(rows.GetDouble(7, 0), rows.GetDouble(8, 0), rows.GetDouble(9, 0));
     ApplySpacingRule(ElectrodeSpacing);
     ArrayCode = rows.GetInt(10, -1);
   } catch (const wxSQLite3Exception& e) {
@@ -356,8 +354,7 @@ int Task::GetCurrentStationId(bool reload) {
   if (project == nullptr) return -1;
   try {
     Database& db = project->GetDatabase();
-    wxSQLite3Statement count =
-        db.PrepareStatement("SELECT COUNT(*) FROM Stations WHERE TaskID=?;");
+    wxSQLite3Statement count = db.PrepareStatement("SELECT COUNT(*) FROM Stations WHERE TaskID=?;");
     count.Bind(1, ID);
     if (count.ExecuteScalar() <= 0) {
       CurrentStationID = -1;
@@ -414,8 +411,8 @@ int Task::LoadStations(std::vector<std::unique_ptr<Station>>& stations) {
     while (rows.NextRow()) {
       auto station = std::make_unique<Station>();
       station->SetId(rows.GetInt(0));
-      station->SetPosition(GridPoint(rows.GetDouble(1, 0), rows.GetDouble(2, 0),
-                                     rows.GetDouble(3, 0), false));
+      station->SetPosition(
+          GridPoint(rows.GetDouble(1, 0), rows.GetDouble(2, 0), rows.GetDouble(3, 0), false));
       station->SetSpreadPositionId(rows.GetInt(4, -1));
       stations.push_back(std::move(station));
     }

@@ -1,11 +1,12 @@
 // Positions of the active task, the shared GPS fix and the measurement manager's kept request.
+#include "store/position.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "store/gps_info.h"
 #include "store/measure_request.h"
-#include "store/position.h"
 #include "store/task_fixture.h"
 
 namespace {

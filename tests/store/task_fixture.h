@@ -80,8 +80,8 @@ class TaskTest : public StoreTest {
   // A stored task on the line spread with the given spacing.
   int CreateLineTask(const std::string& spread = "line_spread.xml",
                      WorldPoint spacing = WorldPoint(2, 1, 1)) {
-    return CreateNewTask(*project_, "Line", wxString::FromUTF8(StoreData(spread)), wxString(),
-                         true, spacing, 11, WorldPoint());
+    return CreateNewTask(*project_, "Line", wxString::FromUTF8(StoreData(spread)), wxString(), true,
+                         spacing, 11, WorldPoint());
   }
 
   RecordingSink sink_;

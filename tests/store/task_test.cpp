@@ -152,8 +152,8 @@ TEST_F(StationTest, StatisticsCountMeasuredPointsAndIgnoreRemoteColumns) {
   const std::string id = std::to_string(taskId_);
   project_->GetDatabase().ExecuteUpdate(wxString::FromUTF8(
       "INSERT INTO DP_ABMN (TaskID,DPKEY,APosX,BPosX,MPosX,NPosX,NPosY,Ready) VALUES "
-      "(" + id + ",'a',1,'R',2,3,2,1),(" + id + ",'b',4,5,6,7,0,1),(" + id +
-      ",'c',-50,100,0,0,0,0)"));
+      "(" +
+      id + ",'a',1,'R',2,3,2,1),(" + id + ",'b',4,5,6,7,0,1),(" + id + ",'c',-50,100,0,0,0,0)"));
   task.GetStatistics();
   EXPECT_EQ(task.DatapointCount, 2);
   EXPECT_EQ(PositionToText(task.Extent), "6;2;0");
