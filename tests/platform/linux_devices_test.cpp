@@ -110,7 +110,7 @@ TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {
 
 TEST(LinuxStorage, UnreadableTablesAndFailedQueriesCountAsNothing) {
   TempDir dir;
-  LinuxStorageInfo missingTable((dir / "mounts").string());
+  LinuxMountTable missingTable((dir / "mounts").string());
   EXPECT_EQ("", missingTable.ReadMountTable());
   EXPECT_FALSE(missingTable.FreeBytes((dir / "nowhere").string()).has_value());
   EXPECT_FALSE(HasRoomToMeasure(missingTable, (dir / "nowhere").string()));
