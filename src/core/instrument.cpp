@@ -200,7 +200,7 @@ int Instrument::CheckReady(int needDatapoints, int requiredKind) {
   if (requiredKind != 0 && requiredKind != task_->GetKind()) return kWrongTaskKind;
   if (needDatapoints != 0 && !task_->HasProtocol(true)) return kNoDatapointsLeft;
   if (!task_->HasProtocol(false)) return kNoProtocol;
-  if (!HasRoomToMeasure(GetDeviceProvider().Storage())) return kDiskSpaceLow;
+  if (!HasRoomToMeasure(GetDeviceProvider().Mounts())) return kDiskSpaceLow;
   return kReady;
 }
 

@@ -48,7 +48,7 @@ class InstrumentTest : public TaskTest {
     SimOptions options;
     options.storageRoot = dir_ / "hda1";
     auto sim = std::make_unique<SimDeviceProvider>(options);
-    storage_ = &sim->StorageSim();
+    storage_ = &sim->DataStorage();
     InstallDeviceProvider(std::move(sim));
 
     CreatePhaseObjects();
