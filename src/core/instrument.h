@@ -64,8 +64,6 @@ struct InstrumentPeers {
   // lock held.
   void (*selectTask)(int taskId) = nullptr;
   void (*setCurrentStation)(int stationId) = nullptr;
-  // Broadcast of the task-changed message to every thread.
-  void (*taskChanged)(int taskId) = nullptr;
   // The transmitter's product text ("product/revision/serial") and software text; called with
   // the PO lock held. Unset, both stay empty.
   void (*transmitterTexts)(wxString* product, wxString* software) = nullptr;

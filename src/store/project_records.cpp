@@ -8,6 +8,7 @@
 
 #include "core/instrument.h"
 #include "core/locks.h"
+#include "core/message.h"
 #include "core/settings.h"
 #include "core/status_value.h"
 #include "core/translation.h"
@@ -33,7 +34,7 @@ void RollbackIfOpen(Database& db) {
 void AnnounceTask(int taskId) {
   const InstrumentPeers& peers = GetInstrumentPeers();
   if (peers.selectTask) peers.selectTask(taskId);
-  if (peers.taskChanged) peers.taskChanged(taskId);
+  Message(MSG_TASK_CHANGED, taskId, 0).Broadcast();
 }
 
 // The first free name: "<name>_<i>" for i = 1, 2, ... (the bare name is never used), or the

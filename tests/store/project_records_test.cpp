@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/status_value.h"
+#include "core/zul_thread.h"
 #include "store/gps_info.h"
 #include "store/task_fixture.h"
 
@@ -21,13 +22,24 @@ class ProjectRecordsTest : public TaskTest {
   }
 };
 
-std::vector<int> announced;
+// A thread that is never started: broadcasts wait in its queue.
+class Listener : public ZulThread {
+ public:
+  Listener() : ZulThread("listener", 0) {}
+  bool Run() override { return true; }
+  std::vector<int> TaskChanges() {
+    std::vector<int> ids;
+    Message* message = nullptr;
+    while (GetMessage(&message, 0)) {
+      if (message->type == MSG_TASK_CHANGED) ids.push_back(message->arg);
+      delete message;
+    }
+    return ids;
+  }
+};
 
-TEST_F(ProjectRecordsTest, NewTasksGetNumberedNames) {
-  InstrumentPeers peers;
-  announced.clear();
-  peers.taskChanged = [](int id) { announced.push_back(id); };
-  SetInstrumentPeers(peers);
+TEST_F(ProjectRecordsTest, NewTasksGetNumberedNamesAndAreAnnounced) {
+  auto listener = std::make_unique<Listener>();
 
   const int w1 = CreateNamed("Wenner");
   const int w2 = CreateNamed("Wenner");
@@ -45,7 +57,7 @@ TEST_F(ProjectRecordsTest, NewTasksGetNumberedNames) {
     SCOPED_TRACE(c.legend);
     EXPECT_EQ(Text("SELECT Name FROM Tasks WHERE ID=" + std::to_string(c.id)), c.name);
   }
-  EXPECT_EQ(announced, (std::vector<int>{w1, w2, t1, t2}));
+  EXPECT_EQ(listener->TaskChanges(), (std::vector<int>{w1, w2, t1, t2}));
   EXPECT_EQ(project_->CountTasks(), 4);
 }
 
