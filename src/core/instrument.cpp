@@ -1,12 +1,14 @@
-// Instrument-wide helpers. The board value is written once by the receiver's construction and
-// read from other threads, hence atomic; the serial-number cache has a mutex of its own, since
-// any thread may ask for the number first.
+// Instrument-wide helpers and the instrument object. The board value is written once by the
+// receiver's construction and read from other threads, hence atomic; the serial-number cache
+// has a mutex of its own, since any thread may ask for the number first. The instrument's
+// task, project and settings change only under the Instrument lock held by the caller.
 #include "core/instrument.h"
 
 #include <wx/config.h>
 #include <wx/convauto.h>
 #include <wx/ffile.h>
 #include <wx/stdpaths.h>
+#include <wx/thread.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +16,14 @@
 #include <mutex>
 
 #include "core/config.h"
+#include "core/locks.h"
+#include "core/phase_objects.h"
 #include "core/version.h"
+#include "engine/acqsettings.h"
+#include "layout/actions.h"
+#include "platform/device_provider.h"
+#include "store/project.h"
+#include "store/task.h"
 
 namespace {
 
@@ -85,16 +94,6 @@ void SetBoardValue(int value) { boardValue.store(value); }
 int GetBoardValue() { return boardValue.load(); }
 
 // ---- The instrument object ------------------------------------------------------------
-
-#include <wx/thread.h>
-
-#include "core/locks.h"
-#include "core/phase_objects.h"
-#include "layout/actions.h"
-#include "engine/acqsettings.h"
-#include "platform/device_provider.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
@@ -176,7 +175,8 @@ void Instrument::SaveAcqSettings(int key2) {
   const InstrumentPeers& peers = GetInstrumentPeers();
   if (peers.saveAcqSettings == nullptr) return;
   AcqSettings* settings = GetAcqSettings();
-  if (key2 == kTaskScopeKey2) peers.saveAcqSettings(*settings, nullptr, kDefaultsScope, kDefaultsScope);
+  if (key2 == kTaskScopeKey2)
+    peers.saveAcqSettings(*settings, nullptr, kDefaultsScope, kDefaultsScope);
   if (task_ && project_) peers.saveAcqSettings(*settings, project_.get(), task_->ID, key2);
 }
 
@@ -191,7 +191,8 @@ int Instrument::CheckReady(int needDatapoints, int requiredKind) {
   int hardware = kNoSwitch;
   {
     POLocker lock(nullptr, 0);
-    if (PhaseObjects* objects = GetPhaseObjects()) hardware = objects->CheckReady(transmitterNeeded);
+    if (PhaseObjects* objects = GetPhaseObjects())
+      hardware = objects->CheckReady(transmitterNeeded);
   }
   if (hardware != kHardwareReady) return hardware;
   if (!project_) return kNoProject;

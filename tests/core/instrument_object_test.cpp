@@ -175,6 +175,13 @@ TEST_F(InstrumentTest, LoadingOnAWorkerThreadShowsNoDialog) {
   EXPECT_EQ(sink_.loads, 2);
 }
 
+TEST_F(InstrumentTest, SettingsWithoutTaskGoOnlyToTheDefaults) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  GetInstrument()->SaveAcqSettings(-1);
+  GetInstrument()->SaveAcqSettings(7);  // a session's settings need a task
+  EXPECT_EQ(savedAcqSettings, (std::vector<std::tuple<bool, int, int>>{{false, -1, -1}}));
+}
+
 TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   project_->CreateTask("Free", false, WorldPoint(1, 1, 1), 11);
   OpenProject();
