@@ -38,15 +38,9 @@ constexpr double kMinMainsHz = 1.0;
 // Upper limit of the power-loss lower limit in watts.
 constexpr double kPowerLossLowMaxWatt = 10.0;
 
-// Data-type codes that stand for every curve logged upward or downward, and the base of the
-// data-type code of one probe mode.
+// Data-type codes that stand for every curve logged upward or downward.
 constexpr int kLoggedUpCode = 14;
 constexpr int kLoggedDownCode = 15;
-constexpr int kProbeModeCodeBase = 1000;
-
-constexpr int kDirectionUp = 1;
-constexpr int kDirectionDown = 2;
-constexpr int kDirectionBoth = 3;
 
 // Property-tree values of doubles carry 16 significant digits.
 constexpr int kFileDoubleDigits = 16;
@@ -118,22 +112,29 @@ struct ProbeCurveKey {
   int defaultDirection;
 };
 
-// The loggable probe modes in table order. The only place that reads the probe-mode table.
+// The loggable probe modes in table order.
 const std::vector<ProbeCurveKey>& LoggableProbeCurveKeys() {
-  static const std::vector<ProbeCurveKey> keys = {
-      {3, "LogTemperature", kDirectionDown}, {4, "LogSelfPotential", kDirectionDown},
-      {7, "LogShortNormal", kDirectionUp},   {8, "LogLongNormal", kDirectionUp},
-      {9, "LogLateral18foot", kDirectionUp}, {10, "LogFluidResistivity", kDirectionUp},
-  };
+  static const std::vector<ProbeCurveKey> keys = [] {
+    std::vector<LogCurveSetting> loggable;
+    GetLoggableProbeModes(loggable);
+    std::vector<ProbeCurveKey> out;
+    for (const LogCurveSetting& curve : loggable) {
+      out.push_back(
+          {curve.probeModeId, GetProbeModeName(curve.probeModeId).ToStdString(), curve.direction});
+    }
+    return out;
+  }();
   return keys;
 }
 
 }  // namespace
 
 AcqSettings::AcqSettings(bool loadDefaults) {
-  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
-    if (mode.probeMode >= 0 && mode.probeMode < kLogCurveCount) {
-      LogCurves[mode.probeMode] = LogCurveSetting{true, mode.probeMode, mode.defaultDirection};
+  std::vector<LogCurveSetting> loggable;
+  GetLoggableProbeModes(loggable);
+  for (const LogCurveSetting& curve : loggable) {
+    if (curve.probeModeId >= 0 && curve.probeModeId < kLogCurveCount) {
+      LogCurves[curve.probeModeId] = curve;
     }
   }
   (void)loadDefaults;
@@ -234,10 +235,10 @@ void AcqSettings::AddDataTypes(int code, std::vector<int>& codes) const {
   }
   for (const LogCurveSetting& curve : LogCurves) {
     if (!curve.enabled) continue;
-    const bool up = curve.direction == kDirectionUp || curve.direction == kDirectionBoth;
-    const bool down = curve.direction == kDirectionDown || curve.direction == kDirectionBoth;
+    const bool up = curve.direction == kLogUp || curve.direction == kLogUpAndDown;
+    const bool down = curve.direction == kLogDown || curve.direction == kLogUpAndDown;
     if ((code == kLoggedUpCode && up) || (code == kLoggedDownCode && down)) {
-      codes.push_back(kProbeModeCodeBase + curve.probeMode);
+      codes.push_back(kLogCurveCodeBase + curve.probeModeId);
     }
   }
 }

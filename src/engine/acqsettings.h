@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
-// One borehole log curve: whether it is logged, its probe mode and the logging direction.
-struct LogCurveSetting {
-  bool enabled = false;
-  int probeMode = 0;
-  int direction = 0;  // 0 none, 1 up, 2 down, 3 up and down
-};
+#include "store/probe_mode.h"
 
 class AcqSettings {
  public:
   // Log curves, one per probe mode id.
-  static constexpr int kLogCurveCount = 16;
+  static constexpr int kLogCurveCount = kProbeModeCount;
   // The deepest stack that stacking may ask for.
   static constexpr int kMaxStackLimit = 300;
 
