@@ -3,6 +3,8 @@
 // by zero.
 #include "engine/acqsettings.h"
 
+#include <wx/config.h>
+
 #include <algorithm>
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -13,6 +15,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include "core/config.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/system.h"
 
 namespace {
 
@@ -89,6 +96,11 @@ const DoubleKey kTimingKeys[] = {
     {"ErrorLimit", &AcqSettings::ErrorLimit},
 };
 
+// Name of the settings group in both databases.
+constexpr const char* kGroupName = "AcqSettings";
+// Scope of the stored defaults in the system database.
+constexpr int kDefaultsKey = -1;
+
 const DoubleKey kLimitKeys[] = {
     {"CurrentLimitLowAmpere", &AcqSettings::CurrentLimitLowAmpere},
     {"CurrentLimitHighAmpere", &AcqSettings::CurrentLimitHighAmpere},
@@ -137,7 +149,7 @@ AcqSettings::AcqSettings(bool loadDefaults) {
       LogCurves[curve.probeModeId] = curve;
     }
   }
-  (void)loadDefaults;
+  if (loadDefaults) LoadDefaults();
 }
 
 double AcqSettings::GetEffectiveSampleRate() const {
@@ -359,4 +371,141 @@ void AcqSettings::ReadXml(const std::string& fileName, int format) {
   ReadPath(tree, "BoreholeStepDown", BoreholeStepDown);
   ReadPath(tree, "BoreholeStepUp", BoreholeStepUp);
   ApplyLoadAdjustments();
+}
+
+namespace {
+
+void ReadDouble(SettingsTable& table, const char* key, double& field) {
+  double value = field;
+  table.GetDouble(key, &value, field);
+  field = value;
+}
+
+void ReadInt(SettingsTable& table, const char* key, int& field) {
+  long value = field;
+  table.GetLong(key, &value, field);
+  field = static_cast<int>(value);
+}
+
+void ReadFlag(SettingsTable& table, const char* key, bool& field) {
+  bool value = field;
+  table.GetBool(key, &value, field);
+  field = value;
+}
+
+}  // namespace
+
+void AcqSettings::ToSettingsGroup(SettingsTable& table) const {
+  for (const DoubleKey& k : kTimingKeys) table.SetDouble(k.key, this->*k.field);
+  table.SetString("IP_WindowSecList", wxString::FromUTF8(FormatIpWindows().c_str()));
+  table.SetLong("MeasureMode", MeasureMode);
+  table.SetInt("Measure_SNR", Measure_SNR ? 1 : 0);
+  table.SetInt("DoInitialAGC", DoInitialAGC ? 1 : 0);
+  table.SetInt("AutoStack", AutoStack ? 1 : 0);
+  table.SetLong("StackLimitsLow", StackLimitsLow);
+  table.SetLong("StackLimitsHigh", StackLimitsHigh);
+  table.SetLong("StackNorm", StackNorm);
+  for (const DoubleKey& k : kLimitKeys) table.SetDouble(k.key, this->*k.field);
+  table.SetLong("ElectrodeTest", ElectrodeTest);
+  table.SetLong("Fullwaveform", Fullwaveform ? 1 : 0);
+  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
+    table.SetLong(wxString::FromUTF8(mode.name.c_str()), LogCurves[mode.probeMode].direction);
+  }
+  table.SetLong("BoreholeStepUp", BoreholeStepUp);
+  table.SetLong("BoreholeStepDown", BoreholeStepDown);
+}
+
+void AcqSettings::FromSettingsGroup(SettingsTable& table) {
+  for (const DoubleKey& k : kTimingKeys) {
+    if (k.field != &AcqSettings::BaseFreqHz) {
+      ReadDouble(table, k.key, this->*k.field);
+      continue;
+    }
+    double mains = BaseFreqHz;
+    ReadDouble(table, k.key, mains);
+    if (IsValidMains(mains)) {
+      BaseFreqHz = mains;
+    } else {
+      ReportRejectedMains(mains);
+    }
+  }
+  wxString windows;
+  table.GetString("IP_WindowSecList", &windows, wxString::FromUTF8(FormatIpWindows().c_str()));
+  ParseIpWindows(windows.utf8_str().data());
+  ReadInt(table, "MeasureMode", MeasureMode);
+  ReadFlag(table, "Measure_SNR", Measure_SNR);
+  ReadFlag(table, "DoInitialAGC", DoInitialAGC);
+  ReadFlag(table, "AutoStack", AutoStack);
+  ReadInt(table, "StackLimitsLow", StackLimitsLow);
+  ReadInt(table, "StackLimitsHigh", StackLimitsHigh);
+  ReadInt(table, "StackNorm", StackNorm);
+  for (const DoubleKey& k : kLimitKeys) ReadDouble(table, k.key, this->*k.field);
+  ReadInt(table, "ElectrodeTest", ElectrodeTest);
+  int fullWaveform = Fullwaveform ? 1 : 0;
+  ReadInt(table, "Fullwaveform", fullWaveform);
+  Fullwaveform = fullWaveform != 0;
+  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
+    long direction = mode.defaultDirection;
+    table.GetLong(wxString::FromUTF8(mode.name.c_str()), &direction, mode.defaultDirection);
+    LogCurves[mode.probeMode].direction = static_cast<int>(direction);
+  }
+  ReadInt(table, "BoreholeStepUp", BoreholeStepUp);
+  ReadInt(table, "BoreholeStepDown", BoreholeStepDown);
+  ApplyLoadAdjustments();
+}
+
+void AcqSettings::SaveToProject(Database* projectDb, int key1, int key2) const {
+  try {
+    SettingsTable table(projectDb, kGroupName, key1, key2);
+    ToSettingsGroup(table);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+}
+
+void AcqSettings::LoadFromProject(Database* projectDb, int key1, int key2) {
+  try {
+    SettingsTable table(projectDb, kGroupName, key1, key2);
+    FromSettingsGroup(table);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+  if (!SaveDetails) {
+    wxMutexLocker lock(ConfigMutex);
+    bool saveDetails = false;
+    wxConfigBase::Get()->Read("/DB/SaveDetails", &saveDetails, false);
+    SaveDetails = saveDetails;
+  }
+}
+
+void AcqSettings::SaveDefaults() const {
+  try {
+    SystemDatabase db;
+    {
+      SettingsTable table(&db, kGroupName, kDefaultsKey, kDefaultsKey);
+      ToSettingsGroup(table);
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+}
+
+void AcqSettings::LoadDefaults() {
+  try {
+    SystemDatabase db;
+    {
+      SettingsTable table(&db, kGroupName, kDefaultsKey, kDefaultsKey);
+      FromSettingsGroup(table);
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
 }
