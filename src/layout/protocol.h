@@ -14,7 +14,7 @@
 class ChannelAssignment;
 class Protocol;
 class Spread;
-class SelectEntry;
+struct SelectEntry;
 class ActionList;
 
 // What a protocol asks of its task and, through it, of the task's spread. The task implements
@@ -54,9 +54,6 @@ struct CoordinateSystem {
   GridPoint origin;
 };
 
-// Owned list of a protocol's user selections in file order, with a cursor.
-using UserSelectList = std::vector<std::unique_ptr<SelectEntry>>;
-
 class Protocol : public CoordinateSystem {
  public:
   Protocol();
@@ -80,9 +77,20 @@ class Protocol : public CoordinateSystem {
   void SetAcqSettings(const AcqSettings& settings) { acqSettings_ = settings; }
   const AcqSettings& GetAcqSettings() const { return acqSettings_; }
 
+  // The user selections of the protocol file; null when it has none.
+  ActionList* GetUserSelect() const { return userSelect_.get(); }
+
   int Arraycode = -1;
 
  protected:
+  // Replaces the user selections (the list and the entries it points at).
+  void SetUserSelect(std::unique_ptr<ActionList> list,
+                     std::vector<std::unique_ptr<SelectEntry>> entries);
+
   std::vector<int> dataTypeFilter_;
   AcqSettings acqSettings_;
+
+ private:
+  std::unique_ptr<ActionList> userSelect_;
+  std::vector<std::unique_ptr<SelectEntry>> userSelectEntries_;
 };

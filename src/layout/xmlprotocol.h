@@ -7,9 +7,12 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <pugixml.hpp>
 #include <vector>
 
 #include "layout/protocol.h"
+
+struct XMLElementDef;
 
 class XMLProtocol : public Protocol {
  public:
@@ -43,6 +46,11 @@ class XMLProtocol : public Protocol {
 
  private:
   int CountPending(ProtocolTask* task) const;
+
+  void ParseElement(pugi::xml_node element);
+  std::unique_ptr<ExtraSetup> ParseExtraSetup(pugi::xml_node element);
+  void ParseSurveyType(pugi::xml_node element);
+  void ParseUserSelect(pugi::xml_node element);
 
   int total_ = 0;
   int remaining_ = 0;
