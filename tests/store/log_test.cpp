@@ -85,6 +85,18 @@ TEST_F(LogTest, StatusValuesStampTheRow) {
                                       "12.5|0.0|21.25|100.0"}));
 }
 
+TEST_F(LogTest, GpsFixStampsTheRowAndAnInvalidFixHasNoPosition) {
+  static LogGpsFix fix;
+  SetLogGpsReader([] { return fix; });
+  fix = {59.1234567, -18.5, 3};
+  LogEvent(11, "", "fixed", "");
+  fix = {59.1234567, -18.5, 0};
+  LogEvent(11, "", "no fix", "");
+  SetLogGpsReader(nullptr);
+  EXPECT_EQ(Rows("PosLatitude, PosLongitude, PosQuality"),
+            (std::vector<std::string>{"59.123457|-18.5|3", "0.0|0.0|0"}));
+}
+
 TEST_F(LogTest, EventByIdStoresEnglishAndCurrentTextWithItsId) {
   LogEventById(1, "", 184, "");
   EXPECT_EQ(Rows("WhatEnglish, What, EventClass, EventClassId"),
