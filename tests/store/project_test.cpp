@@ -141,7 +141,15 @@ TEST_F(ProjectTest, StartupCreatesProject1OnAnEmptyRootAndMakesItActive) {
 
   static int opened = 0;
   opened = 0;
-  SetOpenActiveProjectHook([] { ++opened; });
+  // The instrument's opening takes the Instrument lock and then the project list, so it
+  // must run with the list free: another thread lists meanwhile (a held list would hang).
+  SetOpenActiveProjectHook([] {
+    ++opened;
+    std::thread([] {
+      ProjectArray projects;
+      ListProjects(projects, false);
+    }).join();
+  });
   auto project = OpenStartupProject("LOG", true);
   ASSERT_TRUE(project);
   EXPECT_EQ(project->GetName(), "Project1");
