@@ -232,8 +232,8 @@ class Electrode : public SpreadItem {
   // and "C" when it may transmit.
   wxString GetPositionRoleText(const Task* task) const;
 
-  // Writes one ElectrodeTestData row for this electrode's last test. Database errors are
-  // printed and give false.
+  // Writes one ElectrodeTestData row for this electrode's last test; the caller holds the
+  // Instrument lock. Database errors are printed and give false.
   bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }

@@ -10,7 +10,7 @@
 
 #include "layout/electrode.h"
 
-struct SelectEntry;
+class SelectEntry;
 
 // Pole modes; the names as a spread file gives them are PoleModeName().
 enum PoleMode : int {
