@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/database.h"
+#include "core/locks.h"
 #include "layout/spread.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(SpreadItem, wxObject);
@@ -224,10 +226,9 @@ bool Station::Load(wxSQLite3Database& db, int stationId) {
     if (read) id_ = stationId;
     return read;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }
@@ -413,6 +414,7 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
   // resistance and current as texts (the column's affinity stores them as numbers).
   static constexpr int kPosXDecimals = 3;
   static constexpr int kValueDecimals = 6;
+  LockedInstrument(__FILE__, __LINE__);
   const GridPoint p = GetGridPosition(false);
   try {
     wxSQLite3Statement stmt = db.PrepareStatement(
@@ -442,10 +444,9 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
     stmt.ExecuteUpdate();
     return true;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }
