@@ -227,3 +227,30 @@ GeoPoint ComputeFocusPoint(const GeoPoint& a, const GeoPoint& b, const GeoPoint&
   focus.z = ArrayMedianDepth(sa, sb, sm, sn, &residual);
   return focus;
 }
+
+namespace {
+
+GeoPoint FromPoint(const Point3D<double>& p) {
+  GeoPoint out;
+  out.x = p.x;
+  out.y = p.y;
+  out.z = p.z;
+  out.remote = p.remote;
+  return out;
+}
+
+}  // namespace
+
+double GeometricFactor(const Point3D<double>& a, const Point3D<double>& b, const Point3D<double>& m,
+                       const Point3D<double>& n, const WorldPoint& spacing) {
+  return GeometricFactor(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n),
+                         FromPoint(spacing));
+}
+
+WorldPoint ComputeFocusPoint(const Point3D<double>& a, const Point3D<double>& b,
+                             const Point3D<double>& m, const Point3D<double>& n,
+                             const WorldPoint& spacing) {
+  const GeoPoint focus =
+      ComputeFocusPoint(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n), FromPoint(spacing));
+  return WorldPoint(focus.x, focus.y, focus.z, focus.remote);
+}

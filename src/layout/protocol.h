@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "engine/acqsettings.h"
-#include "layout/geometry.h"
 #include "layout/protocol_items.h"
 
 class ChannelAssignment;
-class Electrode;
 class Protocol;
 class Spread;
 class SelectEntry;
@@ -37,9 +35,9 @@ class ProtocolTask {
   // "(NO STATION)", as it enters a data-point key.
   virtual wxString FormatItemPosition(const SpreadElectrodeRef& ref) = 0;
   // Grid position of the current station; false when the task has no current station.
-  virtual bool GetStationPosition(GeoPoint* position) = 0;
+  virtual bool GetStationPosition(GridPoint* position) = 0;
   // Grid position of an electrode on the spread (its own position plus its cable's).
-  virtual GeoPoint GetElectrodeGridPosition(Electrode* electrode) = 0;
+  virtual GridPoint GetElectrodeGridPosition(Electrode* electrode) = 0;
   virtual Protocol* GetProtocol() = 0;
   // Writes a data-point row per item of the protocol's key map and stores ids and states back.
   virtual void CreateDatapoints(Protocol* protocol) = 0;
@@ -53,7 +51,7 @@ class ProtocolTask {
 
 // The protocol's coordinate system; set to zero and otherwise unused.
 struct CoordinateSystem {
-  GeoPoint origin;
+  GridPoint origin;
 };
 
 // Owned list of a protocol's user selections in file order, with a cursor.

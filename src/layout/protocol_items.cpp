@@ -20,7 +20,7 @@ bool IsRxRole(int role) { return role == ROLE_M || role == ROLE_N; }
 
 int StatusOf(const ElectrodePair& pair) { return pair.datapoint ? pair.datapoint->status : 0; }
 
-wxString PointText(const GeoPoint& p) {
+wxString PointText(const WorldPoint& p) {
   if (p.remote) return "R";
   return wxString::Format("%g;%g;%g", p.x, p.y, p.z);
 }
@@ -216,14 +216,14 @@ void DatapointItem::MarkStatus(ProtocolTask* task, int value) {
   for (ElectrodePair* link : links) link->AddUsage(task, -1);
 }
 
-GeoPoint DatapointItem::GetFocusPoint(ProtocolTask*) const {
+WorldPoint DatapointItem::GetFocusPoint(ProtocolTask*) const {
   for (const ElectrodePair& pair : pairs) {
     if (pair.IsRx()) return pair.focusPoint;
   }
-  return GeoPoint();
+  return WorldPoint();
 }
 
-void DatapointItem::SetFocusPoint(ProtocolTask*, const GeoPoint& point) {
+void DatapointItem::SetFocusPoint(ProtocolTask*, const WorldPoint& point) {
   for (ElectrodePair* link : links) link->focusPoint = point;
   for (ElectrodePair& pair : pairs) {
     if (pair.IsRx()) {
@@ -233,14 +233,14 @@ void DatapointItem::SetFocusPoint(ProtocolTask*, const GeoPoint& point) {
   }
 }
 
-void DatapointItem::GetElectrodePositions(ProtocolTask* task, GeoPoint& a, GeoPoint& b, GeoPoint& m,
-                                          GeoPoint& n) const {
-  GeoPoint station;
+void DatapointItem::GetElectrodePositions(ProtocolTask* task, GridPoint& a, GridPoint& b,
+                                          GridPoint& m, GridPoint& n) const {
+  GridPoint station;
   if (!task || !task->GetStationPosition(&station)) return;
-  auto place = [&](const ElectrodePair& pair, bool firstRef, GeoPoint& out) {
+  auto place = [&](const ElectrodePair& pair, bool firstRef, GridPoint& out) {
     Electrode* electrode = pair.GetElectrode(task, firstRef);
     if (!electrode) return;
-    const GeoPoint own = task->GetElectrodeGridPosition(electrode);
+    const GridPoint own = task->GetElectrodeGridPosition(electrode);
     if (own.remote) {
       out = own;
     } else if (station.remote) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/locks.h"
 #include "engine/ca.h"
 
 XMLProtocol::XMLProtocol(const wxFileName& file) : file_(file) {}
@@ -63,6 +64,7 @@ int XMLProtocol::Recount(ProtocolTask* task) {
 }
 
 int XMLProtocol::NextMeasure(ChannelAssignment* assignment) {
+  LockedInstrument("xmlprotocol", __LINE__);
   ProtocolTask* task = task_;
   if (restart_) {
     assignment->ResetCounters();

@@ -39,7 +39,7 @@ class XMLProtocol : public Protocol {
   const DatapointKeyMap& Items() const { return items_; }
   const wxString& GetSurveyType() const { return surveyType_; }
   const wxString& GetTowedArray() const { return towedArray_; }
-  const GeoPoint& GetSurveyPoint() const { return surveyPoint_; }
+  const WorldPoint& GetSurveyPoint() const { return surveyPoint_; }
 
  private:
   int CountPending(ProtocolTask* task) const;
@@ -55,7 +55,7 @@ class XMLProtocol : public Protocol {
   DatapointKeyMap items_;
   wxString surveyType_;
   wxString towedArray_;
-  GeoPoint surveyPoint_;
+  WorldPoint surveyPoint_;
   // The task the items were last built for; the selection works on it.
   ProtocolTask* task_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // double with a line of electrodes.
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "engine/ca.h"
 #include "layout/fake_protocol_task.h"
 #include "layout/xmlprotocol.h"
@@ -22,6 +23,8 @@ class MeasureSelectionTest : public testing::Test {
 
   ProtocolMeasure* MeasureAt(size_t i) { return protocol_.Measures()[i].get(); }
 
+  // The selection runs under the Instrument lock, as in the measuring thread.
+  InstrumentLocker lock_{"measure_selection_test", __LINE__};
   XMLProtocol protocol_;
   FakeProtocolTask task_;
   ChannelAssignment ca_;
@@ -166,14 +169,14 @@ TEST_F(MeasureSelectionTest, ItemsGiveModeFocusAndPositions) {
   item.pairs[2].Mode = 0;
   EXPECT_DOUBLE_EQ(item.GetModeValue(), 2.5);  // the last Rx pair's value
 
-  GeoPoint a, b, m, n;
+  GridPoint a, b, m, n;
   item.GetElectrodePositions(&task_, a, b, m, n);
   EXPECT_DOUBLE_EQ(a.x, 1);
   EXPECT_DOUBLE_EQ(b.x, 2);
   EXPECT_DOUBLE_EQ(m.x, 3);
   EXPECT_DOUBLE_EQ(n.x, 4);
 
-  GeoPoint focus;
+  WorldPoint focus;
   focus.x = 2.5;
   ElectrodePair linked = rx;
   item.links.push_back(&linked);
