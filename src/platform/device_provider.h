@@ -63,7 +63,15 @@ DeviceProvider& GetDeviceProvider();
 // absent from this machine.
 bool SimulatorDefault();
 
+// The simulator switch: the configuration value "/Simulator/Enabled", by default
+// SimulatorDefault() (recorded in the configuration when missing).
+bool IsSimulatorEnabled();
+
 // Installs the simulator (built by makeSimulator, which lives outside the base library) when
 // useSimulator is set, else the real provider.
 void SelectDeviceProvider(bool useSimulator,
                           const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
+
+// The same, with the switch read from the configuration (IsSimulatorEnabled).
+void InstallConfiguredDeviceProvider(
+    const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);

@@ -16,11 +16,16 @@
 #include "sim/sim_storage.h"
 
 struct SimOptions {
-  // The directory that stands for the data storage.
+  // The directory that stands for the data storage; created when missing.
   std::filesystem::path storageRoot;
   // USB media the mount table lists, such as "/media/sda1".
   std::vector<std::string> usbMounts;
 };
+
+// The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
+// data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
+// by commas, default none).
+SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {
  public:
@@ -39,8 +44,7 @@ class SimDeviceProvider : public DeviceProvider {
                                                        DeviceError* error) override;
   std::unique_ptr<FpgaConfigDevice> OpenFpgaConfig(const std::string& path,
                                                    DeviceError* error) override;
-  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path,
-                                             DeviceError* error) override;
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override;
   std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,
                                                 DeviceError* error) override;
   std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) override;

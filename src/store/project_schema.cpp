@@ -282,15 +282,17 @@ void UpgradeProjectSchema(wxSQLite3Database& db) {
   }
 }
 
-void CreateProjectSchema(wxSQLite3Database& db) {
+bool CreateProjectSchema(wxSQLite3Database& db) {
   try {
     db.Begin();
     RunStatementList(db, ProjectCreateStatements(), kCreatingProjectTextId);
     ClearSchemaProgress();
     db.Commit();
+    return true;
   } catch (const wxSQLite3Exception& e) {
     ReportSchemaError(e, __LINE__);
     RollbackQuietly(db);
+    return false;
   }
 }
 

@@ -32,8 +32,9 @@ int ReadProjectSchemaVersion(wxSQLite3Database& db);
 void UpgradeProjectSchema(wxSQLite3Database& db);
 
 // Creates the whole schema on a new file in one transaction. Errors are printed and rolled
-// back (running it on a file that already holds the schema fails and changes nothing).
-void CreateProjectSchema(wxSQLite3Database& db);
+// back, and the result is false (running it on a file that already holds the schema fails
+// and changes nothing).
+bool CreateProjectSchema(wxSQLite3Database& db);
 
 // Drops and re-creates DPV_RECALC with its index. False after a database error.
 bool RebuildRecalcTable(wxSQLite3Database& db);

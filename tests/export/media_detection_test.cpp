@@ -1,7 +1,8 @@
 // Media detection on real mount-table files.
+#include "export/media_detection.h"
+
 #include <gtest/gtest.h>
 
-#include "export/media_detection.h"
 #include "platform/linux/linux_host_services.h"
 
 namespace {
@@ -15,10 +16,10 @@ TEST(MediaDetection, CountsUsbMediaAndFindsTheDataStorage) {
     bool dataStorageMounted;
   };
   const Case cases[] = {
-      {"mounts_two_usb.txt", 2, true},   // sda1 and sdb1; device names do not count
-      {"mounts_none.txt", 0, true},      // internal storage only
-      {"mounts_sdcard.txt", 1, false},   // /media/sdcard is USB memory; hda2 is not the storage
-      {"mounts_hda10.txt", 0, false},    // only /media/hda10, which is not /media/hda1
+      {"mounts_two_usb.txt", 2, true},  // sda1 and sdb1; device names do not count
+      {"mounts_none.txt", 0, true},     // internal storage only
+      {"mounts_sdcard.txt", 1, false},  // /media/sdcard is USB memory; hda2 is not the storage
+      {"mounts_hda10.txt", 0, false},   // only /media/hda10, which is not /media/hda1
       {"mounts_hda10_then_hda1.txt", 0, true},
       {"missing_mounts.txt", 0, false},  // no table at all
   };

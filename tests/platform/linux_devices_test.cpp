@@ -42,8 +42,7 @@ TEST(LinuxDevices, AbsentDevicePathsGiveAClearError) {
       {"serial port", [&](DeviceError* e) { return !!provider->OpenSerialPort(missing, e); },
        missing, ENOENT},
       {"serial port on a plain file",
-       [&](DeviceError* e) { return !!provider->OpenSerialPort(plainFile, e); }, plainFile,
-       ENOTTY},
+       [&](DeviceError* e) { return !!provider->OpenSerialPort(plainFile, e); }, plainFile, ENOTTY},
       {"input device", [&](DeviceError* e) { return !!provider->OpenInputSink(missing, e); },
        missing, ENOENT},
   };

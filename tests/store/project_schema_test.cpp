@@ -5,39 +5,16 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 #include <wx/wxsqlite3.h>
-// After the wrapper: the plain header defines macros that clash with the wrapper's enums.
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "store/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// Builds a database file from an SQL script with the plain library, so that the fixtures do
-// not depend on the code under test.
-void BuildFromSql(const std::filesystem::path& db, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(raw);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(QV_TEST_DATA_DIR) + "/store/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class SchemaFile {
  public:
@@ -118,8 +95,8 @@ TEST(ProjectSchema, NewFileHoldsExactlyTheCurrentSchemaAndFixedRows) {
 TEST(ProjectSchema, CreatingTwiceFailsAndChangesNothing) {
   TempDir dir;
   SchemaFile file(dir / "project.db");
-  CreateProjectSchema(file.db);
-  CreateProjectSchema(file.db);
+  ASSERT_TRUE(CreateProjectSchema(file.db));
+  EXPECT_FALSE(CreateProjectSchema(file.db));
   EXPECT_EQ(file.Rows("SELECT COUNT(*) FROM ProjectSchemaVersion;"),
             std::vector<std::string>{"1"});
   EXPECT_EQ(file.Rows("SELECT COUNT(*) FROM Datatype;"), std::vector<std::string>{"13"});
@@ -127,8 +104,8 @@ TEST(ProjectSchema, CreatingTwiceFailsAndChangesNothing) {
 }
 
 TEST(ProjectSchema, OlderFilesAreUpgradedNewerOnesLeftAlone) {
-  const std::string v2 = Fixture("project_v2.sql");
-  const std::string v3 = Fixture("project_v3.sql");
+  const std::string v2 = ReadFixture("project_v2.sql");
+  const std::string v3 = ReadFixture("project_v3.sql");
   ASSERT_FALSE(v2.empty());
   ASSERT_FALSE(v3.empty());
   struct Case {
@@ -161,7 +138,7 @@ TEST(ProjectSchema, OlderFilesAreUpgradedNewerOnesLeftAlone) {
 
 TEST(ProjectSchema, UpgradeTo3MarksEveryMeasuredPairAndKeepsExistingMarks) {
   TempDir dir;
-  BuildFromSql(dir / "project.db", Fixture("project_v2.sql"));
+  BuildFromSql(dir / "project.db", ReadFixture("project_v2.sql"));
   SchemaFile file(dir / "project.db");
   UpgradeProjectSchema(file.db);
   EXPECT_EQ(file.Rows("SELECT DPID, MeasureID, Ready FROM DP_MEASURE ORDER BY MeasureID, DPID;"),
@@ -178,7 +155,7 @@ TEST(ProjectSchema, FailingUpgradeIsRolledBackWhole) {
   // after the drops, and every earlier statement must be undone with it.
   TempDir dir;
   BuildFromSql(dir / "project.db",
-               Fixture("project_v2.sql") + "ALTER TABLE Log ADD COLUMN EventClass int;");
+               ReadFixture("project_v2.sql") + "ALTER TABLE Log ADD COLUMN EventClass int;");
   SchemaFile file(dir / "project.db");
   UpgradeProjectSchema(file.db);
   EXPECT_EQ(file.Rows("SELECT MAX(Version) FROM ProjectSchemaVersion;"),

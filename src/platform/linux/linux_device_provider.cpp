@@ -32,8 +32,7 @@ class LinuxDeviceProvider : public DeviceProvider {
                                                    DeviceError* error) override {
     return OpenLinuxFpgaConfig(path, error);
   }
-  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path,
-                                             DeviceError* error) override {
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override {
     return OpenTermiosSerialPort(path, error);
   }
   std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,

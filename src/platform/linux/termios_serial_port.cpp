@@ -20,9 +20,9 @@ bool BaudToSpeed(int baud, speed_t* speed) {
     int baud;
     speed_t speed;
   };
-  static const Entry kRates[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},
-                                 {9600, B9600},     {19200, B19200},   {38400, B38400},
-                                 {57600, B57600},   {115200, B115200}, {230400, B230400}};
+  static const Entry kRates[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
+                                 {9600, B9600},   {19200, B19200},   {38400, B38400},
+                                 {57600, B57600}, {115200, B115200}, {230400, B230400}};
   for (const Entry& entry : kRates) {
     if (entry.baud == baud) {
       *speed = entry.speed;
@@ -34,11 +34,20 @@ bool BaudToSpeed(int baud, speed_t* speed) {
 
 bool DataBitsToFlag(int bits, tcflag_t* flag) {
   switch (bits) {
-    case 5: *flag = CS5; return true;
-    case 6: *flag = CS6; return true;
-    case 7: *flag = CS7; return true;
-    case 8: *flag = CS8; return true;
-    default: return false;
+    case 5:
+      *flag = CS5;
+      return true;
+    case 6:
+      *flag = CS6;
+      return true;
+    case 7:
+      *flag = CS7;
+      return true;
+    case 8:
+      *flag = CS8;
+      return true;
+    default:
+      return false;
   }
 }
 
