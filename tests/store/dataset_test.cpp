@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "store/project_schema.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,17 +18,7 @@ std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
 // Task 1 has data points 10 and 11, task 2 has data point 20. Measures 1 to 3 produced
 // values: measure 1 on 10 (twice) and 20, measure 2 on 10 and 11, measure 3 on 11.
 // Measure 4 produced nothing.
-const char* const kSchema[] = {
-    "CREATE TABLE Datasets (Id integer PRIMARY KEY AUTOINCREMENT, Name text,"
-    " ExcludeSet boolean DEFAULT 1);",
-    "CREATE TABLE DatasetItems (Id integer PRIMARY KEY, DataSetsId integer, MeasureID integer,"
-    " DPID integer);",
-    "CREATE TABLE Measures (ID INTEGER PRIMARY KEY, SessionID INTEGER);",
-    "CREATE TABLE DP_ABMN (ID INTEGER PRIMARY KEY, TaskID INTEGER, Ready INTEGER);",
-    "CREATE TABLE DP_MEASURE (ID INTEGER PRIMARY KEY, DPID INTEGER, MeasureID INTEGER,"
-    " Ready INTEGER, UNIQUE (DPID, MeasureID));",
-    "CREATE TABLE DPV (ID INTEGER PRIMARY KEY, TaskID INTEGER, MeasureID INTEGER, DPID INTEGER,"
-    " DataValue REAL);",
+const char* const kRows[] = {
     "INSERT INTO Measures (ID) VALUES (1), (2), (3), (4);",
     "INSERT INTO DP_ABMN (ID, TaskID, Ready) VALUES (10, 1, 1), (11, 1, 1), (20, 2, 1);",
     "INSERT INTO DPV (TaskID, MeasureID, DPID) VALUES (1, 1, 10), (1, 1, 10), (2, 1, 20),"
@@ -40,7 +31,8 @@ class DatasetTest : public testing::Test {
  protected:
   void SetUp() override {
     db_.Open(wxString::FromUTF8((dir_ / "project.db").string()));
-    for (const char* sql : kSchema) db_.ExecuteUpdate(sql);
+    CreateProjectSchema(db_);
+    for (const char* sql : kRows) db_.ExecuteUpdate(sql);
   }
 
   std::vector<std::pair<int, int>> Items(int datasetId) {

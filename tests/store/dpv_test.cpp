@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "store/project_schema.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -180,12 +181,6 @@ TEST(ValueFormat, Spread) {
 
 // --- the insert, against a real database file ---------------------------------------
 
-const char* const kValueColumns =
-    " (ID INTEGER PRIMARY KEY, TaskID INTEGER, MeasureID INTEGER, DPID INTEGER,"
-    " Channel INTEGER, SeqNum INTEGER, DatatypeID INTEGER, DataValue REAL, DataSDev REAL,"
-    " ADValue INTEGER, ADRange INTEGER, Status INTEGER DEFAULT 0, N INTEGER,"
-    " MCycles INTEGER DEFAULT 1, DataSDevType INTEGER DEFAULT 0);";
-
 // A connection whose raw handle the test may inspect.
 class InspectableDb : public Database {
  public:
@@ -196,8 +191,8 @@ class ValueInsert : public testing::Test {
  protected:
   void SetUp() override {
     db_.Open(DbPath());
-    db_.ExecuteUpdate(wxString("CREATE TABLE DPV") + kValueColumns);
-    db_.ExecuteUpdate(wxString("CREATE TABLE DPV_RECALC") + kValueColumns);
+    CreateProjectSchema(db_);
+    ASSERT_TRUE(RebuildRecalcTable(db_));  // DPV_RECALC exists only while recalculating
   }
   void TearDown() override {
     for (DbStatement& slot : slots_) slot.Finalize();
@@ -347,7 +342,7 @@ TEST_F(ValueInsert, MissingTableLeavesTheSlotUnprepared) {
   EXPECT_EQ(InsertValueRow(row, db_, slots_[1], true), -1);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(slots_[1].prepared);
-  db_.ExecuteUpdate(wxString("CREATE TABLE DPV_RECALC") + kValueColumns);
+  ASSERT_TRUE(RebuildRecalcTable(db_));
   EXPECT_EQ(InsertValueRow(row, db_, slots_[1], true), 1);
   EXPECT_TRUE(slots_[1].prepared);
 }
