@@ -44,8 +44,7 @@ class PhaseObjects : public PhaseObjectManager {
   void SetReceiver(std::shared_ptr<S2Receiver> device) { receiver_ = std::move(device); }
   // emergencyStopClear is the transmitter's emergency-stop test; without one the stop counts
   // as engaged, so no current is driven unchecked.
-  void SetTransmitter(std::shared_ptr<S2Transmitter> device,
-                      EmergencyStopTest emergencyStopClear);
+  void SetTransmitter(std::shared_ptr<S2Transmitter> device, EmergencyStopTest emergencyStopClear);
   void SetSspBus(std::shared_ptr<SspBus> bus) { bus_ = std::move(bus); }
 
   void GetOutputPattern(uint8_t out[kOutputCount]) const;

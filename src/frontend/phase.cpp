@@ -42,8 +42,7 @@ void PhaseObjectManager::Remove(Phase* object) {
   RemoveFirst(phaseEndMembers_, object);
 }
 
-void PhaseObjectManager::PhaseChange(ChannelAssignment* assignment, int kind, int step,
-                                     int param) {
+void PhaseObjectManager::PhaseChange(ChannelAssignment* assignment, int kind, int step, int param) {
   Phase::PhaseChange(assignment, kind, step, param);
   if (step == kPhaseStepTakesEffect) {
     PhaseEnd(assignment, kind, step, param);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/database.h"
+#include "core/locks.h"
 #include "layout/spread.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(SpreadItem, wxObject);
@@ -166,7 +168,7 @@ void SpreadItem::RestorePosition() { position_ = filePosition_; }
 size_t SpreadItem::CountUsedElectrodes() const {
   size_t count = 0;
   for (auto& child : children_) {
-    auto* e = wxDynamicCast(child.get(), Electrode);
+    auto* e = AsKindOf<Electrode>(child.get());
     if (e != nullptr && (e->GetABCount() > 0 || e->GetMNCount() > 0)) ++count;
   }
   return count;
@@ -174,7 +176,7 @@ size_t SpreadItem::CountUsedElectrodes() const {
 
 Electrode* SpreadItem::FirstElectrode() const {
   for (auto& child : children_) {
-    if (auto* e = wxDynamicCast(child.get(), Electrode)) return e;
+    if (auto* e = AsKindOf<Electrode>(child.get())) return e;
   }
   return nullptr;
 }
@@ -189,7 +191,7 @@ size_t SpreadItem::CountCables() const {
 
 void SpreadItem::SetChildElectrodesUserSetting(int value) {
   for (auto& child : children_) {
-    if (auto* e = wxDynamicCast(child.get(), Electrode)) e->SetUserSetting(value);
+    if (auto* e = AsKindOf<Electrode>(child.get())) e->SetUserSetting(value);
   }
 }
 
@@ -224,10 +226,9 @@ bool Station::Load(wxSQLite3Database& db, int stationId) {
     if (read) id_ = stationId;
     return read;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }
@@ -238,14 +239,14 @@ void Cable::LoadChildElement(const XMLElementDef& row, pugi::xml_node element) {
   if (row.id != XML_ID_ELECTRODE || row.kind == nullptr) return;
   wxObject* created = wxCreateDynamicObject(row.kind);
   if (created == nullptr) return;
-  auto* item = wxDynamicCast(created, SpreadItem);
+  auto* item = AsKindOf<SpreadItem>(created);
   if (item == nullptr) {
     delete created;
     return;
   }
   AddChild(item);
   item->LoadElement(element);
-  if (auto* electrode = wxDynamicCast(item, Electrode)) {
+  if (auto* electrode = AsKindOf<Electrode>(item)) {
     // The spread has no class information of its own, so the language's cast finds it.
     if (auto* spread = dynamic_cast<Spread*>(parent_)) spread->AddElectrode(electrode);
   }
@@ -413,6 +414,7 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
   // resistance and current as texts (the column's affinity stores them as numbers).
   static constexpr int kPosXDecimals = 3;
   static constexpr int kValueDecimals = 6;
+  LockedInstrument(__FILE__, __LINE__);
   const GridPoint p = GetGridPosition(false);
   try {
     wxSQLite3Statement stmt = db.PrepareStatement(
@@ -442,10 +444,9 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
     stmt.ExecuteUpdate();
     return true;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }

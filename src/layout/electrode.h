@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "layout/protocol_items.h"  // ElectrodeRole, SpreadElectrodeRef
 #include "layout/xml_loader.h"
 #include "txswitch/switch_address.h"
 
@@ -64,14 +65,17 @@ struct WorldPoint : Point3D<double> {
   }
 };
 
-// Electrode roles in references, pairs and lookups.
-enum ElectrodeRole : int {
-  ROLE_G = 0,
-  ROLE_A = 1,
-  ROLE_B = 2,
-  ROLE_M = 3,
-  ROLE_N = 4,
-};
+// `object` as a T when its class information says it is one, else null. Unlike
+// wxDynamicCast it makes no downcast before the check.
+template <typename T>
+T* AsKindOf(wxObject* object) {
+  return object != nullptr && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+const T* AsKindOf(const wxObject* object) {
+  return object != nullptr && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<const T*>(object)
+                                                               : nullptr;
+}
 
 // Test status of an electrode (0 to 4).
 enum ElectrodeTestStatus : int {
@@ -220,8 +224,8 @@ class Electrode : public SpreadItem {
   // and "C" when it may transmit.
   wxString GetPositionRoleText(const Task* task) const;
 
-  // Writes one ElectrodeTestData row for this electrode's last test. Database errors are
-  // printed and give false.
+  // Writes one ElectrodeTestData row for this electrode's last test; the caller holds the
+  // Instrument lock. Database errors are printed and give false.
   bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }

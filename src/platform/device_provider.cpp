@@ -2,10 +2,13 @@
 // the mutex only guards the lazy creation of the real provider when nothing was installed.
 #include "platform/device_provider.h"
 
+#include <wx/config.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 
+#include "core/config.h"
 #include "platform/linux/linux_device_provider.h"
 
 namespace {
@@ -46,4 +49,17 @@ void SelectDeviceProvider(bool useSimulator,
   } else {
     InstallDeviceProvider(MakeLinuxDeviceProvider());
   }
+}
+
+bool IsSimulatorEnabled() {
+  const bool defaultValue = SimulatorDefault();
+  wxMutexLocker lock(ConfigMutex);
+  bool enabled = defaultValue;
+  wxConfigBase::Get()->Read("/Simulator/Enabled", &enabled, defaultValue);
+  return enabled;
+}
+
+void InstallConfiguredDeviceProvider(
+    const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
+  SelectDeviceProvider(IsSimulatorEnabled(), makeSimulator);
 }

@@ -10,9 +10,9 @@ struct SpiSegment {
   const uint8_t* tx = nullptr;  // bytes sent; zeros are sent when null
   uint8_t* rx = nullptr;        // bytes received; discarded when null
   size_t length = 0;
-  uint32_t speedHz = 0;       // 0: the port's speed
-  uint16_t delayUs = 0;       // pause after the segment
-  bool csChange = false;      // release chip select after the segment
+  uint32_t speedHz = 0;   // 0: the port's speed
+  uint16_t delayUs = 0;   // pause after the segment
+  bool csChange = false;  // release chip select after the segment
 };
 
 class SpiPort {

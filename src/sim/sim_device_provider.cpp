@@ -2,8 +2,14 @@
 // node would (ENOENT), so drivers see the same errors as on a board without that device.
 #include "sim/sim_device_provider.h"
 
-#include <cerrno>
+#include <wx/config.h>
+#include <wx/stdpaths.h>
+#include <wx/tokenzr.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "core/config.h"
 #include "platform/linux/termios_serial_port.h"
 
 namespace {
@@ -19,8 +25,35 @@ std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* wh
 
 }  // namespace
 
+SimOptions ReadSimOptions() {
+  const wxString defaultDirectory = wxStandardPaths::Get().GetUserDataDir() + "/sim/hda1";
+  wxString directory;
+  wxString usbMounts;
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
+    wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
+  }
+  SimOptions options;
+  options.storageRoot = directory.utf8_string();
+  wxStringTokenizer tokens(usbMounts, ",");
+  while (tokens.HasMoreTokens()) {
+    const wxString mountPoint = tokens.GetNextToken().Strip(wxString::both);
+    if (!mountPoint.empty()) {
+      options.usbMounts.push_back(mountPoint.utf8_string());
+    }
+  }
+  return options;
+}
+
 SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     : fpgaBoard_(std::make_shared<SimFpgaBoard>()), storage_(options.storageRoot) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.storageRoot, ec);
+  if (ec) {
+    std::fprintf(stderr, "SIM: can not create the data storage %s: %s\n",
+                 options.storageRoot.c_str(), ec.message().c_str());
+  }
   fpgaBoard_->AttachTo(registry_);
   storage_.SetUsbMounts(options.usbMounts);
 }
@@ -44,8 +77,8 @@ std::unique_ptr<SampleStreamDevice> SimDeviceProvider::OpenSampleStream(const st
 
 std::unique_ptr<FpgaConfigDevice> SimDeviceProvider::OpenFpgaConfig(const std::string& path,
                                                                     DeviceError* error) {
-  return OrMissing(registry_.MakeFpgaConfig(path), "Can not open FPGA configuration device",
-                   path, error);
+  return OrMissing(registry_.MakeFpgaConfig(path), "Can not open FPGA configuration device", path,
+                   error);
 }
 
 std::unique_ptr<SerialPort> SimDeviceProvider::OpenSerialPort(const std::string& path,
@@ -58,8 +91,7 @@ std::unique_ptr<SerialPort> SimDeviceProvider::OpenSerialPort(const std::string&
   return OpenTermiosSerialPort(peer->TerminalPath(), error);
 }
 
-std::unique_ptr<InputEventSink> SimDeviceProvider::OpenInputSink(const std::string&,
-                                                                 DeviceError*) {
+std::unique_ptr<InputEventSink> SimDeviceProvider::OpenInputSink(const std::string&, DeviceError*) {
   return std::make_unique<SimInputSink>(hostRecord_);
 }
 

@@ -16,11 +16,16 @@
 #include "sim/sim_storage.h"
 
 struct SimOptions {
-  // The directory that stands for the data storage.
+  // The directory that stands for the data storage; created when missing.
   std::filesystem::path storageRoot;
   // USB media the mount table lists, such as "/media/sda1".
   std::vector<std::string> usbMounts;
 };
+
+// The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
+// data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
+// by commas, default none).
+SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {
  public:
@@ -28,7 +33,7 @@ class SimDeviceProvider : public DeviceProvider {
 
   SimDeviceRegistry& Registry() { return registry_; }
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
-  SimStorage& StorageSim() { return storage_; }
+  SimStorage& DataStorage() { return storage_; }
   const SimHostRecord& HostRecord() const { return hostRecord_; }
 
   bool IsSimulated() const override { return true; }
@@ -39,13 +44,12 @@ class SimDeviceProvider : public DeviceProvider {
                                                        DeviceError* error) override;
   std::unique_ptr<FpgaConfigDevice> OpenFpgaConfig(const std::string& path,
                                                    DeviceError* error) override;
-  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path,
-                                             DeviceError* error) override;
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override;
   std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,
                                                 DeviceError* error) override;
   std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) override;
   ProcessRunner& Processes() override { return processes_; }
-  StorageInfo& Storage() override { return storage_; }
+  MountTable& Mounts() override { return storage_; }
   SystemClock& Clock() override { return clock_; }
   PowerControl& Power() override { return power_; }
   NetworkInterfaces& Network() override { return network_; }

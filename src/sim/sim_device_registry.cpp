@@ -72,8 +72,7 @@ std::unique_ptr<SampleStreamDevice> SimDeviceRegistry::MakeSampleStream(
   return Make(sampleStreams_, path);
 }
 
-std::unique_ptr<FpgaConfigDevice> SimDeviceRegistry::MakeFpgaConfig(
-    const std::string& path) const {
+std::unique_ptr<FpgaConfigDevice> SimDeviceRegistry::MakeFpgaConfig(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return Make(fpgaConfigs_, path);
 }

@@ -41,12 +41,18 @@ class LinesHandle : public GpioLines {
 
 const char* LineOfCommand(uint32_t command) {
   switch (command) {
-    case SimFpgaBoard::kCmdSetRs485Sel: return "rs485_sel";
-    case SimFpgaBoard::kCmdSetExtIoEn: return "ext_io_en";
-    case SimFpgaBoard::kCmdSetWlanReset: return "wlan_reset";
-    case SimFpgaBoard::kCmdSetGprsEn: return "gprs_en";
-    case SimFpgaBoard::kCmdSetRelayEn: return "relay_en";
-    default: return nullptr;
+    case SimFpgaBoard::kCmdSetRs485Sel:
+      return "rs485_sel";
+    case SimFpgaBoard::kCmdSetExtIoEn:
+      return "ext_io_en";
+    case SimFpgaBoard::kCmdSetWlanReset:
+      return "wlan_reset";
+    case SimFpgaBoard::kCmdSetGprsEn:
+      return "gprs_en";
+    case SimFpgaBoard::kCmdSetRelayEn:
+      return "relay_en";
+    default:
+      return nullptr;
   }
 }
 

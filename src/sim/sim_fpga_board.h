@@ -61,7 +61,6 @@ class SimFpgaBoard : public std::enable_shared_from_this<SimFpgaBoard> {
   bool transmitterReady_ = true;
   bool wakeKeyDown_ = false;
   std::map<uint32_t, uint8_t> pinLevels_;
-  std::map<std::string, uint8_t> lines_{{"rs485_sel", 0}, {"ext_io_en", 0},
-                                        {"wlan_reset", 0}, {"gprs_en", 0},
-                                        {"relay_en", 0}};
+  std::map<std::string, uint8_t> lines_{
+      {"rs485_sel", 0}, {"ext_io_en", 0}, {"wlan_reset", 0}, {"gprs_en", 0}, {"relay_en", 0}};
 };

@@ -50,16 +50,22 @@ void GetLoggableProbeModes(std::vector<LogCurveSetting>& settings) {
 
 wxString GetLogDirectionText(int direction) {
   switch (direction) {
-    case kLogUp: return TextOf(kTextDirectionUp);
-    case kLogDown: return TextOf(kTextDirectionDown);
-    case kLogUpAndDown: return TextOf(kTextDirectionUpAndDown);
-    default: return TextOf(kTextDirectionNo);
+    case kLogUp:
+      return TextOf(kTextDirectionUp);
+    case kLogDown:
+      return TextOf(kTextDirectionDown);
+    case kLogUpAndDown:
+      return TextOf(kTextDirectionUpAndDown);
+    default:
+      return TextOf(kTextDirectionNo);
   }
 }
 
 wxString GetProbeModeText(int id) { return TextOf(GetProbeMode(id).textIndex); }
 
-wxString GetProbeModeShortName(int id) { return wxString(GetProbeMode(id).shortName, *wxConvCurrent); }
+wxString GetProbeModeShortName(int id) {
+  return wxString(GetProbeMode(id).shortName, *wxConvCurrent);
+}
 
 wxString GetProbeModeName(int id) { return wxString(GetProbeMode(id).modeName, *wxConvCurrent); }
 

@@ -1,8 +1,13 @@
 // Instrument-wide helpers: version texts and the board value.
-#include <gtest/gtest.h>
-
 #include "core/instrument.h"
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/stdpaths.h>
+
+#include "core/config.h"
 #include "core/version.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,6 +35,50 @@ TEST(BoardValue, ZeroUntilSet) {
   SetBoardValue(2);
   EXPECT_EQ(2, GetBoardValue());
   SetBoardValue(0);
+}
+
+class InstrumentConfig : public testing::Test {
+ protected:
+  void SetUp() override {
+    OpenConfig((dir_ / "quorvane.conf").string(), (dir_ / "no_global.conf").string());
+  }
+  void TearDown() override { CloseConfig(); }
+
+  static void SetConfig(const char* key, const std::string& value) {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write(key, wxString(value));
+  }
+  static wxString ConfigValue(const char* key) {
+    wxMutexLocker lock(ConfigMutex);
+    return wxConfigBase::Get()->Read(key, "<missing>");
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(InstrumentConfig, XmlDirectoryDefaultsToTheDocumentsAndIsRecorded) {
+  const wxString expected = wxStandardPaths::Get().GetDocumentsDir() + "/protocols";
+  EXPECT_EQ(expected, GetXmlDirectory());
+  EXPECT_EQ(expected, ConfigValue("/Instrument/xml_directory"));
+
+  SetConfig("/Instrument/xml_directory", "/srv/protocols");
+  EXPECT_EQ(wxString("/srv/protocols"), GetXmlDirectory());
+}
+
+// The cache is process-wide, so the whole life of the serial number is one sequence.
+TEST_F(InstrumentConfig, SerialNumberIsReadUntilFoundThenCached) {
+  const std::filesystem::path file = dir_ / "serial.txt";
+  SetConfig("/Instrument/SerialNumberFileName", file.string());
+
+  EXPECT_EQ(wxString(), GetSerialNumber());  // missing file: empty, not cached
+  dir_.WriteFile("serial.txt", "");
+  EXPECT_EQ(wxString(), GetSerialNumber());  // empty file: empty, not cached
+
+  dir_.WriteFile("serial.txt", "  QV-0815 \t\r\n\n");
+  EXPECT_EQ(wxString("  QV-0815"), GetSerialNumber());  // trailing blanks go, leading stay
+
+  dir_.WriteFile("serial.txt", "QV-9999\n");
+  EXPECT_EQ(wxString("  QV-0815"), GetSerialNumber());  // served from the cache
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The hardware holder: readiness codes, the output pattern across phases, the singleton.
+#include "core/phase_objects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "core/phase_objects.h"
 
 // The hardware classes are only declared here; the holder never looks inside them for these
 // checks, so a non-owning handle on a stand-in address is enough to make a slot present.
@@ -93,12 +93,11 @@ TEST(PhaseObjects, HeldObjectsAreDestroyedWithTheHolder) {
   static char token;
   {
     PhaseObjects holder;
-    holder.SetTransmitter(
-        std::shared_ptr<S2Transmitter>(tracked("transmitter"),
-                                       reinterpret_cast<S2Transmitter*>(&token)),
-        nullptr);
-    holder.SetReceiver(std::shared_ptr<S2Receiver>(tracked("receiver"),
-                                                    reinterpret_cast<S2Receiver*>(&token)));
+    holder.SetTransmitter(std::shared_ptr<S2Transmitter>(tracked("transmitter"),
+                                                         reinterpret_cast<S2Transmitter*>(&token)),
+                          nullptr);
+    holder.SetReceiver(
+        std::shared_ptr<S2Receiver>(tracked("receiver"), reinterpret_cast<S2Receiver*>(&token)));
     holder.SetSwitch(
         std::shared_ptr<S2Switch>(tracked("switch"), reinterpret_cast<S2Switch*>(&token)));
     holder.SetSspBus(std::shared_ptr<SspBus>(tracked("bus"), reinterpret_cast<SspBus*>(&token)));

@@ -1,10 +1,10 @@
 // Phase dispatch: which registered object sees which step, in which order.
+#include "frontend/phase.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "frontend/phase.h"
 
 namespace {
 
@@ -14,12 +14,12 @@ class RecordingPhase : public Phase {
   RecordingPhase(std::string name, std::vector<std::string>& log)
       : name_(std::move(name)), log_(log) {}
   void PhaseEnd(ChannelAssignment*, int kind, int step, int param) override {
-    log_.push_back(name_ + " end k" + std::to_string(kind) + " s" + std::to_string(step) +
-                   " p" + std::to_string(param));
+    log_.push_back(name_ + " end k" + std::to_string(kind) + " s" + std::to_string(step) + " p" +
+                   std::to_string(param));
   }
   void OnPhase(ChannelAssignment*, int kind, int step) override {
-    log_.push_back(name_ + " change k" + std::to_string(kind) + " s" + std::to_string(step) +
-                   " p" + std::to_string(GetParam()));
+    log_.push_back(name_ + " change k" + std::to_string(kind) + " s" + std::to_string(step) + " p" +
+                   std::to_string(GetParam()));
   }
 
  private:

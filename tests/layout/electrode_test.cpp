@@ -1,11 +1,12 @@
 #include "layout/electrode.h"
 
 #include <gtest/gtest.h>
-#include <wx/wxsqlite3.h>
 
 #include <memory>
 #include <string>
 
+#include "core/database.h"
+#include "core/locks.h"
 #include "layout/spread.h"
 #include "support/temp_dir.h"
 
@@ -17,7 +18,7 @@ Electrode* ByName(Spread& spread, const wxString& name) {
   std::vector<SpreadItem*> items;
   spread.ListItems(items);
   for (SpreadItem* item : items) {
-    if (item->GetName() == name) return wxDynamicCast(item, Electrode);
+    if (item->GetName() == name) return AsKindOf<Electrode>(item);
   }
   return nullptr;
 }
@@ -359,7 +360,7 @@ class ProjectDb : public ::testing::Test {
   void TearDown() override { db_.Close(); }
 
   TempDir dir_;
-  wxSQLite3Database db_;
+  Database db_;
 };
 
 TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
@@ -377,6 +378,7 @@ TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
   placed.SetCurrent(0.02);
   placed.SetTestPositionId(11);
 
+  InstrumentLocker lock(__FILE__, __LINE__);
   ASSERT_TRUE(remote.SaveTestResult(db_, 7, 5));
   ASSERT_TRUE(placed.SaveTestResult(db_, 7, 5));
   wxSQLite3ResultSet rows = db_.ExecuteQuery(
@@ -409,6 +411,7 @@ TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
 TEST_F(ProjectDb, TestRowFailurePrintsAndGivesFalse) {
   db_.ExecuteUpdate("DROP TABLE ElectrodeTestData");
   Electrode e(1, GridPoint());
+  InstrumentLocker lock(__FILE__, __LINE__);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(e.SaveTestResult(db_, 1, 1));
   const std::string err = testing::internal::GetCapturedStderr();

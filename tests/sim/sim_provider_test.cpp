@@ -1,6 +1,7 @@
 // The simulated instrument through the platform seam: storage, host actions, serial peers on
 // pseudo-terminals and the FPGA configuration device with its GPIO lines.
 #include <gtest/gtest.h>
+#include <wx/config.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/config.h"
 #include "export/media_detection.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -44,16 +46,16 @@ TEST_F(SimProvider, FreeSpaceGateAtExactly200MiB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    sim_.StorageSim().SetFreeSpaceCap(c.cap);
-    EXPECT_EQ(c.room, HasRoomToMeasure(sim_.Storage(), c.path));
+    sim_.DataStorage().SetFreeSpaceCap(c.cap);
+    EXPECT_EQ(c.room, HasRoomToMeasure(sim_.Mounts(), c.path));
   }
 }
 
 TEST_F(SimProvider, DataStorageReportsMountedWithUsbMediaAsConfigured) {
-  EXPECT_TRUE(IsDataStorageMounted(sim_.Storage()));
-  EXPECT_EQ(1, CountUsbMedia(sim_.Storage()));
-  sim_.StorageSim().SetUsbMounts({});
-  EXPECT_EQ(0, CountUsbMedia(sim_.Storage()));
+  EXPECT_TRUE(IsDataStorageMounted(sim_.Mounts()));
+  EXPECT_EQ(1, CountUsbMedia(sim_.Mounts()));
+  sim_.DataStorage().SetUsbMounts({});
+  EXPECT_EQ(0, CountUsbMedia(sim_.Mounts()));
 }
 
 TEST_F(SimProvider, HostActionsAreRecordedAndNeverApplied) {
@@ -114,17 +116,21 @@ TEST_F(SimProvider, SerialPortTalksToItsPeerThroughTermios) {
   ASSERT_EQ(0, port->Configure(settings));
 
   // Framing bytes and line ends must pass untouched in both directions (raw line).
-  const std::string request("\x02" "0A1F\r\n\x11\x13\x03", 10);
+  const std::string request(
+      "\x02"
+      "0A1F\r\n\x11\x13\x03",
+      10);
   ASSERT_EQ(static_cast<int>(request.size()), port->Write(request.data(), request.size()));
-  EXPECT_EQ(request, ReadAll(request.size(), [&](char* b, size_t n, int t) {
-              return peer->Read(b, n, t);
-            }));
+  EXPECT_EQ(request,
+            ReadAll(request.size(), [&](char* b, size_t n, int t) { return peer->Read(b, n, t); }));
 
-  const std::string answer("\x02" "OK\r\x00\x7f\x03", 7);
+  const std::string answer(
+      "\x02"
+      "OK\r\x00\x7f\x03",
+      7);
   ASSERT_EQ(static_cast<int>(answer.size()), peer->Write(answer.data(), answer.size()));
-  EXPECT_EQ(answer, ReadAll(answer.size(), [&](char* b, size_t n, int t) {
-              return port->Read(b, n, t);
-            }));
+  EXPECT_EQ(answer,
+            ReadAll(answer.size(), [&](char* b, size_t n, int t) { return port->Read(b, n, t); }));
 
   char nothing[4];
   EXPECT_EQ(0, port->Read(nothing, sizeof(nothing), 0));
@@ -212,6 +218,25 @@ TEST_F(SimProvider, GpioLinesAgreeThroughDeviceAndSysfs) {
   sim_.FpgaBoard().SetWakeKeyDown(true);
   EXPECT_EQ(1, GetPin(*fpga, SimFpgaBoard::kCmdGetWakeKey));
   EXPECT_EQ(0, lines->Get("cpu_wkup_3v3"));  // the key pulls its line low
+}
+
+TEST(SimOptionsFromConfig, StorageDirectoryAndUsbMedia) {
+  TempDir dir;
+  OpenConfig((dir / "quorvane.conf").string(), (dir / "no_global.conf").string());
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Simulator/DataStorageDirectory",
+                               wxString((dir / "hda1").string()));
+    wxConfigBase::Get()->Write("/Simulator/UsbMounts", wxString("/media/sda1, /media/sdb1,"));
+  }
+  const SimOptions options = ReadSimOptions();
+  CloseConfig();
+  EXPECT_EQ(dir / "hda1", options.storageRoot);
+  EXPECT_EQ((std::vector<std::string>{"/media/sda1", "/media/sdb1"}), options.usbMounts);
+
+  SimDeviceProvider sim(options);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "hda1"));
+  EXPECT_EQ(2, CountUsbMedia(sim.Mounts()));
 }
 
 TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {

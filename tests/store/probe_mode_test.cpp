@@ -1,7 +1,7 @@
 // The probe-mode table as the pages, the settings and the store read it.
-#include <gtest/gtest.h>
-
 #include "store/probe_mode.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(ProbeModes, TableFunctionsAnswerEveryRow) {
     int direction;
     const char* text;
   };
-  for (const Direction& d : {Direction{0, "No"}, Direction{1, "Up"}, Direction{2, "Down"},
-                             Direction{3, "Up and down"}, Direction{4, "No"},
-                             Direction{-1, "No"}}) {
+  for (const Direction& d :
+       {Direction{0, "No"}, Direction{1, "Up"}, Direction{2, "Down"}, Direction{3, "Up and down"},
+        Direction{4, "No"}, Direction{-1, "No"}}) {
     SCOPED_TRACE(testing::Message() << "direction " << d.direction);
     EXPECT_EQ(wxString(d.text), GetLogDirectionText(d.direction));
   }

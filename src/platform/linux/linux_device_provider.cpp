@@ -32,8 +32,7 @@ class LinuxDeviceProvider : public DeviceProvider {
                                                    DeviceError* error) override {
     return OpenLinuxFpgaConfig(path, error);
   }
-  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path,
-                                             DeviceError* error) override {
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override {
     return OpenTermiosSerialPort(path, error);
   }
   std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,
@@ -44,14 +43,14 @@ class LinuxDeviceProvider : public DeviceProvider {
     return OpenLinuxGpioLines(root);
   }
   ProcessRunner& Processes() override { return processes_; }
-  StorageInfo& Storage() override { return storage_; }
+  MountTable& Mounts() override { return storage_; }
   SystemClock& Clock() override { return clock_; }
   PowerControl& Power() override { return power_; }
   NetworkInterfaces& Network() override { return network_; }
 
  private:
   LinuxProcessRunner processes_;
-  LinuxStorageInfo storage_;
+  LinuxMountTable storage_;
   LinuxSystemClock clock_;
   LinuxPowerControl power_;
   LinuxNetworkInterfaces network_;

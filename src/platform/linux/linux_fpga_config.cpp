@@ -48,8 +48,7 @@ class LinuxFpgaConfig : public FpgaConfigDevice {
 
 }  // namespace
 
-std::unique_ptr<FpgaConfigDevice> OpenLinuxFpgaConfig(const std::string& path,
-                                                      DeviceError* error) {
+std::unique_ptr<FpgaConfigDevice> OpenLinuxFpgaConfig(const std::string& path, DeviceError* error) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.IsOpen()) {
     SetDeviceError(error, errno, "Can not open FPGA configuration device", path);

@@ -7,5 +7,4 @@
 #include "platform/device_error.h"
 #include "platform/fpga_config_device.h"
 
-std::unique_ptr<FpgaConfigDevice> OpenLinuxFpgaConfig(const std::string& path,
-                                                      DeviceError* error);
+std::unique_ptr<FpgaConfigDevice> OpenLinuxFpgaConfig(const std::string& path, DeviceError* error);

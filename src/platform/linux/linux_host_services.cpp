@@ -58,7 +58,7 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   return outcome;
 }
 
-std::string LinuxStorageInfo::ReadMountTable() {
+std::string LinuxMountTable::ReadMountTable() {
   std::ifstream file(mountTablePath_, std::ios::binary);
   if (!file) {
     return std::string();
@@ -68,7 +68,7 @@ std::string LinuxStorageInfo::ReadMountTable() {
   return file.bad() ? std::string() : text.str();
 }
 
-std::optional<uint64_t> LinuxStorageInfo::FreeBytes(const std::string& path) {
+std::optional<uint64_t> LinuxMountTable::FreeBytes(const std::string& path) {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(path, ec);
   if (ec) {
@@ -107,8 +107,7 @@ std::vector<NetworkInterface> LinuxNetworkInterfaces::List() {
       continue;
     }
     request = requests[i];
-    if (::ioctl(sock.Get(), SIOCGIFADDR, &request) == 0 &&
-        request.ifr_addr.sa_family == AF_INET) {
+    if (::ioctl(sock.Get(), SIOCGIFADDR, &request) == 0 && request.ifr_addr.sa_family == AF_INET) {
       char text[INET_ADDRSTRLEN] = {};
       sockaddr_in address{};
       std::memcpy(&address, &request.ifr_addr, sizeof(address));
@@ -125,8 +124,8 @@ std::vector<NetworkInterface> LinuxNetworkInterfaces::List() {
       }
       if (!allZero) {
         char text[18];
-        std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
-                      mac[2], mac[3], mac[4], mac[5]);
+        std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                      mac[3], mac[4], mac[5]);
         entry.macAddress = text;
       }
     }

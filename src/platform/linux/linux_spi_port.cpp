@@ -38,12 +38,8 @@ class LinuxSpiPort : public SpiPort {
     *lsbFirst = value != 0;
     return result;
   }
-  int SetMaxSpeedHz(uint32_t hz) override {
-    return Ioctl(fd_.Get(), SPI_IOC_WR_MAX_SPEED_HZ, &hz);
-  }
-  int GetMaxSpeedHz(uint32_t* hz) override {
-    return Ioctl(fd_.Get(), SPI_IOC_RD_MAX_SPEED_HZ, hz);
-  }
+  int SetMaxSpeedHz(uint32_t hz) override { return Ioctl(fd_.Get(), SPI_IOC_WR_MAX_SPEED_HZ, &hz); }
+  int GetMaxSpeedHz(uint32_t* hz) override { return Ioctl(fd_.Get(), SPI_IOC_RD_MAX_SPEED_HZ, hz); }
 
   int Transfer(const std::vector<SpiSegment>& segments) override {
     // SPI_IOC_MESSAGE encodes the count in the request's size field, which holds 14 bits.
