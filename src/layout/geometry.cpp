@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "layout/electrode.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;

@@ -3,7 +3,9 @@
 // Every function is pure: no state, no lock, no heap, safe from any thread.
 #pragma once
 
-#include "layout/electrode.h"
+template <typename T>
+struct Point3D;
+struct WorldPoint;
 
 // Coordinates of one electrode or of the per-axis electrode spacing. A remote point stands
 // for an electrode at infinity (a pole); its coordinates take no part in any distance.

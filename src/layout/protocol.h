@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/acqsettings.h"
+#include "layout/electrode.h"
 #include "layout/protocol_items.h"
 
 class ChannelAssignment;

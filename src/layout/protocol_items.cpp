@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "layout/electrode.h"
 #include "layout/protocol.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool IsRxRole(int role) { return role == ROLE_M || role == ROLE_N; }
 
 int StatusOf(const ElectrodePair& pair) { return pair.datapoint ? pair.datapoint->status : 0; }
 
-wxString PointText(const WorldPoint& p) {
+wxString PointText(const GeoPoint& p) {
   if (p.remote) return "R";
   return wxString::Format("%g;%g;%g", p.x, p.y, p.z);
 }
@@ -218,12 +219,20 @@ void DatapointItem::MarkStatus(ProtocolTask* task, int value) {
 
 WorldPoint DatapointItem::GetFocusPoint(ProtocolTask*) const {
   for (const ElectrodePair& pair : pairs) {
-    if (pair.IsRx()) return pair.focusPoint;
+    if (pair.IsRx()) {
+      const GeoPoint& p = pair.focusPoint;
+      return WorldPoint(p.x, p.y, p.z, p.remote);
+    }
   }
   return WorldPoint();
 }
 
-void DatapointItem::SetFocusPoint(ProtocolTask*, const WorldPoint& point) {
+void DatapointItem::SetFocusPoint(ProtocolTask*, const WorldPoint& world) {
+  GeoPoint point;
+  point.x = world.x;
+  point.y = world.y;
+  point.z = world.z;
+  point.remote = world.remote;
   for (ElectrodePair* link : links) link->focusPoint = point;
   for (ElectrodePair& pair : pairs) {
     if (pair.IsRx()) {
@@ -284,7 +293,13 @@ void DatapointItem::Dump(ProtocolTask* task) const {
   line += wxString::Format(" (%zu links)DP:(ID%d) #", links.size(), datapointId);
   line += wxString::FromUTF8(Key(task).c_str());
   line += wxString::Format("# Status:%dFocus:", status);
-  line += PointText(GetFocusPoint(task)) + "Enabled)\n";
+  const WorldPoint focus = GetFocusPoint(task);
+  GeoPoint p;
+  p.x = focus.x;
+  p.y = focus.y;
+  p.z = focus.z;
+  p.remote = focus.remote;
+  line += PointText(p) + "Enabled)\n";
   std::printf("%s", line.utf8_str().data());
 }
 

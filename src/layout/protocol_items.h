@@ -10,11 +10,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "layout/electrode.h"
+#include "layout/geometry.h"
 #include "txswitch/switch_address.h"
 
+class Electrode;
 class ProtocolTask;
 class DatapointItem;
+struct GridPoint;
+struct WorldPoint;
+
+// Electrode roles in references, pairs, the spread's lookups and the switch.
+enum ElectrodeRole : int { ROLE_G = 0, ROLE_A = 1, ROLE_B = 2, ROLE_M = 3, ROLE_N = 4 };
 
 // Channel values of a pair besides a channel index (0 = first receiver channel).
 constexpr int kChannelNotGiven = -2;
@@ -63,7 +69,8 @@ class ElectrodePair {
   SpreadElectrodeRef first;
   SpreadElectrodeRef second;
   int channel = kChannelNotGiven;
-  WorldPoint focusPoint;
+  // Focus point in metres of the data point this pair produces.
+  GeoPoint focusPoint;
   wxString text;
   int rangeId = -1;
   bool rangeFlag = false;

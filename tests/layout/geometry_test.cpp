@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "layout/electrode.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
