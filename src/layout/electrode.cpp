@@ -166,7 +166,7 @@ void SpreadItem::RestorePosition() { position_ = filePosition_; }
 size_t SpreadItem::CountUsedElectrodes() const {
   size_t count = 0;
   for (auto& child : children_) {
-    auto* e = wxDynamicCast(child.get(), Electrode);
+    auto* e = AsKindOf<Electrode>(child.get());
     if (e != nullptr && (e->GetABCount() > 0 || e->GetMNCount() > 0)) ++count;
   }
   return count;
@@ -174,7 +174,7 @@ size_t SpreadItem::CountUsedElectrodes() const {
 
 Electrode* SpreadItem::FirstElectrode() const {
   for (auto& child : children_) {
-    if (auto* e = wxDynamicCast(child.get(), Electrode)) return e;
+    if (auto* e = AsKindOf<Electrode>(child.get())) return e;
   }
   return nullptr;
 }
@@ -189,7 +189,7 @@ size_t SpreadItem::CountCables() const {
 
 void SpreadItem::SetChildElectrodesUserSetting(int value) {
   for (auto& child : children_) {
-    if (auto* e = wxDynamicCast(child.get(), Electrode)) e->SetUserSetting(value);
+    if (auto* e = AsKindOf<Electrode>(child.get())) e->SetUserSetting(value);
   }
 }
 
@@ -238,14 +238,14 @@ void Cable::LoadChildElement(const XMLElementDef& row, pugi::xml_node element) {
   if (row.id != XML_ID_ELECTRODE || row.kind == nullptr) return;
   wxObject* created = wxCreateDynamicObject(row.kind);
   if (created == nullptr) return;
-  auto* item = wxDynamicCast(created, SpreadItem);
+  auto* item = AsKindOf<SpreadItem>(created);
   if (item == nullptr) {
     delete created;
     return;
   }
   AddChild(item);
   item->LoadElement(element);
-  if (auto* electrode = wxDynamicCast(item, Electrode)) {
+  if (auto* electrode = AsKindOf<Electrode>(item)) {
     // The spread has no class information of its own, so the language's cast finds it.
     if (auto* spread = dynamic_cast<Spread*>(parent_)) spread->AddElectrode(electrode);
   }

@@ -64,6 +64,18 @@ struct WorldPoint : Point3D<double> {
   }
 };
 
+// `object` as a T when its class information says it is one, else null. Unlike
+// wxDynamicCast it makes no downcast before the check.
+template <typename T>
+T* AsKindOf(wxObject* object) {
+  return object != nullptr && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+const T* AsKindOf(const wxObject* object) {
+  return object != nullptr && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<const T*>(object)
+                                                               : nullptr;
+}
+
 // Electrode roles in references, pairs and lookups.
 enum ElectrodeRole : int {
   ROLE_G = 0,

@@ -151,7 +151,7 @@ void Spread::LoadChildElement(const XMLElementDef& row, pugi::xml_node element) 
       if (row.kind == nullptr) break;
       wxObject* created = wxCreateDynamicObject(row.kind);
       if (created == nullptr) break;
-      auto* item = wxDynamicCast(created, SpreadItem);
+      auto* item = AsKindOf<SpreadItem>(created);
       if (item == nullptr) {
         delete created;
         break;
@@ -334,7 +334,7 @@ void Spread::ApplyMoveActions(const SelectEntry* entry) {
   }
   if (entry == nullptr) return;
   for (const auto& action : entry->moves) {
-    const auto* move = wxDynamicCast(action.get(), MoveElectrodeAction);
+    const auto* move = AsKindOf<MoveElectrodeAction>(action.get());
     if (move == nullptr) continue;
     if (move->electrode < 0) continue;  // no electrode given
     if (Electrode* e = GetElectrode(static_cast<size_t>(move->electrode))) {
@@ -355,9 +355,9 @@ void Spread::ExcludeMatching(const wxString& pattern) {
   ListItems(items);
   for (SpreadItem* item : items) {
     if (!std::regex_search(item->GetName().ToStdWstring(), expression)) continue;
-    if (auto* electrode = wxDynamicCast(item, Electrode)) {
+    if (auto* electrode = AsKindOf<Electrode>(item)) {
       electrode->SetUserSetting(USER_EXCLUDE);
-    } else if (wxDynamicCast(item, Cable) != nullptr) {
+    } else if (AsKindOf<Cable>(item) != nullptr) {
       item->SetChildElectrodesUserSetting(USER_EXCLUDE);
     }
   }

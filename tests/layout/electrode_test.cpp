@@ -17,7 +17,7 @@ Electrode* ByName(Spread& spread, const wxString& name) {
   std::vector<SpreadItem*> items;
   spread.ListItems(items);
   for (SpreadItem* item : items) {
-    if (item->GetName() == name) return wxDynamicCast(item, Electrode);
+    if (item->GetName() == name) return AsKindOf<Electrode>(item);
   }
   return nullptr;
 }
