@@ -14,6 +14,7 @@
 #include "layout/xml_loader.h"
 #include "txswitch/switch_address.h"
 
+class Project;
 class Task;
 class Electrode;
 class wxSQLite3Database;
@@ -167,6 +168,8 @@ class Station : public SpreadItem {
   // True without a query when the id is already this station's; false for -1, for a
   // missing row and after a database error (printed), leaving the station as it was.
   bool Load(wxSQLite3Database& db, int stationId);
+  // The same on the project's database; a database that cannot be opened gives false.
+  bool Load(Project& project, int stationId);
 
   int GetSpreadPositionId() const { return spreadPositionId_; }
   void SetSpreadPositionId(int id) { spreadPositionId_ = id; }
@@ -227,6 +230,8 @@ class Electrode : public SpreadItem {
   // Writes one ElectrodeTestData row for this electrode's last test; the caller holds the
   // Instrument lock. Database errors are printed and give false.
   bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
+  // The same on the project's database.
+  bool SaveTestResult(Project& project, int taskId, int stationId) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }
   void SetSwitchAddress(const ExternalUnitConfig& address) { switchAddress_ = address; }
