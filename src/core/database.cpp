@@ -1,0 +1,38 @@
+// Database and DbStatement: thin layers over wxSQLite3 that add a label, a busy timeout on
+// every connection and the prepared flag; plus the common printed lines for caught errors.
+#include "core/database.h"
+
+#include <cstdio>
+
+Database::Database() = default;
+
+Database::~Database() = default;
+
+void Database::Open(const wxString& fileName, const wxString& key, int flags) {
+  wxSQLite3Database::Open(fileName, key, flags);
+  SetBusyTimeout(kBusyTimeoutMs);
+}
+
+void Database::SetName(const char* name) {
+  name_ = name != nullptr ? wxString(name, wxConvLibc) : wxString();
+}
+
+DbStatement::~DbStatement() { Finalize(); }
+
+void DbStatement::Finalize() {
+  if (prepared) {
+    statement.Finalize();
+    prepared = false;
+  }
+}
+
+bool DbStatement::IsOk() { return prepared && statement.IsOk(); }
+
+void PrintDbException(const wxSQLite3Exception& e, const char* sourceName, int line) {
+  std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
+               static_cast<const char*>(e.GetMessage().utf8_str()), sourceName, line);
+}
+
+void PrintCaughtException(const char* sourceName, int line) {
+  std::fprintf(stderr, "Exception: %s:%d\n", sourceName, line);
+}

@@ -1,0 +1,90 @@
+// A measurement protocol: the measuring plan of a task. It knows its measures and which of
+// their data points are still to be measured, and hands out one measure at a time into a
+// channel assignment. Every operation runs under the Instrument lock held by the caller.
+#pragma once
+
+#include <wx/string.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/acqsettings.h"
+#include "layout/geometry.h"
+#include "layout/protocol_items.h"
+
+class ChannelAssignment;
+class Electrode;
+class Protocol;
+class Spread;
+class SelectEntry;
+class ActionList;
+
+// What a protocol asks of its task and, through it, of the task's spread. The task implements
+// it; the protocol never owns it. Electrodes stay opaque to the protocol.
+class ProtocolTask {
+ public:
+  virtual ~ProtocolTask() = default;
+  // The spread electrode a reference names, or null.
+  virtual Electrode* FindSpreadItem(const SpreadElectrodeRef& ref) = 0;
+  // The electrode may serve in the role (present, usable, not excluded or failed).
+  virtual bool CanBeUsedAs(Electrode* electrode, int role) = 0;
+  // Adds delta to the electrode's AB counter (ab) or MN counter.
+  virtual void AddUsage(Electrode* electrode, bool ab, int delta) = 0;
+  // Sets the AB and MN counters of every electrode of the spread to 0 (making and loading
+  // the spread first when the task has none yet).
+  virtual void ClearUsage() = 0;
+  // Grid position text of a reference for the current station, or "(NOT IN SPREAD)" /
+  // "(NO STATION)", as it enters a data-point key.
+  virtual wxString FormatItemPosition(const SpreadElectrodeRef& ref) = 0;
+  // Grid position of the current station; false when the task has no current station.
+  virtual bool GetStationPosition(GeoPoint* position) = 0;
+  // Grid position of an electrode on the spread (its own position plus its cable's).
+  virtual GeoPoint GetElectrodeGridPosition(Electrode* electrode) = 0;
+  virtual Protocol* GetProtocol() = 0;
+  // Writes a data-point row per item of the protocol's key map and stores ids and states back.
+  virtual void CreateDatapoints(Protocol* protocol) = 0;
+  // Marks the items measured (MarkStatus) and stores the marks; the caller holds the lock.
+  virtual void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
+                                      int measureId) = 0;
+  virtual int GetArrayCode() = 0;
+  // Prints the spread for the protocol dump.
+  virtual void DumpSpread() = 0;
+};
+
+// The protocol's coordinate system; set to zero and otherwise unused.
+struct CoordinateSystem {
+  GeoPoint origin;
+};
+
+// Owned list of a protocol's user selections in file order, with a cursor.
+using UserSelectList = std::vector<std::unique_ptr<SelectEntry>>;
+
+class Protocol : public CoordinateSystem {
+ public:
+  Protocol();
+  virtual ~Protocol();
+  Protocol(const Protocol&) = delete;
+  Protocol& operator=(const Protocol&) = delete;
+
+  virtual int Load() { return 0; }
+  // Empty: every data point; otherwise only data points whose mode is listed.
+  void SetDataTypeFilter(const std::vector<int>& codes) { dataTypeFilter_ = codes; }
+  const std::vector<int>& GetDataTypeFilter() const { return dataTypeFilter_; }
+  virtual int ElectrodeTestDone(Spread*) { return 1; }
+  virtual int Recount(ProtocolTask*) { return 0; }
+  virtual void RequestRestart() {}
+  virtual int UpdateForTask(ProtocolTask*) { return 0; }
+  virtual int NextMeasure(ChannelAssignment* assignment);
+  virtual int GetTotal() { return 0; }
+  virtual int GetRemaining() { return 0; }
+  virtual void Dump(ProtocolTask* task);
+
+  void SetAcqSettings(const AcqSettings& settings) { acqSettings_ = settings; }
+  const AcqSettings& GetAcqSettings() const { return acqSettings_; }
+
+  int Arraycode = -1;
+
+ protected:
+  std::vector<int> dataTypeFilter_;
+  AcqSettings acqSettings_;
+};

@@ -1,0 +1,113 @@
+// The simulator's provider. A path with nothing attached fails to open as a missing device
+// node would (ENOENT), so drivers see the same errors as on a board without that device.
+#include "sim/sim_device_provider.h"
+
+#include <wx/config.h>
+#include <wx/stdpaths.h>
+#include <wx/tokenzr.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/config.h"
+#include "platform/linux/termios_serial_port.h"
+
+namespace {
+
+template <typename Device>
+std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
+                                  const std::string& path, DeviceError* error) {
+  if (!device) {
+    SetDeviceError(error, ENOENT, what, path);
+  }
+  return device;
+}
+
+}  // namespace
+
+SimOptions ReadSimOptions() {
+  const wxString defaultDirectory = wxStandardPaths::Get().GetUserDataDir() + "/sim/hda1";
+  wxString directory;
+  wxString usbMounts;
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
+    wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
+  }
+  SimOptions options;
+  options.storageRoot = directory.utf8_string();
+  wxStringTokenizer tokens(usbMounts, ",");
+  while (tokens.HasMoreTokens()) {
+    const wxString mountPoint = tokens.GetNextToken().Strip(wxString::both);
+    if (!mountPoint.empty()) {
+      options.usbMounts.push_back(mountPoint.utf8_string());
+    }
+  }
+  return options;
+}
+
+SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
+    : fpgaBoard_(std::make_shared<SimFpgaBoard>()), storage_(options.storageRoot) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.storageRoot, ec);
+  if (ec) {
+    std::fprintf(stderr, "SIM: can not create the data storage %s: %s\n",
+                 options.storageRoot.c_str(), ec.message().c_str());
+  }
+  fpgaBoard_->AttachTo(registry_);
+  storage_.SetUsbMounts(options.usbMounts);
+}
+
+bool SimDeviceProvider::DeviceExists(const std::string& path) { return registry_.Has(path); }
+
+std::unique_ptr<SpiPort> SimDeviceProvider::OpenSpiPort(const std::string& path,
+                                                        DeviceError* error) {
+  return OrMissing(registry_.MakeSpi(path), "Can not open SPI device", path, error);
+}
+
+std::unique_ptr<SampleStreamDevice> SimDeviceProvider::OpenSampleStream(const std::string& path,
+                                                                        SampleStreamKind kind,
+                                                                        DeviceError* error) {
+  std::unique_ptr<SampleStreamDevice> device = registry_.MakeSampleStream(path);
+  if (device && device->Kind() != kind) {
+    device.reset();
+  }
+  return OrMissing(std::move(device), "Can not open sample-stream device", path, error);
+}
+
+std::unique_ptr<FpgaConfigDevice> SimDeviceProvider::OpenFpgaConfig(const std::string& path,
+                                                                    DeviceError* error) {
+  return OrMissing(registry_.MakeFpgaConfig(path), "Can not open FPGA configuration device", path,
+                   error);
+}
+
+std::unique_ptr<SerialPort> SimDeviceProvider::OpenSerialPort(const std::string& path,
+                                                              DeviceError* error) {
+  std::shared_ptr<SimSerialPeer> peer = registry_.SerialPeer(path);
+  if (!peer) {
+    SetDeviceError(error, ENOENT, "Can not open serial port", path);
+    return nullptr;
+  }
+  return OpenTermiosSerialPort(peer->TerminalPath(), error);
+}
+
+std::unique_ptr<InputEventSink> SimDeviceProvider::OpenInputSink(const std::string&, DeviceError*) {
+  return std::make_unique<SimInputSink>(hostRecord_);
+}
+
+std::unique_ptr<GpioLines> SimDeviceProvider::OpenGpioLines(const std::string& root) {
+  std::unique_ptr<GpioLines> lines = registry_.MakeGpioLines(root);
+  if (!lines) {
+    // No board behind that root: every line reads and writes as a missing file.
+    struct NoLines : GpioLines {
+      int Set(const std::string&, bool) override { return -1; }
+      int Get(const std::string&) override { return -1; }
+    };
+    lines = std::make_unique<NoLines>();
+  }
+  return lines;
+}
+
+std::unique_ptr<DeviceProvider> MakeSimDeviceProvider(const SimOptions& options) {
+  return std::make_unique<SimDeviceProvider>(options);
+}

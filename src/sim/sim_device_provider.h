@@ -1,0 +1,68 @@
+// The simulated instrument as a device provider: drivers open their device paths in the
+// registry where the simulated boards are attached; serial units sit on pseudo-terminals; the
+// data storage is a directory; host actions are recorded and never applied.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device_provider.h"
+#include "platform/linux/linux_host_services.h"
+#include "sim/sim_device_registry.h"
+#include "sim/sim_fpga_board.h"
+#include "sim/sim_host_services.h"
+#include "sim/sim_storage.h"
+
+struct SimOptions {
+  // The directory that stands for the data storage; created when missing.
+  std::filesystem::path storageRoot;
+  // USB media the mount table lists, such as "/media/sda1".
+  std::vector<std::string> usbMounts;
+};
+
+// The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
+// data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
+// by commas, default none).
+SimOptions ReadSimOptions();
+
+class SimDeviceProvider : public DeviceProvider {
+ public:
+  explicit SimDeviceProvider(const SimOptions& options);
+
+  SimDeviceRegistry& Registry() { return registry_; }
+  SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
+  SimStorage& DataStorage() { return storage_; }
+  const SimHostRecord& HostRecord() const { return hostRecord_; }
+
+  bool IsSimulated() const override { return true; }
+  bool DeviceExists(const std::string& path) override;
+  std::unique_ptr<SpiPort> OpenSpiPort(const std::string& path, DeviceError* error) override;
+  std::unique_ptr<SampleStreamDevice> OpenSampleStream(const std::string& path,
+                                                       SampleStreamKind kind,
+                                                       DeviceError* error) override;
+  std::unique_ptr<FpgaConfigDevice> OpenFpgaConfig(const std::string& path,
+                                                   DeviceError* error) override;
+  std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, DeviceError* error) override;
+  std::unique_ptr<InputEventSink> OpenInputSink(const std::string& path,
+                                                DeviceError* error) override;
+  std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) override;
+  ProcessRunner& Processes() override { return processes_; }
+  MountTable& Mounts() override { return storage_; }
+  SystemClock& Clock() override { return clock_; }
+  PowerControl& Power() override { return power_; }
+  NetworkInterfaces& Network() override { return network_; }
+
+ private:
+  SimDeviceRegistry registry_;
+  std::shared_ptr<SimFpgaBoard> fpgaBoard_;
+  SimStorage storage_;
+  SimHostRecord hostRecord_;
+  SimProcessRunner processes_{hostRecord_};
+  SimSystemClock clock_{hostRecord_};
+  SimPowerControl power_{hostRecord_};
+  LinuxNetworkInterfaces network_;
+};
+
+std::unique_ptr<DeviceProvider> MakeSimDeviceProvider(const SimOptions& options);

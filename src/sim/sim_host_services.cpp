@@ -1,0 +1,94 @@
+// Recording host services of the simulator.
+#include "sim/sim_host_services.h"
+
+#include <cerrno>
+
+void SimHostRecord::AddRun(const std::vector<std::string>& argv) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  runs_.push_back(argv);
+}
+
+void SimHostRecord::AddClockSetting(const timespec& utc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clockSettings_.push_back(utc);
+}
+
+void SimHostRecord::AddPowerOff() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++powerOffs_;
+}
+
+void SimHostRecord::SetKeypad(const std::string& name, const std::vector<int>& keyCodes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keypadName_ = name;
+  keypadKeys_ = keyCodes;
+}
+
+void SimHostRecord::AddKeyEvent(const SimKeyEvent& event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keyEvents_.push_back(event);
+}
+
+std::vector<std::vector<std::string>> SimHostRecord::Runs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runs_;
+}
+
+std::vector<timespec> SimHostRecord::ClockSettings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clockSettings_;
+}
+
+int SimHostRecord::PowerOffCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return powerOffs_;
+}
+
+std::string SimHostRecord::KeypadName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keypadName_;
+}
+
+std::vector<SimKeyEvent> SimHostRecord::KeyEvents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keyEvents_;
+}
+
+ProcessResult SimProcessRunner::Run(const std::vector<std::string>& argv) {
+  ProcessResult outcome;
+  if (argv.empty() || argv[0].empty()) {
+    outcome.error = "no program given";
+    return outcome;
+  }
+  record_.AddRun(argv);
+  outcome.started = true;
+  outcome.exitCode = 0;
+  return outcome;
+}
+
+int SimSystemClock::SetTime(const timespec& utc) {
+  record_.AddClockSetting(utc);
+  return 0;
+}
+
+bool SimPowerControl::PowerOff() {
+  record_.AddPowerOff();
+  return true;
+}
+
+int SimInputSink::Create(const std::string& name, const std::vector<int>& keyCodes) {
+  if (created_) {
+    return -EBUSY;
+  }
+  created_ = true;
+  record_.SetKeypad(name, keyCodes);
+  return 0;
+}
+
+int SimInputSink::EmitKey(int keyCode, bool pressed) {
+  if (!created_) {
+    return -ENODEV;
+  }
+  record_.AddKeyEvent({keyCode, pressed});
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The unit side of a simulated serial line: the controlling end of a pseudo-terminal whose
+// terminal end the program opens as its serial port, through the same termios code as on the
+// board. The terminal end is held open for the peer's life, so the line survives the port
+// being closed and reopened.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/linux/unique_fd.h"
+
+class SimSerialPeer {
+ public:
+  // Null when no pseudo-terminal can be had; error tells why.
+  static std::shared_ptr<SimSerialPeer> Create(std::string* error);
+
+  // The terminal end's path, which the simulator opens for the program's port.
+  const std::string& TerminalPath() const { return terminalPath_; }
+  // Bytes the unit sends; answers the count or -errno.
+  int Write(const void* data, size_t size);
+  // Waits at most timeoutMs; answers the bytes the program sent, 0 on time-out, or -errno.
+  int Read(void* buffer, size_t size, int timeoutMs);
+
+ private:
+  SimSerialPeer(UniqueFd controller, UniqueFd terminal, std::string terminalPath);
+
+  UniqueFd controller_;
+  UniqueFd terminal_;
+  std::string terminalPath_;
+};

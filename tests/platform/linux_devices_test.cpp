@@ -1,0 +1,155 @@
+// The real Linux side on a machine without the board: absent devices fail with a clear error,
+// external programs get their arguments verbatim, named lines and storage queries behave.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/linux/linux_device_provider.h"
+#include "platform/linux/linux_gpio_lines.h"
+#include "platform/linux/linux_host_services.h"
+#include "platform/linux/unique_fd.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(LinuxDevices, AbsentDevicePathsGiveAClearError) {
+  TempDir dir;
+  const std::string missing = (dir / "no_such_device").string();
+  const std::string plainFile = dir.WriteFile("plain.txt", "not a tty").string();
+  std::unique_ptr<DeviceProvider> provider = MakeLinuxDeviceProvider();
+
+  struct Case {
+    const char* legend;
+    std::function<bool(DeviceError*)> open;  // true when a device came back
+    std::string path;
+    int errorNumber;
+  };
+  const Case cases[] = {
+      {"spi port", [&](DeviceError* e) { return !!provider->OpenSpiPort(missing, e); }, missing,
+       ENOENT},
+      {"dma sample stream",
+       [&](DeviceError* e) {
+         return !!provider->OpenSampleStream(missing, SampleStreamKind::kDmaCommands, e);
+       },
+       missing, ENOENT},
+      {"plain sample stream",
+       [&](DeviceError* e) {
+         return !!provider->OpenSampleStream(missing, SampleStreamKind::kPlainStream, e);
+       },
+       missing, ENOENT},
+      {"fpga configuration device",
+       [&](DeviceError* e) { return !!provider->OpenFpgaConfig(missing, e); }, missing, ENOENT},
+      {"serial port", [&](DeviceError* e) { return !!provider->OpenSerialPort(missing, e); },
+       missing, ENOENT},
+      {"serial port on a plain file",
+       [&](DeviceError* e) { return !!provider->OpenSerialPort(plainFile, e); }, plainFile, ENOTTY},
+      {"input device", [&](DeviceError* e) { return !!provider->OpenInputSink(missing, e); },
+       missing, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    DeviceError error;
+    EXPECT_FALSE(c.open(&error));
+    EXPECT_EQ(c.errorNumber, error.errorNumber);
+    EXPECT_NE(std::string::npos, error.message.find(c.path)) << error.message;
+  }
+  EXPECT_FALSE(provider->DeviceExists(missing));
+  EXPECT_TRUE(provider->DeviceExists(plainFile));
+}
+
+TEST(LinuxProcessRunner, PassesEachArgumentWhole) {
+  TempDir dir;
+  LinuxProcessRunner runner;
+  const std::filesystem::path target = dir / "x; touch q";
+  const ProcessResult result = runner.Run({"touch", target.string()});
+  ASSERT_TRUE(result.started) << result.error;
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(dir / "q"));
+  EXPECT_FALSE(std::filesystem::exists("q"));
+}
+
+TEST(LinuxProcessRunner, ReportsExitCodesAndProgramsThatCannotRun) {
+  LinuxProcessRunner runner;
+  EXPECT_EQ(1, runner.Run({"false"}).exitCode);
+
+  const ProcessResult missing = runner.Run({"/nonexistent/quorvane-program"});
+  EXPECT_FALSE(missing.started);
+  EXPECT_NE(std::string::npos, missing.error.find("/nonexistent/quorvane-program"));
+
+  EXPECT_FALSE(runner.Run({}).started);
+}
+
+TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {
+  TempDir dir;
+  dir.WriteFile("rs485_sel/value", "0");
+  dir.WriteFile("spi0_int/value", "0\n");
+  std::unique_ptr<GpioLines> lines = OpenLinuxGpioLines(dir.path().string());
+
+  EXPECT_EQ(0, lines->Set("rs485_sel", true));
+  EXPECT_EQ("1", TempDir::ReadFile(dir / "rs485_sel/value"));
+  EXPECT_EQ(1, lines->Get("rs485_sel"));
+  EXPECT_EQ(0, lines->Get("spi0_int"));
+
+  struct Case {
+    const char* legend;
+    const char* name;
+  };
+  for (const Case& c : {Case{"missing line", "ext_io_en"}, Case{"empty name", ""},
+                        Case{"name leaving the root", "../rs485_sel"}, Case{"parent", ".."}}) {
+    SCOPED_TRACE(c.legend);
+    EXPECT_EQ(-1, lines->Get(c.name));
+    EXPECT_EQ(-1, lines->Set(c.name, true));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ext_io_en"));
+}
+
+TEST(LinuxStorage, UnreadableTablesAndFailedQueriesCountAsNothing) {
+  TempDir dir;
+  LinuxMountTable missingTable((dir / "mounts").string());
+  EXPECT_EQ("", missingTable.ReadMountTable());
+  EXPECT_FALSE(missingTable.FreeBytes((dir / "nowhere").string()).has_value());
+  EXPECT_FALSE(HasRoomToMeasure(missingTable, (dir / "nowhere").string()));
+  EXPECT_TRUE(missingTable.FreeBytes(dir.path().string()).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermiosSerialPort, GivesTheDeviceBackItsSettingsWhenClosed) {
+  UniqueFd controller(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_TRUE(controller.IsOpen());
+  ASSERT_EQ(0, ::grantpt(controller.Get()));
+  ASSERT_EQ(0, ::unlockpt(controller.Get()));
+  char name[128] = {};
+  ASSERT_EQ(0, ::ptsname_r(controller.Get(), name, sizeof(name)));
+  UniqueFd watcher(::open(name, O_RDWR | O_NOCTTY));  // keeps the terminal's settings alive
+  ASSERT_TRUE(watcher.IsOpen());
+  termios before{};
+  ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &before));
+  ASSERT_NE(0u, before.c_lflag & ICANON);  // a fresh terminal edits lines
+
+  {
+    DeviceError error;
+    std::unique_ptr<SerialPort> port = MakeLinuxDeviceProvider()->OpenSerialPort(name, &error);
+    ASSERT_TRUE(port) << error.message;
+    SerialSettings gps;
+    gps.baud = 4800;
+    ASSERT_EQ(0, port->Configure(gps));
+    termios during{};
+    ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &during));
+    EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(static_cast<speed_t>(B4800), ::cfgetospeed(&during));
+  }
+  termios after{};
+  ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &after));
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(::cfgetospeed(&before), ::cfgetospeed(&after));
+}
+
+}  // namespace

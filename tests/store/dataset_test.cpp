@@ -1,0 +1,188 @@
+// Datasets on a real database file: which pairs a dataset takes, its name, and how
+// excluding and restoring switch the Ready flags and log events.
+#include "store/dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/database.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
+
+// Task 1 has data points 10 and 11, task 2 has data point 20. Measures 1 to 3 produced
+// values: measure 1 on 10 (twice) and 20, measure 2 on 10 and 11, measure 3 on 11.
+// Measure 4 produced nothing.
+const char* const kSchema[] = {
+    "CREATE TABLE Datasets (Id integer PRIMARY KEY AUTOINCREMENT, Name text,"
+    " ExcludeSet boolean DEFAULT 1);",
+    "CREATE TABLE DatasetItems (Id integer PRIMARY KEY, DataSetsId integer, MeasureID integer,"
+    " DPID integer);",
+    "CREATE TABLE Measures (ID INTEGER PRIMARY KEY, SessionID INTEGER);",
+    "CREATE TABLE DP_ABMN (ID INTEGER PRIMARY KEY, TaskID INTEGER, Ready INTEGER);",
+    "CREATE TABLE DP_MEASURE (ID INTEGER PRIMARY KEY, DPID INTEGER, MeasureID INTEGER,"
+    " Ready INTEGER, UNIQUE (DPID, MeasureID));",
+    "CREATE TABLE DPV (ID INTEGER PRIMARY KEY, TaskID INTEGER, MeasureID INTEGER, DPID INTEGER,"
+    " DataValue REAL);",
+    "INSERT INTO Measures (ID) VALUES (1), (2), (3), (4);",
+    "INSERT INTO DP_ABMN (ID, TaskID, Ready) VALUES (10, 1, 1), (11, 1, 1), (20, 2, 1);",
+    "INSERT INTO DPV (TaskID, MeasureID, DPID) VALUES (1, 1, 10), (1, 1, 10), (2, 1, 20),"
+    " (1, 2, 10), (1, 2, 11), (1, 3, 11);",
+    "INSERT INTO DP_MEASURE (DPID, MeasureID, Ready) VALUES (10, 1, 1), (20, 1, 1), (10, 2, 1),"
+    " (11, 2, 1), (11, 3, 1);",
+};
+
+class DatasetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    db_.Open(wxString::FromUTF8((dir_ / "project.db").string()));
+    for (const char* sql : kSchema) db_.ExecuteUpdate(sql);
+  }
+
+  std::vector<std::pair<int, int>> Items(int datasetId) {
+    wxSQLite3Statement st = db_.PrepareStatement(
+        "SELECT MeasureID, DPID FROM DatasetItems WHERE DataSetsId=? ORDER BY MeasureID, DPID;");
+    st.Bind(1, datasetId);
+    wxSQLite3ResultSet rs = st.ExecuteQuery();
+    std::vector<std::pair<int, int>> items;
+    while (rs.NextRow()) items.emplace_back(rs.GetInt(0), rs.GetInt(1));
+    return items;
+  }
+  // Ready of data points 10, 11, 20 and of the pairs (10,1) (20,1) (10,2) (11,2) (11,3).
+  std::string Flags() {
+    std::string flags;
+    wxSQLite3ResultSet rs = db_.ExecuteQuery("SELECT Ready FROM DP_ABMN ORDER BY ID;");
+    while (rs.NextRow()) flags += std::to_string(rs.GetInt(0));
+    flags += " ";
+    rs = db_.ExecuteQuery("SELECT Ready FROM DP_MEASURE ORDER BY ID;");
+    while (rs.NextRow()) flags += std::to_string(rs.GetInt(0));
+    return flags;
+  }
+  DatasetEventSink Recorder() {
+    return [this](const DatasetLogEvent& e) { events_.push_back(e); };
+  }
+
+  TempDir dir_;
+  Database db_;
+  std::vector<DatasetLogEvent> events_;
+};
+
+TEST_F(DatasetTest, DatasetFromMeasuresTakesTheTasksMeasuredPairsOnce) {
+  struct Case {
+    const char* legend;
+    int after;
+    std::vector<std::pair<int, int>> items;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"whole task", 0, {{1, 10}, {2, 10}, {2, 11}, {3, 11}}, "Measurement M1,...,M3 n=4"},
+      {"after measure 1", 1, {{2, 10}, {2, 11}, {3, 11}}, "Measurement M2,...,M3 n=3"},
+      {"after the last measure", 3, {}, "Measurement M0,...,M0 n=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    DatasetRecord record;
+    EXPECT_EQ(CreateDatasetFromMeasures(record, db_, 1, c.after), static_cast<int>(c.items.size()));
+    ASSERT_TRUE(record.IsValid());
+    EXPECT_EQ(Items(record.Id), c.items);
+    EXPECT_EQ(U8(record.Name), c.name);
+    DatasetRecord stored;
+    ASSERT_TRUE(GetDatasetName(stored, db_, record.Id));
+    EXPECT_EQ(U8(stored.Name), c.name);
+  }
+}
+
+TEST_F(DatasetTest, DeleteAndUndeleteSwitchFlagsAndLogEveryMatch) {
+  DatasetRecord record;
+  ASSERT_EQ(CreateDatasetFromMeasures(record, db_, 1, 2), 1);  // pair (3, 11)
+
+  EXPECT_TRUE(MarkDatasetDeleted(record, db_, Recorder()));
+  // Data point 11 is switched whole; of the pairs only (11,3).
+  EXPECT_EQ(Flags(), "101 11110");
+  EXPECT_TRUE(MarkDatasetDeleted(record, db_, Recorder()));  // matched again: logged again
+  EXPECT_TRUE(MarkDatasetUndeleted(record, db_, Recorder()));
+  EXPECT_EQ(Flags(), "111 11111");
+
+  ASSERT_EQ(events_.size(), 3u);
+  const std::string name = U8(record.Name);
+  EXPECT_EQ(U8(events_[0].text), "Deleted '" + name + "'");
+  EXPECT_EQ(U8(events_[1].text), "Deleted '" + name + "'");
+  EXPECT_EQ(U8(events_[2].text), "Undeleted '" + name + "'");
+  EXPECT_EQ(events_[0].sourceType, 4);
+  EXPECT_EQ(U8(events_[0].sourceId), "");
+  EXPECT_EQ(events_[0].eventClass, 2);
+  EXPECT_EQ(U8(events_[0].eventClassId), std::to_string(record.Id));
+}
+
+TEST_F(DatasetTest, EmptyDatasetChangesNothingAndLogsNothing) {
+  DatasetRecord record;
+  ASSERT_EQ(CreateDatasetFromMeasures(record, db_, 1, 3), 0);
+  EXPECT_FALSE(MarkDatasetDeleted(record, db_, Recorder()));
+  EXPECT_EQ(Flags(), "111 11111");
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(DatasetTest, PairsMissingFromDpMeasureStillSwitchTheDataPoint) {
+  DatasetRecord record;
+  ASSERT_EQ(CreateDatasetFromMeasures(record, db_, 1, 2), 1);
+  db_.ExecuteUpdate("DELETE FROM DP_MEASURE WHERE DPID = 11 AND MeasureID = 3;");
+  EXPECT_FALSE(MarkDatasetDeleted(record, db_, Recorder()));
+  EXPECT_EQ(Flags(), "101 1111");
+  EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(DatasetTest, NamesAreStoredAsGiven) {
+  DatasetRecord record;
+  record.Name = wxString::FromUTF8("Bob's line; DROP TABLE Datasets; -- Ωm");
+  ASSERT_TRUE(CreateDataset(record, db_));
+  DatasetRecord stored;
+  ASSERT_TRUE(GetDatasetName(stored, db_, record.Id));
+  EXPECT_EQ(stored.Name, record.Name);
+
+  const wxString renamed = wxString::FromUTF8("it's renamed");
+  EXPECT_TRUE(RenameDataset(record, db_, renamed));
+  ASSERT_TRUE(GetDatasetName(stored, db_, record.Id));
+  EXPECT_EQ(stored.Name, renamed);
+  db_.ExecuteUpdate("INSERT INTO DatasetItems (DataSetsId, MeasureID, DPID) VALUES (" +
+                    wxString::Format("%d", record.Id) + ", 3, 11);");
+  EXPECT_TRUE(MarkDatasetDeleted(record, db_, Recorder()));
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].text, "Deleted '" + renamed + "'");
+}
+
+TEST_F(DatasetTest, MissingRowsAndFailures) {
+  DatasetRecord record;
+  record.Name = "kept";
+  EXPECT_FALSE(GetDatasetName(record, db_, 999));
+  EXPECT_EQ(record.Id, 999);
+  EXPECT_EQ(U8(record.Name), "kept");
+  EXPECT_FALSE(RenameDataset(record, db_, "nothing to rename"));
+
+  db_.ExecuteUpdate("DROP TABLE Datasets;");
+  DatasetRecord fresh;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateDatasetFromMeasures(fresh, db_, 1, 0), 0);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("FILE:dataset:"), std::string::npos) << printed;
+  EXPECT_FALSE(fresh.IsValid());
+  EXPECT_EQ(db_.ExecuteScalar("SELECT COUNT(*) FROM DatasetItems;"), 0);
+
+  db_.ExecuteUpdate("DROP TABLE DP_ABMN;");
+  record.Id = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(MarkDatasetDeleted(record, db_, Recorder()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST(ToCString, LocaleText) {
+  const wxString text = "plain text";
+  EXPECT_STREQ(ToCString(text), "plain text");
+  EXPECT_STREQ(ToCString(wxString()), "");
+}
+
+}  // namespace
