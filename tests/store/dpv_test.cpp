@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store/project_schema.h"
+#include "store/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -345,6 +346,53 @@ TEST_F(ValueInsert, MissingTableLeavesTheSlotUnprepared) {
   ASSERT_TRUE(RebuildRecalcTable(db_));
   EXPECT_EQ(InsertValueRow(row, db_, slots_[1], true), 1);
   EXPECT_TRUE(slots_[1].prepared);
+}
+
+// The project's own connection and statement slots.
+class ProjectValueInsert : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    const std::filesystem::path folder = dir_ / "survey";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(project_.OpenDirectory(wxString(folder.string())));
+    ASSERT_TRUE(project_.CreateSchema());
+  }
+  void TearDown() override {
+    project_.Close();
+    StoreTest::TearDown();
+  }
+  Project project_;
+};
+
+TEST_F(ProjectValueInsert, UsesTheTablesSlotUntilTheConnectionCloses) {
+  DbStatement& dpvSlot = project_.GetStatement(Project::kStatementDpvInsert);
+  DbStatement& recalcSlot = project_.GetStatement(Project::kStatementDpvRecalcInsert);
+  ValueRow row;
+  row.DPID = 7;
+  EXPECT_EQ(InsertValueRow(row, project_, false), 1);
+  EXPECT_TRUE(dpvSlot.prepared);
+  EXPECT_FALSE(recalcSlot.prepared);
+
+  project_.Close();
+  EXPECT_FALSE(dpvSlot.prepared);
+  EXPECT_EQ(InsertValueRow(row, project_, false), 2);  // reopened and prepared again
+  EXPECT_TRUE(dpvSlot.prepared);
+
+  ASSERT_TRUE(project_.RebuildRecalcTable());
+  EXPECT_EQ(InsertValueRow(row, project_, true), 1);
+  EXPECT_TRUE(recalcSlot.prepared);
+  EXPECT_EQ(project_.GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DPV WHERE DPID = 7;"), 2);
+}
+
+TEST_F(ProjectValueInsert, ProjectWithoutDirectoryFails) {
+  Project none;
+  ValueRow row;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(InsertValueRow(row, none, false), -1);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("FILE:dpv:"), std::string::npos) << printed;
+  EXPECT_EQ(row.ID, -1);
 }
 
 }  // namespace
