@@ -185,4 +185,26 @@ TEST_F(MeasureSelectionTest, ItemsGiveModeFocusAndPositions) {
   EXPECT_DOUBLE_EQ(linked.focusPoint.x, 2.5);
 }
 
+TEST_F(MeasureSelectionTest, ReadProtocolSharesADataPointBetweenMeasures) {
+  XMLProtocol read(wxFileName(wxString(QV_TEST_DATA_DIR) + "/layout/protocols/shared.xml"));
+  FakeProtocolTask task(5, &read);
+  read.Load();
+  read.UpdateForTask(&task);
+  ASSERT_EQ(read.Items().size(), 2u);
+  EXPECT_EQ(read.GetTotal(), 2);
+  EXPECT_EQ(read.Items().Items()[0]->links.size(), 2u);
+
+  // Measuring the first measure also measures the shared data point of the second, which
+  // then still has its other data point to give.
+  ASSERT_EQ(read.NextMeasure(&ca_), 1);
+  ca_.Channels()[0].pair = &read.Measures()[0]->pairs[1];
+  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  ASSERT_EQ(read.NextMeasure(&ca_), 1);
+  EXPECT_EQ(ca_.GetMeasure(), read.Measures()[1].get());
+  EXPECT_EQ(read.GetRemaining(), 1);
+  EXPECT_EQ(ca_.GetMeasure()->CountRxPairs(&task, true), 1);
+  EXPECT_EQ(task.At(3).mn, 0);
+  EXPECT_EQ(task.At(4).mn, 1);
+}
+
 }  // namespace
