@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <system_error>
 
 #include "core/config.h"
+#include "core/message.h"
 #include "core/translation.h"
 #include "store/log.h"
 #include "store/project_schema.h"
@@ -307,6 +309,7 @@ void Project::SetActive(bool lockList) {
   if (!WriteTextFile(ToPath(GetProjectsRoot()) / kActiveProjectFileName, GetDirectory())) return;
   SetActiveTaskIdCache(-1);
   if (OpenActiveProjectHook hook = openActiveProjectHook.load()) hook();
+  Message(MSG_PROJECT_CHANGED, 0, 0).Broadcast();
   auto logCopy = std::make_unique<Project>(*this);
   logCopy->SetDatabaseName("Log initial");
   SetLogProject(std::move(logCopy));
@@ -383,6 +386,16 @@ wxFileName Project::GetRawFileName(int taskId, int measureId, int channel) {
 bool Project::IsUsable() const {
   if (!directory_.IsOk() || name_.empty()) return false;
   return directory_.DirExists() && wxFileName::IsDirWritable(GetDirectory());
+}
+
+void Project::AddTiming(const char* format, ...) {
+  if (!timingEnabled_) return;
+  char text[TimingLog::kMaxTextChars + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  timingLog_.Add("%s", text);
 }
 
 void Project::StopTimingLog() {

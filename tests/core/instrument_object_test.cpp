@@ -128,7 +128,7 @@ TEST_F(InstrumentTest, CheckReadyAnswersTheFirstObstacle) {
 }
 
 TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
-  const int taskId = CreateLineTask();
+  const int taskId = CreateLineTask("line_spread.xml", "line_protocol.xml");
   Project* project = project_.get();
   OpenProject();
   Task* task = GetInstrument()->GetTask();
@@ -138,6 +138,10 @@ TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
   EXPECT_GT(task->CurrentStationID, 0);
   EXPECT_EQ(sink_.loads, 1);
   EXPECT_EQ(dialogsOpened, 2);  // loading and synchronising, on the main thread
+  // The protocol's data points were created for the new station and wait to be measured.
+  EXPECT_EQ(Opened().GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DP_ABMN"), 3);
+  EXPECT_EQ(task->GetDatapointsLeft(), 3);
+  EXPECT_EQ(CheckReady(1, 0), kReady);
 
   // Loading again finds the station and makes no other.
   const int station = task->CurrentStationID;
