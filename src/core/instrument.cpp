@@ -99,9 +99,8 @@ namespace {
 
 // Measure mode of self potential alone: no current is driven.
 constexpr int kMeasureModeSpOnly = 3;
-// The settings scope of a task itself (not of one of its sessions), and of the defaults.
+// The settings scope of a task itself, not of one of its sessions.
 constexpr int kTaskScopeKey2 = -1;
-constexpr int kDefaultsScope = -1;
 // Progress dialogs run from 0 to 100 and are only pulsed.
 constexpr const char* kLoadTaskTitle = "Load Task";
 constexpr const char* kSynchronizeTitle = "Syncronize task";
@@ -159,10 +158,13 @@ Instrument::~Instrument() {
 Spread* Instrument::GetSpread() { return task_ ? task_->GetSpread() : nullptr; }
 
 void Instrument::LoadAcqSettings() {
-  const InstrumentPeers& peers = GetInstrumentPeers();
   if (!acqSettings_) acqSettings_ = std::make_unique<AcqSettings>(true);
-  if (task_ && project_ && peers.loadAcqSettings)
-    peers.loadAcqSettings(acqSettings_.get(), project_.get(), task_->ID, kTaskScopeKey2);
+  if (!task_ || !project_) return;
+  try {
+    acqSettings_->LoadFromProject(&project_->GetDatabase(), task_->ID, kTaskScopeKey2);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "instrument", __LINE__);
+  }
 }
 
 AcqSettings* Instrument::GetAcqSettings() {
@@ -172,12 +174,14 @@ AcqSettings* Instrument::GetAcqSettings() {
 
 void Instrument::SaveAcqSettings(int key2) {
   if (key2 != kTaskScopeKey2 && !task_) return;
-  const InstrumentPeers& peers = GetInstrumentPeers();
-  if (peers.saveAcqSettings == nullptr) return;
   AcqSettings* settings = GetAcqSettings();
-  if (key2 == kTaskScopeKey2)
-    peers.saveAcqSettings(*settings, nullptr, kDefaultsScope, kDefaultsScope);
-  if (task_ && project_) peers.saveAcqSettings(*settings, project_.get(), task_->ID, key2);
+  if (key2 == kTaskScopeKey2) settings->SaveDefaults();
+  if (!task_ || !project_) return;
+  try {
+    settings->SaveToProject(&project_->GetDatabase(), task_->ID, key2);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "instrument", __LINE__);
+  }
 }
 
 bool Instrument::IsTransmitterNeeded() {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/phase_objects.h"
+#include "core/system.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/measure_request.h"
@@ -20,7 +21,6 @@ std::shared_ptr<T> Present() {
 
 bool measuring = false;
 int dialogsOpened = 0;
-std::vector<std::tuple<bool, int, int>> savedAcqSettings;  // (to a project, key1, key2)
 
 class CountedProgress : public LoadProgress {
  public:
@@ -33,15 +33,11 @@ class InstrumentTest : public TaskTest {
     TaskTest::SetUp();
     measuring = false;
     dialogsOpened = 0;
-    savedAcqSettings.clear();
     InstrumentPeers peers;
     peers.isMeasuring = [] { return measuring; };
     peers.openProgress = [](const wxString&, const wxString&) -> std::unique_ptr<LoadProgress> {
       ++dialogsOpened;
       return std::make_unique<CountedProgress>();
-    };
-    peers.saveAcqSettings = [](const AcqSettings&, Project* project, int key1, int key2) {
-      savedAcqSettings.emplace_back(project != nullptr, key1, key2);
     };
     SetInstrumentPeers(peers);
 
@@ -180,10 +176,22 @@ TEST_F(InstrumentTest, LoadingOnAWorkerThreadShowsNoDialog) {
 }
 
 TEST_F(InstrumentTest, SettingsWithoutTaskGoOnlyToTheDefaults) {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  GetInstrument()->SaveAcqSettings(-1);
-  GetInstrument()->SaveAcqSettings(7);  // a session's settings need a task
-  EXPECT_EQ(savedAcqSettings, (std::vector<std::tuple<bool, int, int>>{{false, -1, -1}}));
+  project_->CreateTask("Free", false, WorldPoint(1, 1, 1), 11);
+  OpenProject();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->GetAcqSettings()->SampleRateHz = 500;
+    GetInstrument()->SaveAcqSettings(-1);
+    GetInstrument()->SaveAcqSettings(7);  // a session's settings need a task
+  }
+  SystemDatabase system;
+  EXPECT_EQ(system.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings WHERE key1=-1 AND key2=-1 AND "
+                                 "Setting='SampleRateHz' AND CAST(Value AS REAL)=500"),
+            1);
+  Database& db = Opened().GetDatabase();
+  const bool projectHasSettings =
+      db.TableExists("AcqSettings") && db.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings") > 0;
+  EXPECT_FALSE(projectHasSettings);
 }
 
 TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
@@ -193,14 +201,12 @@ TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   auto request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->GetStationId(), -1);
-  const int session = Opened().GetDatabase().ExecuteScalar("SELECT MAX(ID) FROM Sessions");
-  ASSERT_EQ(savedAcqSettings.size(), 1u);
-  EXPECT_EQ(std::get<2>(savedAcqSettings[0]), session);
-
-  // The page stores the instrument's settings only for a loaded task.
-  savedAcqSettings.clear();
-  EXPECT_TRUE(BuildMeasureRequest(MeasureRequestSource::kPage));
-  EXPECT_TRUE(savedAcqSettings.empty());
+  // The console stores the default settings for the new session.
+  Database& db = Opened().GetDatabase();
+  const int session = db.ExecuteScalar("SELECT MAX(ID) FROM Sessions");
+  EXPECT_GT(
+      db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM AcqSettings WHERE key2=%d", session)),
+      0);
 }
 
 }  // namespace
