@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "platform/device_provider.h"
-#include "platform/storage.h"
+#include "platform/mount_table.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ const std::regex& InternalPattern() {
 
 }  // namespace
 
-int FindUsbMounts(std::vector<std::string>& mountPoints, StorageInfo& storage) {
+int FindUsbMounts(std::vector<std::string>& mountPoints, MountTable& storage) {
   ForEachMatch(storage.ReadMountTable(), UsbPattern(), [&](const std::string& match) {
     mountPoints.push_back(match);
     return true;
@@ -42,17 +42,17 @@ int FindUsbMounts(std::vector<std::string>& mountPoints, StorageInfo& storage) {
 }
 
 int FindUsbMounts(std::vector<std::string>& mountPoints) {
-  return FindUsbMounts(mountPoints, GetDeviceProvider().Storage());
+  return FindUsbMounts(mountPoints, GetDeviceProvider().Mounts());
 }
 
-int CountUsbMedia(StorageInfo& storage) {
+int CountUsbMedia(MountTable& storage) {
   std::vector<std::string> mountPoints;
   return FindUsbMounts(mountPoints, storage);
 }
 
-int CountUsbMedia() { return CountUsbMedia(GetDeviceProvider().Storage()); }
+int CountUsbMedia() { return CountUsbMedia(GetDeviceProvider().Mounts()); }
 
-bool IsDataStorageMounted(StorageInfo& storage) {
+bool IsDataStorageMounted(MountTable& storage) {
   bool mounted = false;
   ForEachMatch(storage.ReadMountTable(), InternalPattern(), [&](const std::string& match) {
     mounted = match == kDataStoragePath;
@@ -61,4 +61,4 @@ bool IsDataStorageMounted(StorageInfo& storage) {
   return mounted;
 }
 
-bool IsDataStorageMounted() { return IsDataStorageMounted(GetDeviceProvider().Storage()); }
+bool IsDataStorageMounted() { return IsDataStorageMounted(GetDeviceProvider().Mounts()); }

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-class StorageInfo;
+class MountTable;
 
 // Appends every USB mount point found, in table order, and answers the list's whole length
 // (entries it held before included).
 int FindUsbMounts(std::vector<std::string>& mountPoints);
-int FindUsbMounts(std::vector<std::string>& mountPoints, StorageInfo& storage);
+int FindUsbMounts(std::vector<std::string>& mountPoints, MountTable& storage);
 
 // The number of USB mount points (a mount point listed twice counts twice).
 int CountUsbMedia();
-int CountUsbMedia(StorageInfo& storage);
+int CountUsbMedia(MountTable& storage);
 
 bool IsDataStorageMounted();
-bool IsDataStorageMounted(StorageInfo& storage);
+bool IsDataStorageMounted(MountTable& storage);

@@ -12,11 +12,11 @@
 #include "platform/fpga_config_device.h"
 #include "platform/gpio_lines.h"
 #include "platform/input_event_sink.h"
+#include "platform/mount_table.h"
 #include "platform/process_runner.h"
 #include "platform/sample_stream_device.h"
 #include "platform/serial_port.h"
 #include "platform/spi_port.h"
-#include "platform/storage.h"
 #include "platform/system_services.h"
 
 // The board's FPGA configuration device; its absence means the instrument is not here.
@@ -46,7 +46,7 @@ class DeviceProvider {
   virtual std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) = 0;
 
   virtual ProcessRunner& Processes() = 0;
-  virtual StorageInfo& Storage() = 0;
+  virtual MountTable& Mounts() = 0;
   virtual SystemClock& Clock() = 0;
   virtual PowerControl& Power() = 0;
   virtual NetworkInterfaces& Network() = 0;

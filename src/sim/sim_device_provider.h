@@ -33,7 +33,7 @@ class SimDeviceProvider : public DeviceProvider {
 
   SimDeviceRegistry& Registry() { return registry_; }
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
-  SimStorage& StorageSim() { return storage_; }
+  SimStorage& DataStorage() { return storage_; }
   const SimHostRecord& HostRecord() const { return hostRecord_; }
 
   bool IsSimulated() const override { return true; }
@@ -49,7 +49,7 @@ class SimDeviceProvider : public DeviceProvider {
                                                 DeviceError* error) override;
   std::unique_ptr<GpioLines> OpenGpioLines(const std::string& root) override;
   ProcessRunner& Processes() override { return processes_; }
-  StorageInfo& Storage() override { return storage_; }
+  MountTable& Mounts() override { return storage_; }
   SystemClock& Clock() override { return clock_; }
   PowerControl& Power() override { return power_; }
   NetworkInterfaces& Network() override { return network_; }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/storage.h"
+#include "platform/mount_table.h"
 
-class SimStorage : public StorageInfo {
+class SimStorage : public MountTable {
  public:
   explicit SimStorage(std::filesystem::path root) : root_(std::move(root)) {}
 

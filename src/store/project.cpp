@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,16 @@ wxFileName Project::GetRawFileName(int taskId, int measureId, int channel) {
 bool Project::IsUsable() const {
   if (!directory_.IsOk() || name_.empty()) return false;
   return directory_.DirExists() && wxFileName::IsDirWritable(GetDirectory());
+}
+
+void Project::AddTiming(const char* format, ...) {
+  if (!timingEnabled_) return;
+  char text[TimingLog::kMaxTextChars + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  timingLog_.Add("%s", text);
 }
 
 void Project::StopTimingLog() {

@@ -103,6 +103,8 @@ class Project {
 
   // Timing-details log: collects lines only while started.
   void StartTimingLog() { timingEnabled_ = true; }
+  // Adds a line (printf format) while the log is started; nothing otherwise.
+  void AddTiming(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void StopTimingLog();
   void WriteTimingLog();
   bool IsTimingEnabled() const { return timingEnabled_; }

@@ -3,22 +3,16 @@
 // the creation text in the file and older files are compared against it by readers.
 #include "store/project_schema.h"
 
-#include <cstdio>
 #include <string>
 
 #include <wx/log.h>
 #include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include "core/database.h"
 #include "core/translation.h"
 
 namespace {
-
-// The common report of a database error caught here; nothing reaches the operator.
-void ReportSchemaError(const wxSQLite3Exception& e, int line) {
-  std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-               static_cast<const char*>(e.GetMessage().utf8_str()), "project", line);
-}
 
 // A failed statement may already have ended the transaction; a second error is of no use.
 void RollbackQuietly(wxSQLite3Database& db) {
@@ -31,6 +25,7 @@ void RollbackQuietly(wxSQLite3Database& db) {
 // The toolkit's status-text log; the GUI's log target puts it in the main window's status
 // bar. Built on the log level because the status macro exists only in GUI builds.
 void LogStatusText(const wxString& text) {
+  if (!wxLog::IsLevelEnabled(wxLOG_Status, "store")) return;
   wxLog::OnLog(wxLOG_Status, text, wxLogRecordInfo(__FILE__, __LINE__, __func__, "store"));
 }
 
@@ -277,7 +272,7 @@ void UpgradeProjectSchema(wxSQLite3Database& db) {
     ClearSchemaProgress();
     db.Commit();
   } catch (const wxSQLite3Exception& e) {
-    ReportSchemaError(e, __LINE__);
+    PrintDbException(e, "project", __LINE__);
     RollbackQuietly(db);
   }
 }
@@ -290,7 +285,7 @@ bool CreateProjectSchema(wxSQLite3Database& db) {
     db.Commit();
     return true;
   } catch (const wxSQLite3Exception& e) {
-    ReportSchemaError(e, __LINE__);
+    PrintDbException(e, "project", __LINE__);
     RollbackQuietly(db);
     return false;
   }
@@ -304,7 +299,7 @@ bool RebuildRecalcTable(wxSQLite3Database& db) {
     db.Commit();
     return true;
   } catch (const wxSQLite3Exception& e) {
-    ReportSchemaError(e, __LINE__);
+    PrintDbException(e, "project", __LINE__);
     RollbackQuietly(db);
     return false;
   }

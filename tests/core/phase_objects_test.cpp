@@ -85,6 +85,40 @@ TEST(PhaseObjects, InitRestoresTheSavedPatternWithOutputFourOn) {
   EXPECT_EQ((std::vector<uint8_t>{1, 0, 1, 0, 1, 1}), std::vector<uint8_t>(pattern, pattern + 6));
 }
 
+// Logs the steps it receives, and through which call.
+class StepLog : public Phase {
+ public:
+  StepLog(const char* name, std::vector<std::string>& log) : name_(name), log_(log) {}
+  void PhaseEnd(ChannelAssignment*, int, int step, int) override {
+    log_.push_back(name_ + " end " + std::to_string(step));
+  }
+  void OnPhase(ChannelAssignment*, int, int step) override {
+    log_.push_back(name_ + " change " + std::to_string(step));
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+TEST(PhaseObjects, PhasesReachTheTransmitterBeforeTheReceiver) {
+  PhaseObjects holder;
+  std::vector<std::string> log;
+  StepLog transmitter("tx", log);
+  StepLog receiver("rx", log);
+  holder.Add(&transmitter, true);
+  holder.Add(&receiver, false);
+  for (int step = 0; step <= 3; ++step) {
+    holder.PhaseChange(nullptr, kPhaseKindInit, step, 1);
+  }
+  EXPECT_EQ((std::vector<std::string>{"tx change 0", "rx change 0", "tx end 1", "tx change 2",
+                                      "rx change 2", "tx change 3", "rx change 3"}),
+            log);
+  uint8_t pattern[PhaseObjects::kOutputCount];
+  holder.GetOutputPattern(pattern);
+  EXPECT_EQ(1, pattern[4]);  // the holder's own Init handling ran as well
+}
+
 TEST(PhaseObjects, HeldObjectsAreDestroyedWithTheHolder) {
   std::vector<std::string> destroyed;
   auto tracked = [&](const char* name) {

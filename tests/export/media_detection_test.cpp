@@ -25,14 +25,14 @@ TEST(MediaDetection, CountsUsbMediaAndFindsTheDataStorage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    LinuxStorageInfo storage(Fixture(c.table));
+    LinuxMountTable storage(Fixture(c.table));
     EXPECT_EQ(c.usbMedia, CountUsbMedia(storage));
     EXPECT_EQ(c.dataStorageMounted, IsDataStorageMounted(storage));
   }
 }
 
 TEST(MediaDetection, FindUsbMountsAppendsInTableOrderAndCountsTheWholeList) {
-  LinuxStorageInfo storage(Fixture("mounts_two_usb.txt"));
+  LinuxMountTable storage(Fixture("mounts_two_usb.txt"));
   std::vector<std::string> mountPoints = {"earlier"};
   EXPECT_EQ(3, FindUsbMounts(mountPoints, storage));
   EXPECT_EQ((std::vector<std::string>{"earlier", "/media/sda1", "/media/sdb1"}), mountPoints);

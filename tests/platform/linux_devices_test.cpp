@@ -1,6 +1,9 @@
 // The real Linux side on a machine without the board: absent devices fail with a clear error,
 // external programs get their arguments verbatim, named lines and storage queries behave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include "platform/linux/linux_device_provider.h"
 #include "platform/linux/linux_gpio_lines.h"
 #include "platform/linux/linux_host_services.h"
+#include "platform/linux/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -106,11 +110,46 @@ TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {
 
 TEST(LinuxStorage, UnreadableTablesAndFailedQueriesCountAsNothing) {
   TempDir dir;
-  LinuxStorageInfo missingTable((dir / "mounts").string());
+  LinuxMountTable missingTable((dir / "mounts").string());
   EXPECT_EQ("", missingTable.ReadMountTable());
   EXPECT_FALSE(missingTable.FreeBytes((dir / "nowhere").string()).has_value());
   EXPECT_FALSE(HasRoomToMeasure(missingTable, (dir / "nowhere").string()));
   EXPECT_TRUE(missingTable.FreeBytes(dir.path().string()).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermiosSerialPort, GivesTheDeviceBackItsSettingsWhenClosed) {
+  UniqueFd controller(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_TRUE(controller.IsOpen());
+  ASSERT_EQ(0, ::grantpt(controller.Get()));
+  ASSERT_EQ(0, ::unlockpt(controller.Get()));
+  char name[128] = {};
+  ASSERT_EQ(0, ::ptsname_r(controller.Get(), name, sizeof(name)));
+  UniqueFd watcher(::open(name, O_RDWR | O_NOCTTY));  // keeps the terminal's settings alive
+  ASSERT_TRUE(watcher.IsOpen());
+  termios before{};
+  ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &before));
+  ASSERT_NE(0u, before.c_lflag & ICANON);  // a fresh terminal edits lines
+
+  {
+    DeviceError error;
+    std::unique_ptr<SerialPort> port = MakeLinuxDeviceProvider()->OpenSerialPort(name, &error);
+    ASSERT_TRUE(port) << error.message;
+    SerialSettings gps;
+    gps.baud = 4800;
+    ASSERT_EQ(0, port->Configure(gps));
+    termios during{};
+    ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &during));
+    EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(static_cast<speed_t>(B4800), ::cfgetospeed(&during));
+  }
+  termios after{};
+  ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &after));
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(::cfgetospeed(&before), ::cfgetospeed(&after));
 }
 
 }  // namespace

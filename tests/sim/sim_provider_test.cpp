@@ -46,16 +46,16 @@ TEST_F(SimProvider, FreeSpaceGateAtExactly200MiB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    sim_.StorageSim().SetFreeSpaceCap(c.cap);
-    EXPECT_EQ(c.room, HasRoomToMeasure(sim_.Storage(), c.path));
+    sim_.DataStorage().SetFreeSpaceCap(c.cap);
+    EXPECT_EQ(c.room, HasRoomToMeasure(sim_.Mounts(), c.path));
   }
 }
 
 TEST_F(SimProvider, DataStorageReportsMountedWithUsbMediaAsConfigured) {
-  EXPECT_TRUE(IsDataStorageMounted(sim_.Storage()));
-  EXPECT_EQ(1, CountUsbMedia(sim_.Storage()));
-  sim_.StorageSim().SetUsbMounts({});
-  EXPECT_EQ(0, CountUsbMedia(sim_.Storage()));
+  EXPECT_TRUE(IsDataStorageMounted(sim_.Mounts()));
+  EXPECT_EQ(1, CountUsbMedia(sim_.Mounts()));
+  sim_.DataStorage().SetUsbMounts({});
+  EXPECT_EQ(0, CountUsbMedia(sim_.Mounts()));
 }
 
 TEST_F(SimProvider, HostActionsAreRecordedAndNeverApplied) {
@@ -236,7 +236,7 @@ TEST(SimOptionsFromConfig, StorageDirectoryAndUsbMedia) {
 
   SimDeviceProvider sim(options);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "hda1"));
-  EXPECT_EQ(2, CountUsbMedia(sim.Storage()));
+  EXPECT_EQ(2, CountUsbMedia(sim.Mounts()));
 }
 
 TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {

@@ -50,6 +50,7 @@ class SchemaFile {
   }
 
   wxSQLite3Database db;
+  wxLogNull quiet;  // no progress lines on the test's output
 };
 
 TEST(ProjectSchema, NewFileHoldsExactlyTheCurrentSchemaAndFixedRows) {
@@ -187,6 +188,7 @@ class StatusTextLog : public wxLog {
 TEST(ProjectSchema, ProgressIsShownOnEveryWholePercentChangeAndCleared) {
   TempDir dir;
   SchemaFile file(dir / "project.db");
+  wxLog::EnableLogging(true);  // the file's quiet switch would hide what is tested here
   StatusTextLog log;
   wxLog* previous = wxLog::SetActiveTarget(&log);
   CreateProjectSchema(file.db);

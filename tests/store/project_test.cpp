@@ -141,7 +141,15 @@ TEST_F(ProjectTest, StartupCreatesProject1OnAnEmptyRootAndMakesItActive) {
 
   static int opened = 0;
   opened = 0;
-  SetOpenActiveProjectHook([] { ++opened; });
+  // The instrument's opening takes the Instrument lock and then the project list, so it
+  // must run with the list free: another thread lists meanwhile (a held list would hang).
+  SetOpenActiveProjectHook([] {
+    ++opened;
+    std::thread([] {
+      ProjectArray projects;
+      ListProjects(projects, false);
+    }).join();
+  });
   auto project = OpenStartupProject("LOG", true);
   ASSERT_TRUE(project);
   EXPECT_EQ(project->GetName(), "Project1");
@@ -303,6 +311,47 @@ TEST_F(ProjectTest, ActiveTaskAndLastMeasureComeFromTheFile) {
   EXPECT_EQ(project->GetActiveTaskId(), 2);
   EXPECT_EQ(GetActiveTaskIdCache(), 2);
   EXPECT_EQ(project->GetLastMeasureId(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, DirectoryFactsAndTheSizeCache) {
+  auto project = CreateProject("Facts", "test");
+  ASSERT_TRUE(project);
+  EXPECT_TRUE(project->IsUsable());
+  wxDateTime modified;
+  EXPECT_TRUE(project->GetDatabaseTimes(modified));
+  EXPECT_TRUE(modified.IsValid());
+
+  const uint64_t size = GetProjectDirSize(*project);
+  EXPECT_GT(size, 0u);
+  std::ofstream(root_ / "Facts" / "RawData" / "extra.raw") << std::string(1000, 'x');
+  EXPECT_EQ(GetProjectDirSize(*project), size) << "an inactive project answers from its cache";
+  project->SetActive(true);
+  EXPECT_EQ(GetProjectDirSize(*project), size + 1000) << "the active project is measured anew";
+
+  Project empty;
+  EXPECT_FALSE(empty.IsUsable());
+  EXPECT_THROW(empty.GetDatabase(), wxSQLite3Exception) << "no file in the working directory";
+}
+
+TEST_F(ProjectTest, TimingLogIsWrittenOnlyWhileStarted) {
+  auto project = CreateProject("Timing", "test");
+  ASSERT_TRUE(project);
+  const fs::path file = root_ / "Timing" / "timingdetails.log";
+  project->AddTiming("before %d", 1);
+  project->WriteTimingLog();
+  EXPECT_FALSE(fs::exists(file));
+
+  project->StartTimingLog();
+  project->AddTiming("step %d", 2);
+  project->StopTimingLog();
+  EXPECT_FALSE(project->IsTimingEnabled());
+  const std::string written = ReadAll(file);
+  EXPECT_NE(written.find("step 2"), std::string::npos);
+  EXPECT_EQ(written.find("before"), std::string::npos);
 }
 
 }  // namespace

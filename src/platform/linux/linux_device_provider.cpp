@@ -43,14 +43,14 @@ class LinuxDeviceProvider : public DeviceProvider {
     return OpenLinuxGpioLines(root);
   }
   ProcessRunner& Processes() override { return processes_; }
-  StorageInfo& Storage() override { return storage_; }
+  MountTable& Mounts() override { return storage_; }
   SystemClock& Clock() override { return clock_; }
   PowerControl& Power() override { return power_; }
   NetworkInterfaces& Network() override { return network_; }
 
  private:
   LinuxProcessRunner processes_;
-  LinuxStorageInfo storage_;
+  LinuxMountTable storage_;
   LinuxSystemClock clock_;
   LinuxPowerControl power_;
   LinuxNetworkInterfaces network_;

@@ -58,7 +58,7 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   return outcome;
 }
 
-std::string LinuxStorageInfo::ReadMountTable() {
+std::string LinuxMountTable::ReadMountTable() {
   std::ifstream file(mountTablePath_, std::ios::binary);
   if (!file) {
     return std::string();
@@ -68,7 +68,7 @@ std::string LinuxStorageInfo::ReadMountTable() {
   return file.bad() ? std::string() : text.str();
 }
 
-std::optional<uint64_t> LinuxStorageInfo::FreeBytes(const std::string& path) {
+std::optional<uint64_t> LinuxMountTable::FreeBytes(const std::string& path) {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(path, ec);
   if (ec) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "platform/mount_table.h"
 #include "platform/process_runner.h"
-#include "platform/storage.h"
 #include "platform/system_services.h"
 
 class LinuxProcessRunner : public ProcessRunner {
@@ -13,10 +13,10 @@ class LinuxProcessRunner : public ProcessRunner {
   ProcessResult Run(const std::vector<std::string>& argv) override;
 };
 
-class LinuxStorageInfo : public StorageInfo {
+class LinuxMountTable : public MountTable {
  public:
   // mountTablePath is the kernel's table on the board; tests give a fixture file.
-  explicit LinuxStorageInfo(std::string mountTablePath = "/proc/mounts")
+  explicit LinuxMountTable(std::string mountTablePath = "/proc/mounts")
       : mountTablePath_(std::move(mountTablePath)) {}
   std::string ReadMountTable() override;
   std::optional<uint64_t> FreeBytes(const std::string& path) override;

@@ -1,9 +1,11 @@
 // termios serial port. The descriptor stays non-blocking and reads wait with poll, so a read
 // never hangs beyond its time-out; the line runs raw (no echo, no line editing, no character
-// translation), as framed binary protocols need.
+// translation), as framed binary protocols need. The counters come from TIOCGICOUNT, which
+// pseudo-terminals do not offer (the call then fails with its errno).
 #include "platform/linux/termios_serial_port.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -53,7 +55,13 @@ bool DataBitsToFlag(int bits, tcflag_t* flag) {
 
 class TermiosSerialPort : public SerialPort {
  public:
-  explicit TermiosSerialPort(UniqueFd fd) : fd_(std::move(fd)) {}
+  TermiosSerialPort(UniqueFd fd, const termios& original)
+      : fd_(std::move(fd)), original_(original) {}
+  ~TermiosSerialPort() override {
+    // Unsent output would hold the close up; the device gets back the settings it had.
+    ::tcflush(fd_.Get(), TCOFLUSH);
+    ::tcsetattr(fd_.Get(), TCSANOW, &original_);
+  }
 
   int Fd() const override { return fd_.Get(); }
 
@@ -111,31 +119,17 @@ class TermiosSerialPort : public SerialPort {
   }
 
   int Write(const void* data, size_t size) override {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    size_t written = 0;
-    while (written < size) {
-      const ssize_t result = ::write(fd_.Get(), bytes + written, size - written);
-      if (result < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        if (errno != EAGAIN) {
-          return -errno;
-        }
-        // The output queue is full: wait until the line has taken some of it.
-        pollfd waitFor{fd_.Get(), POLLOUT, 0};
-        if (::poll(&waitFor, 1, kWriteStallMs) <= 0) {
-          return written > 0 ? static_cast<int>(written) : -EAGAIN;
-        }
-        continue;
-      }
-      written += static_cast<size_t>(result);
-    }
-    return static_cast<int>(written);
+    ssize_t result = 0;
+    do {
+      result = ::write(fd_.Get(), data, size);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 ? -errno : static_cast<int>(result);
   }
 
   int Drain() override { return ::tcdrain(fd_.Get()) < 0 ? -errno : 0; }
   int FlushInput() override { return ::tcflush(fd_.Get(), TCIFLUSH) < 0 ? -errno : 0; }
+
+  int FlushOutput() override { return ::tcflush(fd_.Get(), TCOFLUSH) < 0 ? -errno : 0; }
 
   int GetModemLines(int* bits) override {
     return ::ioctl(fd_.Get(), TIOCMGET, bits) < 0 ? -errno : 0;
@@ -143,11 +137,30 @@ class TermiosSerialPort : public SerialPort {
   int SetModemLines(int bits) override {
     return ::ioctl(fd_.Get(), TIOCMSET, &bits) < 0 ? -errno : 0;
   }
+  int RaiseModemLines(int mask) override {
+    return ::ioctl(fd_.Get(), TIOCMBIS, &mask) < 0 ? -errno : 0;
+  }
+  int LowerModemLines(int mask) override {
+    return ::ioctl(fd_.Get(), TIOCMBIC, &mask) < 0 ? -errno : 0;
+  }
+  int SendBreak() override { return ::tcsendbreak(fd_.Get(), 0) < 0 ? -errno : 0; }
+  int BytesAvailable() override {
+    int count = 0;
+    return ::ioctl(fd_.Get(), FIONREAD, &count) < 0 ? -errno : count;
+  }
+  int ReadCounters(SerialCounters* counters) override {
+    serial_icounter_struct raw{};
+    if (::ioctl(fd_.Get(), TIOCGICOUNT, &raw) < 0) {
+      return -errno;
+    }
+    *counters = {raw.cts,   raw.dsr,     raw.rng,    raw.dcd, raw.rx,         raw.tx,
+                 raw.frame, raw.overrun, raw.parity, raw.brk, raw.buf_overrun};
+    return 0;
+  }
 
  private:
-  // A line that takes nothing for this long is stuck; the write reports what went out.
-  static constexpr int kWriteStallMs = 2000;
   UniqueFd fd_;
+  termios original_;
 };
 
 }  // namespace
@@ -158,9 +171,10 @@ std::unique_ptr<SerialPort> OpenTermiosSerialPort(const std::string& path, Devic
     SetDeviceError(error, errno, "Can not open serial port", path);
     return nullptr;
   }
-  if (!::isatty(fd.Get())) {
-    SetDeviceError(error, ENOTTY, "Not a serial port:", path);
+  termios original{};
+  if (::tcgetattr(fd.Get(), &original) < 0) {
+    SetDeviceError(error, errno, "Not a serial port:", path);
     return nullptr;
   }
-  return std::make_unique<TermiosSerialPort>(std::move(fd));
+  return std::make_unique<TermiosSerialPort>(std::move(fd), original);
 }

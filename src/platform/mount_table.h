@@ -13,9 +13,9 @@ constexpr const char* kDataStoragePath = "/media/hda1";
 // of a long measurement.
 constexpr uint64_t kMinimumFreeBytesToMeasure = 209715200;
 
-class StorageInfo {
+class MountTable {
  public:
-  virtual ~StorageInfo() = default;
+  virtual ~MountTable() = default;
   // The whole text of the mount table; empty when it cannot be read.
   virtual std::string ReadMountTable() = 0;
   // Free bytes on the file system holding path; nothing when the query fails.
@@ -23,4 +23,4 @@ class StorageInfo {
 };
 
 // True when the data storage has room for a measurement; a failed query counts as no space.
-bool HasRoomToMeasure(StorageInfo& storage, const std::string& path = kDataStoragePath);
+bool HasRoomToMeasure(MountTable& storage, const std::string& path = kDataStoragePath);

@@ -1,0 +1,161 @@
+// The event log on a real project file: what a row holds, what happens without a project or
+// with a broken table, reading rows back, and exceptions logging themselves once.
+#include "store/log.h"
+
+#include <gtest/gtest.h>
+#include <wx/wxsqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/status_value.h"
+#include "core/translation.h"
+#include "store/project.h"
+#include "store/store_fixture.h"
+
+namespace {
+
+class LogTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    project_ = CreateProject("Log", "test");
+    ASSERT_TRUE(project_);
+    SetLogProject(std::make_unique<Project>(*project_));
+    reader_.Open(project_->GetDirectory() + kProjectDbFileName);
+  }
+  void TearDown() override {
+    reader_.Close();
+    StoreTest::TearDown();
+  }
+
+  // The rows' columns as text, "NULL" for SQL NULL and "text:" before a text in a REAL
+  // column, one string per row.
+  std::vector<std::string> Rows(const char* columns) {
+    std::vector<std::string> out;
+    wxSQLite3ResultSet rows =
+        reader_.ExecuteQuery(wxString::Format("SELECT %s FROM Log ORDER BY ID;", columns));
+    while (rows.NextRow()) {
+      std::string row;
+      for (int c = 0; c < rows.GetColumnCount(); ++c) {
+        if (c) row += "|";
+        row += rows.IsNull(c) ? std::string("NULL") : rows.GetString(c).utf8_string();
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::unique_ptr<Project> project_;
+  wxSQLite3Database reader_;
+};
+
+// Runs first in its process: no status value has been defined yet.
+TEST_F(LogTest, RowWithoutStatusValuesOrPositionKeepsQuotesAndUtf8) {
+  const wxString text = wxString::FromUTF8("It's \"4 \xce\xa9m\"");
+  LogEvent(4, "src'id", text, "ignored data");
+  EXPECT_EQ(Rows("PosLatitude, PosLongitude, PosQuality, typeof(IntPowerVolt), IntPowerVolt,"
+                 " ExtPowerVolt, Temp, Light, SourceTypeID, SourceID, TaskID, MeasureID,"
+                 " WhatEnglish, What, Data, EventClass, EventClassId"),
+            std::vector<std::string>{"0.0|0.0|1|text|null|null|null|NULL|4|src'id|-1|-1|"
+                                     "It's \"4 \xce\xa9m\"|It's \"4 \xce\xa9m\"|NULL|1|"});
+  // Stored as UTF-8 bytes, whatever the locale.
+  EXPECT_EQ(Rows("hex(CAST(What AS BLOB))").at(0).substr(16, 4), "CEA9");
+}
+
+TEST_F(LogTest, StatusValuesStampTheRow) {
+  StatusValueRegistry* registry = GetStatusValues();
+  for (int id : {STATUS_TEMPERATURE, STATUS_INTERNAL_BATTERY, STATUS_EXTERNAL_POWER, STATUS_LIGHT})
+    registry->Define(id, StatusValue());
+  registry->Set(STATUS_INTERNAL_BATTERY, 12.5);
+  registry->Set(STATUS_TEMPERATURE, 21.25);
+  // The external supply was never set: its value counts all the same.
+  const struct {
+    double light;
+    const char* stored;
+  } cases[] = {{3.9, "3"}, {-0.5, "0"}, {100.0, "100"}};
+  for (const auto& c : cases) {
+    registry->Set(STATUS_LIGHT, c.light);
+    LogEvent(1, "", "stamped", "");
+  }
+  EXPECT_EQ(Rows("IntPowerVolt, ExtPowerVolt, Temp, Light"),
+            (std::vector<std::string>{"12.5|0.0|21.25|3.0", "12.5|0.0|21.25|0.0",
+                                      "12.5|0.0|21.25|100.0"}));
+}
+
+TEST_F(LogTest, GpsFixStampsTheRowAndAnInvalidFixHasNoPosition) {
+  static LogGpsFix fix;
+  SetLogGpsReader([] { return fix; });
+  fix = {59.1234567, -18.5, 3};
+  LogEvent(11, "", "fixed", "");
+  fix = {59.1234567, -18.5, 0};
+  LogEvent(11, "", "no fix", "");
+  SetLogGpsReader(nullptr);
+  EXPECT_EQ(Rows("PosLatitude, PosLongitude, PosQuality"),
+            (std::vector<std::string>{"59.123457|-18.5|3", "0.0|0.0|0"}));
+}
+
+TEST_F(LogTest, EventByIdStoresEnglishAndCurrentTextWithItsId) {
+  LogEventById(1, "", 184, "");
+  EXPECT_EQ(Rows("WhatEnglish, What, EventClass, EventClassId"),
+            std::vector<std::string>{"Started|" + wxString(Translate(184)).utf8_string() +
+                                     "|1|184"});
+}
+
+TEST_F(LogTest, RowCarriesTheActiveTaskAndLastMeasure) {
+  Database& db = project_->GetDatabase();
+  db.ExecuteUpdate("INSERT INTO Tasks (Name, Active) VALUES ('t1', 1), ('t2', 0);");
+  db.ExecuteUpdate("INSERT INTO Measures (StationID) VALUES (1), (1), (1);");
+  LogEvent(1, "", "after", "");
+  EXPECT_EQ(Rows("TaskID, MeasureID"), std::vector<std::string>{"1|3"});
+}
+
+TEST_F(LogTest, NothingIsWrittenWithoutAProjectOrWithABrokenTable) {
+  SetLogProject(nullptr);
+  LogEvent(1, "", "dropped", "");
+  EXPECT_EQ(ReadLogRecord(1).ID, -1);
+  SetLogProject(std::make_unique<Project>(*project_));
+  EXPECT_TRUE(Rows("ID").empty());
+
+  reader_.ExecuteUpdate("ALTER TABLE Log RENAME TO LogGone;");
+  LogEvent(1, "", "refused", "");  // printed, not thrown
+  const LogRecord record = ReadLogRecord(1);
+  EXPECT_EQ(record.ID, -1);
+}
+
+TEST_F(LogTest, ReadBackGivesTheRowOrAnEmptyRecord) {
+  LogEventClass datasetEvent;
+  datasetEvent.EventClass = kLogEventClassDataset;
+  datasetEvent.EventClassId = "7";
+  LogText(4, "ds", "Deleted 'A'", datasetEvent);
+
+  const LogRecord record = ReadLogRecord(1);
+  EXPECT_EQ(record.ID, 1);
+  EXPECT_TRUE(record.Time.IsValid());
+  EXPECT_EQ(record.What, "Deleted 'A'");
+  EXPECT_EQ(record.MeasureID, -1);
+  EXPECT_EQ(record.SourceTypeID, 4);
+  EXPECT_EQ(record.SourceID, "ds");
+  EXPECT_EQ(record.EventClass, 2);
+  EXPECT_EQ(record.EventClassId, "7");
+
+  const LogRecord missing = ReadLogRecord(99);
+  EXPECT_EQ(missing.ID, -1);
+  EXPECT_EQ(missing.MeasureID, -1);
+  EXPECT_EQ(missing.SourceTypeID, 0);
+  EXPECT_EQ(missing.EventClass, 0);
+  EXPECT_TRUE(missing.What.empty());
+  EXPECT_FALSE(missing.Time.IsValid());
+}
+
+TEST_F(LogTest, AnExceptionLogsItselfOnce) {
+  Exception error(EXC_SOURCE_TRANSMITTER, 0, 5, "Transmitter overheated");
+  error.Log();
+  error.Log();
+  EXPECT_EQ(Rows("SourceTypeID, WhatEnglish, What, EventClass"),
+            std::vector<std::string>{"10|Transmitter overheated|Transmitter overheated|1"});
+}
+
+}  // namespace
