@@ -9,11 +9,13 @@
 #include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "core/database.h"
 #include "core/locks.h"
@@ -27,8 +29,9 @@ namespace {
 
 // How long one turn waits for input before it looks at its running flag again.
 constexpr int kInputPollMs = 500;
-// The turn's wait once the input has ended: nothing is read, the loop only checks its flag.
-constexpr int kIdleTurnMs = 500;
+// The turn's wait for messages while input is awaited, and once the input has ended.
+constexpr unsigned kMessageWaitMs = 10;
+constexpr unsigned kIdleTurnMs = 500;
 // How many values A shows at most: the newest of the active task.
 constexpr int kAllResultsLimit = 100;
 // Significant digits of the value column of R and A.
@@ -40,6 +43,8 @@ constexpr int kEventSourceConsole = 3;
 constexpr int kTextQuit = 35;
 
 constexpr const char* kModule = "console_input";
+// Line reported when the console thread cannot be started.
+constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
 constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
 constexpr const char* kRule = "############################################\n";
@@ -177,20 +182,21 @@ const ConsoleInput::Command ConsoleInput::kCommands[] = {
     {'Q', "Quit", &ConsoleInput::CmdQuit},
 };
 
+namespace {
+
+// The running console; the thread object itself is deleted by the toolkit when its body ends,
+// so it is forgotten under this mutex before that.
+std::mutex gConsoleMutex;
+ConsoleInput* gConsole = nullptr;
+// The kernel id of the last console thread that ran; 0 before one ran.
+std::atomic<int> gConsoleTaskId{0};
+
+}  // namespace
+
 ConsoleInput::ConsoleInput(bool hasGui, int inputFd, FILE* out, FILE* err)
-    : hasGui_(hasGui), inputFd_(inputFd), out_(out), err_(err) {}
+    : ZulThread("ConsoleInput", 0), hasGui_(hasGui), inputFd_(inputFd), out_(out), err_(err) {}
 
 ConsoleInput::~ConsoleInput() = default;
-
-void ConsoleInput::RequestStop() {
-  std::lock_guard<std::mutex> lock(runMutex_);
-  running_ = false;
-}
-
-bool ConsoleInput::IsRunning() const {
-  std::lock_guard<std::mutex> lock(runMutex_);
-  return running_;
-}
 
 void ConsoleInput::PrintBanner() {
   fputs(kRule, out_);
@@ -210,10 +216,10 @@ void ConsoleInput::PrintPrompt() {
 }
 
 void ConsoleInput::OnMeasuringMessage(int type) {
-  if (type == 18) {
+  if (type == MSG_MEASURING_STARTED) {
     fputs("Measuring running!\n", out_);
     measuring_ = true;
-  } else if (type == 19) {
+  } else if (type == MSG_MEASURING_STOPPED) {
     fputs("Measuring stopped!\n", out_);
     measuring_ = false;
   }
@@ -221,14 +227,19 @@ void ConsoleInput::OnMeasuringMessage(int type) {
 }
 
 bool ConsoleInput::Run() {
+  gConsoleTaskId = GetLinuxThreadId();
   PrintBanner();
   PrintPrompt();
   char bytes[kConsoleLineBufferBytes];
-  while (IsRunning()) {
-    if (inputEnded_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kIdleTurnMs));
-      continue;
+  while (IsRunning() && !TestDestroy()) {
+    // Once the input has ended the turn waits on the queue alone, so it neither spins nor
+    // delays a quit message.
+    Message* message = nullptr;
+    if (GetMessage(&message, inputEnded_ ? kIdleTurnMs : kMessageWaitMs)) {
+      OnMeasuringMessage(message->type);
+      delete message;
     }
+    if (!IsRunning() || inputEnded_) continue;
     pollfd request{inputFd_, POLLIN, 0};
     const int ready = poll(&request, 1, kInputPollMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
@@ -245,6 +256,10 @@ bool ConsoleInput::Run() {
     fflush(out_);
   }
   consoleProject_.reset();
+  {
+    std::lock_guard<std::mutex> lock(gConsoleMutex);
+    if (gConsole == this) gConsole = nullptr;
+  }
   return true;
 }
 
@@ -573,69 +588,40 @@ void ConsoleInput::CmdQuit(const wxString&) {
   LogEventById(kEventSourceConsole, wxString(), kTextQuit, wxString());
   // Lines that followed the quit command are not run.
   quitRequested_ = true;
-  if (!hasGui_ && gQuitHook != nullptr) gQuitHook();
+  // With a GUI the main window closes the application; it is asked through the UI message
+  // server, which comes with the GUI.
+  if (hasGui_) return;
+  BroadcastExcept(this, Message(MSG_QUIT));
+  if (gQuitHook != nullptr) gQuitHook();
 }
 
-// The console thread: one toolkit thread around the console, so that the start-up can give
-// it a priority like every other worker.
-namespace {
-
-class ConsoleThread : public wxThread {
- public:
-  explicit ConsoleThread(bool hasGui) : wxThread(wxTHREAD_JOINABLE), console_(hasGui) {}
-  ConsoleInput& Console() { return console_; }
-
- protected:
-  ExitCode Entry() override {
-    console_.Run();
-    return nullptr;
-  }
-
- private:
-  ConsoleInput console_;
-};
-
-std::mutex gThreadMutex;
-ConsoleThread* gConsoleThread = nullptr;
-// Stopped threads that are still to be joined.
-std::vector<ConsoleThread*> gStoppedThreads;
-
-}  // namespace
-
 void StartConsoleInput(bool hasGui, int priority) {
-  std::lock_guard<std::mutex> lock(gThreadMutex);
-  if (gConsoleThread != nullptr) return;
-  auto* thread = new ConsoleThread(hasGui);
-  if (thread->Create() != wxTHREAD_NO_ERROR) {
-    fprintf(stderr, "Exception: %s:%d\n", kModule, 1034);
-    delete thread;
-    return;
+  std::lock_guard<std::mutex> lock(gConsoleMutex);
+  if (gConsole != nullptr) return;
+  auto* console = new ConsoleInput(hasGui);
+  gConsole = console;
+  if (!console->Launch(static_cast<unsigned>(priority))) {
+    fprintf(stderr, "Exception: %s:%d\n", kModule, kStartFailureLine);
+    gConsole = nullptr;
+    delete console;
   }
-  thread->SetPriority(static_cast<unsigned>(priority));
-  if (thread->Run() != wxTHREAD_NO_ERROR) {
-    fprintf(stderr, "Exception: %s:%d\n", kModule, 1034);
-    delete thread;
-    return;
-  }
-  gConsoleThread = thread;
 }
 
 void StopConsoleInput() {
-  std::lock_guard<std::mutex> lock(gThreadMutex);
-  if (gConsoleThread == nullptr) return;
-  gConsoleThread->Console().RequestStop();
-  gStoppedThreads.push_back(gConsoleThread);
-  gConsoleThread = nullptr;
+  std::lock_guard<std::mutex> lock(gConsoleMutex);
+  if (gConsole == nullptr) return;
+  gConsole->StopRunning();
+  gConsole = nullptr;
 }
 
-void WaitConsoleInputEnded() {
-  std::vector<ConsoleThread*> stopped;
-  {
-    std::lock_guard<std::mutex> lock(gThreadMutex);
-    stopped.swap(gStoppedThreads);
-  }
-  for (ConsoleThread* thread : stopped) {
-    thread->Wait();
-    delete thread;
+void WaitConsoleInputGone(int timeoutMs) {
+  const int taskId = gConsoleTaskId.load();
+  if (taskId == 0) return;
+  const std::string task = "/proc/self/task/" + std::to_string(taskId);
+  constexpr int kCheckIntervalMs = 1;
+  for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += kCheckIntervalMs) {
+    std::error_code error;
+    if (!std::filesystem::exists(task, error)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCheckIntervalMs));
   }
 }

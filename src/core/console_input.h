@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/zul_thread.h"
 #include "layout/electrode.h"
 
 class Project;
@@ -69,19 +69,17 @@ void SetConsoleGpsReader(ConsoleGpsReader reader);
 using ConsoleQuitHook = void (*)();
 void SetConsoleQuitHook(ConsoleQuitHook hook);
 
-class ConsoleInput {
+// The console thread, named "ConsoleInput". Each turn takes the thread's messages, then
+// waits for input and runs every line that is complete.
+class ConsoleInput : public ZulThread {
  public:
   // inputFd is read for commands; out and err receive the answers.
   ConsoleInput(bool hasGui, int inputFd = 0, FILE* out = stdout, FILE* err = stderr);
-  ~ConsoleInput();
-  ConsoleInput(const ConsoleInput&) = delete;
-  ConsoleInput& operator=(const ConsoleInput&) = delete;
+  ~ConsoleInput() override;
 
-  // The thread body: banner and prompt, then turns until the running flag is cleared.
-  bool Run();
-  // Clears the running flag; the loop ends within one turn.
-  void RequestStop();
-  bool IsRunning() const;
+  // The thread body: banner and prompt, then turns until the running flag is cleared or a
+  // quit message arrives.
+  bool Run() override;
 
   // The measurement manager's messages 18 (measuring started) and 19 (measuring stopped).
   void OnMeasuringMessage(int type);
@@ -133,8 +131,6 @@ class ConsoleInput {
   int inputFd_;
   FILE* out_;
   FILE* err_;
-  mutable std::mutex runMutex_;
-  bool running_ = true;
   bool measuring_ = false;
   bool inputEnded_ = false;
   bool quitRequested_ = false;
@@ -148,8 +144,10 @@ class ConsoleInput {
 void StartConsoleInput(bool hasGui, int priority);
 // Forgets the console thread and clears its running flag; does not wait.
 void StopConsoleInput();
-// Waits until a console thread that was stopped has left its loop.
-void WaitConsoleInputEnded();
+// After the console's body has ended: waits, at most timeoutMs, until its thread has also
+// left the toolkit, which still works on a detached thread after the body; a process that
+// ends meanwhile would pull the toolkit's thread bookkeeping from under it.
+void WaitConsoleInputGone(int timeoutMs);
 
 // Set by the console command s; the sequencer then accepts what the operator could accept.
 bool IsUnattendedMode();

@@ -15,6 +15,7 @@
 #include "core/console_input.h"
 #include "core/phase_objects.h"
 #include "core/translation.h"
+#include "core/zul_thread.h"
 #include "core/version.h"
 #include "export/media_detection.h"
 #include "layout/protocol_index.h"
@@ -36,6 +37,9 @@ constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // Event source and text of the start-up event.
 constexpr int kEventSourceInstrument = 1;
 constexpr int kTextStarted = 184;
+// How long shut-down waits for the console thread to leave the toolkit after its body ended:
+// the threads' own end-of-body time-out.
+constexpr int kThreadGoneTimeoutMs = 4000;
 // The console runs at the toolkit's default priority.
 constexpr int kConsolePriority = 50;
 
@@ -165,7 +169,7 @@ void FinishStartupStep2(bool) {
 
 void BeginStartupStep3() { fprintf(stderr, "####### INITIALIZATION STEP 3 (show GUI) \n"); }
 
-bool IsStartupDataStorageMounted() { return IsDataStorageMounted(GetDeviceProvider().Storage()); }
+bool IsStartupDataStorageMounted() { return IsDataStorageMounted(GetDeviceProvider().Mounts()); }
 
 void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriority); }
 
@@ -173,7 +177,9 @@ void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
   StopConsoleInput();
-  WaitConsoleInputEnded();
+  // Every thread gets the quit message; the wait is bounded by the threads' time-out.
+  QuitAllThreads();
+  WaitConsoleInputGone(kThreadGoneTimeoutMs);
   DestroyPhaseObjects();
   CloseConfig();
   ClearProjects();
