@@ -7,13 +7,10 @@
 #include <tuple>
 
 #include "store/dpv.h"
+#include "store/probe_mode.h"
 
 namespace {
 
-// Data-point Modes of a borehole log are 1000 plus the probe mode.
-constexpr int kModeBase = 1000;
-// Probe modes that have a text; other Modes name their series without one.
-constexpr int kProbeModeCount = 16;
 constexpr int kApparentResistivity = 2;
 
 }  // namespace
@@ -66,8 +63,10 @@ wxString BoreholeXYDataset::GetSerieNameLocked(unsigned serie) const {
   if (!s) return wxString();
   const unsigned datatypeId = static_cast<unsigned>(s->DatatypeID);
   wxString name;
-  const int probeMode = s->Mode - kModeBase;
-  if (probeMode >= 0 && probeMode < kProbeModeCount) name = owner_.ProbeModeText(probeMode) + " ";
+  // Data-point Modes of a borehole log are the curve base plus the probe mode; other
+  // Modes name their series by data type alone.
+  const int probeMode = s->Mode - kLogCurveCodeBase;
+  if (probeMode >= 0 && probeMode < kProbeModeCount) name = GetProbeModeText(probeMode) + " ";
   return name + owner_.DataTypeName(datatypeId) + " [" + UnitOfDatatype(datatypeId) + "]";
 }
 

@@ -115,8 +115,7 @@ class DatasetOwner {
       const std::function<void(const std::shared_ptr<const ChartDatapoint>&)>& visit) const = 0;
   // z of the position of a held measure; 0 when the measure is not held. Under the lock.
   virtual double MeasureDepth(int measureId) const = 0;
-  // Texts for series names: a probe mode (0 to 15) and a data type.
-  virtual wxString ProbeModeText(int probeMode) const = 0;
+  // Name of a data type in series names.
   virtual wxString DataTypeName(unsigned datatypeId) const = 0;
 
  protected:

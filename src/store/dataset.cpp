@@ -1,19 +1,20 @@
 // Datasets: their rows, their items and the exclusion of their measured values. The
-// operations use the caller's connection without a transaction of their own; a failure
+// operations use the project's connection without a transaction of their own; a failure
 // is printed and leaves what was written so far.
 #include "store/dataset.h"
 
 #include "core/database.h"
+#include "store/log.h"
+#include "store/project.h"
 
 namespace {
 
-constexpr int kSourceUser = 4;         // EventSources id of the operator
-constexpr int kEventClassDataset = 2;  // event-log class of dataset events
+constexpr int kSourceUser = 4;  // EventSources id of the operator
 
 void PrintDbError(const wxSQLite3Exception& e, int line) { PrintDbException(e, "dataset", line); }
 void PrintOtherError(int line) { PrintCaughtException("dataset", line); }
 
-int ExecuteUpdate(wxSQLite3Database& db, const char* sql, int first, int second) {
+int ExecuteUpdate(Database& db, const char* sql, int first, int second) {
   wxSQLite3Statement st = db.PrepareStatement(sql);
   st.Bind(1, first);
   st.Bind(2, second);
@@ -22,9 +23,10 @@ int ExecuteUpdate(wxSQLite3Database& db, const char* sql, int first, int second)
 
 }  // namespace
 
-bool GetDatasetName(DatasetRecord& record, wxSQLite3Database& db, int id) {
+bool GetDatasetName(DatasetRecord& record, Project& project, int id) {
   record.Id = id;
   try {
+    Database& db = project.GetDatabase();
     wxSQLite3Statement st = db.PrepareStatement("SELECT Name FROM Datasets WHERE ID=?;");
     st.Bind(1, id);
     wxSQLite3ResultSet rs = st.ExecuteQuery();
@@ -39,8 +41,9 @@ bool GetDatasetName(DatasetRecord& record, wxSQLite3Database& db, int id) {
   return false;
 }
 
-bool CreateDataset(DatasetRecord& record, wxSQLite3Database& db) {
+bool CreateDataset(DatasetRecord& record, Project& project) {
   try {
+    Database& db = project.GetDatabase();
     // Bound as UTF-8, the text encoding of the database, so any name survives.
     wxSQLite3Statement st =
         db.PrepareStatement("INSERT INTO Datasets (Name,ExcludeSet) VALUES(?,1);");
@@ -54,9 +57,10 @@ bool CreateDataset(DatasetRecord& record, wxSQLite3Database& db) {
   return record.IsValid();
 }
 
-bool RenameDataset(DatasetRecord& record, wxSQLite3Database& db, const wxString& newName) {
+bool RenameDataset(DatasetRecord& record, Project& project, const wxString& newName) {
   record.Name = newName;
   try {
+    Database& db = project.GetDatabase();
     wxSQLite3Statement st = db.PrepareStatement("UPDATE Datasets SET Name=? WHERE id=?;");
     st.Bind(1, record.Name);
     st.Bind(2, record.Id);
@@ -69,11 +73,12 @@ bool RenameDataset(DatasetRecord& record, wxSQLite3Database& db, const wxString&
   return false;
 }
 
-int CreateDatasetFromMeasures(DatasetRecord& record, wxSQLite3Database& db, int taskId,
+int CreateDatasetFromMeasures(DatasetRecord& record, Project& project, int taskId,
                               int afterMeasureId) {
-  if (!CreateDataset(record, db)) return 0;
+  if (!CreateDataset(record, project)) return 0;
   int items = 0;
   try {
+    Database& db = project.GetDatabase();
     wxSQLite3Statement insert = db.PrepareStatement(
         "INSERT INTO DatasetItems (DataSetsId,MeasureID, DPID) SELECT DISTINCT  ?,  Measures.ID,"
         "  DPV.DPID FROM   Measures,  DPV,  DP_ABMN WHERE  DPV.DPID = DP_ABMN.ID AND"
@@ -93,7 +98,7 @@ int CreateDatasetFromMeasures(DatasetRecord& record, wxSQLite3Database& db, int 
       const wxString name = wxString::Format("Measurement M%d,...,M%d n=%d", rs.GetInt(0, 0),
                                              rs.GetInt(1, 0), rs.GetInt(2, 0));
       rs.Finalize();
-      RenameDataset(record, db, name);
+      RenameDataset(record, project, name);
     }
   } catch (const wxSQLite3Exception& e) {
     PrintDbError(e, __LINE__);
@@ -103,22 +108,24 @@ int CreateDatasetFromMeasures(DatasetRecord& record, wxSQLite3Database& db, int 
   return items;
 }
 
-bool SetDatasetReady(DatasetRecord& record, wxSQLite3Database& db, bool ready,
-                     const DatasetEventSink& log) {
+bool SetDatasetReady(DatasetRecord& record, Project& project, bool ready) {
   const int flag = ready ? 1 : 0;
   bool lastChanged = false;  // whether the last update that completed matched rows
   try {
+    Database& db = project.GetDatabase();
     const int points = ExecuteUpdate(
         db,
         "UPDATE DP_ABMN SET Ready=?  where exists  (SELECT  MeasureID FROM DatasetItems where"
         "  DatasetItems.DPID=DP_ABMN.ID AND DatasetItems.DataSetsId=?)",
         flag, record.Id);
     lastChanged = points > 0;
-    if (points > 0 && log) {
+    if (points > 0) {
       // Counted by matched rows: deleting twice logs twice.
-      log(DatasetLogEvent{kSourceUser, wxString(),
-                          (ready ? "Undeleted '" : "Deleted '") + record.Name + "'",
-                          kEventClassDataset, wxString::Format("%d", record.Id)});
+      LogEventClass eventClass;
+      eventClass.EventClass = kLogEventClassDataset;
+      eventClass.EventClassId = wxString::Format("%d", record.Id);
+      LogText(kSourceUser, wxString(), (ready ? "Undeleted '" : "Deleted '") + record.Name + "'",
+              eventClass);
     }
     const int pairs = ExecuteUpdate(
         db,
@@ -135,13 +142,12 @@ bool SetDatasetReady(DatasetRecord& record, wxSQLite3Database& db, bool ready,
   return lastChanged;
 }
 
-bool MarkDatasetDeleted(DatasetRecord& record, wxSQLite3Database& db, const DatasetEventSink& log) {
-  return SetDatasetReady(record, db, false, log);
+bool MarkDatasetDeleted(DatasetRecord& record, Project& project) {
+  return SetDatasetReady(record, project, false);
 }
 
-bool MarkDatasetUndeleted(DatasetRecord& record, wxSQLite3Database& db,
-                          const DatasetEventSink& log) {
-  return SetDatasetReady(record, db, true, log);
+bool MarkDatasetUndeleted(DatasetRecord& record, Project& project) {
+  return SetDatasetReady(record, project, true);
 }
 
 const char* ToCString(const wxString& text) {

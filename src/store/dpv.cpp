@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "store/project.h"
+
 namespace {
 
 // Values this close to zero have no meaningful relative spread: 2^-22, the same
@@ -92,6 +94,20 @@ int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool
     const int id = static_cast<int>(db.GetLastRowId().GetValue());
     row.ID = id;
     return id;
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "dpv", __LINE__);
+  } catch (...) {
+    PrintCaughtException("dpv", __LINE__);
+  }
+  return -1;
+}
+
+int InsertValueRow(ValueRow& row, Project& project, bool recalc) {
+  try {
+    Database& db = project.GetDatabase();
+    DbStatement& slot = project.GetStatement(recalc ? Project::kStatementDpvRecalcInsert
+                                                    : Project::kStatementDpvInsert);
+    return InsertValueRow(row, db, slot, recalc);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "dpv", __LINE__);
   } catch (...) {

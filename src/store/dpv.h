@@ -8,6 +8,8 @@
 
 #include "core/database.h"
 
+class Project;
+
 // One value of a measure as stored in DPV; copied whole between containers.
 struct ValueRow {
   int ID = -1;  // row id; set by InsertValueRow
@@ -34,6 +36,9 @@ struct ValueRow {
 // with row.ID unchanged and the error printed. A failure leaves the caller's transaction
 // open for its next row.
 int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc);
+// The same on the project's connection (opened on demand) with the project's slot of the
+// table, which closing the project's connection finalises.
+int InsertValueRow(ValueRow& row, Project& project, bool recalc);
 
 // Unit text of a data type as shown on screen (empty for unknown types).
 wxString UnitOfDatatype(unsigned datatypeId);

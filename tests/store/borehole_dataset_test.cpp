@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "store/fake_dataset_owner.h"
+#include "store/probe_mode.h"
 
 namespace {
 
 std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
+std::string Probe(int probeMode) { return U8(GetProbeModeText(probeMode)); }
 
 class BoreholeDatasetTest : public testing::Test {
  protected:
@@ -42,7 +44,7 @@ TEST_F(BoreholeDatasetTest, TemperatureLog) {
   ASSERT_EQ(dataset_.GetSerieCount(), 1u);
   using P = std::pair<double, double>;
   EXPECT_EQ(Points(0), (std::vector<P>{{14.0, 0.0}, {12.5, 5.0}, {11.0, 10.0}, {9.0, 20.0}}));
-  EXPECT_EQ(U8(dataset_.GetSerieName(0)), "Probe3 Type13 [°C]");
+  EXPECT_EQ(U8(dataset_.GetSerieName(0)), "Temperature Type13 [°C]");
   EXPECT_EQ(dataset_.GetMinValue(false), 9.0);
   EXPECT_EQ(dataset_.GetMaxValue(false), 14.0);
   EXPECT_EQ(dataset_.GetMinValue(true), 0.0);
@@ -70,9 +72,9 @@ TEST_F(BoreholeDatasetTest, ModesSplitIntoRunsOfTheSortOrder) {
   EXPECT_EQ(Points(1), (std::vector<P>{{80.0, 1.0}}));
   EXPECT_EQ(Points(2), (std::vector<P>{{21.0, 1.0}}));
   EXPECT_EQ(Points(3), (std::vector<P>{{20.0, 1.0}}));
-  EXPECT_EQ(U8(dataset_.GetSerieName(0)), "Probe4 Type1 [V]");
-  EXPECT_EQ(U8(dataset_.GetSerieName(1)), "Probe7 Type2 [Ωm]");
-  EXPECT_EQ(U8(dataset_.GetSerieName(3)), "Probe4 Type13 [°C]");
+  EXPECT_EQ(U8(dataset_.GetSerieName(0)), Probe(4) + " Type1 [V]");
+  EXPECT_EQ(U8(dataset_.GetSerieName(1)), Probe(7) + " Type2 [Ωm]");
+  EXPECT_EQ(U8(dataset_.GetSerieName(3)), Probe(4) + " Type13 [°C]");
   // The horizontal bounds span every logging mode's values.
   EXPECT_EQ(dataset_.GetMinValue(false), 0.1);
   EXPECT_EQ(dataset_.GetMaxValue(false), 80.0);

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "store/project_schema.h"
+#include "store/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -180,12 +182,6 @@ TEST(ValueFormat, Spread) {
 
 // --- the insert, against a real database file ---------------------------------------
 
-const char* const kValueColumns =
-    " (ID INTEGER PRIMARY KEY, TaskID INTEGER, MeasureID INTEGER, DPID INTEGER,"
-    " Channel INTEGER, SeqNum INTEGER, DatatypeID INTEGER, DataValue REAL, DataSDev REAL,"
-    " ADValue INTEGER, ADRange INTEGER, Status INTEGER DEFAULT 0, N INTEGER,"
-    " MCycles INTEGER DEFAULT 1, DataSDevType INTEGER DEFAULT 0);";
-
 // A connection whose raw handle the test may inspect.
 class InspectableDb : public Database {
  public:
@@ -196,8 +192,8 @@ class ValueInsert : public testing::Test {
  protected:
   void SetUp() override {
     db_.Open(DbPath());
-    db_.ExecuteUpdate(wxString("CREATE TABLE DPV") + kValueColumns);
-    db_.ExecuteUpdate(wxString("CREATE TABLE DPV_RECALC") + kValueColumns);
+    CreateProjectSchema(db_);
+    ASSERT_TRUE(RebuildRecalcTable(db_));  // DPV_RECALC exists only while recalculating
   }
   void TearDown() override {
     for (DbStatement& slot : slots_) slot.Finalize();
@@ -347,9 +343,56 @@ TEST_F(ValueInsert, MissingTableLeavesTheSlotUnprepared) {
   EXPECT_EQ(InsertValueRow(row, db_, slots_[1], true), -1);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(slots_[1].prepared);
-  db_.ExecuteUpdate(wxString("CREATE TABLE DPV_RECALC") + kValueColumns);
+  ASSERT_TRUE(RebuildRecalcTable(db_));
   EXPECT_EQ(InsertValueRow(row, db_, slots_[1], true), 1);
   EXPECT_TRUE(slots_[1].prepared);
+}
+
+// The project's own connection and statement slots.
+class ProjectValueInsert : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    const std::filesystem::path folder = dir_ / "survey";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(project_.OpenDirectory(wxString(folder.string())));
+    ASSERT_TRUE(project_.CreateSchema());
+  }
+  void TearDown() override {
+    project_.Close();
+    StoreTest::TearDown();
+  }
+  Project project_;
+};
+
+TEST_F(ProjectValueInsert, UsesTheTablesSlotUntilTheConnectionCloses) {
+  DbStatement& dpvSlot = project_.GetStatement(Project::kStatementDpvInsert);
+  DbStatement& recalcSlot = project_.GetStatement(Project::kStatementDpvRecalcInsert);
+  ValueRow row;
+  row.DPID = 7;
+  EXPECT_EQ(InsertValueRow(row, project_, false), 1);
+  EXPECT_TRUE(dpvSlot.prepared);
+  EXPECT_FALSE(recalcSlot.prepared);
+
+  project_.Close();
+  EXPECT_FALSE(dpvSlot.prepared);
+  EXPECT_EQ(InsertValueRow(row, project_, false), 2);  // reopened and prepared again
+  EXPECT_TRUE(dpvSlot.prepared);
+
+  ASSERT_TRUE(project_.RebuildRecalcTable());
+  EXPECT_EQ(InsertValueRow(row, project_, true), 1);
+  EXPECT_TRUE(recalcSlot.prepared);
+  EXPECT_EQ(project_.GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DPV WHERE DPID = 7;"), 2);
+}
+
+TEST_F(ProjectValueInsert, ProjectWithoutDirectoryFails) {
+  Project none;
+  ValueRow row;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(InsertValueRow(row, none, false), -1);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("FILE:dpv:"), std::string::npos) << printed;
+  EXPECT_EQ(row.ID, -1);
 }
 
 }  // namespace

@@ -47,9 +47,6 @@ class FakeDatasetOwner : public DatasetOwner {
     const auto found = depths.find(measureId);
     return found == depths.end() ? 0.0 : found->second;
   }
-  wxString ProbeModeText(int probeMode) const override {
-    return wxString::Format("Probe%d", probeMode);
-  }
   wxString DataTypeName(unsigned datatypeId) const override {
     return wxString::Format("Type%u", datatypeId);
   }
