@@ -67,11 +67,6 @@ GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
 
 }  // namespace
 
-wxString PositionToText(const Point3D<double>& point) {
-  if (point.remote) return "R";
-  return wxString::Format("%g;%g;%g", point.x, point.y, point.z);
-}
-
 Task::Task(Project* project, int id) : ID(id), project_(project) { LoadRow(project); }
 
 Task::Task(const Task& other)
