@@ -235,7 +235,10 @@ Spread* Task::GetSpread() {
 }
 
 XMLProtocol* Task::GetProtocol() {
-  if (!protocol_) protocol_ = std::make_unique<XMLProtocol>(wxFileName(ProtocolFile));
+  if (!protocol_) {
+    protocol_ = std::make_unique<XMLProtocol>(wxFileName(ProtocolFile));
+    protocol_->Load();
+  }
   return protocol_.get();
 }
 
