@@ -7,15 +7,19 @@
 
 #include "core/startup.h"
 
+class ZulEvent;
+
 class QuorvaneApp : public wxAppConsole {
  public:
   bool OnInit() override;
   int OnExit() override;
 
  private:
-  void OnInitStep2();
-  void OnInitStep3();
+  void OnInitStep2(ZulEvent& event);
+  void OnInitStep3(ZulEvent& event);
+  void OnProjectChanged(ZulEvent& event);
 
+  // False until step 3 begins.
   bool initialised_ = false;
   StartupOptions options_;
 };

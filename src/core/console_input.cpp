@@ -11,15 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
-#include <thread>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/database.h"
 #include "core/locks.h"
 #include "core/phase_objects.h"
+#include "core/ui_message_server.h"
 #include "platform/device_provider.h"
 #include "store/dpv.h"
 #include "store/log.h"
@@ -588,9 +586,11 @@ void ConsoleInput::CmdQuit(const wxString&) {
   LogEventById(kEventSourceConsole, wxString(), kTextQuit, wxString());
   // Lines that followed the quit command are not run.
   quitRequested_ = true;
-  // With a GUI the main window closes the application; it is asked through the UI message
-  // server, which comes with the GUI.
-  if (hasGui_) return;
+  if (hasGui_) {
+    // The GUI closes the application in its usual way.
+    PostToUI(new Message(MSG_EXIT_APP));
+    return;
+  }
   BroadcastExcept(this, Message(MSG_QUIT));
   if (gQuitHook != nullptr) gQuitHook();
 }
@@ -614,14 +614,4 @@ void StopConsoleInput() {
   gConsole = nullptr;
 }
 
-void WaitConsoleInputGone(int timeoutMs) {
-  const int taskId = gConsoleTaskId.load();
-  if (taskId == 0) return;
-  const std::string task = "/proc/self/task/" + std::to_string(taskId);
-  constexpr int kCheckIntervalMs = 1;
-  for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += kCheckIntervalMs) {
-    std::error_code error;
-    if (!std::filesystem::exists(task, error)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCheckIntervalMs));
-  }
-}
+int GetConsoleInputTaskId() { return gConsoleTaskId.load(); }

@@ -144,10 +144,8 @@ class ConsoleInput : public ZulThread {
 void StartConsoleInput(bool hasGui, int priority);
 // Forgets the console thread and clears its running flag; does not wait.
 void StopConsoleInput();
-// After the console's body has ended: waits, at most timeoutMs, until its thread has also
-// left the toolkit, which still works on a detached thread after the body; a process that
-// ends meanwhile would pull the toolkit's thread bookkeeping from under it.
-void WaitConsoleInputGone(int timeoutMs);
+// The kernel thread id of the last console thread that ran; 0 before one ran.
+int GetConsoleInputTaskId();
 
 // Set by the console command s; the sequencer then accepts what the operator could accept.
 bool IsUnattendedMode();

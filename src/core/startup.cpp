@@ -9,12 +9,18 @@
 #include <wx/tokenzr.h>
 #include <wx/wxsqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/config.h"
 #include "core/console_input.h"
 #include "core/phase_objects.h"
 #include "core/translation.h"
+#include "core/ui_message_server.h"
 #include "core/zul_thread.h"
 #include "core/version.h"
 #include "export/media_detection.h"
@@ -40,8 +46,9 @@ constexpr int kTextStarted = 184;
 // How long shut-down waits for the console thread to leave the toolkit after its body ended:
 // the threads' own end-of-body time-out.
 constexpr int kThreadGoneTimeoutMs = 4000;
-// The console runs at the toolkit's default priority.
+// The console and the UI message server run at the toolkit's default priority.
 constexpr int kConsolePriority = 50;
+constexpr int kWorkerPriority = 50;
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "Show this help message", wxCMD_LINE_VAL_NONE,
@@ -80,6 +87,20 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      wxCMD_LINE_OPTION_HELP},
     wxCMD_LINE_DESC_END,
 };
+
+// The toolkit still works on a detached thread for a moment after its body has ended; a
+// process that ends meanwhile pulls the toolkit's thread bookkeeping from under it. So
+// shut-down waits, bounded, until the kernel task of each thread it stopped is gone.
+void WaitTaskGone(int taskId) {
+  if (taskId <= 0) return;
+  const std::string task = "/proc/self/task/" + std::to_string(taskId);
+  constexpr int kCheckIntervalMs = 1;
+  for (int waitedMs = 0; waitedMs < kThreadGoneTimeoutMs; waitedMs += kCheckIntervalMs) {
+    std::error_code error;
+    if (!std::filesystem::exists(task, error)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCheckIntervalMs));
+  }
+}
 
 void AddTraceMasks(const wxString& list) {
   wxStringTokenizer masks(list, ",");
@@ -138,7 +159,7 @@ StartupStep1Result RunStartupStep1(int argc, wxChar** argv, StartupOptions& opti
 
 void FinishStartupStep1() { fprintf(stderr, "STEP1 Ready\n"); }
 
-bool RunStartupStep2(const StartupOptions& options,
+bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
                      const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
   fprintf(stderr, "####### INITIALIZATION STEP 2 (start threads, init GUI)\n");
   // Before any device opens.
@@ -150,6 +171,9 @@ bool RunStartupStep2(const StartupOptions& options,
   const bool projectOpened = logProject != nullptr;
   if (projectOpened) SetLogProject(std::move(logProject));
   LogEventById(kEventSourceInstrument, wxString(), kTextStarted, wxString());
+
+  // Of the worker threads only those whose parts exist are started.
+  StartUIMessageServer(app, kWorkerPriority);
 
   if (!options.remote) {
     wxString device;
@@ -163,7 +187,8 @@ bool RunStartupStep2(const StartupOptions& options,
   return projectOpened;
 }
 
-void FinishStartupStep2(bool) {
+void FinishStartupStep2(bool startupProjectOpened) {
+  if (startupProjectOpened) Message(MSG_PROJECT_CHANGED).Broadcast();
   fprintf(stderr, "QuorvaneApp: Waiting for all threads to be initialized...\n");
 }
 
@@ -176,10 +201,13 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
+  std::vector<int> taskIds = {GetConsoleInputTaskId()};
+  if (UIMessageServer* server = GetUIMessageServer()) taskIds.push_back(server->GetLinuxThreadId());
   StopConsoleInput();
+  StopUIMessageServer();
   // Every thread gets the quit message; the wait is bounded by the threads' time-out.
   QuitAllThreads();
-  WaitConsoleInputGone(kThreadGoneTimeoutMs);
+  for (int taskId : taskIds) WaitTaskGone(taskId);
   DestroyPhaseObjects();
   CloseConfig();
   ClearProjects();

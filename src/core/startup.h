@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/cmdline.h>
+#include <wx/event.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -40,9 +41,11 @@ void FinishStartupStep1();
 // Step 2 up to the main window: device provider, hardware holder, start-up project and the
 // "Started" event, configuration flush, serial-bus device. Answers whether the start-up
 // project was opened. makeSimulator builds the simulated instrument when it is chosen.
-bool RunStartupStep2(const StartupOptions& options,
+// app receives the worker events (through the UI message server) during start-up.
+bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
                      const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
-// The end of step 2, after the main window (if any) was built.
+// The end of step 2, after the main window (if any) was built: with a start-up project the
+// project change is announced to every thread.
 void FinishStartupStep2(bool startupProjectOpened);
 
 // Step 3 begins: prints its line.

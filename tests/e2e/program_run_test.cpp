@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,6 +121,25 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
+// The English texts of the event-log rows of a project database, in order.
+std::vector<std::string> LogTexts(const fs::path& db) {
+  std::vector<std::string> texts;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT WhatEnglish FROM Log ORDER BY ID;", -1, &query,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(query) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(query, 0);
+        texts.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(raw);
+  return texts;
+}
+
 // An instrument root in a temporary directory: the configuration points the system
 // database, the projects, the exports, the protocols and the simulated data storage there.
 class ProgramRunTest : public ::testing::Test {
@@ -178,7 +198,13 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
   EXPECT_EQ(Masked(run.out), golden);
 
-  // The start-up steps in order, then the console; shut-down wrote the configuration.
+  // The start-up project logged the start; the project made active by P logged the quit.
+  EXPECT_EQ(LogTexts(dir_ / "projects" / "Project1" / "project.db"),
+            std::vector<std::string>{"Started"});
+  EXPECT_EQ(LogTexts(dir_ / "projects" / "Survey" / "project.db"),
+            std::vector<std::string>{"Quit"});
+
+  // The start-up steps in order, then the console.
   size_t at = 0;
   for (const char* line :
        {"Release:   ", "####### INITIALIZATION STEP 1 (basic stuff, splash screen)\n",
@@ -223,9 +249,12 @@ TEST_F(ProgramRunTest, RemoteSwitchLeavesTheExternalUnitBusAlone) {
 }
 
 TEST_F(ProgramRunTest, ShutDownWritesTheConfigurationWithItsDefaults) {
-  const RunResult run = Run({"-l", "swe"}, "Q\n");
+  // The task options are accepted and change nothing.
+  const RunResult run =
+      Run({"-l", "swe", "-g", "5", "--station", "3", "--start", "--taskopen", "Line 1"}, "Q\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("Language setting swe\n"), std::string::npos);
+  EXPECT_NE(run.err.find("Default setting 5\n"), std::string::npos);
   const std::string tail = "############################################\n\n>Quorvane exit...\n";
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
