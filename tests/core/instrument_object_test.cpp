@@ -149,6 +149,18 @@ TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
   EXPECT_EQ(Opened().GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Stations"), 1);
 }
 
+TEST_F(InstrumentTest, UserSelectTaskStartsAtTheFirstChoice) {
+  CreateLineTask("line_spread.xml", "line_user_select.xml");
+  OpenProject();
+  Task* task = GetInstrument()->GetTask();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->GetKind(), kTaskKindUserSelect);
+  // Electrode 3 stands where the first choice put it, and its data point was stored there.
+  EXPECT_EQ(Opened().GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DP_ABMN WHERE MPosX=10"), 1);
+  EXPECT_EQ(CheckReady(0, kTaskKindBorehole), kWrongTaskKind);
+  EXPECT_EQ(CheckReady(0, kTaskKindUserSelect), kReady);
+}
+
 TEST_F(InstrumentTest, RollAlongTaskWaitsForTheOperatorsStation) {
   CreateLineTask("line_spread_rollalong.xml");
   OpenProject();
