@@ -12,7 +12,10 @@
 #include "core/locks.h"
 #include "layout/spread.h"
 #include "store/dpv.h"
+#include "core/console_input.h"
+#include "core/instrument.h"
 #include "store/project.h"
+#include "store/task.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(SpreadItem, wxObject);
 wxIMPLEMENT_DYNAMIC_CLASS(Station, SpreadItem);
@@ -47,13 +50,6 @@ wxString Num(double value) { return wxString::Format("%g", value); }
 
 // The Datatype id under which the store formats resistances.
 constexpr unsigned kDatatypeResistance = 5;
-
-// Stand-in for the task's world-position text of a grid point until the task is linked
-// here; no task object can exist before that, so this is not reached.
-wxString TaskPositionText(const Task& /*task*/, const GridPoint& point) {
-  if (point.remote) return "R";
-  return Num(point.x) + ";" + Num(point.y) + ";" + Num(point.z);
-}
 
 }  // namespace
 
@@ -137,7 +133,7 @@ wxString SpreadItem::GetColumnText(int column, const Task* task) const {
     case 1:
       return name_;
     case 2:
-      if (task != nullptr) return TaskPositionText(*task, GetGridPosition(false));
+      if (task != nullptr) return PositionToText(task->GridToWorld(GetGridPosition(false)));
       return OwnPositionText();
     default:
       return wxString();
@@ -417,7 +413,7 @@ wxString Electrode::GetColumnText(int column, const Task* task) const {
 }
 
 wxString Electrode::GetPositionRoleText(const Task* task) const {
-  wxString text = task != nullptr ? TaskPositionText(*task, GetGridPosition(false)) : wxString();
+  wxString text = task != nullptr ? FormatItemPosition(*task, this) : wxString();
   if (mayReceive_) text += "P";
   if (mayTransmit_) text += "C";
   return text;
@@ -464,6 +460,19 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
     PrintCaughtException("electrode", __LINE__);
   }
   return false;
+}
+
+bool Electrode::SaveTestResult(Task& task) const {
+  LockedInstrument(__FILE__, __LINE__);
+  // The row goes to the open project, the one the instrument measures in.
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fprintf(stderr, "*** Electrode test result of %s not stored: no open project\n",
+            (const char*)GetName().utf8_str());
+    return false;
+  }
+  return SaveTestResult(*project, task.ID, task.GetCurrentStationId(false));
 }
 
 bool Electrode::SaveTestResult(Project& project, int taskId, int stationId) const {

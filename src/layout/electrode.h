@@ -232,6 +232,9 @@ class Electrode : public SpreadItem {
   bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
   // The same on the project's database.
   bool SaveTestResult(Project& project, int taskId, int stationId) const;
+  // The same for the task's current station in the instrument's open project; false
+  // without an open project.
+  bool SaveTestResult(Task& task) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }
   void SetSwitchAddress(const ExternalUnitConfig& address) { switchAddress_ = address; }

@@ -188,3 +188,29 @@ TEST_F(StationTest, CopyFindsAFreeNameAndCarriesTheSettings) {
 }
 
 }  // namespace
+
+TEST_F(StationTest, ElectrodeTextsAndTestRowsFollowTheTask) {
+  Task task(project_.get(), taskId_);
+  const int station = project_->AddStation(taskId_, 2, GridPoint(10, 0, 0));
+  task.SetCurrentStation(station);
+  task.GetSpread()->SetStation(task.GetStation());
+  const Electrode* e3 = task.GetSpread()->FindElectrode(3, ROLE_M);
+  ASSERT_NE(e3, nullptr);
+
+  // Column 2 is the world point (spacing 2 in x); the role text is the item position.
+  EXPECT_EQ(e3->GetColumnText(2, &task), "24;0;0");
+  EXPECT_EQ(e3->GetColumnText(2, nullptr), "<2;0;0>");
+  EXPECT_TRUE(e3->GetPositionRoleText(&task).StartsWith("12;0;0;"));
+
+  // The test row goes to the instrument's open project, under the task's current station.
+  CreateInstrument();
+  EXPECT_FALSE(e3->SaveTestResult(task)) << "no open project";
+  GetInstrument()->SetProject(project_.release());
+  EXPECT_TRUE(e3->SaveTestResult(task));
+  Project* open = GetInstrument()->GetProject();
+  EXPECT_EQ(open->GetDatabase().ExecuteScalar(wxString::Format(
+                "SELECT COUNT(*) FROM ElectrodeTestData WHERE TaskID=%d AND StationID=%d",
+                taskId_, station)),
+            1);
+  DestroyInstrument();
+}
