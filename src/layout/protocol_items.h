@@ -10,14 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "layout/electrode.h"
 #include "layout/geometry.h"
 
 class Electrode;
 class ProtocolTask;
 class DatapointItem;
 
-// Electrode roles in references, pairs and the switch.
-enum ElectrodeRole { ROLE_G = 0, ROLE_A = 1, ROLE_B = 2, ROLE_M = 3, ROLE_N = 4 };
+// Electrode roles (ElectrodeRole) come from the spread's electrode header, so that the task,
+// which uses both the spread and the protocol, sees one definition.
 
 // Channel values of a pair besides a channel index (0 = first receiver channel).
 constexpr int kChannelNotGiven = -2;

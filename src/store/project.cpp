@@ -204,7 +204,8 @@ wxString RawDataFolderName(int measureId) {
 Project::Project() = default;
 
 Project::Project(const Project& other)
-    : lastSessionId_(other.lastSessionId_),
+    : lastSessionIds_(other.lastSessionIds_),
+      lastSessionId_(other.lastSessionId_),
       directory_(other.directory_),
       name_(other.name_),
       taskCount_(other.taskCount_),

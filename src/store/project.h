@@ -10,11 +10,16 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/database.h"
 #include "core/utils.h"
+
+struct GridPoint;
+struct WorldPoint;
+class Task;
 
 // File and folder names of the store.
 constexpr const char* kActiveProjectFileName = "active_project.txt";
@@ -134,7 +139,36 @@ class Project {
   uint64_t GetDirSizeCache() const { return dirSize_; }
   void SetDirSizeCache(uint64_t bytes) { dirSize_ = bytes; }
 
+  // ---- Tasks, stations, sessions and measures (project_records.cpp) ----------------------
+  // Writers open their own transaction (AddMeasure joins one already open); database errors
+  // are printed, rolled back and answered with -1, false, 0 or an empty text.
+
+  // A new Stations row; tells the measurement manager the new current station.
+  int AddStation(int taskId, int spreadPositionId, const GridPoint& station);
+  int GetSessionOfMeasure(int measureId);
+  // The task's newest session, cached per task; -1 when none.
+  int GetLastSessionId(int taskId);
+  // A new Sessions row with the instrument's and the transmitter's identity; -1 on failure.
+  int StartSession(int taskId);
+  // Lists every task (row fields; statistics on request); the number listed.
+  int GetTasks(std::vector<std::unique_ptr<Task>>& tasks, bool statistics);
+  bool DeleteTask(const Task& task);
+  bool SetActiveTask(int taskId);
+  bool SetActiveTaskOf(Task& task);
+  wxString GetActiveTaskName();
+  int CountTasks();
+  // Stores the task under a unique name ("<Name>_<i>", or "Task <i>" for an empty name) and
+  // its settings; the new id, -1 on failure.
+  int CreateTask(Task& task, bool makeActive);
+  int CreateTask(const wxString& name, bool active, const WorldPoint& spacing, int arrayCode);
+  // A Measures row for the station with the GPS fix, the supply and sensor values, the last
+  // session of the active task and the task's current position; the new id, -1 on failure.
+  int AddMeasure(int stationId, Task& task);
+
  private:
+  // The last session id per task id.
+  std::map<int, int> lastSessionIds_;
+
   // The project list's own bookkeeping changes listed entries without touching the disk.
   friend struct ProjectListAccess;
 
@@ -148,6 +182,15 @@ class Project {
   uint64_t dirSize_ = 0;
   std::array<DbStatement, kStatementSlotCount> statements_;
 };
+
+// A new task of the project from the stored defaults of new tasks with the given files,
+// name, spacing, array code and base reference; the new id, -1 on failure.
+int CreateNewTask(Project& project, const wxString& name, const wxString& spreadFile,
+                  const wxString& protocolFile, bool makeActive, const WorldPoint& spacing,
+                  int arrayCode, const WorldPoint& baseReference);
+
+// Translation text of the name of a new task without a name, "Task[unique_number]".
+constexpr int kDefaultTaskNameTextId = 65;
 
 // An owning array of projects; every entry is the holder's own copy.
 using ProjectArray = std::vector<std::unique_ptr<Project>>;
