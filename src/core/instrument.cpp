@@ -1,12 +1,14 @@
-// Instrument-wide helpers. The board value is written once by the receiver's construction and
-// read from other threads, hence atomic; the serial-number cache has a mutex of its own, since
-// any thread may ask for the number first.
+// Instrument-wide helpers and the instrument object. The board value is written once by the
+// receiver's construction and read from other threads, hence atomic; the serial-number cache
+// has a mutex of its own, since any thread may ask for the number first. The instrument's
+// task, project and settings change only under the Instrument lock held by the caller.
 #include "core/instrument.h"
 
 #include <wx/config.h>
 #include <wx/convauto.h>
 #include <wx/ffile.h>
 #include <wx/stdpaths.h>
+#include <wx/thread.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +16,14 @@
 #include <mutex>
 
 #include "core/config.h"
+#include "core/locks.h"
+#include "core/phase_objects.h"
 #include "core/version.h"
+#include "engine/acqsettings.h"
+#include "layout/actions.h"
+#include "platform/device_provider.h"
+#include "store/project.h"
+#include "store/task.h"
 
 namespace {
 
@@ -86,23 +95,12 @@ int GetBoardValue() { return boardValue.load(); }
 
 // ---- The instrument object ------------------------------------------------------------
 
-#include <wx/thread.h>
-
-#include "core/locks.h"
-#include "core/phase_objects.h"
-#include "layout/actions.h"
-#include "engine/acqsettings.h"
-#include "platform/device_provider.h"
-#include "store/project.h"
-#include "store/task.h"
-
 namespace {
 
 // Measure mode of self potential alone: no current is driven.
 constexpr int kMeasureModeSpOnly = 3;
-// The settings scope of a task itself (not of one of its sessions), and of the defaults.
+// The settings scope of a task itself, not of one of its sessions.
 constexpr int kTaskScopeKey2 = -1;
-constexpr int kDefaultsScope = -1;
 // Progress dialogs run from 0 to 100 and are only pulsed.
 constexpr const char* kLoadTaskTitle = "Load Task";
 constexpr const char* kSynchronizeTitle = "Syncronize task";
@@ -160,10 +158,13 @@ Instrument::~Instrument() {
 Spread* Instrument::GetSpread() { return task_ ? task_->GetSpread() : nullptr; }
 
 void Instrument::LoadAcqSettings() {
-  const InstrumentPeers& peers = GetInstrumentPeers();
   if (!acqSettings_) acqSettings_ = std::make_unique<AcqSettings>(true);
-  if (task_ && project_ && peers.loadAcqSettings)
-    peers.loadAcqSettings(acqSettings_.get(), project_.get(), task_->ID, kTaskScopeKey2);
+  if (!task_ || !project_) return;
+  try {
+    acqSettings_->LoadFromProject(&project_->GetDatabase(), task_->ID, kTaskScopeKey2);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "instrument", __LINE__);
+  }
 }
 
 AcqSettings* Instrument::GetAcqSettings() {
@@ -173,11 +174,14 @@ AcqSettings* Instrument::GetAcqSettings() {
 
 void Instrument::SaveAcqSettings(int key2) {
   if (key2 != kTaskScopeKey2 && !task_) return;
-  const InstrumentPeers& peers = GetInstrumentPeers();
-  if (peers.saveAcqSettings == nullptr) return;
   AcqSettings* settings = GetAcqSettings();
-  if (key2 == kTaskScopeKey2) peers.saveAcqSettings(*settings, nullptr, kDefaultsScope, kDefaultsScope);
-  if (task_ && project_) peers.saveAcqSettings(*settings, project_.get(), task_->ID, key2);
+  if (key2 == kTaskScopeKey2) settings->SaveDefaults();
+  if (!task_ || !project_) return;
+  try {
+    settings->SaveToProject(&project_->GetDatabase(), task_->ID, key2);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "instrument", __LINE__);
+  }
 }
 
 bool Instrument::IsTransmitterNeeded() {
@@ -191,7 +195,8 @@ int Instrument::CheckReady(int needDatapoints, int requiredKind) {
   int hardware = kNoSwitch;
   {
     POLocker lock(nullptr, 0);
-    if (PhaseObjects* objects = GetPhaseObjects()) hardware = objects->CheckReady(transmitterNeeded);
+    if (PhaseObjects* objects = GetPhaseObjects())
+      hardware = objects->CheckReady(transmitterNeeded);
   }
   if (hardware != kHardwareReady) return hardware;
   if (!project_) return kNoProject;

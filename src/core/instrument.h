@@ -67,11 +67,6 @@ struct InstrumentPeers {
   // The transmitter's product text ("product/revision/serial") and software text; called with
   // the PO lock held. Unset, both stay empty.
   void (*transmitterTexts)(wxString* product, wxString* software) = nullptr;
-  // Acquisition settings in a settings table: of the project under (key1, key2), or of the
-  // system database's defaults when project is null. Unset, nothing is read or stored.
-  void (*loadAcqSettings)(AcqSettings* settings, Project* project, int key1, int key2) = nullptr;
-  void (*saveAcqSettings)(const AcqSettings& settings, Project* project, int key1,
-                          int key2) = nullptr;
   // Opens a modal progress dialog (GUI thread only).
   std::unique_ptr<LoadProgress> (*openProgress)(const wxString& title,
                                                 const wxString& message) = nullptr;

@@ -3,6 +3,8 @@
 // receiving queue owns it, then the thread that takes it, which deletes it when done.
 #pragma once
 
+#include <memory>
+
 // Message type numbers; 3, 6, 7, 17 and 33 are not used.
 enum MessageType {
   MSG_QUIT = 1,
@@ -64,4 +66,49 @@ class Message {
   int type;
   int arg;
   double value;
+};
+
+// Payloads belong to the subsystems that fill them; a message is their only holder unless
+// the receiver takes the payload out, so deleting a message (also when a post function
+// finds no receiving thread) deletes its payload. The payload is deleted by the code that
+// made it, which knows its type.
+class MeasureRequest;
+struct RawDataBlock;
+struct FlukeReading;
+
+// Type 10: an order to start measuring, for the measurement manager.
+class TriggMessage : public Message {
+ public:
+  explicit TriggMessage(std::shared_ptr<MeasureRequest> request)
+      : Message(MSG_MEASURE_REQUEST), request_(std::move(request)) {}
+  MeasureRequest* GetRequest() const { return request_.get(); }
+  // Takes the payload out; the message holds none afterwards.
+  std::shared_ptr<MeasureRequest> TakeRequest() { return std::move(request_); }
+
+ private:
+  std::shared_ptr<MeasureRequest> request_;
+};
+
+// Type 26: a block of raw samples between the acquisition thread and the analyzer.
+class RawDataMessage : public Message {
+ public:
+  explicit RawDataMessage(std::shared_ptr<RawDataBlock> block)
+      : Message(MSG_RAW_DATA), block_(std::move(block)) {}
+  RawDataBlock* GetBlock() const { return block_.get(); }
+  std::shared_ptr<RawDataBlock> TakeBlock() { return std::move(block_); }
+
+ private:
+  std::shared_ptr<RawDataBlock> block_;
+};
+
+// Type 46: a bench multimeter reading, for the analyzer.
+class FlukeMeasurementMessage : public Message {
+ public:
+  explicit FlukeMeasurementMessage(std::shared_ptr<FlukeReading> reading)
+      : Message(MSG_FLUKE_RESULT), reading_(std::move(reading)) {}
+  FlukeReading* GetReading() const { return reading_.get(); }
+  std::shared_ptr<FlukeReading> TakeReading() { return std::move(reading_); }
+
+ private:
+  std::shared_ptr<FlukeReading> reading_;
 };

@@ -3,6 +3,8 @@
 // by zero.
 #include "engine/acqsettings.h"
 
+#include <wx/config.h>
+
 #include <algorithm>
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -13,6 +15,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include "core/config.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "core/system.h"
 
 namespace {
 
@@ -38,15 +45,9 @@ constexpr double kMinMainsHz = 1.0;
 // Upper limit of the power-loss lower limit in watts.
 constexpr double kPowerLossLowMaxWatt = 10.0;
 
-// Data-type codes that stand for every curve logged upward or downward, and the base of the
-// data-type code of one probe mode.
+// Data-type codes that stand for every curve logged upward or downward.
 constexpr int kLoggedUpCode = 14;
 constexpr int kLoggedDownCode = 15;
-constexpr int kProbeModeCodeBase = 1000;
-
-constexpr int kDirectionUp = 1;
-constexpr int kDirectionDown = 2;
-constexpr int kDirectionBoth = 3;
 
 // Property-tree values of doubles carry 16 significant digits.
 constexpr int kFileDoubleDigits = 16;
@@ -95,6 +96,11 @@ const DoubleKey kTimingKeys[] = {
     {"ErrorLimit", &AcqSettings::ErrorLimit},
 };
 
+// Name of the settings group in both databases.
+constexpr const char* kGroupName = "AcqSettings";
+// Scope of the stored defaults in the system database.
+constexpr int kDefaultsKey = -1;
+
 const DoubleKey kLimitKeys[] = {
     {"CurrentLimitLowAmpere", &AcqSettings::CurrentLimitLowAmpere},
     {"CurrentLimitHighAmpere", &AcqSettings::CurrentLimitHighAmpere},
@@ -118,25 +124,32 @@ struct ProbeCurveKey {
   int defaultDirection;
 };
 
-// The loggable probe modes in table order. The only place that reads the probe-mode table.
+// The loggable probe modes in table order.
 const std::vector<ProbeCurveKey>& LoggableProbeCurveKeys() {
-  static const std::vector<ProbeCurveKey> keys = {
-      {3, "LogTemperature", kDirectionDown}, {4, "LogSelfPotential", kDirectionDown},
-      {7, "LogShortNormal", kDirectionUp},   {8, "LogLongNormal", kDirectionUp},
-      {9, "LogLateral18foot", kDirectionUp}, {10, "LogFluidResistivity", kDirectionUp},
-  };
+  static const std::vector<ProbeCurveKey> keys = [] {
+    std::vector<LogCurveSetting> loggable;
+    GetLoggableProbeModes(loggable);
+    std::vector<ProbeCurveKey> out;
+    for (const LogCurveSetting& curve : loggable) {
+      out.push_back(
+          {curve.probeModeId, GetProbeModeName(curve.probeModeId).ToStdString(), curve.direction});
+    }
+    return out;
+  }();
   return keys;
 }
 
 }  // namespace
 
 AcqSettings::AcqSettings(bool loadDefaults) {
-  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
-    if (mode.probeMode >= 0 && mode.probeMode < kLogCurveCount) {
-      LogCurves[mode.probeMode] = LogCurveSetting{true, mode.probeMode, mode.defaultDirection};
+  std::vector<LogCurveSetting> loggable;
+  GetLoggableProbeModes(loggable);
+  for (const LogCurveSetting& curve : loggable) {
+    if (curve.probeModeId >= 0 && curve.probeModeId < kLogCurveCount) {
+      LogCurves[curve.probeModeId] = curve;
     }
   }
-  (void)loadDefaults;
+  if (loadDefaults) LoadDefaults();
 }
 
 double AcqSettings::GetEffectiveSampleRate() const {
@@ -234,10 +247,10 @@ void AcqSettings::AddDataTypes(int code, std::vector<int>& codes) const {
   }
   for (const LogCurveSetting& curve : LogCurves) {
     if (!curve.enabled) continue;
-    const bool up = curve.direction == kDirectionUp || curve.direction == kDirectionBoth;
-    const bool down = curve.direction == kDirectionDown || curve.direction == kDirectionBoth;
+    const bool up = curve.direction == kLogUp || curve.direction == kLogUpAndDown;
+    const bool down = curve.direction == kLogDown || curve.direction == kLogUpAndDown;
     if ((code == kLoggedUpCode && up) || (code == kLoggedDownCode && down)) {
-      codes.push_back(kProbeModeCodeBase + curve.probeMode);
+      codes.push_back(kLogCurveCodeBase + curve.probeModeId);
     }
   }
 }
@@ -358,4 +371,141 @@ void AcqSettings::ReadXml(const std::string& fileName, int format) {
   ReadPath(tree, "BoreholeStepDown", BoreholeStepDown);
   ReadPath(tree, "BoreholeStepUp", BoreholeStepUp);
   ApplyLoadAdjustments();
+}
+
+namespace {
+
+void ReadDouble(SettingsTable& table, const char* key, double& field) {
+  double value = field;
+  table.GetDouble(key, &value, field);
+  field = value;
+}
+
+void ReadInt(SettingsTable& table, const char* key, int& field) {
+  long value = field;
+  table.GetLong(key, &value, field);
+  field = static_cast<int>(value);
+}
+
+void ReadFlag(SettingsTable& table, const char* key, bool& field) {
+  bool value = field;
+  table.GetBool(key, &value, field);
+  field = value;
+}
+
+}  // namespace
+
+void AcqSettings::ToSettingsGroup(SettingsTable& table) const {
+  for (const DoubleKey& k : kTimingKeys) table.SetDouble(k.key, this->*k.field);
+  table.SetString("IP_WindowSecList", wxString::FromUTF8(FormatIpWindows().c_str()));
+  table.SetLong("MeasureMode", MeasureMode);
+  table.SetInt("Measure_SNR", Measure_SNR ? 1 : 0);
+  table.SetInt("DoInitialAGC", DoInitialAGC ? 1 : 0);
+  table.SetInt("AutoStack", AutoStack ? 1 : 0);
+  table.SetLong("StackLimitsLow", StackLimitsLow);
+  table.SetLong("StackLimitsHigh", StackLimitsHigh);
+  table.SetLong("StackNorm", StackNorm);
+  for (const DoubleKey& k : kLimitKeys) table.SetDouble(k.key, this->*k.field);
+  table.SetLong("ElectrodeTest", ElectrodeTest);
+  table.SetLong("Fullwaveform", Fullwaveform ? 1 : 0);
+  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
+    table.SetLong(wxString::FromUTF8(mode.name.c_str()), LogCurves[mode.probeMode].direction);
+  }
+  table.SetLong("BoreholeStepUp", BoreholeStepUp);
+  table.SetLong("BoreholeStepDown", BoreholeStepDown);
+}
+
+void AcqSettings::FromSettingsGroup(SettingsTable& table) {
+  for (const DoubleKey& k : kTimingKeys) {
+    if (k.field != &AcqSettings::BaseFreqHz) {
+      ReadDouble(table, k.key, this->*k.field);
+      continue;
+    }
+    double mains = BaseFreqHz;
+    ReadDouble(table, k.key, mains);
+    if (IsValidMains(mains)) {
+      BaseFreqHz = mains;
+    } else {
+      ReportRejectedMains(mains);
+    }
+  }
+  wxString windows;
+  table.GetString("IP_WindowSecList", &windows, wxString::FromUTF8(FormatIpWindows().c_str()));
+  ParseIpWindows(windows.utf8_str().data());
+  ReadInt(table, "MeasureMode", MeasureMode);
+  ReadFlag(table, "Measure_SNR", Measure_SNR);
+  ReadFlag(table, "DoInitialAGC", DoInitialAGC);
+  ReadFlag(table, "AutoStack", AutoStack);
+  ReadInt(table, "StackLimitsLow", StackLimitsLow);
+  ReadInt(table, "StackLimitsHigh", StackLimitsHigh);
+  ReadInt(table, "StackNorm", StackNorm);
+  for (const DoubleKey& k : kLimitKeys) ReadDouble(table, k.key, this->*k.field);
+  ReadInt(table, "ElectrodeTest", ElectrodeTest);
+  int fullWaveform = Fullwaveform ? 1 : 0;
+  ReadInt(table, "Fullwaveform", fullWaveform);
+  Fullwaveform = fullWaveform != 0;
+  for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
+    long direction = mode.defaultDirection;
+    table.GetLong(wxString::FromUTF8(mode.name.c_str()), &direction, mode.defaultDirection);
+    LogCurves[mode.probeMode].direction = static_cast<int>(direction);
+  }
+  ReadInt(table, "BoreholeStepUp", BoreholeStepUp);
+  ReadInt(table, "BoreholeStepDown", BoreholeStepDown);
+  ApplyLoadAdjustments();
+}
+
+void AcqSettings::SaveToProject(Database* projectDb, int key1, int key2) const {
+  try {
+    SettingsTable table(projectDb, kGroupName, key1, key2);
+    ToSettingsGroup(table);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+}
+
+void AcqSettings::LoadFromProject(Database* projectDb, int key1, int key2) {
+  try {
+    SettingsTable table(projectDb, kGroupName, key1, key2);
+    FromSettingsGroup(table);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+  if (!SaveDetails) {
+    wxMutexLocker lock(ConfigMutex);
+    bool saveDetails = false;
+    wxConfigBase::Get()->Read("/DB/SaveDetails", &saveDetails, false);
+    SaveDetails = saveDetails;
+  }
+}
+
+void AcqSettings::SaveDefaults() const {
+  try {
+    SystemDatabase db;
+    {
+      SettingsTable table(&db, kGroupName, kDefaultsKey, kDefaultsKey);
+      ToSettingsGroup(table);
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
+}
+
+void AcqSettings::LoadDefaults() {
+  try {
+    SystemDatabase db;
+    {
+      SettingsTable table(&db, kGroupName, kDefaultsKey, kDefaultsKey);
+      FromSettingsGroup(table);
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "acqsettings", __LINE__);
+  } catch (...) {
+    PrintCaughtException("acqsettings", __LINE__);
+  }
 }

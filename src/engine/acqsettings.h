@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-// One borehole log curve: whether it is logged, its probe mode and the logging direction.
-struct LogCurveSetting {
-  bool enabled = false;
-  int probeMode = 0;
-  int direction = 0;  // 0 none, 1 up, 2 down, 3 up and down
-};
+#include "store/probe_mode.h"
+
+class Database;
+class SettingsTable;
 
 class AcqSettings {
  public:
   // Log curves, one per probe mode id.
-  static constexpr int kLogCurveCount = 16;
+  static constexpr int kLogCurveCount = kProbeModeCount;
   // The deepest stack that stacking may ask for.
   static constexpr int kMaxStackLimit = 300;
 
@@ -50,6 +48,18 @@ class AcqSettings {
   // Appends a data-type code, or for 14 (logged upward) and 15 (logged downward) the codes
   // 1000 + probe mode of every enabled curve logged in that direction.
   void AddDataTypes(int code, std::vector<int>& codes) const;
+
+  // The settings group "AcqSettings" of a settings table, key by key; a missing key keeps the
+  // field and is added with its value.
+  void ToSettingsGroup(SettingsTable& table) const;
+  void FromSettingsGroup(SettingsTable& table);
+  // The project database's group (task id, -1 or a session id); errors are printed and the
+  // record keeps its values. Loading also takes "/DB/SaveDetails" unless SaveDetails is set.
+  void SaveToProject(Database* projectDb, int key1, int key2) const;
+  void LoadFromProject(Database* projectDb, int key1, int key2);
+  // The stored defaults: group (-1, -1) of the system database.
+  void SaveDefaults() const;
+  void LoadDefaults();
 
   // The settings file (console): XML, or JSON (format 2) or INFO (format 3). Errors are
   // printed; a file that cannot be parsed leaves the record unchanged.

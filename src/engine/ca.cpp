@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/locks.h"
 #include "layout/protocol.h"
 
 namespace {
@@ -40,6 +41,7 @@ void ChannelAssignment::ResetCounters() { std::fill(std::begin(counts_), std::en
 bool ChannelAssignment::HasMeasurableRx() {
   if (mode_ == 0) {
     if (!measure_) return false;
+    InstrumentLocker lock("ca", __LINE__);
     return measure_->CheckAndCountRx(task_);
   }
   if (mode_ >= kFirstRepeatMode && mode_ <= kLastRepeatMode) {
@@ -67,6 +69,7 @@ int ChannelAssignment::MarkMeasured(int status) {
   datapoints.erase(std::unique(datapoints.begin(), datapoints.end()), datapoints.end());
   if (datapoints.empty()) return 0;
   if (!task_) return 0;  // nothing can be stored: nothing counts as marked
+  InstrumentLocker lock("ca", __LINE__);
   task_->MarkDatapointsMeasured(datapoints, status, measureId_);
   return static_cast<int>(datapoints.size());
 }
@@ -120,4 +123,8 @@ int ChannelAssignment::GetChannelRangeId(int n) const {
   return entry && entry->pair ? entry->pair->rangeId : -1;
 }
 
-int ChannelAssignment::GetArrayCode() const { return task_ ? task_->GetArrayCode() : 0; }
+int ChannelAssignment::GetArrayCode() const {
+  if (!task_) return 0;
+  InstrumentLocker lock("ca", __LINE__);
+  return task_->GetArrayCode();
+}

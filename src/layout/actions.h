@@ -37,7 +37,8 @@ class MoveElectrodeAction : public Action {
 };
 
 // One entry of a protocol's user-select list: the label shown and its moves, in order.
-struct SelectEntry {
+class SelectEntry {
+ public:
   wxString label;
   std::vector<std::unique_ptr<Action>> moves;
 };

@@ -8,7 +8,11 @@
 #include <climits>
 #include <cstdio>
 
+#include "core/database.h"
+#include "core/locks.h"
 #include "layout/spread.h"
+#include "store/dpv.h"
+#include "store/project.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(SpreadItem, wxObject);
 wxIMPLEMENT_DYNAMIC_CLASS(Station, SpreadItem);
@@ -41,12 +45,8 @@ int TruncateToInt(double value) {
 
 wxString Num(double value) { return wxString::Format("%g", value); }
 
-// Stand-in for the store's value formatter of a resistance (datatype 5) until the store's
-// value texts are linked here: the number with the given significant digits, unit ohm.
-wxString ResistanceText(double ohm, int digits, wxString& unit) {
-  unit = wxString::FromUTF8("\xCE\xA9");
-  return wxString::Format("%.*g", digits, ohm);
-}
+// The Datatype id under which the store formats resistances.
+constexpr unsigned kDatatypeResistance = 5;
 
 // Stand-in for the task's world-position text of a grid point until the task is linked
 // here; no task object can exist before that, so this is not reached.
@@ -224,10 +224,26 @@ bool Station::Load(wxSQLite3Database& db, int stationId) {
     if (read) id_ = stationId;
     return read;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
+  }
+  return false;
+}
+
+bool Station::Load(Project& project, int stationId) {
+  // The answers that need no query come first, so they need no open connection either.
+  if (stationId == id_) return true;
+  if (stationId == -1) {
+    id_ = -1;
+    return false;
+  }
+  try {
+    return Load(project.GetDatabase(), stationId);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "electrode", __LINE__);
+  } catch (...) {
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }
@@ -365,10 +381,10 @@ wxString Electrode::GetColumnText(int column, const Task* task) const {
           testStatus_ >= TEST_NOT_TESTED && testStatus_ <= TEST_OK ? kStatusText[testStatus_] : "";
       wxString unit;
       if (testStatus_ == TEST_BAD || testStatus_ == TEST_OK) {
-        const wxString number = ResistanceText(resistanceOhm_, 3, unit);
+        const wxString number = FormatDataValue(resistanceOhm_, kDatatypeResistance, unit, 3);
         return number + unit + status;
       }
-      return status + "(" + ResistanceText(resistanceOhm_, 2, unit) + ")";
+      return status + "(" + FormatDataValue(resistanceOhm_, kDatatypeResistance, unit, 2) + ")";
     }
     case 4: {
       if (!mayTransmit_ && !mayReceive_) return "(Not active)";
@@ -413,6 +429,7 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
   // resistance and current as texts (the column's affinity stores them as numbers).
   static constexpr int kPosXDecimals = 3;
   static constexpr int kValueDecimals = 6;
+  LockedInstrument(__FILE__, __LINE__);
   const GridPoint p = GetGridPosition(false);
   try {
     wxSQLite3Statement stmt = db.PrepareStatement(
@@ -442,10 +459,20 @@ bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId)
     stmt.ExecuteUpdate();
     return true;
   } catch (const wxSQLite3Exception& e) {
-    std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
-                 e.GetMessage().utf8_str().data(), "electrode", __LINE__);
+    PrintDbException(e, "electrode", __LINE__);
   } catch (...) {
-    std::fprintf(stderr, "Exception: electrode:%d\n", __LINE__);
+    PrintCaughtException("electrode", __LINE__);
+  }
+  return false;
+}
+
+bool Electrode::SaveTestResult(Project& project, int taskId, int stationId) const {
+  try {
+    return SaveTestResult(project.GetDatabase(), taskId, stationId);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "electrode", __LINE__);
+  } catch (...) {
+    PrintCaughtException("electrode", __LINE__);
   }
   return false;
 }

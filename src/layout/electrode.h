@@ -10,9 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "layout/protocol_items.h"  // ElectrodeRole, SpreadElectrodeRef
 #include "layout/xml_loader.h"
 #include "txswitch/switch_address.h"
 
+class Project;
 class Task;
 class Electrode;
 class wxSQLite3Database;
@@ -75,15 +77,6 @@ const T* AsKindOf(const wxObject* object) {
   return object != nullptr && object->IsKindOf(wxCLASSINFO(T)) ? static_cast<const T*>(object)
                                                                : nullptr;
 }
-
-// Electrode roles in references, pairs and lookups.
-enum ElectrodeRole : int {
-  ROLE_G = 0,
-  ROLE_A = 1,
-  ROLE_B = 2,
-  ROLE_M = 3,
-  ROLE_N = 4,
-};
 
 // Test status of an electrode (0 to 4).
 enum ElectrodeTestStatus : int {
@@ -175,6 +168,8 @@ class Station : public SpreadItem {
   // True without a query when the id is already this station's; false for -1, for a
   // missing row and after a database error (printed), leaving the station as it was.
   bool Load(wxSQLite3Database& db, int stationId);
+  // The same on the project's database; a database that cannot be opened gives false.
+  bool Load(Project& project, int stationId);
 
   int GetSpreadPositionId() const { return spreadPositionId_; }
   void SetSpreadPositionId(int id) { spreadPositionId_ = id; }
@@ -232,9 +227,11 @@ class Electrode : public SpreadItem {
   // and "C" when it may transmit.
   wxString GetPositionRoleText(const Task* task) const;
 
-  // Writes one ElectrodeTestData row for this electrode's last test. Database errors are
-  // printed and give false.
+  // Writes one ElectrodeTestData row for this electrode's last test; the caller holds the
+  // Instrument lock. Database errors are printed and give false.
   bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
+  // The same on the project's database.
+  bool SaveTestResult(Project& project, int taskId, int stationId) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }
   void SetSwitchAddress(const ExternalUnitConfig& address) { switchAddress_ = address; }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "layout/electrode.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -226,4 +228,31 @@ GeoPoint ComputeFocusPoint(const GeoPoint& a, const GeoPoint& b, const GeoPoint&
   double residual = 0.0;
   focus.z = ArrayMedianDepth(sa, sb, sm, sn, &residual);
   return focus;
+}
+
+namespace {
+
+GeoPoint FromPoint(const Point3D<double>& p) {
+  GeoPoint out;
+  out.x = p.x;
+  out.y = p.y;
+  out.z = p.z;
+  out.remote = p.remote;
+  return out;
+}
+
+}  // namespace
+
+double GeometricFactor(const Point3D<double>& a, const Point3D<double>& b, const Point3D<double>& m,
+                       const Point3D<double>& n, const WorldPoint& spacing) {
+  return GeometricFactor(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n),
+                         FromPoint(spacing));
+}
+
+WorldPoint ComputeFocusPoint(const Point3D<double>& a, const Point3D<double>& b,
+                             const Point3D<double>& m, const Point3D<double>& n,
+                             const WorldPoint& spacing) {
+  const GeoPoint focus =
+      ComputeFocusPoint(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n), FromPoint(spacing));
+  return WorldPoint(focus.x, focus.y, focus.z, focus.remote);
 }

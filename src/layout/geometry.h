@@ -3,6 +3,10 @@
 // Every function is pure: no state, no lock, no heap, safe from any thread.
 #pragma once
 
+template <typename T>
+struct Point3D;
+struct WorldPoint;
+
 // Coordinates of one electrode or of the per-axis electrode spacing. A remote point stands
 // for an electrode at infinity (a pole); its coordinates take no part in any distance.
 // The task converts its grid and world points into this form before calling in.
@@ -57,3 +61,10 @@ double SensitivityResidual(double z, const void* record);
 // tolerance tol; stores the abscissa in xmin and returns f there.
 double GoldenSectionMinimum(double (*f)(double, const void*), double ax, double bx, double cx,
                             double tol, double* xmin, const void* context);
+
+// The same for the store's point kinds: grid points (or world points) scaled by a spacing.
+double GeometricFactor(const Point3D<double>& a, const Point3D<double>& b, const Point3D<double>& m,
+                       const Point3D<double>& n, const WorldPoint& spacing);
+WorldPoint ComputeFocusPoint(const Point3D<double>& a, const Point3D<double>& b,
+                             const Point3D<double>& m, const Point3D<double>& n,
+                             const WorldPoint& spacing);

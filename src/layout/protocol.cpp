@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/ca.h"
+#include "layout/actions.h"
 
 Protocol::Protocol() = default;
 
@@ -12,6 +13,13 @@ Protocol::~Protocol() = default;
 int Protocol::NextMeasure(ChannelAssignment* assignment) {
   if (assignment) assignment->Clear();
   return 1;
+}
+
+void Protocol::SetUserSelect(std::unique_ptr<ActionList> list,
+                             std::vector<std::unique_ptr<SelectEntry>> entries) {
+  // The list points at the entries: it goes first.
+  userSelect_ = std::move(list);
+  userSelectEntries_ = std::move(entries);
 }
 
 void Protocol::Dump(ProtocolTask*) { std::printf("Protocol\n"); }

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "engine/acqsettings.h"
-#include "layout/geometry.h"
+#include "layout/electrode.h"
 #include "layout/protocol_items.h"
 
 class ChannelAssignment;
-class Electrode;
 class Protocol;
 class Spread;
-class SelectEntry;
+struct SelectEntry;
 class ActionList;
 
 // What a protocol asks of its task and, through it, of the task's spread. The task implements
@@ -37,9 +36,9 @@ class ProtocolTask {
   // "(NO STATION)", as it enters a data-point key.
   virtual wxString FormatItemPosition(const SpreadElectrodeRef& ref) = 0;
   // Grid position of the current station; false when the task has no current station.
-  virtual bool GetStationPosition(GeoPoint* position) = 0;
+  virtual bool GetStationPosition(GridPoint* position) = 0;
   // Grid position of an electrode on the spread (its own position plus its cable's).
-  virtual GeoPoint GetElectrodeGridPosition(Electrode* electrode) = 0;
+  virtual GridPoint GetElectrodeGridPosition(Electrode* electrode) = 0;
   virtual Protocol* GetProtocol() = 0;
   // Writes a data-point row per item of the protocol's key map and stores ids and states back.
   virtual void CreateDatapoints(Protocol* protocol) = 0;
@@ -53,11 +52,8 @@ class ProtocolTask {
 
 // The protocol's coordinate system; set to zero and otherwise unused.
 struct CoordinateSystem {
-  GeoPoint origin;
+  GridPoint origin;
 };
-
-// Owned list of a protocol's user selections in file order, with a cursor.
-using UserSelectList = std::vector<std::unique_ptr<SelectEntry>>;
 
 class Protocol : public CoordinateSystem {
  public:
@@ -82,9 +78,20 @@ class Protocol : public CoordinateSystem {
   void SetAcqSettings(const AcqSettings& settings) { acqSettings_ = settings; }
   const AcqSettings& GetAcqSettings() const { return acqSettings_; }
 
+  // The user selections of the protocol file; null when it has none.
+  ActionList* GetUserSelect() const { return userSelect_.get(); }
+
   int Arraycode = -1;
 
  protected:
+  // Replaces the user selections (the list and the entries it points at).
+  void SetUserSelect(std::unique_ptr<ActionList> list,
+                     std::vector<std::unique_ptr<SelectEntry>> entries);
+
   std::vector<int> dataTypeFilter_;
   AcqSettings acqSettings_;
+
+ private:
+  std::unique_ptr<ActionList> userSelect_;
+  std::vector<std::unique_ptr<SelectEntry>> userSelectEntries_;
 };

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <pugixml.hpp>
 
+#include "core/instrument.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -251,6 +253,12 @@ void spdb_reload(const std::string& directory, const std::function<void()>& puls
   index.changeStamp = changeStamp;
   for (ParsedFile& file : parsed) AddLocked(index, std::move(file));
   if (!index.protocols.empty() && !index.spreads.empty()) CheckSpreadReferencesLocked(index);
+}
+
+bool spdb_is_outdated() { return spdb_is_outdated(GetXmlDirectory().ToStdString()); }
+
+void spdb_reload(const std::function<void()>& pulse) {
+  spdb_reload(GetXmlDirectory().ToStdString(), pulse);
 }
 
 void spdb_parse_file(const std::string& path) {

@@ -43,6 +43,10 @@ class ScopeTimer {
 // Empties both lists and zeroes the change stamps; the id counters carry on.
 void spdb_init();
 
+// The same on the protocol directory of the configuration.
+bool spdb_is_outdated();
+void spdb_reload(const std::function<void()>& pulse = {});
+
 // True when a file of the directory was accessed or changed after the last rebuild. A
 // directory that cannot be opened is never outdated.
 bool spdb_is_outdated(const std::string& directory);

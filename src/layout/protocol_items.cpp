@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "layout/electrode.h"
 #include "layout/protocol.h"
 
 namespace {
@@ -216,14 +217,22 @@ void DatapointItem::MarkStatus(ProtocolTask* task, int value) {
   for (ElectrodePair* link : links) link->AddUsage(task, -1);
 }
 
-GeoPoint DatapointItem::GetFocusPoint(ProtocolTask*) const {
+WorldPoint DatapointItem::GetFocusPoint(ProtocolTask*) const {
   for (const ElectrodePair& pair : pairs) {
-    if (pair.IsRx()) return pair.focusPoint;
+    if (pair.IsRx()) {
+      const GeoPoint& p = pair.focusPoint;
+      return WorldPoint(p.x, p.y, p.z, p.remote);
+    }
   }
-  return GeoPoint();
+  return WorldPoint();
 }
 
-void DatapointItem::SetFocusPoint(ProtocolTask*, const GeoPoint& point) {
+void DatapointItem::SetFocusPoint(ProtocolTask*, const WorldPoint& world) {
+  GeoPoint point;
+  point.x = world.x;
+  point.y = world.y;
+  point.z = world.z;
+  point.remote = world.remote;
   for (ElectrodePair* link : links) link->focusPoint = point;
   for (ElectrodePair& pair : pairs) {
     if (pair.IsRx()) {
@@ -233,14 +242,14 @@ void DatapointItem::SetFocusPoint(ProtocolTask*, const GeoPoint& point) {
   }
 }
 
-void DatapointItem::GetElectrodePositions(ProtocolTask* task, GeoPoint& a, GeoPoint& b, GeoPoint& m,
-                                          GeoPoint& n) const {
-  GeoPoint station;
+void DatapointItem::GetElectrodePositions(ProtocolTask* task, GridPoint& a, GridPoint& b,
+                                          GridPoint& m, GridPoint& n) const {
+  GridPoint station;
   if (!task || !task->GetStationPosition(&station)) return;
-  auto place = [&](const ElectrodePair& pair, bool firstRef, GeoPoint& out) {
+  auto place = [&](const ElectrodePair& pair, bool firstRef, GridPoint& out) {
     Electrode* electrode = pair.GetElectrode(task, firstRef);
     if (!electrode) return;
-    const GeoPoint own = task->GetElectrodeGridPosition(electrode);
+    const GridPoint own = task->GetElectrodeGridPosition(electrode);
     if (own.remote) {
       out = own;
     } else if (station.remote) {
@@ -284,7 +293,13 @@ void DatapointItem::Dump(ProtocolTask* task) const {
   line += wxString::Format(" (%zu links)DP:(ID%d) #", links.size(), datapointId);
   line += wxString::FromUTF8(Key(task).c_str());
   line += wxString::Format("# Status:%dFocus:", status);
-  line += PointText(GetFocusPoint(task)) + "Enabled)\n";
+  const WorldPoint focus = GetFocusPoint(task);
+  GeoPoint p;
+  p.x = focus.x;
+  p.y = focus.y;
+  p.z = focus.z;
+  p.remote = focus.remote;
+  line += PointText(p) + "Enabled)\n";
   std::printf("%s", line.utf8_str().data());
 }
 

@@ -10,15 +10,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "layout/electrode.h"
 #include "layout/geometry.h"
+#include "txswitch/switch_address.h"
 
 class Electrode;
 class ProtocolTask;
 class DatapointItem;
+struct GridPoint;
+struct WorldPoint;
 
-// Electrode roles (ElectrodeRole) come from the spread's electrode header, so that the task,
-// which uses both the spread and the protocol, sees one definition.
+// Electrode roles in references, pairs, the spread's lookups and the switch.
+enum ElectrodeRole : int { ROLE_G = 0, ROLE_A = 1, ROLE_B = 2, ROLE_M = 3, ROLE_N = 4 };
 
 // Channel values of a pair besides a channel index (0 = first receiver channel).
 constexpr int kChannelNotGiven = -2;
@@ -33,6 +35,7 @@ struct SpreadElectrodeRef {
 
 // A receiver set-up that a measure asks for instead of the defaults.
 struct ExtraSetup {
+  std::vector<ExternalUnitConfig> switchEntries;
   double expectedValue = 0.0;
   int connectionFlags = 0;  // bit 0 "4.096", bit 1 "1.25", bit 3 "ref"
   int rangeId12 = -1;       // voltage monitor channel
@@ -66,6 +69,7 @@ class ElectrodePair {
   SpreadElectrodeRef first;
   SpreadElectrodeRef second;
   int channel = kChannelNotGiven;
+  // Focus point in metres of the data point this pair produces.
   GeoPoint focusPoint;
   wxString text;
   int rangeId = -1;
@@ -125,11 +129,11 @@ class DatapointItem {
   void ResetStatus(ProtocolTask*) { status = 0; }
   // Stores the status and releases the counters of every linked pair.
   void MarkStatus(ProtocolTask* task, int value);
-  GeoPoint GetFocusPoint(ProtocolTask* task) const;
-  void SetFocusPoint(ProtocolTask* task, const GeoPoint& point);
+  WorldPoint GetFocusPoint(ProtocolTask* task) const;
+  void SetFocusPoint(ProtocolTask* task, const WorldPoint& point);
   // Grid positions of A, B, M, N for the task's current station; unresolved ones untouched.
-  void GetElectrodePositions(ProtocolTask* task, GeoPoint& a, GeoPoint& b, GeoPoint& m,
-                             GeoPoint& n) const;
+  void GetElectrodePositions(ProtocolTask* task, GridPoint& a, GridPoint& b, GridPoint& m,
+                             GridPoint& n) const;
   // The key text: every pair's Describe, concatenated.
   std::string Key(ProtocolTask* task) const;
   void Dump(ProtocolTask* task) const;

@@ -10,7 +10,7 @@
 
 #include "layout/electrode.h"
 
-struct SelectEntry;
+class SelectEntry;
 
 // Pole modes; the names as a spread file gives them are PoleModeName().
 enum PoleMode : int {
@@ -65,6 +65,9 @@ class Spread : public SpreadItem {
   // Index above 0: the table entry (may be null); 0: the first remote electrode that can be
   // used as `role`; outside the table: null.
   Electrode* FindElectrode(int index, int role) const;
+  Electrode* FindElectrode(const SpreadElectrodeRef& ref) const {
+    return FindElectrode(ref.index, ref.role);
+  }
   // The address of the highest-addressed electrode on `switchId` not excluded by the user;
   // {-1, -1, -1, 0, 0, true} when there is none.
   ExternalUnitConfig GetLastSwitchAddress(int switchId) const;

@@ -7,9 +7,12 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <pugixml.hpp>
 #include <vector>
 
 #include "layout/protocol.h"
+
+struct XMLElementDef;
 
 class XMLProtocol : public Protocol {
  public:
@@ -39,10 +42,15 @@ class XMLProtocol : public Protocol {
   const DatapointKeyMap& Items() const { return items_; }
   const wxString& GetSurveyType() const { return surveyType_; }
   const wxString& GetTowedArray() const { return towedArray_; }
-  const GeoPoint& GetSurveyPoint() const { return surveyPoint_; }
+  const WorldPoint& GetSurveyPoint() const { return surveyPoint_; }
 
  private:
   int CountPending(ProtocolTask* task) const;
+
+  void ParseElement(pugi::xml_node element);
+  std::unique_ptr<ExtraSetup> ParseExtraSetup(pugi::xml_node element);
+  void ParseSurveyType(pugi::xml_node element);
+  void ParseUserSelect(pugi::xml_node element);
 
   int total_ = 0;
   int remaining_ = 0;
@@ -55,7 +63,7 @@ class XMLProtocol : public Protocol {
   DatapointKeyMap items_;
   wxString surveyType_;
   wxString towedArray_;
-  GeoPoint surveyPoint_;
+  WorldPoint surveyPoint_;
   // The task the items were last built for; the selection works on it.
   ProtocolTask* task_ = nullptr;
 };

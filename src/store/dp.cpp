@@ -71,7 +71,8 @@ void RollbackIfOpen(Database& db) {
   }
 }
 
-GeoPoint AsGeo(const WorldPoint& p) {
+template <typename Point>
+GeoPoint AsGeo(const Point& p) {
   GeoPoint g;
   g.x = p.x;
   g.y = p.y;
@@ -81,14 +82,15 @@ GeoPoint AsGeo(const WorldPoint& p) {
 }
 
 // Metres for the data model: grid × spacing; the base reference is not added.
-WorldPoint ToWorld(const GeoPoint& grid, const WorldPoint& spacing) {
+WorldPoint ToWorld(const GridPoint& grid, const WorldPoint& spacing) {
   if (grid.remote) return WorldPoint(grid.x, grid.y, grid.z, true);
   if (spacing.remote) return spacing;
   return WorldPoint(grid.x * spacing.x, grid.y * spacing.y, grid.z * spacing.z, false);
 }
 
 struct Geometry {
-  GeoPoint a, b, m, n, focus;
+  GridPoint a, b, m, n;
+  WorldPoint focus;
 };
 
 // Resolves A, B, M, N from a fresh start, stores K and the focus point on the item.
@@ -96,8 +98,10 @@ Geometry ComputeGeometry(Task& task, DatapointItem& item) {
   Geometry g;
   item.GetElectrodePositions(&task, g.a, g.b, g.m, g.n);
   const GeoPoint spacing = AsGeo(task.ElectrodeSpacing);
-  item.geometricFactor = GeometricFactor(g.a, g.b, g.m, g.n, spacing);
-  g.focus = ComputeFocusPoint(g.a, g.b, g.m, g.n, spacing);
+  const GeoPoint a = AsGeo(g.a), b = AsGeo(g.b), m = AsGeo(g.m), n = AsGeo(g.n);
+  item.geometricFactor = GeometricFactor(a, b, m, n, spacing);
+  const GeoPoint focus = ComputeFocusPoint(a, b, m, n, spacing);
+  g.focus = WorldPoint(focus.x, focus.y, focus.z, focus.remote);
   item.SetFocusPoint(&task, g.focus);
   return g;
 }
@@ -106,14 +110,12 @@ void FeedDatapoint(Task& task, const DatapointItem& item, const Geometry& g) {
   TaskDataSink* sink = GetTaskDataSink();
   if (sink == nullptr) return;
   const WorldPoint& spacing = task.ElectrodeSpacing;
-  const GeoPoint focus = item.GetFocusPoint(&task);
   sink->AddDatapoint(item.datapointId, ToWorld(g.a, spacing), ToWorld(g.b, spacing),
-                     ToWorld(g.m, spacing), ToWorld(g.n, spacing),
-                     WorldPoint(focus.x, focus.y, focus.z, focus.remote), item.status != 0,
-                     item.GetMode(), item.GetModeValue());
+                     ToWorld(g.m, spacing), ToWorld(g.n, spacing), item.GetFocusPoint(&task),
+                     item.status != 0, item.GetMode(), item.GetModeValue());
 }
 
-void BindElectrode(wxSQLite3Statement& statement, int firstColumn, const GeoPoint& point) {
+void BindElectrode(wxSQLite3Statement& statement, int firstColumn, const GridPoint& point) {
   if (point.remote)
     statement.Bind(firstColumn, wxString(kRemoteMarker));
   else

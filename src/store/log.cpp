@@ -11,7 +11,9 @@
 
 #include "core/database.h"
 #include "core/exception.h"
+#include "core/message.h"
 #include "core/status_value.h"
+#include "core/ui_message_server.h"
 #include "core/translation.h"
 #include "store/project.h"
 
@@ -61,7 +63,7 @@ LogStatusTexts ReadLogStatusTexts() {
 }
 
 // Tells the GUI that a row was inserted (message 47, no data).
-void AnnounceLogRecord() {}
+void AnnounceLogRecord() { PostToUI(new Message(MSG_LOG_RECORD, 0, 0)); }
 
 // Exceptions write themselves into this log once each.
 const bool exceptionHookInstalled = (SetExceptionLogHook(&LogEvent), true);

@@ -24,8 +24,11 @@ std::unique_ptr<MeasureRequest> BuildMeasureRequest(MeasureRequestSource source)
   request->Set(taskId, stationId);
   if (source == MeasureRequestSource::kConsole) {
     AcqSettings defaults(true);
-    const InstrumentPeers& peers = GetInstrumentPeers();
-    if (peers.saveAcqSettings) peers.saveAcqSettings(defaults, project, taskId, sessionId);
+    try {
+      defaults.SaveToProject(&project->GetDatabase(), taskId, sessionId);
+    } catch (const wxSQLite3Exception& e) {
+      PrintDbException(e, "measure_request", __LINE__);
+    }
     request->SetAcqSettings(defaults);
   } else {
     instrument->SaveAcqSettings(sessionId);

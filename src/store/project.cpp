@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "core/config.h"
+#include "core/message.h"
 #include "core/translation.h"
 #include "store/log.h"
 #include "store/project_schema.h"
@@ -308,6 +309,7 @@ void Project::SetActive(bool lockList) {
   if (!WriteTextFile(ToPath(GetProjectsRoot()) / kActiveProjectFileName, GetDirectory())) return;
   SetActiveTaskIdCache(-1);
   if (OpenActiveProjectHook hook = openActiveProjectHook.load()) hook();
+  Message(MSG_PROJECT_CHANGED, 0, 0).Broadcast();
   auto logCopy = std::make_unique<Project>(*this);
   logCopy->SetDatabaseName("Log initial");
   SetLogProject(std::move(logCopy));

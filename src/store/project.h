@@ -141,7 +141,9 @@ class Project {
 
   // ---- Tasks, stations, sessions and measures (project_records.cpp) ----------------------
   // Writers open their own transaction (AddMeasure joins one already open); database errors
-  // are printed, rolled back and answered with -1, false, 0 or an empty text.
+  // are printed, rolled back and answered with -1, false, 0 or an empty text. Task creation
+  // and activation hand the task to the measurement manager and AddStation the station:
+  // their callers hold the Instrument lock.
 
   // A new Stations row; tells the measurement manager the new current station.
   int AddStation(int taskId, int spreadPositionId, const GridPoint& station);

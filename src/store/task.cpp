@@ -280,8 +280,8 @@ void Task::RewindProtocol(bool reset) {
 }
 
 ActionList* Task::GetUserSelect() {
-  // The protocol does not offer its user selection yet.
-  return nullptr;
+  XMLProtocol* protocol = GetProtocol();
+  return protocol ? protocol->GetUserSelect() : nullptr;
 }
 
 int Task::GetKind() {
@@ -505,25 +505,15 @@ wxString Task::FormatItemPosition(const SpreadElectrodeRef& ref) {
   return ::FormatItemPosition(*this, FindSpreadItem(ref));
 }
 
-bool Task::GetStationPosition(GeoPoint* position) {
+bool Task::GetStationPosition(GridPoint* position) {
   const GridPoint* s = StationPosition();
   if (s == nullptr) return false;
-  position->x = s->x;
-  position->y = s->y;
-  position->z = s->z;
-  position->remote = s->remote;
+  *position = *s;
   return true;
 }
 
-GeoPoint Task::GetElectrodeGridPosition(Electrode* electrode) {
-  GeoPoint point;
-  if (electrode == nullptr) return point;
-  const GridPoint grid = SpreadGridPosition(electrode);
-  point.x = grid.x;
-  point.y = grid.y;
-  point.z = grid.z;
-  point.remote = grid.remote;
-  return point;
+GridPoint Task::GetElectrodeGridPosition(Electrode* electrode) {
+  return electrode != nullptr ? SpreadGridPosition(electrode) : GridPoint();
 }
 
 void Task::CreateDatapoints(Protocol* protocol) {

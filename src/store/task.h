@@ -105,8 +105,8 @@ class Task : public ProtocolTask {
   void AddUsage(Electrode* electrode, bool ab, int delta) override;
   void ClearUsage() override;
   wxString FormatItemPosition(const SpreadElectrodeRef& ref) override;
-  bool GetStationPosition(GeoPoint* position) override;
-  GeoPoint GetElectrodeGridPosition(Electrode* electrode) override;
+  bool GetStationPosition(GridPoint* position) override;
+  GridPoint GetElectrodeGridPosition(Electrode* electrode) override;
   void CreateDatapoints(Protocol* protocol) override;
   // Records the status of the items measured in the measure (see store/dp.h).
   void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,

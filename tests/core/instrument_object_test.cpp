@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/phase_objects.h"
+#include "core/system.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/measure_request.h"
@@ -20,7 +21,6 @@ std::shared_ptr<T> Present() {
 
 bool measuring = false;
 int dialogsOpened = 0;
-std::vector<std::tuple<bool, int, int>> savedAcqSettings;  // (to a project, key1, key2)
 
 class CountedProgress : public LoadProgress {
  public:
@@ -33,15 +33,11 @@ class InstrumentTest : public TaskTest {
     TaskTest::SetUp();
     measuring = false;
     dialogsOpened = 0;
-    savedAcqSettings.clear();
     InstrumentPeers peers;
     peers.isMeasuring = [] { return measuring; };
     peers.openProgress = [](const wxString&, const wxString&) -> std::unique_ptr<LoadProgress> {
       ++dialogsOpened;
       return std::make_unique<CountedProgress>();
-    };
-    peers.saveAcqSettings = [](const AcqSettings&, Project* project, int key1, int key2) {
-      savedAcqSettings.emplace_back(project != nullptr, key1, key2);
     };
     SetInstrumentPeers(peers);
 
@@ -128,7 +124,7 @@ TEST_F(InstrumentTest, CheckReadyAnswersTheFirstObstacle) {
 }
 
 TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
-  const int taskId = CreateLineTask();
+  const int taskId = CreateLineTask("line_spread.xml", "line_protocol.xml");
   Project* project = project_.get();
   OpenProject();
   Task* task = GetInstrument()->GetTask();
@@ -138,6 +134,10 @@ TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
   EXPECT_GT(task->CurrentStationID, 0);
   EXPECT_EQ(sink_.loads, 1);
   EXPECT_EQ(dialogsOpened, 2);  // loading and synchronising, on the main thread
+  // The protocol's data points were created for the new station and wait to be measured.
+  EXPECT_EQ(Opened().GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DP_ABMN"), 3);
+  EXPECT_EQ(task->GetDatapointsLeft(), 3);
+  EXPECT_EQ(CheckReady(1, 0), kReady);
 
   // Loading again finds the station and makes no other.
   const int station = task->CurrentStationID;
@@ -175,6 +175,25 @@ TEST_F(InstrumentTest, LoadingOnAWorkerThreadShowsNoDialog) {
   EXPECT_EQ(sink_.loads, 2);
 }
 
+TEST_F(InstrumentTest, SettingsWithoutTaskGoOnlyToTheDefaults) {
+  project_->CreateTask("Free", false, WorldPoint(1, 1, 1), 11);
+  OpenProject();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->GetAcqSettings()->SampleRateHz = 500;
+    GetInstrument()->SaveAcqSettings(-1);
+    GetInstrument()->SaveAcqSettings(7);  // a session's settings need a task
+  }
+  SystemDatabase system;
+  EXPECT_EQ(system.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings WHERE key1=-1 AND key2=-1 AND "
+                                 "Setting='SampleRateHz' AND CAST(Value AS REAL)=500"),
+            1);
+  Database& db = Opened().GetDatabase();
+  const bool projectHasSettings =
+      db.TableExists("AcqSettings") && db.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings") > 0;
+  EXPECT_FALSE(projectHasSettings);
+}
+
 TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   project_->CreateTask("Free", false, WorldPoint(1, 1, 1), 11);
   OpenProject();
@@ -182,14 +201,12 @@ TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   auto request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->GetStationId(), -1);
-  const int session = Opened().GetDatabase().ExecuteScalar("SELECT MAX(ID) FROM Sessions");
-  ASSERT_EQ(savedAcqSettings.size(), 1u);
-  EXPECT_EQ(std::get<2>(savedAcqSettings[0]), session);
-
-  // The page stores the instrument's settings only for a loaded task.
-  savedAcqSettings.clear();
-  EXPECT_TRUE(BuildMeasureRequest(MeasureRequestSource::kPage));
-  EXPECT_TRUE(savedAcqSettings.empty());
+  // The console stores the default settings for the new session.
+  Database& db = Opened().GetDatabase();
+  const int session = db.ExecuteScalar("SELECT MAX(ID) FROM Sessions");
+  EXPECT_GT(
+      db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM AcqSettings WHERE key2=%d", session)),
+      0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "thread_wait.h"
+
 namespace {
 
 constexpr int kLongWaitMs = 10000;  // only ever reached when the code under test is broken
@@ -23,17 +25,8 @@ struct Record {
   std::atomic<int> tid{0};
 };
 
-// A detached thread is still inside the toolkit for a moment after its OnExit; a test
-// process that ends meanwhile races the toolkit's own clean-up. So tests end only once the
-// kernel thread is gone.
 bool WaitThreadGone(Record& record) {
-  if (!record.exited.WaitUntilState(1, kLongWaitMs)) return false;
-  const std::string task = "/proc/self/task/" + std::to_string(record.tid.load());
-  for (int i = 0; i < kLongWaitMs; ++i) {
-    if (!std::filesystem::exists(task)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+  return record.exited.WaitUntilState(1, kLongWaitMs) && WaitKernelThreadGone(record.tid);
 }
 
 class RecordingThread : public ZulThread {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "layout/fake_protocol_task.h"
 #include "layout/xmlprotocol.h"
 
@@ -62,6 +63,7 @@ class MarkMeasuredTest : public testing::Test {
     sensor.ModeValue = 0.25;
     sensor.rangeId = 7;
     protocol_.Measures().push_back(Measure({Pair(1, 2, true), Pair(3, 4, false, 0), sensor}));
+    InstrumentLocker lock("ca_test", __LINE__);
     protocol_.UpdateForTask(&task_);
     protocol_.NextMeasure(&ca_);
   }

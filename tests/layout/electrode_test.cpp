@@ -1,12 +1,15 @@
 #include "layout/electrode.h"
 
 #include <gtest/gtest.h>
-#include <wx/wxsqlite3.h>
+#include <wx/log.h>
 
 #include <memory>
 #include <string>
 
+#include "core/database.h"
+#include "core/locks.h"
 #include "layout/spread.h"
+#include "store/project.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -265,24 +268,19 @@ TEST(ElectrodeTexts, ListColumns) {
     EXPECT_EQ("", e.GetColumnText(7, nullptr));
   }
 
-  // Column 3: the resistance before the status text for Bad and Ok, in parentheses after
-  // it for the others.
+  // Column 3: resistance with three digits and its unit before the status text for Bad and
+  // Ok; the status text and the resistance with two digits in parentheses for the others.
   Electrode e(1, GridPoint());
   e.SetResistance(1500);
-  const std::pair<int, const char*> suffix[] = {{TEST_OK, " Ok"}, {TEST_BAD, " Bad"}};
-  for (const auto& [value, text] : suffix) {
+  const std::pair<int, const char*> column3[] = {{TEST_OK, "1.50k\u03a9 Ok"},
+                                                 {TEST_BAD, "1.50k\u03a9 Bad"},
+                                                 {TEST_NOT_TESTED, "(1.5)"},
+                                                 {TEST_FATAL, " Error(1.5)"},
+                                                 {TEST_FAIL, " *No contact*(1.5)"}};
+  for (const auto& [value, text] : column3) {
     SCOPED_TRACE(value);
     e.SetTestStatus(value);
-    EXPECT_TRUE(e.GetColumnText(3, nullptr).EndsWith(text));
-  }
-  const std::pair<int, const char*> prefix[] = {
-      {TEST_NOT_TESTED, "("}, {TEST_FATAL, " Error("}, {TEST_FAIL, " *No contact*("}};
-  for (const auto& [value, text] : prefix) {
-    SCOPED_TRACE(value);
-    e.SetTestStatus(value);
-    const wxString col = e.GetColumnText(3, nullptr);
-    EXPECT_TRUE(col.StartsWith(text)) << col;
-    EXPECT_TRUE(col.EndsWith(")")) << col;
+    EXPECT_EQ(wxString::FromUTF8(text), e.GetColumnText(3, nullptr));
   }
 
   Cable cable;
@@ -359,7 +357,7 @@ class ProjectDb : public ::testing::Test {
   void TearDown() override { db_.Close(); }
 
   TempDir dir_;
-  wxSQLite3Database db_;
+  Database db_;
 };
 
 TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
@@ -377,6 +375,7 @@ TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
   placed.SetCurrent(0.02);
   placed.SetTestPositionId(11);
 
+  InstrumentLocker lock(__FILE__, __LINE__);
   ASSERT_TRUE(remote.SaveTestResult(db_, 7, 5));
   ASSERT_TRUE(placed.SaveTestResult(db_, 7, 5));
   wxSQLite3ResultSet rows = db_.ExecuteQuery(
@@ -409,6 +408,7 @@ TEST_F(ProjectDb, TestRowOfRemoteAndPlacedElectrodes) {
 TEST_F(ProjectDb, TestRowFailurePrintsAndGivesFalse) {
   db_.ExecuteUpdate("DROP TABLE ElectrodeTestData");
   Electrode e(1, GridPoint());
+  InstrumentLocker lock(__FILE__, __LINE__);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(e.SaveTestResult(db_, 1, 1));
   const std::string err = testing::internal::GetCapturedStderr();
@@ -444,6 +444,49 @@ TEST_F(ProjectDb, StationWithoutRowIsNotTakenAsRead) {
   EXPECT_FALSE(station.Load(db_, 99));
   EXPECT_FALSE(station.Load(db_, 99)) << "a second call must not answer from a cache";
   EXPECT_EQ(-1, station.GetSpreadPositionId());
+}
+
+// The same rows through a project's own database with the real schema.
+TEST(ProjectRows, StationAndTestRowThroughTheProject) {
+  wxLogNull quiet;
+  TempDir dir;
+  Project project;
+  ASSERT_TRUE(project.OpenDirectory(wxString::FromUTF8(dir.path().string())));
+  ASSERT_TRUE(project.CreateSchema());
+  project.GetDatabase().ExecuteUpdate(
+      "INSERT INTO Stations (ID,TaskID,SpreadPositionID,PosX,PosY,PosZ) VALUES (3,1,1,48,0,0)");
+  Station station;
+  ASSERT_TRUE(station.Load(project, 3));
+  EXPECT_DOUBLE_EQ(48, station.GetPosition().x);
+
+  Electrode e(1, GridPoint(0, 0, 0, true));
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(e.SaveTestResult(project, 1, 3));
+  }
+  EXPECT_EQ("R", project.GetDatabase()
+                     .ExecuteQuery("SELECT PosX FROM ElectrodeTestData WHERE StationID = 3")
+                     .GetString(0));
+  project.Close();
+}
+
+TEST(ProjectRows, ProjectWithoutUsableDatabaseGivesFalse) {
+  wxLogNull quiet;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "project.db");  // a folder where the file belongs
+  Project project;
+  ASSERT_TRUE(project.OpenDirectory(wxString::FromUTF8(dir.path().string())));
+  Station station;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(station.Load(project, 3));
+  Electrode e(1, GridPoint());
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_FALSE(e.SaveTestResult(project, 1, 3));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("FILE:electrode:")) << err;
+  EXPECT_EQ(-1, station.GetId());
 }
 
 }  // namespace

@@ -39,12 +39,12 @@ class FakeProtocolTask : public ProtocolTask {
     if (!FindSpreadItem(ref)) return "(NOT IN SPREAD)";
     return wxString::Format("%d;0;0;", ref.index);
   }
-  bool GetStationPosition(GeoPoint* position) override {
-    *position = GeoPoint();
+  bool GetStationPosition(GridPoint* position) override {
+    *position = GridPoint();
     return true;
   }
-  GeoPoint GetElectrodeGridPosition(Electrode* electrode) override {
-    GeoPoint p;
+  GridPoint GetElectrodeGridPosition(Electrode* electrode) override {
+    GridPoint p;
     p.x = Of(electrode).index;
     return p;
   }

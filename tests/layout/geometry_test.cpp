@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "layout/electrode.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -94,6 +96,17 @@ TEST(GeometryTest, AllRemoteArrayIsRemoteWithInfiniteFactor) {
   const GeoPoint f = ComputeFocusPoint(Remote(), Remote(), Remote(), Remote(), Spacing(1));
   EXPECT_TRUE(f.remote);
   EXPECT_TRUE(std::isinf(GeometricFactor(Remote(), Remote(), Remote(), Remote(), Spacing(1))));
+}
+
+TEST(GeometryTest, StorePointKindsGoThroughTheSameRules) {
+  const WorldPoint spacing(2, 1, 1);
+  const GridPoint a(0, 0, 0), b(3, 0, 0), m(1, 0, 0), n(2, 0, 0);
+  EXPECT_NEAR(GeometricFactor(a, b, m, n, spacing), 4 * kPi, 1e-9);
+  const WorldPoint focus = ComputeFocusPoint(a, b, m, n, spacing);
+  EXPECT_DOUBLE_EQ(focus.x, 3.0);
+  EXPECT_FALSE(focus.remote);
+  const GridPoint remote(0, 0, 0, true);
+  EXPECT_NEAR(GeometricFactor(a, remote, m, n, WorldPoint(1, 1, 1)), 4 * kPi, 1e-9);
 }
 
 double Parabola(double x, const void*) { return (x - 2.0) * (x - 2.0); }

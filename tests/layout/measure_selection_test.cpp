@@ -2,6 +2,7 @@
 // double with a line of electrodes.
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "engine/ca.h"
 #include "layout/fake_protocol_task.h"
 #include "layout/xmlprotocol.h"
@@ -22,6 +23,8 @@ class MeasureSelectionTest : public testing::Test {
 
   ProtocolMeasure* MeasureAt(size_t i) { return protocol_.Measures()[i].get(); }
 
+  // The selection runs under the Instrument lock, as in the measuring thread.
+  InstrumentLocker lock_{"measure_selection_test", __LINE__};
   XMLProtocol protocol_;
   FakeProtocolTask task_;
   ChannelAssignment ca_;
@@ -166,20 +169,42 @@ TEST_F(MeasureSelectionTest, ItemsGiveModeFocusAndPositions) {
   item.pairs[2].Mode = 0;
   EXPECT_DOUBLE_EQ(item.GetModeValue(), 2.5);  // the last Rx pair's value
 
-  GeoPoint a, b, m, n;
+  GridPoint a, b, m, n;
   item.GetElectrodePositions(&task_, a, b, m, n);
   EXPECT_DOUBLE_EQ(a.x, 1);
   EXPECT_DOUBLE_EQ(b.x, 2);
   EXPECT_DOUBLE_EQ(m.x, 3);
   EXPECT_DOUBLE_EQ(n.x, 4);
 
-  GeoPoint focus;
+  WorldPoint focus;
   focus.x = 2.5;
   ElectrodePair linked = rx;
   item.links.push_back(&linked);
   item.SetFocusPoint(&task_, focus);
   EXPECT_DOUBLE_EQ(item.GetFocusPoint(&task_).x, 2.5);
   EXPECT_DOUBLE_EQ(linked.focusPoint.x, 2.5);
+}
+
+TEST_F(MeasureSelectionTest, ReadProtocolSharesADataPointBetweenMeasures) {
+  XMLProtocol read(wxFileName(wxString(QV_TEST_DATA_DIR) + "/layout/protocols/shared.xml"));
+  FakeProtocolTask task(5, &read);
+  read.Load();
+  read.UpdateForTask(&task);
+  ASSERT_EQ(read.Items().size(), 2u);
+  EXPECT_EQ(read.GetTotal(), 2);
+  EXPECT_EQ(read.Items().Items()[0]->links.size(), 2u);
+
+  // Measuring the first measure also measures the shared data point of the second, which
+  // then still has its other data point to give.
+  ASSERT_EQ(read.NextMeasure(&ca_), 1);
+  ca_.Channels()[0].pair = &read.Measures()[0]->pairs[1];
+  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  ASSERT_EQ(read.NextMeasure(&ca_), 1);
+  EXPECT_EQ(ca_.GetMeasure(), read.Measures()[1].get());
+  EXPECT_EQ(read.GetRemaining(), 1);
+  EXPECT_EQ(ca_.GetMeasure()->CountRxPairs(&task, true), 1);
+  EXPECT_EQ(task.At(3).mn, 0);
+  EXPECT_EQ(task.At(4).mn, 1);
 }
 
 }  // namespace

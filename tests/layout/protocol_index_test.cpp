@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
+#include <wx/config.h>
 
+#include "core/config.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -167,6 +169,21 @@ TEST_F(ProtocolIndexTest, OutdatedWhenAFileIsNewerThanTheStamps) {
   // Any plain file counts, even one the rebuild does not read.
   SetTimes(dir_.WriteFile("readme.txt", "x"), kFuture + 1);
   EXPECT_TRUE(spdb_is_outdated(dir_.path().string()));
+}
+
+TEST_F(ProtocolIndexTest, ConfiguredDirectoryIsIndexed) {
+  OpenConfig((dir_ / "quorvane.conf").string(), (dir_ / "no_global.conf").string());
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Instrument/xml_directory", wxString(dir_.path().string() + "/"));
+  }
+  dir_.WriteFile("s.xml", Spread("S"));
+  EXPECT_TRUE(spdb_is_outdated());
+  testing::internal::CaptureStdout();
+  spdb_reload();
+  testing::internal::GetCapturedStdout();
+  CloseConfig();
+  EXPECT_EQ(spdb_find_spread(PathOf("s.xml")), spdb_lookup_spread("s.xml", true)->id);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST(SpreadLookup, FindElectrode) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.legend);
     EXPECT_EQ(r.expected, s.FindElectrode(r.index, r.role));
+    EXPECT_EQ(r.expected, s.FindElectrode(SpreadElectrodeRef{r.index, r.role}));
   }
   tx->SetUserSetting(USER_EXCLUDE);
   EXPECT_EQ(nullptr, s.FindElectrode(0, ROLE_A)) << "no usable remote electrode left";

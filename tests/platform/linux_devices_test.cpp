@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -150,6 +151,38 @@ TEST(TermiosSerialPort, GivesTheDeviceBackItsSettingsWhenClosed) {
   ASSERT_EQ(0, ::tcgetattr(watcher.Get(), &after));
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(::cfgetospeed(&before), ::cfgetospeed(&after));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinuxSampleStream, PlainStreamNeverBlocks) {
+  TempDir dir;
+  const std::string path = (dir / "stream").string();
+  ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+  DeviceError error;
+  std::unique_ptr<SampleStreamDevice> stream =
+      MakeLinuxDeviceProvider()->OpenSampleStream(path, SampleStreamKind::kPlainStream, &error);
+  ASSERT_TRUE(stream) << error.message;
+  char buffer[16];
+  EXPECT_EQ(-EAGAIN, stream->Read(buffer, sizeof(buffer)));  // no data yet: no wait
+  EXPECT_EQ(0, stream->Flush());
+  EXPECT_EQ(0, stream->Start());
+  EXPECT_EQ(0, stream->Configure(64, 4096));
+}
+
+TEST(LinuxNetworkInterfaces, ListsTheLoopback) {
+  LinuxNetworkInterfaces network;
+  bool foundLoopback = false;
+  for (const NetworkInterface& entry : network.List()) {
+    if (entry.name == "lo") {
+      foundLoopback = true;
+      EXPECT_EQ("127.0.0.1", entry.ipv4Address);
+      EXPECT_EQ("", entry.macAddress);
+    }
+  }
+  EXPECT_TRUE(foundLoopback);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Data-point rows of a task built from the line spread of tests/data/store and a protocol
-// made in memory: synchronising, stations, remote electrodes and measured marks.
+// Data-point rows of a task built from the line spread and protocol of tests/data/store:
+// synchronising, stations, remote electrodes and measured marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,21 +18,19 @@ class DatapointTest : public TaskTest {
  protected:
   void SetUp() override {
     TaskTest::SetUp();
-    taskId_ = CreateLineTask();
+    taskId_ = CreateLineTask("line_spread.xml", "line_protocol.xml");
     ASSERT_GT(taskId_, 0);
     station_ = project_->AddStation(taskId_, 0, GridPoint(0, 0, 0));
   }
 
-  // A task on the station with the protocol: Tx 1-6 with Rx 2-3 and 3-4; Tx 1-7 (7 is the
-  // remote electrode) with Rx 2-3.
+  // A task on the current station with the protocol read: Tx 1-6 with Rx 2-3 and 3-4;
+  // Tx 1-7 (7 is the remote electrode) with Rx 2-3.
   std::unique_ptr<Task> LoadTask() {
     auto task = std::make_unique<Task>(project_.get(), taskId_);
     task->GetSpread();
     task->SetCurrentStation(-1);
     task->GetSpread()->SetStation(task->GetStation());
-    auto& measures = task->GetProtocol()->Measures();
-    measures.push_back(Measure({Pair(1, 6, true), Pair(2, 3, false, 0), Pair(3, 4, false, 1)}));
-    measures.push_back(Measure({Pair(1, 7, true), Pair(2, 3, false, 0)}));
+    task->GetProtocol()->Load();
     return task;
   }
 

@@ -3,13 +3,19 @@
 #include "store/log.h"
 
 #include <gtest/gtest.h>
+#include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/exception.h"
+#include "core/message.h"
+#include "core/thread_wait.h"
+#include "core/ui_message_server.h"
 #include "core/status_value.h"
 #include "core/translation.h"
 #include "store/project.h"
@@ -156,6 +162,66 @@ TEST_F(LogTest, AnExceptionLogsItselfOnce) {
   error.Log();
   EXPECT_EQ(Rows("SourceTypeID, WhatEnglish, What, EventClass"),
             std::vector<std::string>{"10|Transmitter overheated|Transmitter overheated|1"});
+}
+
+// Stands in for the GUI behind the UI message server: counts the log-record events and
+// notices a marker posted after the rows, so that the count is final when the marker
+// arrives (the server keeps the order of its messages).
+class LogRecordCounter : public wxEvtHandler {
+ public:
+  LogRecordCounter() {
+    RegisterZulEventTypes();
+    Connect(zulEVT_LOG_RECORD, wxEventHandler(LogRecordCounter::OnLogRecord));
+    Connect(zulEVT_DATA_CHANGED, wxEventHandler(LogRecordCounter::OnMarker));
+  }
+
+  // Posts the marker and delivers queued events until it arrived.
+  bool Settle() {
+    marker = false;
+    PostToUI(new Message(MSG_DATA_CHANGED));
+    for (int i = 0; i < kAttempts && !marker; ++i) {
+      while (HasPending()) ProcessPendingEvents();
+      if (!marker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return marker;
+  }
+
+  int logRecords = 0;
+  bool marker = false;
+
+ private:
+  static constexpr int kAttempts = 10000;  // 1 ms apart; only exhausted when broken
+  bool HasPending() {
+    wxCriticalSectionLocker hold(m_pendingEventsLock);
+    return m_pendingEvents && !m_pendingEvents->IsEmpty();
+  }
+  void OnLogRecord(wxEvent&) { ++logRecords; }
+  void OnMarker(wxEvent&) { marker = true; }
+};
+
+TEST_F(LogTest, TheGuiHearsOfEveryInsertedRowAndOfNothingElse) {
+  LogRecordCounter gui;
+  StartUIMessageServer(&gui, WXTHREAD_DEFAULT_PRIORITY);
+  ASSERT_NE(GetUIMessageServer(), nullptr);
+
+  LogEvent(1, "", "one", "");
+  LogEvent(1, "", "two", "");
+  ASSERT_TRUE(gui.Settle());
+  EXPECT_EQ(gui.logRecords, 2);
+
+  SetLogProject(nullptr);
+  LogEvent(1, "", "no project", "");
+  SetLogProject(std::make_unique<Project>(*project_));
+  reader_.ExecuteUpdate("ALTER TABLE Log RENAME TO LogGone;");
+  LogEvent(1, "", "refused", "");
+  ASSERT_TRUE(gui.Settle());
+  EXPECT_EQ(gui.logRecords, 2);
+
+  const int tid = GetUIMessageServer()->GetLinuxThreadId();
+  ASSERT_NE(tid, 0);
+  StopUIMessageServer();
+  SetApp(nullptr);
+  EXPECT_TRUE(WaitKernelThreadGone(tid));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A project of its own for each task test, the system database in the test directory, the
-// instrument's peers unset, and helpers to build a task on the line spread of tests/data/store
-// with a protocol made in memory.
+// instrument's peers unset, and helpers to build a task on the line spread and protocol of
+// tests/data/store.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,6 @@
 
 #include "core/instrument.h"
 #include "core/locks.h"
-#include "layout/fake_protocol_task.h"
 #include "store/dp.h"
 #include "store/project.h"
 #include "store/store_fixture.h"
@@ -79,9 +78,11 @@ class TaskTest : public StoreTest {
 
   // A stored task on the line spread with the given spacing.
   int CreateLineTask(const std::string& spread = "line_spread.xml",
-                     WorldPoint spacing = WorldPoint(2, 1, 1)) {
-    return CreateNewTask(*project_, "Line", wxString::FromUTF8(StoreData(spread)), wxString(), true,
-                         spacing, 11, WorldPoint());
+                     const std::string& protocol = std::string()) {
+    const wxString protocolFile =
+        protocol.empty() ? wxString() : wxString::FromUTF8(StoreData(protocol));
+    return CreateNewTask(*project_, "Line", wxString::FromUTF8(StoreData(spread)), protocolFile,
+                         true, WorldPoint(2, 1, 1), 11, WorldPoint());
   }
 
   RecordingSink sink_;

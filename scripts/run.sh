@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the program (Release, build/release) and starts it on the simulated instrument with
+# an instrument root under var/: configuration, system database, projects, exports, the demo
+# protocols and the simulated data storage all live there. Arguments go to the program.
+# With a display and a GUI build it starts the GUI; otherwise the console answers commands.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+scripts/setup.sh
+
+build="$root/build/release"
+jobs="${QV_JOBS:-$(nproc)}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target quorvane
+
+var="$root/var"
+config="$var/quorvane.conf"
+mkdir -p "$var/protocols" "$var/projects" "$var/export" "$var/hda1"
+# The demo spread and protocols; files the operator changed or added stay as they are.
+for file in "$root"/data/protocols/*.xml; do
+  [ -e "$var/protocols/$(basename "$file")" ] || cp "$file" "$var/protocols/"
+done
+if [ ! -f "$config" ]; then
+  cat >"$config" <<CONF
+[Instrument]
+SystemDBPath=$var/system.db
+xml_directory=$var/protocols
+[Projects]
+DirectoryPath=$var/projects
+[Export]
+DirectoryPath=$var/export
+[Simulator]
+Enabled=1
+DataStorageDirectory=$var/hda1
+CONF
+fi
+
+args=(-c "$config")
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ ! -d "$root/src/gui" ]; then
+  args=(--no_gui "${args[@]}")
+fi
+cd "$var"
+exec "$build/src/quorvane" "${args[@]}" "$@"

@@ -1,0 +1,160 @@
+// The console command interface: a worker thread that reads one-letter commands line by line
+// from standard input and answers on standard output (errors on standard error). Every
+// complete line that arrives is handled in order; a line too long for the line buffer is
+// dropped with a message; at the end of the input the console stops reading and keeps serving.
+#pragma once
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zul_thread.h"
+#include "layout/electrode.h"
+
+class Project;
+
+// Bytes of the line buffer; a line fits with its line feed, so it holds at most 127 characters.
+constexpr size_t kConsoleLineBufferBytes = 128;
+
+// Collects input bytes into lines. The buffer keeps at most kConsoleLineBufferBytes bytes;
+// a line that does not fit is dropped up to its line feed and reported as overlong.
+class ConsoleLineBuffer {
+ public:
+  struct Line {
+    std::string text;  // without its line feed
+    bool overlong = false;
+  };
+
+  // Appends bytes and moves every line that they complete to `lines`, in order.
+  void Append(const char* data, size_t count, std::vector<Line>& lines);
+  // At the end of the input: a last line without line feed is still a line.
+  void Finish(std::vector<Line>& lines);
+
+ private:
+  std::string pending_;
+  bool discarding_ = false;
+};
+
+// The latest GPS fix as the console shows it. Filled by the GPS part through the reader
+// installed with SetConsoleGpsReader; empty while no GPS part runs.
+struct ConsoleGpsSatellite {
+  int prn = 0;
+  bool inUse = false;
+  int elevationDeg = 0;
+  int azimuthDeg = 0;
+  int signalDb = 0;
+};
+struct ConsoleGpsFix {
+  bool hasTime = false;
+  wxDateTime utc;  // valid when hasTime
+  wxString dateTimeText;
+  wxString positionText;
+  int fix = 1;  // 1: no fix
+  int signal = 0;
+  int inUse = 0;
+  int inView = 0;
+  std::vector<ConsoleGpsSatellite> satellites;
+};
+using ConsoleGpsReader = ConsoleGpsFix (*)();
+// Installed by the GPS part; null restores the empty fix.
+void SetConsoleGpsReader(ConsoleGpsReader reader);
+
+// How the console ends the application without a GUI (the application's own exit, run on
+// its thread). Installed by the application before the console starts.
+using ConsoleQuitHook = void (*)();
+void SetConsoleQuitHook(ConsoleQuitHook hook);
+
+// The console thread, named "ConsoleInput". Each turn takes the thread's messages, then
+// waits for input and runs every line that is complete.
+class ConsoleInput : public ZulThread {
+ public:
+  // inputFd is read for commands; out and err receive the answers.
+  ConsoleInput(bool hasGui, int inputFd = 0, FILE* out = stdout, FILE* err = stderr);
+  ~ConsoleInput() override;
+
+  // The thread body: banner and prompt, then turns until the running flag is cleared or a
+  // quit message arrives.
+  bool Run() override;
+
+  // The measurement manager's messages 18 (measuring started) and 19 (measuring stopped).
+  void OnMeasuringMessage(int type);
+  bool IsMeasuring() const { return measuring_; }
+
+  // Handles bytes as if read from the input: every completed line is run.
+  void Feed(const char* data, size_t count);
+  // The end of the input: a last unterminated line is run, then nothing more is read.
+  void FeedEnd();
+  bool InputEnded() const { return inputEnded_; }
+  // Runs one line: its first character picks the command, the rest is its argument text.
+  void HandleLine(const std::string& line);
+  void PrintBanner();
+  void PrintPrompt();
+
+ private:
+  struct Command {
+    char letter;
+    const char* help;
+    void (ConsoleInput::*handler)(const wxString& args);
+  };
+  static const Command kCommands[];
+
+  bool RefusedWhileMeasuring();
+  // The next line for a command that asks the operator: from what is buffered, else read
+  // (waiting) from the input; false at the end of the input.
+  bool ReadAnswerLine(std::string& line);
+  Project* GetConsoleProject();
+
+  void CmdGet(const wxString& args);
+  void CmdSet(const wxString& args);
+  void CmdListProjects(const wxString& args);
+  void CmdCreateProject(const wxString& args);
+  void CmdOpenProject(const wxString& args);
+  void CmdCreateTask(const wxString& args);
+  void CmdCreateStation(const wxString& args);
+  void CmdWriteSettings(const wxString& args);
+  void CmdReadSettings(const wxString& args);
+  void CmdRecentResults(const wxString& args);
+  void CmdAllResults(const wxString& args);
+  void CmdMeasure(const wxString& args);
+  void CmdGps(const wxString& args);
+  void CmdSetTime(const wxString& args);
+  void CmdTxUpdate(const wxString& args);
+  void CmdHelp(const wxString& args);
+  void CmdQuit(const wxString& args);
+
+  bool hasGui_;
+  int inputFd_;
+  FILE* out_;
+  FILE* err_;
+  bool measuring_ = false;
+  bool inputEnded_ = false;
+  bool quitRequested_ = false;
+  ConsoleLineBuffer buffer_;
+  std::vector<ConsoleLineBuffer::Line> queued_;
+  std::unique_ptr<Project> consoleProject_;
+};
+
+// Starts the console thread once (nothing when one exists). A thread that cannot be created
+// is reported and the application runs without console.
+void StartConsoleInput(bool hasGui, int priority);
+// Forgets the console thread and clears its running flag; does not wait.
+void StopConsoleInput();
+// The kernel thread id of the last console thread that ran; 0 before one ran.
+int GetConsoleInputTaskId();
+
+// Set by the console command s; the sequencer then accepts what the operator could accept.
+bool IsUnattendedMode();
+void SetUnattendedMode(bool on);
+
+// "R" for a remote point, else x, y and z formatted "%g" joined by ";".
+wxString PositionToText(const Point3D<double>& point);
+
+// Word split at blanks, tabs, carriage returns and line feeds; list split also at commas and
+// semicolons. Empty pieces are skipped.
+std::vector<wxString> SplitConsoleWords(const wxString& text);
+std::vector<wxString> SplitConsoleList(const wxString& text);

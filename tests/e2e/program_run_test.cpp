@@ -1,0 +1,319 @@
+// Whole runs of the built program on the simulated instrument without GUI: a scripted console
+// session against its golden transcript, the help switches, the remote switch, the end of
+// standard input, and the configuration written at shut-down.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
+const std::string kDemoDir = std::string(QV_SOURCE_DIR) + "/data/protocols";
+// A run that has not ended by then is stuck; it is killed so that the test reports it.
+constexpr auto kRunLimit = std::chrono::seconds(120);
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts the program with argv (no shell) in `home`, which is also its HOME.
+Child Spawn(const std::vector<std::string>& args, const fs::path& home) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(home.c_str()) != 0) _exit(126);
+    setenv("HOME", home.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(kProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  return {pid, in[1], out[0], err[0]};
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Feeds the input, closes standard input and collects both outputs until the program ends.
+RunResult RunToEnd(const std::vector<std::string>& args, const fs::path& home,
+                   const std::string& input) {
+  RunResult result;
+  Child child = Spawn(args, home);
+  if (child.pid <= 0) return result;
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    const ssize_t written = write(child.in, input.data(), input.size());
+    (void)written;
+  }
+  close(child.in);
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  std::string* sinks[2] = {&result.out, &result.err};
+  int fds[2] = {child.out, child.err};
+  int open = 2;
+  while (open > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child.pid, SIGKILL);
+      break;
+    }
+    pollfd requests[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(requests, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || requests[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t count = read(fds[i], chunk, sizeof chunk);
+      if (count > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(count));
+      } else {
+        close(fds[i]);
+        fds[i] = -1;
+        --open;
+      }
+    }
+  }
+  for (int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The English texts of the event-log rows of a project database, in order.
+std::vector<std::string> LogTexts(const fs::path& db) {
+  std::vector<std::string> texts;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT WhatEnglish FROM Log ORDER BY ID;", -1, &query,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(query) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(query, 0);
+        texts.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      }
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(raw);
+  return texts;
+}
+
+// An instrument root in a temporary directory: the configuration points the system
+// database, the projects, the exports, the protocols and the simulated data storage there.
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = dir_.WriteFile("quorvane.conf",
+                             "[Instrument]\n"
+                             "SystemDBPath=" + (dir_ / "system.db").string() + "\n"
+                             "xml_directory=" + kDemoDir + "\n"
+                             "[Projects]\n"
+                             "DirectoryPath=" + (dir_ / "projects").string() + "\n"
+                             "[Export]\n"
+                             "DirectoryPath=" + (dir_ / "export").string() + "\n"
+                             "[Simulator]\n"
+                             "Enabled=1\n"
+                             "DataStorageDirectory=" + (dir_ / "hda1").string() + "\n");
+  }
+
+  RunResult Run(std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), {"--no_gui", "-c", config_.string()});
+    return RunToEnd(args, dir_.path(), input);
+  }
+
+  // The output with the run's own paths and every time stamp masked.
+  std::string Masked(std::string text) const {
+    const std::string root = dir_.path().string();
+    for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at)) {
+      text.replace(at, root.size(), "<root>");
+    }
+    static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+    return std::regex_replace(text, stamp, "YYYY-MM-DD hh:mm:ss");
+  }
+
+  TempDir dir_;
+  fs::path config_;
+};
+
+TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
+  const std::string demo = kDemoDir + "/";
+  const std::string settings = (dir_ / "settings.xml").string();
+  const std::string script =
+      "P Survey\n"
+      "T Wenner," + demo + "demo_2x16_spread.xml," + demo + "demo_wenner.xml,2,1,1,0,0,0\n"
+      "S\n"
+      "L\n"
+      "s unattendedmode 1\n"
+      "g measure unattendedmode\n"
+      "R\n"
+      "A\n"
+      "W " + settings + "\n"
+      "w " + settings + "\n"
+      "x\n"
+      "Q\n";
+  const RunResult run = Run({}, script);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
+  EXPECT_EQ(Masked(run.out), golden);
+
+  // The start-up project logged the start; the project made active by P logged the quit.
+  EXPECT_EQ(LogTexts(dir_ / "projects" / "Project1" / "project.db"),
+            std::vector<std::string>{"Started"});
+  EXPECT_EQ(LogTexts(dir_ / "projects" / "Survey" / "project.db"),
+            std::vector<std::string>{"Quit"});
+
+  // The start-up steps in order, then the console.
+  size_t at = 0;
+  for (const char* line :
+       {"Release:   ", "####### INITIALIZATION STEP 1 (basic stuff, splash screen)\n",
+        "STEP1 Ready\n", "####### INITIALIZATION STEP 2 (start threads, init GUI)\n",
+        "QuorvaneApp: Waiting for all threads to be initialized...\n",
+        "####### INITIALIZATION STEP 3 (show GUI) \n"}) {
+    SCOPED_TRACE(line);
+    at = run.err.find(line, at);
+    ASSERT_NE(at, std::string::npos) << run.err;
+  }
+}
+
+TEST_F(ProgramRunTest, HelpPrintsTheUsageAndCreatesNothing) {
+  for (const char* help : {"--help", "-h", "-?"}) {
+    SCOPED_TRACE(help);
+    TempDir home;
+    const fs::path config = home / "quorvane.conf";
+    const RunResult run = RunToEnd({"-c", config.string(), help}, home.path(), "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE((run.out + run.err).find("Show this help message"), std::string::npos);
+    EXPECT_NE((run.out + run.err).find("trace_masks_all"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(home.path())) << "the help run left files behind";
+  }
+  const RunResult rejected = RunToEnd({"--no_such_option"}, dir_.path(), "");
+  EXPECT_NE(rejected.exitCode, 0);
+}
+
+TEST_F(ProgramRunTest, RemoteSwitchLeavesTheExternalUnitBusAlone) {
+  struct Case {
+    const char* legend;
+    std::vector<std::string> args;
+    bool busDeviceRead;
+  };
+  for (const Case& c : {Case{"local", {}, true}, Case{"remote", {"-x"}, false}}) {
+    SCOPED_TRACE(c.legend);
+    SetUp();
+    const RunResult run = Run(c.args, "Q\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string config = ReadText(config_);
+    EXPECT_EQ(config.find("ESDevice=/dev/ttyS2") != std::string::npos, c.busDeviceRead) << config;
+  }
+}
+
+TEST_F(ProgramRunTest, ShutDownWritesTheConfigurationWithItsDefaults) {
+  // The task options are accepted and change nothing.
+  const RunResult run =
+      Run({"-l", "swe", "-g", "5", "--station", "3", "--start", "--taskopen", "Line 1"}, "Q\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Language setting swe\n"), std::string::npos);
+  EXPECT_NE(run.err.find("Default setting 5\n"), std::string::npos);
+  const std::string tail = "############################################\n\n>Quorvane exit...\n";
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+  const std::string config = ReadText(config_);
+  // The configured code stays as it was; the option only chose the language of this run.
+  EXPECT_NE(config.find("LanguageCode=eng"), std::string::npos) << config;
+  EXPECT_NE(config.find("DirectoryPathRawDataFiles="), std::string::npos) << config;
+}
+
+// Ticks of processor time the process used so far (user and system).
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // Fields after the command name: state is the first; utime and stime are the 12th and 13th.
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i == 12) utime = std::stol(field);
+    if (i == 13) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST_F(ProgramRunTest, ClosedInputLeavesTheProgramIdleAndServing) {
+  Child child = Spawn({"--no_gui", "-c", config_.string()}, dir_.path());
+  ASSERT_GT(child.pid, 0);
+  // The last line has no line feed: the end of the input still runs it.
+  const std::string input = "g measure";
+  ASSERT_EQ(write(child.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(child.in);
+  // Wait for the answer, which shows the console has seen the end of its input.
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  while (out.find("measure\t0") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd request{child.out, POLLIN, 0};
+    if (poll(&request, 1, 200) > 0) {
+      char chunk[4096];
+      const ssize_t count = read(child.out, chunk, sizeof chunk);
+      if (count <= 0) break;
+      out.append(chunk, static_cast<size_t>(count));
+    }
+  }
+  EXPECT_NE(out.find("measure\t0"), std::string::npos) << out;
+  // A console that kept turning on the ended input would burn its processor time here.
+  const long before = CpuTicks(child.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long after = CpuTicks(child.pid);
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  EXPECT_LT(after - before, ticksPerSecond / 2);
+  EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended without quit";
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, nullptr, 0);
+  close(child.out);
+  close(child.err);
+}
+
+}  // namespace
