@@ -67,11 +67,6 @@ GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
 
 }  // namespace
 
-wxString PositionToText(const Point3D<double>& point) {
-  if (point.remote) return "R";
-  return wxString::Format("%g;%g;%g", point.x, point.y, point.z);
-}
-
 Task::Task(Project* project, int id) : ID(id), project_(project) { LoadRow(project); }
 
 Task::Task(const Task& other)
@@ -240,7 +235,10 @@ Spread* Task::GetSpread() {
 }
 
 XMLProtocol* Task::GetProtocol() {
-  if (!protocol_) protocol_ = std::make_unique<XMLProtocol>(wxFileName(ProtocolFile));
+  if (!protocol_) {
+    protocol_ = std::make_unique<XMLProtocol>(wxFileName(ProtocolFile));
+    protocol_->Load();
+  }
   return protocol_.get();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/console_input.h"  // PositionToText
 #include "layout/electrode.h"
 #include "layout/protocol.h"
 #include "layout/spread.h"
@@ -147,9 +148,6 @@ void LoadDefaultTaskSettings(Task& task);
 // Position text of a spread item for the task: "(NOT IN SPREAD)" without an item,
 // "(NO STATION)" without a station object, else the absolute grid point's text and ";".
 wxString FormatItemPosition(const Task& task, const SpreadItem* item);
-
-// The text of a point: "R" when remote, else "%g;%g;%g".
-wxString PositionToText(const Point3D<double>& point);
 
 // Copies the task (row, task settings, acquisition settings) into the destination under a
 // free name; the new id, or -1 when a project is missing or the database refused.

@@ -30,7 +30,6 @@ class DatapointTest : public TaskTest {
     task->GetSpread();
     task->SetCurrentStation(-1);
     task->GetSpread()->SetStation(task->GetStation());
-    task->GetProtocol()->Load();
     return task;
   }
 
