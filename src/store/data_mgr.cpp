@@ -12,15 +12,11 @@
 
 #include "core/database.h"
 #include "core/message.h"
+#include "core/ui_message_server.h"
 #include "layout/geometry.h"
 #include "store/dpv.h"
 #include "store/project.h"
 #include "store/task.h"
-
-#if __has_include("core/ui_message_server.h")
-#include "core/ui_message_server.h"
-#define QV_HAVE_UI_MESSAGE_SERVER 1
-#endif
 
 namespace {
 
@@ -217,9 +213,11 @@ void DataMgr::AddChartValue(Content& c, const ValueEntry& e) {
   }
   if (v.size() > kMaxChartValues && e.ID <= v.front().ID) return;
   v.push_back(e);
-  // Stable, so values waiting for their row id keep their arrival order.
-  std::stable_sort(v.begin(), v.end(),
-                   [](const ValueEntry& a, const ValueEntry& b) { return a.ID < b.ID; });
+  // A stable insertion sort: values waiting for their row id keep their arrival order, and
+  // the few entries, nearly sorted already, need no buffer (this runs for every loaded value).
+  for (size_t i = 1; i < v.size(); ++i) {
+    for (size_t j = i; j > 0 && v[j - 1].ID > v[j].ID; --j) std::swap(v[j - 1], v[j]);
+  }
   if (v.size() > kMaxChartValues) v.erase(v.begin());
 }
 
@@ -269,7 +267,9 @@ static WorldPoint ReadPosition(wxSQLite3ResultSet& rows, int column, const Task&
   const double x = rows.GetDouble(column);
   const double y = rows.GetDouble(column + 1);
   const double z = rows.GetDouble(column + 2);
-  if (rows.GetAsString(column) == "R") return WorldPoint(x, y, z, true);
+  // Only a text value can read "R"; numbers skip the text conversion.
+  if (rows.GetColumnType(column) == WXSQLITE_TEXT && rows.GetAsString(column) == "R")
+    return WorldPoint(x, y, z, true);
   return task.GridToWorld(GridPoint(x, y, z, false));
 }
 
@@ -524,9 +524,7 @@ void DataMgr::NotifyDatasetChanged() {
 }
 
 void DataMgr::PostDataChanged() {
-#ifdef QV_HAVE_UI_MESSAGE_SERVER
   PostToUI(new Message(MSG_DATA_CHANGED, 0, 0));
-#endif
 }
 
 unsigned DataMgr::GetSerieCount() const {
