@@ -306,6 +306,8 @@ int main() {
     const double oursCreate = Milliseconds([&] { task.GetProtocol()->UpdateForTask(&task); });
     const double plainCreate = PlainCreate(plainDb, taskId, protocol);
     Report("create 5,000 data points", oursCreate, plainCreate);
+    std::printf("(stored: %d data points)\n",
+                project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM DP_ABMN"));
 
     // One measure: the transmitter entry and 14 receiver channels, about 40 rows.
     const int rowsPerMeasure = kMeasureChannels * kRowsPerChannel - 2;

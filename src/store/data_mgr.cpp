@@ -221,19 +221,15 @@ void DataMgr::AddChartValue(Content& c, const ValueEntry& e) {
   if (v.size() > kMaxChartValues) v.erase(v.begin());
 }
 
-void DataMgr::LoadTask(Project& project, Task& task, bool force) {
-  LoadTaskOfKind(project, task, task.IsUserSelect(), force);
-}
-
 void DataMgr::LoadTask(Project* project, Task* task) {
   if (project != nullptr && task != nullptr) LoadTask(*project, *task, true);
 }
 
-void DataMgr::LoadTaskOfKind(Project& project, Task& task, bool userSelect, bool force) {
+void DataMgr::LoadTask(Project& project, Task& task, bool force) {
   try {
     Clear();
     XYDataMgrDataset* chosen = nullptr;
-    if (userSelect)
+    if (task.IsUserSelect())
       chosen = ves_;
     else if (task.ArrayCode == kBoreholeArrayCode)
       chosen = borehole_;

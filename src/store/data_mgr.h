@@ -141,8 +141,6 @@ class DataMgr : public XYDataset, public DatasetOwner, public TaskDataSink {
   // whose protocol offers a user selection, the borehole dataset for a borehole task; other
   // tasks are loaded only when forced, with no dataset current.
   void LoadTask(Project& project, Task& task, bool force);
-  // The same with the kind of task already known.
-  void LoadTaskOfKind(Project& project, Task& task, bool userSelect, bool force);
   void Clear();
 
   // Empty pointers when nothing is found; FindDatapoint of an id <= 0 is empty.

@@ -222,7 +222,10 @@ TEST_F(DataMgrTest, OtherTasksLoadOnlyWhenForcedAndHaveNoDataset) {
 }
 
 TEST_F(DataMgrTest, SoundingTaskDrawsItsReadyPointsBySpacing) {
-  mgr_.LoadTaskOfKind(*project_, *borehole_, true, false);
+  // The same rows under a protocol that offers a user selection: a sounding.
+  borehole_->ProtocolFile = wxString::FromUTF8(StoreData("datamgr/sounding.xml"));
+  ASSERT_TRUE(borehole_->IsUserSelect());
+  mgr_.LoadTask(*project_, *borehole_, false);
   ASSERT_EQ(mgr_.GetCurrentDataset(), &mgr_.GetVESDataset());
   ASSERT_EQ(mgr_.GetSerieCount(), 1u);  // dp 2 is not ready
   EXPECT_EQ(mgr_.GetSerieName(0), wxString::FromUTF8("Ωm"));
