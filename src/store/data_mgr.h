@@ -84,7 +84,10 @@ using RMeasurePtr = std::shared_ptr<RMeasure>;
 void ComputeSpacing(const WorldPoint& A, const WorldPoint& B, const WorldPoint& M,
                     const WorldPoint& N, double& spacing, double& separation);
 
-// One DP_ABMN row with its values. The fields change only under the data manager's lock.
+// One DP_ABMN row with its values. id, the electrodes, focus, spacing, separation, mode and
+// modeValue never change after construction and may be read from a copied pointer; values,
+// ready and the derived values change under the data manager's lock and are read under it
+// (the chart values and the datasets do so).
 class RDatapoint : public CBase, public ChartDatapoint {
  public:
   RDatapoint(int id, RElectrodePtr A, RElectrodePtr B, RElectrodePtr M, RElectrodePtr N,

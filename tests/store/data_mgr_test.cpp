@@ -13,6 +13,7 @@
 
 #include "core/locks.h"
 #include "store/dpv.h"
+#include "store/result.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -287,6 +288,25 @@ TEST_F(DataMgrTest, LiveAdditionsWhileMeasuring) {
   EXPECT_EQ(mgr_.GetMeasure(60, false)->position.z, -12.0);
   EXPECT_EQ(mgr_.GetMeasure(61, false)->position.z, -4.5);
   EXPECT_EQ(mgr_.GetMeasure(60, false)->PositionID, 50);
+}
+
+TEST_F(DataMgrTest, StoredResultsReachMemoryAsWellAsTheTable) {
+  mgr_.LoadTask(*project_, *borehole_, false);
+  MeasureResults results(7);
+  results.EnsureChannel(1, 1);
+  results.AddValue(1, Row(1, 1, 2, -321.0, 7));
+  results.AddValue(1, Row(1, 1, 3, 4.5, 7));
+  StoreResults(results, *project_, 1, &mgr_, false);
+
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DPV WHERE MeasureID = 7"), 2);
+  EXPECT_GT(results.Channels[1].Values[0].ID, 25);
+  RDatapointPtr dp = mgr_.FindDatapoint(1);
+  ASSERT_EQ(dp->values.size(), 23u);
+  EXPECT_EQ(dp->ApparentResistivity(), 321.0);
+  // Handed over before the insert gave them their ids; they queue behind the loaded ones.
+  EXPECT_EQ(dp->values.back().ID, -1);
+  const std::vector<int> chart = ChartIds(mgr_);
+  EXPECT_EQ(std::vector<int>(chart.end() - 3, chart.end()), (std::vector<int>{25, -1, -1}));
 }
 
 TEST_F(DataMgrTest, ALaterLoadReplacesEverything) {
