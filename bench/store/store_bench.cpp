@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kDatapoints = 5000;
-constexpr int kElectrodes = 100;       // on one line, 1 m apart
+constexpr int kElectrodes = 100;        // on one line, 1 m apart
 constexpr int kRxPairsPerMeasure = 12;  // one per measuring channel
 constexpr int kMeasureChannels = 14;    // 12 measuring channels and the two monitors
 constexpr int kRowsPerChannel = 3;      // about 40 rows per measure
@@ -252,8 +252,9 @@ std::unique_ptr<ProtocolMeasure> MakeMeasure(const std::vector<Config>& configs)
 
 void WriteSpread(const fs::path& file) {
   std::FILE* out = std::fopen(file.c_str(), "w");
-  std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Spread>\n  <Cable>\n"
-                    "    <Name>Line</Name>\n");
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Spread>\n  <Cable>\n"
+               "    <Name>Line</Name>\n");
   for (int i = 1; i <= kElectrodes; ++i) {
     std::fprintf(out,
                  "    <Electrode><Id>%d</Id><Name>E%d</Name><X>%d</X>"
@@ -274,8 +275,10 @@ int main() {
   OpenConfig(wxString((dir / "bench.conf").string()));
   {
     wxMutexLocker lock(ConfigMutex);
-    wxConfigBase::Get(false)->Write("/Projects/DirectoryPath", wxString((dir / "projects").string()));
-    wxConfigBase::Get(false)->Write("/Instrument/SystemDBPath", wxString((dir / "system.db").string()));
+    wxConfigBase::Get(false)->Write("/Projects/DirectoryPath",
+                                    wxString((dir / "projects").string()));
+    wxConfigBase::Get(false)->Write("/Instrument/SystemDBPath",
+                                    wxString((dir / "system.db").string()));
   }
   const fs::path spread = dir / "line.xml";
   WriteSpread(spread);
@@ -297,12 +300,13 @@ int main() {
     task.GetSpread();
     task.SetCurrentStation(-1);
     task.GetSpread()->SetStation(task.GetStation());
-    for (const auto& configs : protocol) task.GetProtocol()->Measures().push_back(MakeMeasure(configs));
+    for (const auto& configs : protocol)
+      task.GetProtocol()->Measures().push_back(MakeMeasure(configs));
     GetDataMgr().LoadTask(*project, task, true);  // the data points enter memory too
 
     std::printf("%d data points in %zu measures; %d measures of %d rows; %d value rows\n",
-                kDatapoints, protocol.size(), kStoredMeasures, kMeasureChannels * kRowsPerChannel - 2,
-                kTaskValueRows);
+                kDatapoints, protocol.size(), kStoredMeasures,
+                kMeasureChannels * kRowsPerChannel - 2, kTaskValueRows);
     const double oursCreate = Milliseconds([&] { task.GetProtocol()->UpdateForTask(&task); });
     const double plainCreate = PlainCreate(plainDb, taskId, protocol);
     Report("create 5,000 data points", oursCreate, plainCreate);
@@ -311,31 +315,33 @@ int main() {
 
     // One measure: the transmitter entry and 14 receiver channels, about 40 rows.
     const int rowsPerMeasure = kMeasureChannels * kRowsPerChannel - 2;
-    const double oursStore = Milliseconds([&] {
-      for (int m = 0; m < kStoredMeasures; ++m) {
-        MeasureResults results(m + 1);
-        int row = 0;
-        for (int channel = 1; channel <= kMeasureChannels && row < rowsPerMeasure; ++channel) {
-          results.EnsureChannel(channel, channel);
-          for (int k = 0; k < kRowsPerChannel && row < rowsPerMeasure; ++k, ++row) {
-            ValueRow r;
-            r.TaskID = taskId;
-            r.MeasureID = m + 1;
-            r.DPID = row + 1;
-            r.Channel = channel;
-            r.SeqNum = row;
-            r.DatatypeID = 2;
-            r.DataValue = 100.0 + row;
-            r.DataSDev = 0.5;
-            r.ADValue = 1234.0;
-            r.ADRange = 3;
-            r.N = 4;
-            results.AddValue(channel, r);
+    const double oursStore =
+        Milliseconds([&] {
+          for (int m = 0; m < kStoredMeasures; ++m) {
+            MeasureResults results(m + 1);
+            int row = 0;
+            for (int channel = 1; channel <= kMeasureChannels && row < rowsPerMeasure; ++channel) {
+              results.EnsureChannel(channel, channel);
+              for (int k = 0; k < kRowsPerChannel && row < rowsPerMeasure; ++k, ++row) {
+                ValueRow r;
+                r.TaskID = taskId;
+                r.MeasureID = m + 1;
+                r.DPID = row + 1;
+                r.Channel = channel;
+                r.SeqNum = row;
+                r.DatatypeID = 2;
+                r.DataValue = 100.0 + row;
+                r.DataSDev = 0.5;
+                r.ADValue = 1234.0;
+                r.ADRange = 3;
+                r.N = 4;
+                results.AddValue(channel, r);
+              }
+            }
+            StoreResults(results, *project, taskId, &GetDataMgr(), false);
           }
-        }
-        StoreResults(results, *project, taskId, &GetDataMgr(), false);
-      }
-    }) / kStoredMeasures;
+        }) /
+        kStoredMeasures;
     const double plainStore = PlainStoreMeasures(plainDb, rowsPerMeasure);
     Report("store one measure (~40 rows, mean)", oursStore, plainStore);
 
@@ -344,7 +350,8 @@ int main() {
     FillTaskValues(plainDb, taskId);
     double oursLoad = 1e300, plainLoad = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
-      oursLoad = std::min(oursLoad, Milliseconds([&] { GetDataMgr().LoadTask(*project, task, true); }));
+      oursLoad =
+          std::min(oursLoad, Milliseconds([&] { GetDataMgr().LoadTask(*project, task, true); }));
       plainLoad = std::min(plainLoad, PlainLoad(plainDb, taskId));
     }
     std::vector<ValueEntry> chart;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <cmath>
+#include <map>
 
 #include "core/database.h"
 #include "core/message.h"
@@ -99,9 +99,8 @@ void ComputeSpacing(const WorldPoint& A, const WorldPoint& B, const WorldPoint& 
   if (v.x < 0) separation = -separation;
 }
 
-RDatapoint::RDatapoint(int id, RElectrodePtr A, RElectrodePtr B, RElectrodePtr M,
-                       RElectrodePtr N, const WorldPoint& focus, bool ready, int mode,
-                       double modeValue)
+RDatapoint::RDatapoint(int id, RElectrodePtr A, RElectrodePtr B, RElectrodePtr M, RElectrodePtr N,
+                       const WorldPoint& focus, bool ready, int mode, double modeValue)
     : id(id),
       A(std::move(A)),
       B(std::move(B)),
@@ -271,8 +270,7 @@ static WorldPoint ReadPosition(wxSQLite3ResultSet& rows, int column, const Task&
 
 void DataMgr::LoadDatapoints(Project& project, Task& task, Content& c) {
   try {
-    wxSQLite3ResultSet rows =
-        project.GetDatabase().ExecuteQuery(Query(kSelectDatapoints, task.ID));
+    wxSQLite3ResultSet rows = project.GetDatabase().ExecuteQuery(Query(kSelectDatapoints, task.ID));
     while (rows.NextRow()) {
       const int id = rows.GetInt(0);
       RElectrodePtr a = ElectrodeIn(c, ReadPosition(rows, 1, task));
@@ -295,8 +293,7 @@ void DataMgr::LoadDatapoints(Project& project, Task& task, Content& c) {
 
 void DataMgr::LoadElectrodes(Project& project, Task& task, Content& c) {
   try {
-    wxSQLite3ResultSet rows =
-        project.GetDatabase().ExecuteQuery(Query(kSelectElectrodes, task.ID));
+    wxSQLite3ResultSet rows = project.GetDatabase().ExecuteQuery(Query(kSelectElectrodes, task.ID));
     while (rows.NextRow()) {
       RElectrodePtr electrode = ElectrodeIn(c, ReadPosition(rows, 1, task));
       ElectrodeTestEntry t;
@@ -412,8 +409,8 @@ void DataMgr::AddDatapoint(int id, const WorldPoint& A, const WorldPoint& B, con
   std::lock_guard<std::mutex> lock(mutex_);
   if (!loaded_ || FindIn(content_, id)) return;
   auto dp = std::make_shared<RDatapoint>(id, ElectrodeIn(content_, A), ElectrodeIn(content_, B),
-                                         ElectrodeIn(content_, M), ElectrodeIn(content_, N),
-                                         focus, ready, mode, modeValue);
+                                         ElectrodeIn(content_, M), ElectrodeIn(content_, N), focus,
+                                         ready, mode, modeValue);
   content_.datapoints.emplace(id, std::move(dp));
   content_.changes += 2;  // the insert, and the addition
 }
@@ -445,7 +442,8 @@ void DataMgr::AddValue(const ValueRow& r) {
   e.DPID = r.DPID;
   e.Status = 0;
   dp->AddValue(e);
-  const bool chartChannel = r.Channel >= kFirstReceiverChannel && r.Channel <= kLastMeasuringChannel;
+  const bool chartChannel =
+      r.Channel >= kFirstReceiverChannel && r.Channel <= kLastMeasuringChannel;
   const bool chartType = r.DatatypeID == kDatatypeVoltage ||
                          r.DatatypeID == kDatatypeApparentResistivity ||
                          r.DatatypeID == kDatatypeIp || r.DatatypeID == kDatatypeTemperature;
@@ -519,9 +517,7 @@ void DataMgr::NotifyDatasetChanged() {
   if (current != nullptr) current->DatasetChanged();
 }
 
-void DataMgr::PostDataChanged() {
-  PostToUI(new Message(MSG_DATA_CHANGED, 0, 0));
-}
+void DataMgr::PostDataChanged() { PostToUI(new Message(MSG_DATA_CHANGED, 0, 0)); }
 
 unsigned DataMgr::GetSerieCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -570,7 +566,7 @@ double DataMgr::MeasureDepth(int measureId) const {
 
 wxString DataMgr::DataTypeName(unsigned datatypeId) const {
   static const char* const kNames[] = {
-      "Undefined", "SP",     "App.Res",   "IP",     "SNR",       "Resistance", "Current", "Res dV",
+      "Undefined",     "SP",    "App.Res", "IP",     "SNR",       "Resistance", "Current", "Res dV",
       "Chargeability", "IP dV", "Average", "Signal", "Undefined", "Temp",       "Power",
   };
   if (datatypeId >= sizeof kNames / sizeof kNames[0]) return "Undefined";

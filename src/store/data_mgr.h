@@ -105,9 +105,8 @@ class RDatapoint : public CBase, public ChartDatapoint {
   ChartPoint Focus() const override { return {focus.x, focus.y, focus.z, focus.remote}; }
   double ApparentResistivity() const override { return apparentResistivity; }
   int Mode() const override { return mode; }
-  void ForEachValue(
-      const std::function<void(int datatypeId, double dataValue, int measureId)>& visit)
-      const override;
+  void ForEachValue(const std::function<void(int datatypeId, double dataValue, int measureId)>&
+                        visit) const override;
 
   int id;
   RElectrodePtr A, B, M, N;  // never empty
@@ -119,7 +118,7 @@ class RDatapoint : public CBase, public ChartDatapoint {
   double apparentResistivity = 0.0;
   double firstIpWindow = 0.0;
   bool ready;
-  int mode;  // 0, or 1000 plus the probe mode of a borehole-log data point
+  int mode;          // 0, or 1000 plus the probe mode of a borehole-log data point
   double modeValue;  // the geometric factor when mode is not 0
 };
 using RDatapointPtr = std::shared_ptr<RDatapoint>;
@@ -205,8 +204,7 @@ class DataMgr : public XYDataset, public DatasetOwner, public TaskDataSink {
  private:
   // Everything a load replaces.
   struct Content {
-    std::unordered_map<WorldPoint, RElectrodePtr, ElectrodeKeyHash, ElectrodeKeyEqual>
-        electrodes;
+    std::unordered_map<WorldPoint, RElectrodePtr, ElectrodeKeyHash, ElectrodeKeyEqual> electrodes;
     std::unordered_map<int, RMeasurePtr> measures;
     std::unordered_map<int, PositionRecord> positions;
     std::unordered_map<int, RDatapointPtr> datapoints;

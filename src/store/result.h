@@ -101,5 +101,4 @@ void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr
                   bool recalculation);
 // The value rows of one channel: to the data manager, then into the table, inside the caller's
 // transaction. A row whose insert fails is missing; the others are stored.
-void StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
-                    bool recalculation);
+void StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation);

@@ -118,8 +118,7 @@ class DataMgrTest : public TaskTest {
   void SetUp() override {
     TaskTest::SetUp();
     ASSERT_TRUE(project_->GetDatabase().GetAutoCommit());
-    project_->GetDatabase().ExecuteUpdate(
-        wxString::FromUTF8(ReadFixture("datamgr/two_tasks.sql")));
+    project_->GetDatabase().ExecuteUpdate(wxString::FromUTF8(ReadFixture("datamgr/two_tasks.sql")));
     lock_ = std::make_unique<InstrumentLocker>(__FILE__, __LINE__);
     borehole_ = std::make_unique<Task>(project_.get(), 1);
     line_ = std::make_unique<Task>(project_.get(), 2);

@@ -169,7 +169,8 @@ TEST_F(StoreResultsTest, ReadingsAndRowsAreStoredInOrderInOneTransaction) {
     int phaseId, datatypeId;
     double mean;
     int status;
-  } expected[] = {{"DMM-1", 11, 1, 0.5, 0}, {"Lab 'B' meter", 12, 6, 0.25, 1}, {"DMM-3", 13, 1, -2e-3, 0}};
+  } expected[] = {
+      {"DMM-1", 11, 1, 0.5, 0}, {"Lab 'B' meter", 12, 6, 0.25, 1}, {"DMM-3", 13, 1, -2e-3, 0}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.id);
     ASSERT_TRUE(rows.NextRow());
