@@ -12,16 +12,23 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 #include "core/database.h"
+#include "core/instrument.h"
 #include "core/locks.h"
 #include "core/phase_objects.h"
 #include "core/ui_message_server.h"
+#include "engine/acqsettings.h"
+#include "layout/spread.h"
+#include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
 #include "store/dpv.h"
 #include "store/log.h"
+#include "store/measure_request.h"
 #include "store/project.h"
+#include "store/task.h"
 
 namespace {
 
@@ -103,6 +110,15 @@ std::vector<wxString> Split(const wxString& text, const wxString& separators) {
 // A decimal integer from the leading part of the text; 0 when there is none.
 long LeadingInteger(const wxString& text) {
   return std::strtol(text.utf8_str().data(), nullptr, 10);
+}
+
+// The whole text as a decimal number.
+bool ParseNumber(const wxString& text, double& value) {
+  const wxScopedCharBuffer bytes = text.utf8_str();
+  if (bytes.length() == 0) return false;
+  char* end = nullptr;
+  value = std::strtod(bytes.data(), &end);
+  return end != nullptr && *end == '\0';
 }
 
 wxString FromInputBytes(const std::string& bytes) {
@@ -392,31 +408,138 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
     return;
   }
   InstrumentLocker lock(kModule, 258);
-  fputs(kNoProjectText, err_);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  static const char* const kNumberErrors[] = {
+      "Error: Electrode spaceing x =%s\n", "Error: Electrode spaceing y =%s\n",
+      "Error: Electrode spaceing z =%s\n", "Error: Base reference  x =%s\n",
+      "Error: Base reference  y =%s\n",    "Error: Base reference  z =%s\n",
+  };
+  constexpr size_t kFirstNumberItem = 3;
+  double numbers[6] = {};
+  for (size_t i = 0; i < 6; ++i) {
+    if (!ParseNumber(items[kFirstNumberItem + i], numbers[i])) {
+      fprintf(err_, kNumberErrors[i], items[kFirstNumberItem + i].utf8_str().data());
+      return;
+    }
+  }
+  const WorldPoint spacing(numbers[0], numbers[1], numbers[2], false);
+  const WorldPoint baseReference(numbers[3], numbers[4], numbers[5], false);
+  const wxString& spreadFile = items[1];
+  const wxString& protocolFile = items[2];
+
+  Spread spread;
+  spread.Load(spreadFile);
+  // The reader reports a file it cannot read but still answers success, so the file's
+  // presence is checked first: a task must not be made from a protocol that is not there.
+  std::error_code error;
+  const bool protocolThere =
+      std::filesystem::is_regular_file(std::string(protocolFile.utf8_str().data()), error);
+  XMLProtocol protocol{wxFileName(protocolFile)};
+  if (!protocolThere || protocol.Load() < 0) {
+    fputs("Can not initialize protocolfile\n", out_);
+    return;
+  }
+  const int arrayCode = protocol.Arraycode;
+  fprintf(out_, "Task ArrayCode %d\n", arrayCode);
+  const int taskId = CreateNewTask(*project, items[0], spreadFile, protocolFile, true, spacing,
+                                   arrayCode, baseReference);
+  if (taskId < 0) {
+    fputs("CreateNewTask() Failed!\n", err_);
+  } else {
+    fprintf(out_, "Created task (ID = %d)\n", taskId);
+  }
 }
 
 void ConsoleInput::CmdCreateStation(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
-  const long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
-  (void)selection;
+  long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
   fputs("Create a new Station\n", out_);
   InstrumentLocker lock(kModule, 382);
-  fputs(kNoProjectText, err_);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  const int taskId = project->GetActiveTaskId();
+  if (taskId == -1) {
+    fputs("Error: No task ID\n", out_);
+    return;
+  }
+  Task* task = instrument->GetTask();
+  if (task == nullptr) {
+    fputs("Error: No task\n", out_);
+    return;
+  }
+  Spread* spread = instrument->GetSpread();
+  if (spread == nullptr) {
+    fputs("Error: No spread\n", out_);
+    return;
+  }
+  if (!spread->HasPositions()) selection = 0;
+
+  GridPoint current(0, 0, 0, false);
+  if (task->GetCurrentStationId(true) == -1) {
+    if (selection != 0) selection = 1;
+  } else {
+    std::vector<std::unique_ptr<Station>> stations;
+    task->LoadStations(stations);
+    if (!stations.empty()) current = stations.back()->GetPosition();
+  }
+  if (selection >= spread->GetPositionCount()) selection = spread->GetPositionCount() - 1;
+  if (selection < 0) selection = 0;
+  const int spreadPosition = static_cast<int>(selection);
+  const GridPoint offset =
+      spreadPosition != 0 ? spread->GetPosition(spreadPosition) : GridPoint(0, 0, 0, false);
+  fprintf(out_, "PositionNow=%s Rollalong=%s \n", PositionToText(current).utf8_str().data(),
+          PositionToText(offset).utf8_str().data());
+
+  GridPoint position = current;
+  if (!current.remote) {
+    position = offset.remote ? offset
+                             : GridPoint(current.x + offset.x, current.y + offset.y,
+                                         current.z + offset.z, false);
+  }
+  const int stationId = project->AddStation(taskId, spreadPosition, position);
+  if (stationId < 0) {
+    fputs("CreateNewStation() Failed!\n", err_);
+    return;
+  }
+  task->SetCurrentStation(stationId);
+  // The station row carries no data-point count of its own; 0 stands in its column.
+  fprintf(out_, "Created new station (ID = %d) dp=%d selection=%d pos=%s \n", stationId, 0,
+          spreadPosition, PositionToText(position).utf8_str().data());
 }
 
 void ConsoleInput::CmdWriteSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 487);
-  (void)items;
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Write settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->WriteXml(std::string(items[0].utf8_str().data()), format);
 }
 
 void ConsoleInput::CmdReadSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 515);
-  (void)items;
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Read settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->ReadXml(std::string(items[0].utf8_str().data()), format);
+  instrument->SaveAcqSettings(-1);
 }
 
 void ConsoleInput::CmdRecentResults(const wxString&) {
@@ -507,12 +630,19 @@ void ConsoleInput::CmdAllResults(const wxString&) {
 
 void ConsoleInput::CmdMeasure(const wxString&) {
   if (measuring_) {
+    // Stopping is the measurement manager's; without one nothing runs that could stop.
     fputs("Stopping measuring process..\n", out_);
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
-  InstrumentLocker lock(kModule, 712);
-  fputs(kNoProjectText, err_);
+  // The request is built under the Instrument lock, which the builder takes itself.
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
+  if (!request) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  // Posting goes to the measurement manager; while there is none the request is dropped,
+  // as a message to a thread that does not run.
 }
 
 void ConsoleInput::CmdGps(const wxString&) {

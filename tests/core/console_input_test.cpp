@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/instrument.h"
+#include "core/locks.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/log.h"
@@ -347,6 +349,44 @@ TEST_F(ConsoleResultsTest, RecentResultsFormatTheLatestMeasure) {
             "Ch  Seq  Type             ADValue    Range  Value   Unit  S.Dev\n"
             "--  ---  ---------------  ---------  -----  ------  ----  -----\n"
             " 1    1  App.Res             1024.0  0003   125.50   \xce\xa9m  0.2500\n");
+}
+
+TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string spread = demo + "demo_2x16_spread.xml";
+  struct Case {
+    std::string line;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {"T Demo," + spread + ",p.xml,abc,1,1,0,0,0", "", "Error: Electrode spaceing x =abc\n"},
+      {"T Demo," + spread + ",p.xml,1,1,1,0,0,1z", "", "Error: Base reference  z =1z\n"},
+      {"T Demo," + spread + "," + demo + "missing.xml,1,1,1,0,0,0",
+       "Can not initialize protocolfile\n", ""},
+  };
+  CreateInstrument();
+  {
+    CapturedConsole console;
+    console->HandleLine("T Demo,s.xml,p.xml,1,1,1,0,0,0");
+    EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+  }
+  std::unique_ptr<Project> project = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(project);
+  Project* owned = project.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(owned);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(console.Out(), c.out);
+    EXPECT_EQ(console.Err(), c.err);
+  }
+  EXPECT_EQ(owned->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 0);
+  DestroyInstrument();
 }
 
 TEST_F(ConsoleResultsTest, ResultsWithoutProject) {
