@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
 #include "store/dpv.h"
+#include "store/gps_info.h"
 #include "store/log.h"
 #include "store/measure_request.h"
 #include "store/project.h"
@@ -51,11 +53,15 @@ constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
+// The fix record counts years from 1900 and hundredths of a second.
+constexpr int kNmeaYearBase = 1900;
+constexpr int kMsPerHundredth = 10;
+constexpr int kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000;
 constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
 constexpr const char* kRule = "############################################\n";
 
 bool gUnattendedMode = false;
-ConsoleGpsReader gGpsReader = nullptr;
 ConsoleQuitHook gQuitHook = nullptr;
 
 // Short name of a value kind, as the result listings show it.
@@ -121,6 +127,37 @@ bool ParseNumber(const wxString& text, double& value) {
   return end != nullptr && *end == '\0';
 }
 
+// The fix's UTC time as text; false without signal.
+bool GpsDateTimeText(const NmeaInfo& info, wxString& text) {
+  if (info.sig == 0) return false;
+  text = wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kNmeaYearBase,
+                          info.utc.mon + 1, info.utc.day, info.utc.hour, info.utc.min,
+                          info.utc.sec);
+  return true;
+}
+
+// The position in degrees; fix receives the fix kind.
+wxString GpsPositionText(const NmeaInfo& info, int& fix) {
+  double latitude = 0;
+  double longitude = 0;
+  NmeaInfoLatLon(info, &latitude, &longitude, &fix);
+  return wxString::Format("Lat: %10.6f Lon:%10.6f", latitude, longitude);
+}
+
+// The fix's UTC time; false without signal or without fix.
+bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
+  if (info.sig == 0 || info.fix < kNmeaFix2D) return false;
+  utc.Set(static_cast<wxDateTime::wxDateTime_t>(info.utc.day),
+          static_cast<wxDateTime::Month>(info.utc.mon), info.utc.year + kNmeaYearBase,
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hour),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.min),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.sec),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hsec * kMsPerHundredth));
+  if (!utc.IsValid()) return false;
+  utc.MakeFromTimezone(wxDateTime::UTC);
+  return true;
+}
+
 wxString FromInputBytes(const std::string& bytes) {
   wxString text = wxString::FromUTF8(bytes.c_str());
   if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
@@ -162,7 +199,6 @@ void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
   discarding_ = false;
 }
 
-void SetConsoleGpsReader(ConsoleGpsReader reader) { gGpsReader = reader; }
 void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
 bool IsUnattendedMode() { return gUnattendedMode; }
 void SetUnattendedMode(bool on) { gUnattendedMode = on; }
@@ -646,33 +682,43 @@ void ConsoleInput::CmdMeasure(const wxString&) {
 }
 
 void ConsoleInput::CmdGps(const wxString&) {
-  const ConsoleGpsFix fix = gGpsReader != nullptr ? gGpsReader() : ConsoleGpsFix();
+  NmeaInfo info;
+  GetGpsInfo(&info);
   wxString timeText;
-  if (fix.hasTime) {
-    timeText = fix.dateTimeText + " UTC";
+  if (GpsDateTimeText(info, timeText)) {
+    timeText += " UTC";
   } else {
     fputs(kNoGpsTimeText, out_);
+    timeText.clear();
   }
-  fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", fix.positionText.utf8_str().data(),
-          fix.fix, fix.signal, fix.inUse, fix.inView, timeText.utf8_str().data());
-  for (const ConsoleGpsSatellite& satellite : fix.satellites) {
-    fprintf(out_, "PRN%02d:%c Elevation=%2d Azimuth=%3d Sig=%2d dB\n", satellite.prn,
-            satellite.inUse ? '*' : ' ', satellite.elevationDeg, satellite.azimuthDeg,
-            satellite.signalDb);
+  int fix = 0;
+  const wxString position = GpsPositionText(info, fix);
+  fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", position.utf8_str().data(), fix,
+          info.sig, info.satinfo.inUse, info.satinfo.inView, timeText.utf8_str().data());
+  const int inView = std::min(std::max(info.satinfo.inView, 0), kNmeaMaxSatellites);
+  for (int i = 0; i < inView; ++i) {
+    const NmeaSatellite& satellite = info.satinfo.sat[i];
+    fprintf(out_, "PRN%02d:%c Elevation=%2d Azimuth=%3d Sig=%2d dB\n", satellite.id,
+            satellite.inUse != 0 ? '*' : ' ', satellite.elevation, satellite.azimuth,
+            satellite.signal);
   }
 }
 
 void ConsoleInput::CmdSetTime(const wxString&) {
-  const ConsoleGpsFix fix = gGpsReader != nullptr ? gGpsReader() : ConsoleGpsFix();
-  if (!fix.hasTime || !fix.utc.IsValid()) {
+  NmeaInfo info;
+  GetGpsInfo(&info);
+  wxDateTime utc;
+  if (!NmeaInfoToDateTime(info, utc)) {
     fputs(kNoGpsTimeText, out_);
     return;
   }
   fprintf(out_, "Try to set system time to GPS UTC (%s)\n",
-          fix.utc.Format("%Y-%m-%d %H:%M:%S", wxDateTime::UTC).utf8_str().data());
-  timespec utc{};
-  utc.tv_sec = static_cast<time_t>(fix.utc.GetTicks());
-  const int result = GetDeviceProvider().Clock().SetTime(utc);
+          utc.Format("%Y-%m-%d %H:%M:%S", wxDateTime::UTC).utf8_str().data());
+  const wxLongLong ms = utc.GetValue();
+  timespec stamp{};
+  stamp.tv_sec = static_cast<time_t>((ms / kMsPerSecond).GetValue());
+  stamp.tv_nsec = static_cast<long>((ms % kMsPerSecond).GetValue() * kNsPerMs);
+  const int result = GetDeviceProvider().Clock().SetTime(stamp);
   if (result < 0) fprintf(out_, "Failed to set system time errno = %d\n", -result);
 }
 
