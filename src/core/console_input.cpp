@@ -19,7 +19,6 @@
 #include "core/database.h"
 #include "core/instrument.h"
 #include "core/locks.h"
-#include "core/phase_objects.h"
 #include "core/ui_message_server.h"
 #include "engine/acqsettings.h"
 #include "layout/spread.h"
@@ -736,15 +735,10 @@ void ConsoleInput::CmdTxUpdate(const wxString&) {
   std::string answer;
   if (ReadAnswerLine(answer) && answer.find("yes") != std::string::npos) {
     fputs("Action confirmed by user\n", out_);
-    // Only a transmitter that exists can be switched, through its link's boot-loader
-    // command; until the transmitter object offers that command nothing is sent, and the
-    // console says so rather than claim a switch.
-    bool sent = false;
-    {
-      POLocker lock(kModule, 988);
-      PhaseObjects* objects = GetPhaseObjects();
-      if (objects != nullptr && objects->GetTransmitter() != nullptr) sent = false;
-    }
+    // Only a transmitter can be switched, through its link's boot-loader command. The
+    // transmitter object of this build offers no such command yet, so nothing is sent and
+    // the console says so rather than claim a switch.
+    const bool sent = false;
     fputs(sent ? "Tx is in usb boot loader mode\n" : "No action taken\n", out_);
   } else {
     fputs("No action taken\n", out_);
