@@ -4,6 +4,7 @@
 
 #include "app/quorvane_app.h"
 
+#include "app/measure_mgr_standin.h"
 #include "core/console_input.h"
 #include "core/ui_message_server.h"
 #include "platform/device_provider.h"
@@ -55,7 +56,9 @@ bool QuorvaneApp::OnInit() {
 }
 
 void QuorvaneApp::OnInitStep2(ZulEvent&) {
+  InstallMeasureMgrStandIns();
   const bool projectOpened = RunStartupStep2(options_, this, MakeSimulator);
+  if (projectOpened) OpenActiveProjectStandIn();
   FinishStartupStep2(projectOpened);
   // No measurement manager creates the hardware yet, so nothing else reports it ready.
   ZulEvent ready(zulEVT_MEASUREMGR_READY);

@@ -9,19 +9,27 @@
 #include <wx/thread.h>
 #include <wx/wxsqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 #include "core/database.h"
+#include "core/instrument.h"
 #include "core/locks.h"
-#include "core/phase_objects.h"
 #include "core/ui_message_server.h"
+#include "engine/acqsettings.h"
+#include "layout/spread.h"
+#include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
 #include "store/dpv.h"
+#include "store/gps_info.h"
 #include "store/log.h"
+#include "store/measure_request.h"
 #include "store/project.h"
+#include "store/task.h"
 
 namespace {
 
@@ -44,11 +52,15 @@ constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
+// The fix record counts years from 1900 and hundredths of a second.
+constexpr int kNmeaYearBase = 1900;
+constexpr int kMsPerHundredth = 10;
+constexpr int kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000;
 constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
 constexpr const char* kRule = "############################################\n";
 
 bool gUnattendedMode = false;
-ConsoleGpsReader gGpsReader = nullptr;
 ConsoleQuitHook gQuitHook = nullptr;
 
 // Short name of a value kind, as the result listings show it.
@@ -105,6 +117,46 @@ long LeadingInteger(const wxString& text) {
   return std::strtol(text.utf8_str().data(), nullptr, 10);
 }
 
+// The whole text as a decimal number.
+bool ParseNumber(const wxString& text, double& value) {
+  const wxScopedCharBuffer bytes = text.utf8_str();
+  if (bytes.length() == 0) return false;
+  char* end = nullptr;
+  value = std::strtod(bytes.data(), &end);
+  return end != nullptr && *end == '\0';
+}
+
+// The fix's UTC time as text; false without signal.
+bool GpsDateTimeText(const NmeaInfo& info, wxString& text) {
+  if (info.sig == 0) return false;
+  text = wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kNmeaYearBase,
+                          info.utc.mon + 1, info.utc.day, info.utc.hour, info.utc.min,
+                          info.utc.sec);
+  return true;
+}
+
+// The position in degrees; fix receives the fix kind.
+wxString GpsPositionText(const NmeaInfo& info, int& fix) {
+  double latitude = 0;
+  double longitude = 0;
+  NmeaInfoLatLon(info, &latitude, &longitude, &fix);
+  return wxString::Format("Lat: %10.6f Lon:%10.6f", latitude, longitude);
+}
+
+// The fix's UTC time; false without signal or without fix.
+bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
+  if (info.sig == 0 || info.fix < kNmeaFix2D) return false;
+  utc.Set(static_cast<wxDateTime::wxDateTime_t>(info.utc.day),
+          static_cast<wxDateTime::Month>(info.utc.mon), info.utc.year + kNmeaYearBase,
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hour),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.min),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.sec),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hsec * kMsPerHundredth));
+  if (!utc.IsValid()) return false;
+  utc.MakeFromTimezone(wxDateTime::UTC);
+  return true;
+}
+
 wxString FromInputBytes(const std::string& bytes) {
   wxString text = wxString::FromUTF8(bytes.c_str());
   if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
@@ -146,7 +198,6 @@ void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
   discarding_ = false;
 }
 
-void SetConsoleGpsReader(ConsoleGpsReader reader) { gGpsReader = reader; }
 void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
 bool IsUnattendedMode() { return gUnattendedMode; }
 void SetUnattendedMode(bool on) { gUnattendedMode = on; }
@@ -392,31 +443,138 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
     return;
   }
   InstrumentLocker lock(kModule, 258);
-  fputs(kNoProjectText, err_);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  static const char* const kNumberErrors[] = {
+      "Error: Electrode spaceing x =%s\n", "Error: Electrode spaceing y =%s\n",
+      "Error: Electrode spaceing z =%s\n", "Error: Base reference  x =%s\n",
+      "Error: Base reference  y =%s\n",    "Error: Base reference  z =%s\n",
+  };
+  constexpr size_t kFirstNumberItem = 3;
+  double numbers[6] = {};
+  for (size_t i = 0; i < 6; ++i) {
+    if (!ParseNumber(items[kFirstNumberItem + i], numbers[i])) {
+      fprintf(err_, kNumberErrors[i], items[kFirstNumberItem + i].utf8_str().data());
+      return;
+    }
+  }
+  const WorldPoint spacing(numbers[0], numbers[1], numbers[2], false);
+  const WorldPoint baseReference(numbers[3], numbers[4], numbers[5], false);
+  const wxString& spreadFile = items[1];
+  const wxString& protocolFile = items[2];
+
+  Spread spread;
+  spread.Load(spreadFile);
+  // The reader reports a file it cannot read but still answers success, so the file's
+  // presence is checked first: a task must not be made from a protocol that is not there.
+  std::error_code error;
+  const bool protocolThere =
+      std::filesystem::is_regular_file(std::string(protocolFile.utf8_str().data()), error);
+  XMLProtocol protocol{wxFileName(protocolFile)};
+  if (!protocolThere || protocol.Load() < 0) {
+    fputs("Can not initialize protocolfile\n", out_);
+    return;
+  }
+  const int arrayCode = protocol.Arraycode;
+  fprintf(out_, "Task ArrayCode %d\n", arrayCode);
+  const int taskId = CreateNewTask(*project, items[0], spreadFile, protocolFile, true, spacing,
+                                   arrayCode, baseReference);
+  if (taskId < 0) {
+    fputs("CreateNewTask() Failed!\n", err_);
+  } else {
+    fprintf(out_, "Created task (ID = %d)\n", taskId);
+  }
 }
 
 void ConsoleInput::CmdCreateStation(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
-  const long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
-  (void)selection;
+  long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
   fputs("Create a new Station\n", out_);
   InstrumentLocker lock(kModule, 382);
-  fputs(kNoProjectText, err_);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  const int taskId = project->GetActiveTaskId();
+  if (taskId == -1) {
+    fputs("Error: No task ID\n", out_);
+    return;
+  }
+  Task* task = instrument->GetTask();
+  if (task == nullptr) {
+    fputs("Error: No task\n", out_);
+    return;
+  }
+  Spread* spread = instrument->GetSpread();
+  if (spread == nullptr) {
+    fputs("Error: No spread\n", out_);
+    return;
+  }
+  if (!spread->HasPositions()) selection = 0;
+
+  GridPoint current(0, 0, 0, false);
+  if (task->GetCurrentStationId(true) == -1) {
+    if (selection != 0) selection = 1;
+  } else {
+    std::vector<std::unique_ptr<Station>> stations;
+    task->LoadStations(stations);
+    if (!stations.empty()) current = stations.back()->GetPosition();
+  }
+  if (selection >= spread->GetPositionCount()) selection = spread->GetPositionCount() - 1;
+  if (selection < 0) selection = 0;
+  const int spreadPosition = static_cast<int>(selection);
+  const GridPoint offset =
+      spreadPosition != 0 ? spread->GetPosition(spreadPosition) : GridPoint(0, 0, 0, false);
+  fprintf(out_, "PositionNow=%s Rollalong=%s \n", PositionToText(current).utf8_str().data(),
+          PositionToText(offset).utf8_str().data());
+
+  GridPoint position = current;
+  if (!current.remote) {
+    position = offset.remote ? offset
+                             : GridPoint(current.x + offset.x, current.y + offset.y,
+                                         current.z + offset.z, false);
+  }
+  const int stationId = project->AddStation(taskId, spreadPosition, position);
+  if (stationId < 0) {
+    fputs("CreateNewStation() Failed!\n", err_);
+    return;
+  }
+  task->SetCurrentStation(stationId);
+  // The station row carries no data-point count of its own; 0 stands in its column.
+  fprintf(out_, "Created new station (ID = %d) dp=%d selection=%d pos=%s \n", stationId, 0,
+          spreadPosition, PositionToText(position).utf8_str().data());
 }
 
 void ConsoleInput::CmdWriteSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 487);
-  (void)items;
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Write settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->WriteXml(std::string(items[0].utf8_str().data()), format);
 }
 
 void ConsoleInput::CmdReadSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 515);
-  (void)items;
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Read settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->ReadXml(std::string(items[0].utf8_str().data()), format);
+  instrument->SaveAcqSettings(-1);
 }
 
 void ConsoleInput::CmdRecentResults(const wxString&) {
@@ -507,42 +665,59 @@ void ConsoleInput::CmdAllResults(const wxString&) {
 
 void ConsoleInput::CmdMeasure(const wxString&) {
   if (measuring_) {
+    // Stopping is the measurement manager's; without one nothing runs that could stop.
     fputs("Stopping measuring process..\n", out_);
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
-  InstrumentLocker lock(kModule, 712);
-  fputs(kNoProjectText, err_);
+  // The request is built under the Instrument lock, which the builder takes itself.
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
+  if (!request) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  // Posting goes to the measurement manager; while there is none the request is dropped,
+  // as a message to a thread that does not run.
 }
 
 void ConsoleInput::CmdGps(const wxString&) {
-  const ConsoleGpsFix fix = gGpsReader != nullptr ? gGpsReader() : ConsoleGpsFix();
+  NmeaInfo info;
+  GetGpsInfo(&info);
   wxString timeText;
-  if (fix.hasTime) {
-    timeText = fix.dateTimeText + " UTC";
+  if (GpsDateTimeText(info, timeText)) {
+    timeText += " UTC";
   } else {
     fputs(kNoGpsTimeText, out_);
+    timeText.clear();
   }
-  fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", fix.positionText.utf8_str().data(),
-          fix.fix, fix.signal, fix.inUse, fix.inView, timeText.utf8_str().data());
-  for (const ConsoleGpsSatellite& satellite : fix.satellites) {
-    fprintf(out_, "PRN%02d:%c Elevation=%2d Azimuth=%3d Sig=%2d dB\n", satellite.prn,
-            satellite.inUse ? '*' : ' ', satellite.elevationDeg, satellite.azimuthDeg,
-            satellite.signalDb);
+  int fix = 0;
+  const wxString position = GpsPositionText(info, fix);
+  fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", position.utf8_str().data(), fix,
+          info.sig, info.satinfo.inUse, info.satinfo.inView, timeText.utf8_str().data());
+  const int inView = std::min(std::max(info.satinfo.inView, 0), kNmeaMaxSatellites);
+  for (int i = 0; i < inView; ++i) {
+    const NmeaSatellite& satellite = info.satinfo.sat[i];
+    fprintf(out_, "PRN%02d:%c Elevation=%2d Azimuth=%3d Sig=%2d dB\n", satellite.id,
+            satellite.inUse != 0 ? '*' : ' ', satellite.elevation, satellite.azimuth,
+            satellite.signal);
   }
 }
 
 void ConsoleInput::CmdSetTime(const wxString&) {
-  const ConsoleGpsFix fix = gGpsReader != nullptr ? gGpsReader() : ConsoleGpsFix();
-  if (!fix.hasTime || !fix.utc.IsValid()) {
+  NmeaInfo info;
+  GetGpsInfo(&info);
+  wxDateTime utc;
+  if (!NmeaInfoToDateTime(info, utc)) {
     fputs(kNoGpsTimeText, out_);
     return;
   }
   fprintf(out_, "Try to set system time to GPS UTC (%s)\n",
-          fix.utc.Format("%Y-%m-%d %H:%M:%S", wxDateTime::UTC).utf8_str().data());
-  timespec utc{};
-  utc.tv_sec = static_cast<time_t>(fix.utc.GetTicks());
-  const int result = GetDeviceProvider().Clock().SetTime(utc);
+          utc.Format("%Y-%m-%d %H:%M:%S", wxDateTime::UTC).utf8_str().data());
+  const wxLongLong ms = utc.GetValue();
+  timespec stamp{};
+  stamp.tv_sec = static_cast<time_t>((ms / kMsPerSecond).GetValue());
+  stamp.tv_nsec = static_cast<long>((ms % kMsPerSecond).GetValue() * kNsPerMs);
+  const int result = GetDeviceProvider().Clock().SetTime(stamp);
   if (result < 0) fprintf(out_, "Failed to set system time errno = %d\n", -result);
 }
 
@@ -560,15 +735,10 @@ void ConsoleInput::CmdTxUpdate(const wxString&) {
   std::string answer;
   if (ReadAnswerLine(answer) && answer.find("yes") != std::string::npos) {
     fputs("Action confirmed by user\n", out_);
-    // Only a transmitter that exists can be switched, through its link's boot-loader
-    // command; until the transmitter object offers that command nothing is sent, and the
-    // console says so rather than claim a switch.
-    bool sent = false;
-    {
-      POLocker lock(kModule, 988);
-      PhaseObjects* objects = GetPhaseObjects();
-      if (objects != nullptr && objects->GetTransmitter() != nullptr) sent = false;
-    }
+    // Only a transmitter can be switched, through its link's boot-loader command. The
+    // transmitter object of this build offers no such command yet, so nothing is sent and
+    // the console says so rather than claim a switch.
+    const bool sent = false;
     fputs(sent ? "Tx is in usb boot loader mode\n" : "No action taken\n", out_);
   } else {
     fputs("No action taken\n", out_);

@@ -4,7 +4,6 @@
 // dropped with a message; at the end of the input the console stops reading and keeps serving.
 #pragma once
 
-#include <wx/datetime.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -39,30 +38,6 @@ class ConsoleLineBuffer {
   std::string pending_;
   bool discarding_ = false;
 };
-
-// The latest GPS fix as the console shows it. Filled by the GPS part through the reader
-// installed with SetConsoleGpsReader; empty while no GPS part runs.
-struct ConsoleGpsSatellite {
-  int prn = 0;
-  bool inUse = false;
-  int elevationDeg = 0;
-  int azimuthDeg = 0;
-  int signalDb = 0;
-};
-struct ConsoleGpsFix {
-  bool hasTime = false;
-  wxDateTime utc;  // valid when hasTime
-  wxString dateTimeText;
-  wxString positionText;
-  int fix = 1;  // 1: no fix
-  int signal = 0;
-  int inUse = 0;
-  int inView = 0;
-  std::vector<ConsoleGpsSatellite> satellites;
-};
-using ConsoleGpsReader = ConsoleGpsFix (*)();
-// Installed by the GPS part; null restores the empty fix.
-void SetConsoleGpsReader(ConsoleGpsReader reader);
 
 // How the console ends the application without a GUI (the application's own exit, run on
 // its thread). Installed by the application before the console starts.

@@ -18,6 +18,7 @@
 
 #include "core/config.h"
 #include "core/console_input.h"
+#include "core/instrument.h"
 #include "core/phase_objects.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
@@ -166,6 +167,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   InstallConfiguredDeviceProvider(makeSimulator);
   spdb_init();
   CreatePhaseObjects();
+  CreateInstrument();
 
   std::unique_ptr<Project> logProject = OpenStartupProject("LOG", true);
   const bool projectOpened = logProject != nullptr;
@@ -208,6 +210,7 @@ void RunShutdown() {
   // Every thread gets the quit message; the wait is bounded by the threads' time-out.
   QuitAllThreads();
   for (int taskId : taskIds) WaitTaskGone(taskId);
+  DestroyInstrument();
   DestroyPhaseObjects();
   CloseConfig();
   ClearProjects();

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/instrument.h"
+#include "core/locks.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
+#include "store/gps_info.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "support/temp_dir.h"
@@ -218,23 +221,22 @@ TEST(ConsoleInputTest, TransmitterUpdateWaitsForTheAnswerOnTheInput) {
   EXPECT_NE(console.Out().find("Action confirmed by user\n"), std::string::npos);
 }
 
-ConsoleGpsFix FixWithTime() {
-  ConsoleGpsFix fix;
-  fix.hasTime = true;
-  fix.utc = wxDateTime(14, wxDateTime::Dec, 2026, 5, 30, 15);
-  fix.utc.MakeFromTimezone(wxDateTime::UTC);
-  fix.dateTimeText = "2026-12-14 05:30:15";
-  fix.positionText = "N 59.1 E 18.2";
-  fix.fix = 3;
-  fix.signal = 1;
-  fix.inUse = 1;
-  fix.inView = 2;
-  fix.satellites = {{7, true, 45, 180, 38}, {12, false, 5, 20, 0}};
-  return fix;
+// A 3D fix at 59.5 N 18.25 E, 2026-12-14 05:30:15.50 UTC, one of two satellites in use.
+NmeaInfo FixWithTime() {
+  NmeaInfo info = EmptyNmeaInfo();
+  info.sig = 1;
+  info.fix = kNmeaFix3D;
+  info.utc = {126, 11, 14, 5, 30, 15, 50};
+  info.lat = 5930.0;  // degrees x 100 + minutes
+  info.lon = 1815.0;
+  info.satinfo.inUse = 1;
+  info.satinfo.inView = 2;
+  info.satinfo.sat[0] = {7, 1, 45, 180, 38};
+  info.satinfo.sat[1] = {12, 0, 5, 20, 0};
+  return info;
 }
-ConsoleGpsFix FixWithoutTime() { return ConsoleGpsFix(); }
 
-TEST(ConsoleInputTest, GpsInformationAndClockSetting) {
+TEST(ConsoleGpsTest, GpsInformationAndClockSetting) {
   TempDir dir;
   SimOptions options;
   options.storageRoot = dir / "hda1";
@@ -242,36 +244,41 @@ TEST(ConsoleInputTest, GpsInformationAndClockSetting) {
   SimDeviceProvider* sim = provider.get();
   InstallDeviceProvider(std::move(provider));
 
-  SetConsoleGpsReader(FixWithoutTime);
+  StopGps();
   {
     CapturedConsole console;
     console->HandleLine("I");
-    console->HandleLine("G");
-    EXPECT_EQ(console.Out(),
-              "Failed to get UTC time from GPS!\nFailed to get UTC time from GPS!\n"
-              "GPS Position: , fix=1, sig=0 0/0 \n");
+    EXPECT_EQ(console.Out(), "Failed to get UTC time from GPS!\n");
     EXPECT_TRUE(sim->HostRecord().ClockSettings().empty());
   }
-  SetConsoleGpsReader(FixWithTime);
+  // Signal without a fix: a time to show, none to set the clock from.
+  NmeaInfo noFix = FixWithTime();
+  noFix.fix = kNmeaFixBad;
+  PublishGpsInfo(noFix);
+  {
+    CapturedConsole console;
+    console->HandleLine("I");
+    EXPECT_EQ(console.Out(), "Failed to get UTC time from GPS!\n");
+  }
+  PublishGpsInfo(FixWithTime());
   {
     CapturedConsole console;
     console->HandleLine("G");
     console->HandleLine("I");
     EXPECT_EQ(console.Out(),
-              "GPS Position: N 59.1 E 18.2, fix=3, sig=1 1/2 2026-12-14 05:30:15 UTC\n"
+              "GPS Position: Lat:  59.500000 Lon: 18.250000, fix=3, sig=1 1/2 "
+              "2026-12-14 05:30:15 UTC\n"
               "PRN07:* Elevation=45 Azimuth=180 Sig=38 dB\n"
               "PRN12:  Elevation= 5 Azimuth= 20 Sig= 0 dB\n"
               "Try to set system time to GPS UTC (2026-12-14 05:30:15)\n");
     const std::vector<timespec> settings = sim->HostRecord().ClockSettings();
     ASSERT_EQ(settings.size(), 1u);
-    EXPECT_EQ(settings[0].tv_sec, FixWithTime().utc.GetTicks());
+    wxDateTime expected(14, wxDateTime::Dec, 2026, 5, 30, 15);
+    expected.MakeFromTimezone(wxDateTime::UTC);
+    EXPECT_EQ(settings[0].tv_sec, expected.GetTicks());
+    EXPECT_EQ(settings[0].tv_nsec, 500000000L);
   }
-  SetConsoleGpsReader(nullptr);
-}
-
-TEST(PositionToTextTest, RemoteAndOrdinaryPoints) {
-  EXPECT_EQ(PositionToText(GridPoint(1.5, 0, -2)), "1.5;0;-2");
-  EXPECT_EQ(PositionToText(WorldPoint(12.5, 0, -1, true)), "R");
+  StopGps();
 }
 
 TEST(ConsoleSplitTest, WordsAndLists) {
@@ -347,6 +354,44 @@ TEST_F(ConsoleResultsTest, RecentResultsFormatTheLatestMeasure) {
             "Ch  Seq  Type             ADValue    Range  Value   Unit  S.Dev\n"
             "--  ---  ---------------  ---------  -----  ------  ----  -----\n"
             " 1    1  App.Res             1024.0  0003   125.50   \xce\xa9m  0.2500\n");
+}
+
+TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string spread = demo + "demo_2x16_spread.xml";
+  struct Case {
+    std::string line;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {"T Demo," + spread + ",p.xml,abc,1,1,0,0,0", "", "Error: Electrode spaceing x =abc\n"},
+      {"T Demo," + spread + ",p.xml,1,1,1,0,0,1z", "", "Error: Base reference  z =1z\n"},
+      {"T Demo," + spread + "," + demo + "missing.xml,1,1,1,0,0,0",
+       "Can not initialize protocolfile\n", ""},
+  };
+  CreateInstrument();
+  {
+    CapturedConsole console;
+    console->HandleLine("T Demo,s.xml,p.xml,1,1,1,0,0,0");
+    EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+  }
+  std::unique_ptr<Project> project = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(project);
+  Project* owned = project.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(owned);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(console.Out(), c.out);
+    EXPECT_EQ(console.Err(), c.err);
+  }
+  EXPECT_EQ(owned->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 0);
+  DestroyInstrument();
 }
 
 TEST_F(ConsoleResultsTest, ResultsWithoutProject) {

@@ -198,6 +198,9 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
   EXPECT_EQ(Masked(run.out), golden);
 
+  // W wrote the instrument's settings, which w read back.
+  EXPECT_NE(ReadText(settings).find("<Settings>"), std::string::npos);
+
   // The start-up project logged the start; the project made active by P logged the quit.
   EXPECT_EQ(LogTexts(dir_ / "projects" / "Project1" / "project.db"),
             std::vector<std::string>{"Started"});
