@@ -184,6 +184,7 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
       "P Survey\n"
       "T Wenner," + demo + "demo_2x16_spread.xml," + demo + "demo_wenner.xml,2,1,1,0,0,0\n"
       "S\n"
+      "S 5\n"
       "L\n"
       "s unattendedmode 1\n"
       "g measure unattendedmode\n"
