@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 
 #include "core/database.h"
 #include "core/instrument.h"
@@ -48,6 +48,8 @@ constexpr int kDefaultRollalongSelection = 2;
 constexpr int kEventSourceConsole = 3;
 constexpr int kTextQuit = 35;
 
+// Lock holds and caught errors name this module with fixed line numbers (258, 382, ...), the
+// ones the service diagnostics have always shown for each command.
 constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
