@@ -162,9 +162,11 @@ TEST(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
   }
   CapturedConsole console;
   console->OnMeasuringMessage(18);
+  console->HandleLine("m");
   console->OnMeasuringMessage(19);
   console->HandleLine("g measure");
-  EXPECT_EQ(console.Out(), "Measuring running!\nMeasuring stopped!\nmeasure\t0\n");
+  EXPECT_EQ(console.Out(),
+            "Measuring running!\nStopping measuring process..\nMeasuring stopped!\nmeasure\t0\n");
 }
 
 TEST(ConsoleInputTest, TaskCreationNeedsNineItems) {
