@@ -326,7 +326,8 @@ void ConsoleInput::Feed(const char* data, size_t count) {
     } else {
       HandleLine(line.text);
     }
-    PrintPrompt();
+    // After a quit the program is closing: no prompt, so nothing races the exit lines.
+    if (!quitRequested_) PrintPrompt();
   }
 }
 

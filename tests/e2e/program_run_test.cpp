@@ -259,7 +259,7 @@ TEST_F(ProgramRunTest, ShutDownWritesTheConfigurationWithItsDefaults) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("Language setting swe\n"), std::string::npos);
   EXPECT_NE(run.err.find("Default setting 5\n"), std::string::npos);
-  const std::string tail = "############################################\n\n>Quorvane exit...\n";
+  const std::string tail = "############################################\nQuorvane exit...\n";
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
   const std::string config = ReadText(config_);
