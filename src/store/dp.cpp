@@ -159,7 +159,7 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
       wxSQLite3Statement& insert =
           Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
       insert.Bind(1, ID);
-      insert.Bind(2, wxString::FromUTF8(key));
+      insert.Bind(2, key.c_str());  // UTF-8 text, bound as it is
       BindElectrode(insert, 3, g.a);
       BindElectrode(insert, 6, g.b);
       BindElectrode(insert, 9, g.m);
@@ -187,7 +187,11 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     match.Bind(1, ID);
     wxSQLite3ResultSet rows = match.ExecuteQuery();
     while (rows.NextRow()) {
-      const std::string key(rows.GetAsString(1).utf8_str().data());
+      // The key's stored UTF-8 bytes, read without a round trip through wxString.
+      int keyLength = 0;
+      const unsigned char* keyBytes = rows.GetBlob(1, keyLength);
+      const std::string key =
+          keyBytes ? std::string(reinterpret_cast<const char*>(keyBytes), keyLength) : std::string();
       DatapointItem* item = map.Find(key);
       if (item == nullptr) {
         std::fprintf(stderr, "**Key not found\n");

@@ -65,6 +65,46 @@ GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
   return GridPoint(point.x + station.x, point.y + station.y, point.z + station.z, false);
 }
 
+// Largest magnitude below which "%g" (six significant digits) prints a whole number as
+// its plain digits; from 1e6 on it switches to an exponent.
+constexpr double kPlainWholeLimit = 1e6;
+
+// Appends "%g" of value to text. Electrode positions are nearly always whole grid units, whose
+// digits are written directly; any other value goes through snprintf.
+void AppendNumber(std::string& text, double value) {
+  if (value == 0.0) {
+    text += std::signbit(value) ? "-0" : "0";
+    return;
+  }
+  if (std::fabs(value) < kPlainWholeLimit && value == std::trunc(value)) {
+    text += std::to_string(static_cast<long>(value));
+    return;
+  }
+  char number[32];  // "%g" gives at most 13 characters, e.g. "-1.23457e+308"
+  const int length = std::snprintf(number, sizeof number, "%g", value);
+  if (length > 0) text.append(number, std::min<size_t>(length, sizeof number - 1));
+}
+
+// PositionToText(point) followed by ";". Data-point keys name every electrode this way, so a
+// synchronisation formats tens of thousands of them: bytes built directly are far cheaper than
+// the wide formatting of wxString::Format and read the same (both follow the C locale). Only
+// a non-ASCII decimal separator takes the locale's conversion.
+wxString PositionKeyText(const GridPoint& point) {
+  if (point.remote) return "R;";
+  std::string text;
+  for (const double value : {point.x, point.y, point.z}) {
+    AppendNumber(text, value);
+    text += ';';
+  }
+  std::wstring wide(text.size(), L' ');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) return wxString(text.c_str(), text.size());
+    wide[i] = static_cast<wchar_t>(byte);
+  }
+  return wxString(wide);
+}
+
 }  // namespace
 
 Task::Task(Project* project, int id) : ID(id), project_(project) { LoadRow(project); }
@@ -337,7 +377,7 @@ wxString FormatItemPosition(const Task& task, const SpreadItem* item) {
   if (item == nullptr) return "(NOT IN SPREAD)";
   const Station* station = task.GetStationObject();
   if (station == nullptr) return "(NO STATION)";
-  return PositionToText(PlaceOnStation(SpreadGridPosition(item), station->GetPosition())) + ";";
+  return PositionKeyText(PlaceOnStation(SpreadGridPosition(item), station->GetPosition()));
 }
 
 // ---- Stations and statistics ------------------------------------------------------------
