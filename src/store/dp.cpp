@@ -146,6 +146,9 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     db->Begin();
     Pulse(wxString::Format("Creating datapoints %u", static_cast<unsigned>(map.size())));
 
+    // Reset and cleared once per synchronisation: each row binds all of its parameters, so
+    // clearing them again per row would only cost time.
+    wxSQLite3Statement& insert = Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
     for (const auto& entry : map.Items()) {
       DatapointItem& item = *entry;
       const std::string key = item.Key(this);
@@ -156,8 +159,7 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
       for (const ElectrodePair& pair : item.pairs) note += pair.text;
       const int mode = item.GetMode();
 
-      wxSQLite3Statement& insert =
-          Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
+      insert.Reset();
       insert.Bind(1, ID);
       insert.Bind(2, key.c_str());  // UTF-8 text, bound as it is
       BindElectrode(insert, 3, g.a);

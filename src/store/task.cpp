@@ -69,20 +69,34 @@ GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
 // its plain digits; from 1e6 on it switches to an exponent.
 constexpr double kPlainWholeLimit = 1e6;
 
-// Appends "%g" of value to text. Electrode positions are nearly always whole grid units, whose
-// digits are written directly; any other value goes through snprintf.
-void AppendNumber(std::string& text, double value) {
+// Writes "%g" of value at out and returns the number of bytes (at most kNumberBytes - 1).
+// Electrode positions are nearly always whole grid units, whose digits are written directly;
+// any other value goes through snprintf.
+constexpr int kNumberBytes = 32;  // "%g" gives at most 13 characters, e.g. "-1.23457e+308"
+int WriteNumber(char* out, double value) {
   if (value == 0.0) {
-    text += std::signbit(value) ? "-0" : "0";
-    return;
+    int length = 0;
+    if (std::signbit(value)) out[length++] = '-';
+    out[length++] = '0';
+    return length;
   }
   if (std::fabs(value) < kPlainWholeLimit && value == std::trunc(value)) {
-    text += std::to_string(static_cast<long>(value));
-    return;
+    long whole = static_cast<long>(value);
+    char digits[kNumberBytes];
+    int count = 0;
+    const bool negative = whole < 0;
+    if (negative) whole = -whole;
+    do {
+      digits[count++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    int length = 0;
+    if (negative) out[length++] = '-';
+    while (count > 0) out[length++] = digits[--count];
+    return length;
   }
-  char number[32];  // "%g" gives at most 13 characters, e.g. "-1.23457e+308"
-  const int length = std::snprintf(number, sizeof number, "%g", value);
-  if (length > 0) text.append(number, std::min<size_t>(length, sizeof number - 1));
+  const int length = std::snprintf(out, kNumberBytes, "%g", value);
+  return length < 0 ? 0 : std::min(length, kNumberBytes - 1);
 }
 
 // PositionToText(point) followed by ";". Data-point keys name every electrode this way, so a
@@ -91,18 +105,19 @@ void AppendNumber(std::string& text, double value) {
 // a non-ASCII decimal separator takes the locale's conversion.
 wxString PositionKeyText(const GridPoint& point) {
   if (point.remote) return "R;";
-  std::string text;
+  char text[3 * kNumberBytes];
+  int length = 0;
   for (const double value : {point.x, point.y, point.z}) {
-    AppendNumber(text, value);
-    text += ';';
+    length += WriteNumber(text + length, value);
+    text[length++] = ';';
   }
-  std::wstring wide(text.size(), L' ');
-  for (size_t i = 0; i < text.size(); ++i) {
+  wchar_t wide[3 * kNumberBytes];
+  for (int i = 0; i < length; ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) return wxString(text.c_str(), text.size());
+    if (byte >= 0x80) return wxString(text, length);
     wide[i] = static_cast<wchar_t>(byte);
   }
-  return wxString(wide);
+  return wxString(wide, length);
 }
 
 }  // namespace
