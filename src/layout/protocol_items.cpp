@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "layout/electrode.h"
 #include "layout/protocol.h"
@@ -65,9 +66,15 @@ void ElectrodePair::AddUsage(ProtocolTask* task, int delta) const {
 
 wxString ElectrodePair::Describe(ProtocolTask* task) const {
   if (!task) return wxString();
-  wxString text = task->FormatItemPosition(first) + task->FormatItemPosition(second);
-  if (IsRx()) text += wxString::Format("%d", channel);
-  if (rangeFlag) text += wxString::Format("@%u", static_cast<unsigned>(rangeId));
+  // Keys are built for every data point on each synchronisation: plain integer texts here
+  // avoid the cost of wxString::Format and read the same ("%d", "@%u").
+  wxString text = task->FormatItemPosition(first);
+  text += task->FormatItemPosition(second);
+  if (IsRx()) text += wxString::FromAscii(std::to_string(channel).c_str());
+  if (rangeFlag) {
+    text += '@';
+    text += wxString::FromAscii(std::to_string(static_cast<unsigned>(rangeId)).c_str());
+  }
   return text;
 }
 

@@ -21,8 +21,11 @@ constexpr const char* kModule = "dp";
 
 std::atomic<TaskDataSink*> taskDataSink{nullptr};
 
+// The scratch table lives for one synchronisation only and nobody reads its ids, so it goes
+// without AUTOINCREMENT: a fresh table numbers its rows 1, 2, ... either way, and the per-row
+// sequence update would only cost time.
 constexpr const char* kCreateTempTable =
-    "CREATE TEMPORARY TABLE TDP_ABMN (ID INTEGER PRIMARY KEY AUTOINCREMENT,TaskID INTEGER, "
+    "CREATE TEMPORARY TABLE TDP_ABMN (ID INTEGER PRIMARY KEY,TaskID INTEGER, "
     "DPKEY TEXT,APosX REAL DEFAULT 0, APosY REAL DEFAULT 0, APosZ REAL DEFAULT 0, BPosX REAL "
     "DEFAULT 0, BPosY REAL DEFAULT 0, BPosZ REAL DEFAULT 0, MPosX REAL DEFAULT 0, MPosY REAL "
     "DEFAULT 0, MPosZ REAL DEFAULT 0, NPosX REAL DEFAULT 0, NPosY REAL DEFAULT 0, NPosZ REAL "
@@ -146,6 +149,9 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     db->Begin();
     Pulse(wxString::Format("Creating datapoints %u", static_cast<unsigned>(map.size())));
 
+    // Reset and cleared once per synchronisation: each row binds all of its parameters, so
+    // clearing them again per row would only cost time.
+    wxSQLite3Statement& insert = Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
     for (const auto& entry : map.Items()) {
       DatapointItem& item = *entry;
       const std::string key = item.Key(this);
@@ -156,10 +162,9 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
       for (const ElectrodePair& pair : item.pairs) note += pair.text;
       const int mode = item.GetMode();
 
-      wxSQLite3Statement& insert =
-          Prepared(*project, Project::kStatementTdpAbmnInsert, kInsertTemp);
+      insert.Reset();
       insert.Bind(1, ID);
-      insert.Bind(2, wxString::FromUTF8(key));
+      insert.Bind(2, key.c_str());  // UTF-8 text, bound as it is
       BindElectrode(insert, 3, g.a);
       BindElectrode(insert, 6, g.b);
       BindElectrode(insert, 9, g.m);
@@ -187,7 +192,11 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     match.Bind(1, ID);
     wxSQLite3ResultSet rows = match.ExecuteQuery();
     while (rows.NextRow()) {
-      const std::string key(rows.GetAsString(1).utf8_str().data());
+      // The key's stored UTF-8 bytes, read without a round trip through wxString.
+      int keyLength = 0;
+      const unsigned char* keyBytes = rows.GetBlob(1, keyLength);
+      const std::string key =
+          keyBytes ? std::string(reinterpret_cast<const char*>(keyBytes), keyLength) : std::string();
       DatapointItem* item = map.Find(key);
       if (item == nullptr) {
         std::fprintf(stderr, "**Key not found\n");

@@ -65,6 +65,61 @@ GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
   return GridPoint(point.x + station.x, point.y + station.y, point.z + station.z, false);
 }
 
+// Largest magnitude below which "%g" (six significant digits) prints a whole number as
+// its plain digits; from 1e6 on it switches to an exponent.
+constexpr double kPlainWholeLimit = 1e6;
+
+// Writes "%g" of value at out and returns the number of bytes (at most kNumberBytes - 1).
+// Electrode positions are nearly always whole grid units, whose digits are written directly;
+// any other value goes through snprintf.
+constexpr int kNumberBytes = 32;  // "%g" gives at most 13 characters, e.g. "-1.23457e+308"
+int WriteNumber(char* out, double value) {
+  if (value == 0.0) {
+    int length = 0;
+    if (std::signbit(value)) out[length++] = '-';
+    out[length++] = '0';
+    return length;
+  }
+  if (std::fabs(value) < kPlainWholeLimit && value == std::trunc(value)) {
+    long whole = static_cast<long>(value);
+    char digits[kNumberBytes];
+    int count = 0;
+    const bool negative = whole < 0;
+    if (negative) whole = -whole;
+    do {
+      digits[count++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    int length = 0;
+    if (negative) out[length++] = '-';
+    while (count > 0) out[length++] = digits[--count];
+    return length;
+  }
+  const int length = std::snprintf(out, kNumberBytes, "%g", value);
+  return length < 0 ? 0 : std::min(length, kNumberBytes - 1);
+}
+
+// PositionToText(point) followed by ";". Data-point keys name every electrode this way, so a
+// synchronisation formats tens of thousands of them: bytes built directly are far cheaper than
+// the wide formatting of wxString::Format and read the same (both follow the C locale). Only
+// a non-ASCII decimal separator takes the locale's conversion.
+wxString PositionKeyText(const GridPoint& point) {
+  if (point.remote) return "R;";
+  char text[3 * kNumberBytes];
+  int length = 0;
+  for (const double value : {point.x, point.y, point.z}) {
+    length += WriteNumber(text + length, value);
+    text[length++] = ';';
+  }
+  wchar_t wide[3 * kNumberBytes];
+  for (int i = 0; i < length; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) return wxString(text, length);
+    wide[i] = static_cast<wchar_t>(byte);
+  }
+  return wxString(wide, length);
+}
+
 }  // namespace
 
 Task::Task(Project* project, int id) : ID(id), project_(project) { LoadRow(project); }
@@ -337,7 +392,7 @@ wxString FormatItemPosition(const Task& task, const SpreadItem* item) {
   if (item == nullptr) return "(NOT IN SPREAD)";
   const Station* station = task.GetStationObject();
   if (station == nullptr) return "(NO STATION)";
-  return PositionToText(PlaceOnStation(SpreadGridPosition(item), station->GetPosition())) + ";";
+  return PositionKeyText(PlaceOnStation(SpreadGridPosition(item), station->GetPosition()));
 }
 
 // ---- Stations and statistics ------------------------------------------------------------

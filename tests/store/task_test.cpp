@@ -124,6 +124,35 @@ TEST_F(StationTest, PositionTextsAndConversionsFollowTheStation) {
   EXPECT_EQ(PositionToText(task.StationGridToWorld(GridPoint(2, 0, 0))), "24;0;0");
 }
 
+// Position texts are built without wxString::Format for speed; they must read exactly as
+// PositionToText does, whole numbers or not, up to where "%g" turns to an exponent.
+TEST_F(StationTest, PositionTextsReadAsPositionToText) {
+  Task task(project_.get(), taskId_);
+  task.GetSpread();
+  const SpreadElectrodeRef e3{3, ROLE_M};  // at x 2 on the spread
+  const struct {
+    const char* legend;
+    GridPoint station;
+  } cases[] = {
+      {"negative whole", GridPoint(-12, -3, 0)},
+      {"sum is zero", GridPoint(-2, 0, 0)},
+      {"fractions", GridPoint(0.5, -0.25, 1.0 / 3)},
+      {"tiny fraction", GridPoint(1e-5, 0, -2e-7)},
+      {"last plain whole", GridPoint(999997, -999999, 0)},
+      {"exponent from 1e6 on", GridPoint(999998, 1e6, -3e7)},
+      {"rounded to six digits", GridPoint(123454.7, 0, 0)},
+  };
+  int positionId = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const int station = project_->AddStation(taskId_, positionId++, c.station);
+    task.SetCurrentStation(station);
+    task.GetSpread()->SetStation(task.GetStation());
+    const GridPoint placed(2 + c.station.x, c.station.y, c.station.z, false);
+    EXPECT_EQ(task.FormatItemPosition(e3), PositionToText(placed) + ";");
+  }
+}
+
 TEST_F(StationTest, CurrentStationIsCachedUntilReloaded) {
   Task task(project_.get(), taskId_);
   EXPECT_EQ(task.GetCurrentStationId(false), -1);
