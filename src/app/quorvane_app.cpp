@@ -4,6 +4,8 @@
 
 #include "app/quorvane_app.h"
 
+#include <wx/evtloop.h>
+
 #include "app/measure_mgr_standin.h"
 #include "core/console_input.h"
 #include "core/ui_message_server.h"
@@ -75,6 +77,11 @@ void QuorvaneApp::OnInitStep3(ZulEvent&) {
 
 // Without a main window there is no one to tell.
 void QuorvaneApp::OnProjectChanged(ZulEvent&) {}
+
+void QuorvaneApp::OnEventLoopExit(wxEventLoopBase* loop) {
+  if (loop != nullptr && loop->IsMain()) SetApp(nullptr);
+  wxAppConsole::OnEventLoopExit(loop);
+}
 
 int QuorvaneApp::OnExit() {
   RunShutdown();

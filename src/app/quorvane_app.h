@@ -13,6 +13,9 @@ class QuorvaneApp : public wxAppConsole {
  public:
   bool OnInit() override;
   int OnExit() override;
+  // Worker threads stop handing events to the application once its main loop ends: the
+  // toolkit destroys that loop right after, and a post from another thread would wake it.
+  void OnEventLoopExit(wxEventLoopBase* loop) override;
 
  private:
   void OnInitStep2(ZulEvent& event);
