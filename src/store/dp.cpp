@@ -21,11 +21,8 @@ constexpr const char* kModule = "dp";
 
 std::atomic<TaskDataSink*> taskDataSink{nullptr};
 
-// The scratch table lives for one synchronisation only and nobody reads its ids, so it goes
-// without AUTOINCREMENT: a fresh table numbers its rows 1, 2, ... either way, and the per-row
-// sequence update would only cost time.
 constexpr const char* kCreateTempTable =
-    "CREATE TEMPORARY TABLE TDP_ABMN (ID INTEGER PRIMARY KEY,TaskID INTEGER, "
+    "CREATE TEMPORARY TABLE TDP_ABMN (ID INTEGER PRIMARY KEY AUTOINCREMENT,TaskID INTEGER, "
     "DPKEY TEXT,APosX REAL DEFAULT 0, APosY REAL DEFAULT 0, APosZ REAL DEFAULT 0, BPosX REAL "
     "DEFAULT 0, BPosY REAL DEFAULT 0, BPosZ REAL DEFAULT 0, MPosX REAL DEFAULT 0, MPosY REAL "
     "DEFAULT 0, MPosZ REAL DEFAULT 0, NPosX REAL DEFAULT 0, NPosY REAL DEFAULT 0, NPosZ REAL "
