@@ -173,6 +173,17 @@ wxString FormatTime(double value, wxString& unit) {
   return FormatScaled(scaled, prefix, "s", kDigits, unit);
 }
 
+namespace {
+
+// A value scaled by its SI prefix, with the prefixed unit returned in unit.
+wxString FormatWithPrefix(double value, const char* baseUnit, int digits, wxString& unit) {
+  double scaled = 0.0;
+  const wxString prefix = ChooseSIPrefix(value, scaled);
+  return FormatScaled(scaled, prefix, baseUnit, digits, unit);
+}
+
+}  // namespace
+
 wxString FormatDistance(double value, wxString& unit, int digits) {
   // A reference of 1 keeps every distance below 1 km in metres: no "mm" or "μm".
   double scaled = 0.0;
@@ -181,27 +192,19 @@ wxString FormatDistance(double value, wxString& unit, int digits) {
 }
 
 wxString FormatPower(double value, wxString& unit, int digits) {
-  double scaled = 0.0;
-  const wxString prefix = ChooseSIPrefix(value, scaled);
-  return FormatScaled(scaled, prefix, "W", digits, unit);
+  return FormatWithPrefix(value, "W", digits, unit);
 }
 
 wxString FormatResistance(double value, wxString& unit, int digits) {
-  double scaled = 0.0;
-  const wxString prefix = ChooseSIPrefix(value, scaled);
-  return FormatScaled(scaled, prefix, "Ω", digits, unit);
+  return FormatWithPrefix(value, "Ω", digits, unit);
 }
 
 wxString FormatVoltage(double value, wxString& unit, int digits) {
-  double scaled = 0.0;
-  const wxString prefix = ChooseSIPrefix(value, scaled);
-  return FormatScaled(scaled, prefix, "V", digits, unit);
+  return FormatWithPrefix(value, "V", digits, unit);
 }
 
 wxString FormatCurrent(double value, wxString& unit, int digits) {
-  double scaled = 0.0;
-  const wxString prefix = ChooseSIPrefix(value, scaled);
-  return FormatScaled(scaled, prefix, "A", digits, unit);
+  return FormatWithPrefix(value, "A", digits, unit);
 }
 
 wxString FormatTemperature(double value, wxString& unit) {

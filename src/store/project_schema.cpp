@@ -277,10 +277,13 @@ void UpgradeProjectSchema(wxSQLite3Database& db) {
   }
 }
 
-bool CreateProjectSchema(wxSQLite3Database& db) {
+namespace {
+
+// Runs one statement list inside its own transaction; a failure rolls it back whole.
+bool RunStatementListInTransaction(wxSQLite3Database& db, const StatementList& list) {
   try {
     db.Begin();
-    RunStatementList(db, ProjectCreateStatements(), kCreatingProjectTextId);
+    RunStatementList(db, list, kCreatingProjectTextId);
     ClearSchemaProgress();
     db.Commit();
     return true;
@@ -291,16 +294,12 @@ bool CreateProjectSchema(wxSQLite3Database& db) {
   }
 }
 
+}  // namespace
+
+bool CreateProjectSchema(wxSQLite3Database& db) {
+  return RunStatementListInTransaction(db, ProjectCreateStatements());
+}
+
 bool RebuildRecalcTable(wxSQLite3Database& db) {
-  try {
-    db.Begin();
-    RunStatementList(db, RecalcRebuildStatements(), kCreatingProjectTextId);
-    ClearSchemaProgress();
-    db.Commit();
-    return true;
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, "project", __LINE__);
-    RollbackQuietly(db);
-    return false;
-  }
+  return RunStatementListInTransaction(db, RecalcRebuildStatements());
 }
