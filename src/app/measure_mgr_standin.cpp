@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/instrument.h"
+#include "engine/instrument.h"
 #include "core/locks.h"
 #include "store/project.h"
 #include "store/task.h"

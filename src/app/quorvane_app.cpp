@@ -7,7 +7,7 @@
 #include <wx/evtloop.h>
 
 #include "app/measure_mgr_standin.h"
-#include "core/console_input.h"
+#include "app/console_input.h"
 #include "core/ui_message_server.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"

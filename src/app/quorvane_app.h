@@ -5,7 +5,7 @@
 
 #include <wx/app.h>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 class ZulEvent;
 

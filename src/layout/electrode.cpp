@@ -3,19 +3,14 @@
 // children; the spread's electrode table only points at electrodes.
 #include "layout/electrode.h"
 
-#include <wx/wxsqlite3.h>
 
 #include <climits>
 #include <cstdio>
 
-#include "core/database.h"
 #include "core/locks.h"
+#include "layout/data_types.h"
 #include "layout/spread.h"
-#include "store/dpv.h"
-#include "core/console_input.h"
-#include "core/instrument.h"
-#include "store/project.h"
-#include "store/task.h"
+#include "layout/value_format.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(SpreadItem, wxObject);
 wxIMPLEMENT_DYNAMIC_CLASS(Station, SpreadItem);
@@ -49,7 +44,6 @@ int TruncateToInt(double value) {
 wxString Num(double value) { return wxString::Format("%g", value); }
 
 // The Datatype id under which the store formats resistances.
-constexpr unsigned kDatatypeResistance = 5;
 
 }  // namespace
 
@@ -128,7 +122,7 @@ wxString SpreadItem::OwnPositionText() const {
   return "<" + Num(position_.x) + ";" + Num(position_.y) + ";" + Num(position_.z) + ">";
 }
 
-wxString SpreadItem::GetColumnText(int column, const Task* task) const {
+wxString SpreadItem::GetColumnText(int column, const SpreadPlacement* task) const {
   switch (column) {
     case 1:
       return name_;
@@ -198,52 +192,6 @@ void Station::Dump() {
   DumpItem();
 }
 
-bool Station::Load(wxSQLite3Database& db, int stationId) {
-  if (stationId == id_) return true;
-  if (stationId == -1) {
-    id_ = -1;
-    return false;
-  }
-  // The id is taken only with its row: otherwise a second call with the same id would
-  // answer true for a station that was never read.
-  try {
-    wxSQLite3Statement stmt = db.PrepareStatement(
-        "SELECT   ID,  PosX,  PosY,  PosZ,  SpreadPositionID  FROM Stations WHERE ID = ? ;");
-    stmt.Bind(1, stationId);
-    wxSQLite3ResultSet rows = stmt.ExecuteQuery();
-    bool read = false;
-    while (rows.NextRow()) {
-      position_ = GridPoint(rows.GetDouble(1), rows.GetDouble(2), rows.GetDouble(3), false);
-      spreadPositionId_ = rows.GetInt(4);
-      read = true;
-    }
-    if (read) id_ = stationId;
-    return read;
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, "electrode", __LINE__);
-  } catch (...) {
-    PrintCaughtException("electrode", __LINE__);
-  }
-  return false;
-}
-
-bool Station::Load(Project& project, int stationId) {
-  // The answers that need no query come first, so they need no open connection either.
-  if (stationId == id_) return true;
-  if (stationId == -1) {
-    id_ = -1;
-    return false;
-  }
-  try {
-    return Load(project.GetDatabase(), stationId);
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, "electrode", __LINE__);
-  } catch (...) {
-    PrintCaughtException("electrode", __LINE__);
-  }
-  return false;
-}
-
 // ---- Cable ----
 
 void Cable::LoadChildElement(const XMLElementDef& row, pugi::xml_node element) {
@@ -265,7 +213,7 @@ void Cable::LoadChildElement(const XMLElementDef& row, pugi::xml_node element) {
 
 void Cable::Dump() { std::printf("Cable%s\n", name_.utf8_str().data()); }
 
-wxString Cable::GetColumnText(int column, const Task*) const {
+wxString Cable::GetColumnText(int column, const SpreadPlacement*) const {
   return column == 1 ? name_ : wxString();
 }
 
@@ -362,7 +310,7 @@ bool Electrode::IsSameElectrode(const Electrode& other) const {
          name_ == other.name_;
 }
 
-wxString Electrode::GetColumnText(int column, const Task* task) const {
+wxString Electrode::GetColumnText(int column, const SpreadPlacement* task) const {
   switch (column) {
     case 0:
       if (userSetting_ == USER_EXCLUDE) return "X";
@@ -412,78 +360,11 @@ wxString Electrode::GetColumnText(int column, const Task* task) const {
   }
 }
 
-wxString Electrode::GetPositionRoleText(const Task* task) const {
-  wxString text = task != nullptr ? FormatItemPosition(*task, this) : wxString();
+wxString Electrode::GetPositionRoleText(const SpreadPlacement* task) const {
+  wxString text = task != nullptr ? task->FormatItemPosition(this) : wxString();
   if (mayReceive_) text += "P";
   if (mayTransmit_) text += "C";
   return text;
-}
-
-bool Electrode::SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const {
-  // Values are bound; what is stored matches the row's usual texts: PosX the text R for a
-  // remote electrode or the number rounded to three decimals, the others six decimals, the
-  // resistance and current as texts (the column's affinity stores them as numbers).
-  static constexpr int kPosXDecimals = 3;
-  static constexpr int kValueDecimals = 6;
-  LockedInstrument(__FILE__, __LINE__);
-  const GridPoint p = GetGridPosition(false);
-  try {
-    wxSQLite3Statement stmt = db.PrepareStatement(
-        "INSERT INTO ElectrodeTestData (TaskID,StationID, SwitchNumber,SwitchAddress,PosX,PosY,"
-        "PosZ,ResistanceValue,CurrentValue,TestStatus,UserSetting,TxStatus,PositionId)  VALUES "
-        "( ?,?, ?,?,?,?,?,?,?,?,?,?,?);");
-    stmt.Bind(1, taskId);
-    stmt.Bind(2, stationId);
-    stmt.Bind(3, switchAddress_.switchId);
-    stmt.Bind(4, switchAddress_.address);
-    auto rounded = [](double v, int decimals) {
-      return TextToDouble(wxString::FromCDouble(v, decimals));
-    };
-    if (p.remote) {
-      stmt.Bind(5, wxString("R"));
-    } else {
-      stmt.Bind(5, rounded(p.x, kPosXDecimals));
-    }
-    stmt.Bind(6, rounded(p.y, kValueDecimals));
-    stmt.Bind(7, rounded(p.z, kValueDecimals));
-    stmt.Bind(8, wxString::FromCDouble(resistanceOhm_, kValueDecimals));
-    stmt.Bind(9, wxString::FromCDouble(currentA_, kValueDecimals));
-    stmt.Bind(10, testStatus_);
-    stmt.Bind(11, userSetting_);
-    stmt.Bind(12, txStatus_);
-    stmt.Bind(13, testPositionId_);
-    stmt.ExecuteUpdate();
-    return true;
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, "electrode", __LINE__);
-  } catch (...) {
-    PrintCaughtException("electrode", __LINE__);
-  }
-  return false;
-}
-
-bool Electrode::SaveTestResult(Task& task) const {
-  LockedInstrument(__FILE__, __LINE__);
-  // The row goes to the open project, the one the instrument measures in.
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  if (project == nullptr) {
-    fprintf(stderr, "*** Electrode test result of %s not stored: no open project\n",
-            (const char*)GetName().utf8_str());
-    return false;
-  }
-  return SaveTestResult(*project, task.ID, task.GetCurrentStationId(false));
-}
-
-bool Electrode::SaveTestResult(Project& project, int taskId, int stationId) const {
-  try {
-    return SaveTestResult(project.GetDatabase(), taskId, stationId);
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, "electrode", __LINE__);
-  } catch (...) {
-    PrintCaughtException("electrode", __LINE__);
-  }
-  return false;
 }
 
 wxString TestStatusText(int status) {

@@ -10,60 +10,22 @@
 #include <memory>
 #include <vector>
 
+#include "layout/point.h"
 #include "layout/protocol_items.h"  // ElectrodeRole, SpreadElectrodeRef
 #include "layout/xml_loader.h"
-#include "txswitch/switch_address.h"
+#include "layout/switch_address.h"
 
-class Project;
-class Task;
 class Electrode;
-class wxSQLite3Database;
+class SpreadItem;
 
-// The store's shared point kinds: x, y, z and a remote flag (an electrode at infinity). A
-// coordinate of a remote point reads as RemoteValue().
-template <typename T>
-struct Point3D {
-  T x = 0;
-  T y = 0;
-  T z = 0;
-  bool remote = false;
-
-  Point3D() = default;
-  Point3D(T px, T py, T pz, bool isRemote = false) : x(px), y(py), z(pz), remote(isRemote) {}
-  virtual ~Point3D() = default;
-  Point3D(const Point3D&) = default;
-  Point3D& operator=(const Point3D&) = default;
-
-  virtual T RemoteValue() const = 0;
-  // x, y, z for axes 0, 1, 2; 0 for any other axis; the remote value on a remote point.
-  T GetCoordinate(int axis) const {
-    if (remote) return RemoteValue();
-    switch (axis) {
-      case 0:
-        return x;
-      case 1:
-        return y;
-      case 2:
-        return z;
-      default:
-        return T(0);
-    }
-  }
-};
-
-// Grid units: electrode spacings.
-struct GridPoint : Point3D<double> {
-  using Point3D<double>::Point3D;
-  double RemoteValue() const override { return 0.0; }
-};
-
-// Metres.
-struct WorldPoint : Point3D<double> {
-  using Point3D<double>::Point3D;
-  double RemoteValue() const override { return std::numeric_limits<double>::infinity(); }
-  double Length() const {
-    return remote ? std::numeric_limits<double>::infinity() : std::sqrt(x * x + y * y + z * z);
-  }
+// How a task places the items of its spread in the world: the task implements it, so the
+// list texts of an item can show world positions without the items knowing the task.
+class SpreadPlacement {
+ public:
+  virtual ~SpreadPlacement() = default;
+  virtual WorldPoint GridToWorld(const GridPoint& grid) const = 0;
+  // The item's position as the task describes it in lists and data-point keys.
+  virtual wxString FormatItemPosition(const SpreadItem* item) const = 0;
 };
 
 // `object` as a T when its class information says it is one, else null. Unlike
@@ -114,7 +76,7 @@ class SpreadItem : public XMLLoadable {
   // parent or own position makes the result remote.
   virtual GridPoint GetGridPosition(bool ownOnly) const;
   // Texts of the electrode list. `task` may be null.
-  virtual wxString GetColumnText(int column, const Task* task) const;
+  virtual wxString GetColumnText(int column, const SpreadPlacement* task) const;
   virtual wxString GetCablesInUseText() const;
 
   // Takes ownership of `item` and becomes its parent.
@@ -164,13 +126,6 @@ class Station : public SpreadItem {
 
   void Dump() override;
 
-  // Reads the station's position and spread position id from the Stations row `stationId`.
-  // True without a query when the id is already this station's; false for -1, for a
-  // missing row and after a database error (printed), leaving the station as it was.
-  bool Load(wxSQLite3Database& db, int stationId);
-  // The same on the project's database; a database that cannot be opened gives false.
-  bool Load(Project& project, int stationId);
-
   int GetSpreadPositionId() const { return spreadPositionId_; }
   void SetSpreadPositionId(int id) { spreadPositionId_ = id; }
 
@@ -187,7 +142,7 @@ class Cable : public SpreadItem {
   // Electrode children only: each is created, loaded and entered into the spread above.
   void LoadChildElement(const XMLElementDef& row, pugi::xml_node element) override;
   void Dump() override;
-  wxString GetColumnText(int column, const Task* task) const override;
+  wxString GetColumnText(int column, const SpreadPlacement* task) const override;
   wxString GetCablesInUseText() const override;
 
  private:
@@ -205,7 +160,7 @@ class Electrode : public SpreadItem {
   void ClearTestStatus(bool alsoUserSetting) override;
   void ClearTestData(bool alsoUserSetting) override;
   void ClearUsage() override;
-  wxString GetColumnText(int column, const Task* task) const override;
+  wxString GetColumnText(int column, const SpreadPlacement* task) const override;
 
   bool IsFixedTerminalA() const { return IsFixedTerminal(ROLE_A); }
   bool IsFixedTerminalB() const { return IsFixedTerminal(ROLE_B); }
@@ -225,16 +180,7 @@ class Electrode : public SpreadItem {
 
   // The position text of the task's item description followed by "P" when it may receive
   // and "C" when it may transmit.
-  wxString GetPositionRoleText(const Task* task) const;
-
-  // Writes one ElectrodeTestData row for this electrode's last test; the caller holds the
-  // Instrument lock. Database errors are printed and give false.
-  bool SaveTestResult(wxSQLite3Database& db, int taskId, int stationId) const;
-  // The same on the project's database.
-  bool SaveTestResult(Project& project, int taskId, int stationId) const;
-  // The same for the task's current station in the instrument's open project; false
-  // without an open project.
-  bool SaveTestResult(Task& task) const;
+  wxString GetPositionRoleText(const SpreadPlacement* task) const;
 
   const ExternalUnitConfig& GetSwitchAddress() const { return switchAddress_; }
   void SetSwitchAddress(const ExternalUnitConfig& address) { switchAddress_ = address; }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/ca.h"
+#include "layout/channel_assignment.h"
 #include "layout/actions.h"
 
 Protocol::Protocol() = default;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/acqsettings.h"
+#include "layout/acquisition_settings.h"
 #include "layout/electrode.h"
 #include "layout/protocol_items.h"
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <pugixml.hpp>
 
-#include "core/instrument.h"
+#include "core/instrument_identity.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "layout/geometry.h"
-#include "txswitch/switch_address.h"
+#include "layout/switch_address.h"
 
 class Electrode;
 class ProtocolTask;

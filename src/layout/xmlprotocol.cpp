@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/locks.h"
-#include "engine/ca.h"
+#include "layout/channel_assignment.h"
 #include "layout/actions.h"
 #include "layout/xml_loader.h"
 

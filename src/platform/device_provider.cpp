@@ -1,15 +1,11 @@
 // The process-wide provider slot. Installation happens at start-up before worker threads run;
-// the mutex only guards the lazy creation of the real provider when nothing was installed.
+// the mutex guards the slot against a late replacement in tests.
 #include "platform/device_provider.h"
 
-#include <wx/config.h>
-
 #include <cstdio>
-#include <filesystem>
+#include <stdexcept>
 #include <mutex>
 
-#include "core/config.h"
-#include "platform/linux/linux_device_provider.h"
 
 namespace {
 
@@ -29,37 +25,18 @@ void InstallDeviceProvider(std::unique_ptr<DeviceProvider> provider) {
   }
 }
 
+bool HasDeviceProvider() {
+  std::lock_guard<std::mutex> lock(providerMutex);
+  return installedProvider != nullptr;
+}
+
 DeviceProvider& GetDeviceProvider() {
   std::lock_guard<std::mutex> lock(providerMutex);
   if (!installedProvider) {
-    installedProvider = MakeLinuxDeviceProvider();
+    // Start-up installs a provider before any device opens; reaching this is a fault of the
+    // program, and no device must be touched by guesswork.
+    std::fprintf(stderr, "**** No device provider installed\n");
+    throw std::logic_error("no device provider installed");
   }
   return *installedProvider;
-}
-
-bool SimulatorDefault() {
-  std::error_code ec;
-  return !std::filesystem::exists(kFpgaConfigDevicePath, ec);
-}
-
-void SelectDeviceProvider(bool useSimulator,
-                          const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
-  if (useSimulator && makeSimulator) {
-    InstallDeviceProvider(makeSimulator());
-  } else {
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-  }
-}
-
-bool IsSimulatorEnabled() {
-  const bool defaultValue = SimulatorDefault();
-  wxMutexLocker lock(ConfigMutex);
-  bool enabled = defaultValue;
-  wxConfigBase::Get()->Read("/Simulator/Enabled", &enabled, defaultValue);
-  return enabled;
-}
-
-void InstallConfiguredDeviceProvider(
-    const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
-  SelectDeviceProvider(IsSimulatorEnabled(), makeSimulator);
 }

@@ -56,22 +56,7 @@ class DeviceProvider {
 // once on the console ("SIM: simulated instrument").
 void InstallDeviceProvider(std::unique_ptr<DeviceProvider> provider);
 
-// The installed provider; the real one when none was installed.
+// The installed provider. With none installed it prints "**** No device provider installed"
+// and throws std::logic_error: no driver ever falls back to a provider nobody chose.
 DeviceProvider& GetDeviceProvider();
-
-// The default of the simulator switch: true when the board's FPGA configuration device is
-// absent from this machine.
-bool SimulatorDefault();
-
-// The simulator switch: the configuration value "/Simulator/Enabled", by default
-// SimulatorDefault() (recorded in the configuration when missing).
-bool IsSimulatorEnabled();
-
-// Installs the simulator (built by makeSimulator, which lives outside the base library) when
-// useSimulator is set, else the real provider.
-void SelectDeviceProvider(bool useSimulator,
-                          const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
-
-// The same, with the switch read from the configuration (IsSimulatorEnabled).
-void InstallConfiguredDeviceProvider(
-    const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
+bool HasDeviceProvider();

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <tuple>
 
-#include "store/dpv.h"
-#include "store/probe_mode.h"
+#include "store/value_rows.h"
+#include "layout/probe_mode.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/message.h"
 #include "core/ui_message_server.h"
 #include "layout/geometry.h"
-#include "store/dpv.h"
+#include "store/value_rows.h"
 #include "store/project.h"
 #include "store/task.h"
 
@@ -28,9 +28,6 @@ constexpr double kPositionTolerance = 2.384185791015625e-7;
 constexpr double kHashWeightX = 121314.0;
 constexpr double kHashWeightY = 12.0;
 
-constexpr int kDatatypeVoltage = 1;
-constexpr int kDatatypeApparentResistivity = 2;
-constexpr int kDatatypeIp = 3;
 constexpr int kFirstReceiverChannel = 1;
 constexpr int kLastMeasuringChannel = 12;
 
@@ -444,7 +441,7 @@ void DataMgr::AddValue(const ValueRow& r) {
   dp->AddValue(e);
   const bool chartChannel =
       r.Channel >= kFirstReceiverChannel && r.Channel <= kLastMeasuringChannel;
-  const bool chartType = r.DatatypeID == kDatatypeVoltage ||
+  const bool chartType = r.DatatypeID == kDatatypeSp ||
                          r.DatatypeID == kDatatypeApparentResistivity ||
                          r.DatatypeID == kDatatypeIp || r.DatatypeID == kDatatypeTemperature;
   if (chartChannel && chartType) AddChartValue(content_, e);
@@ -564,14 +561,7 @@ double DataMgr::MeasureDepth(int measureId) const {
   return found == content_.measures.end() ? 0.0 : found->second->position.z;
 }
 
-wxString DataMgr::DataTypeName(unsigned datatypeId) const {
-  static const char* const kNames[] = {
-      "Undefined",     "SP",    "App.Res", "IP",     "SNR",       "Resistance", "Current", "Res dV",
-      "Chargeability", "IP dV", "Average", "Signal", "Undefined", "Temp",       "Power",
-  };
-  if (datatypeId >= sizeof kNames / sizeof kNames[0]) return "Undefined";
-  return kNames[datatypeId];
-}
+wxString DataMgr::DataTypeName(unsigned datatypeId) const { return ::DataTypeName(datatypeId); }
 
 DataMgr& GetDataMgr() {
   // Built on first use and installed as the store's sink for the task's data; the

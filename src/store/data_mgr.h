@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "core/utils.h"
+#include "layout/data_types.h"
 #include "layout/electrode.h"
 #include "store/borehole_dataset.h"
 #include "store/chart_dataset.h"
-#include "store/dp.h"
+#include "store/datapoints.h"
 #include "store/position.h"
 #include "store/ves_dataset.h"
 
@@ -27,7 +28,6 @@ struct ValueRow;
 
 // Mode of a temperature data point of a borehole log: it keeps only temperatures.
 constexpr int kModeLogTemperature = 1003;
-constexpr int kDatatypeTemperature = 13;
 // The chart values hold the newest values of channels 1 to 12, at most this many.
 constexpr size_t kMaxChartValues = 13;
 

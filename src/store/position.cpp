@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "store/dp.h"
+#include "store/datapoints.h"
 #include "store/project.h"
 
 namespace {

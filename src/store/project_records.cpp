@@ -6,13 +6,14 @@
 
 #include <cstdio>
 
-#include "core/instrument.h"
+#include "core/instrument_identity.h"
+#include "store/instrument_peers.h"
 #include "core/locks.h"
 #include "core/message.h"
 #include "core/settings.h"
 #include "core/status_value.h"
 #include "core/translation.h"
-#include "store/dp.h"
+#include "store/datapoints.h"
 #include "store/gps_info.h"
 #include "store/project.h"
 #include "store/task.h"

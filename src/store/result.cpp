@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "core/database.h"
-#include "core/instrument.h"
 #include "core/locks.h"
 #include "layout/electrode.h"
 #include "layout/protocol_items.h"
@@ -91,14 +90,13 @@ void MeasureResults::SetChannelDatapoint(int channel, uintptr_t protocolData) {
   if (ChannelResult* entry = Channel(channel)) entry->ProtocolData = protocolData;
 }
 
-void MeasureResults::SetChannelElectrodes(int channel, const ResultAssignment* assignment) {
+void MeasureResults::SetChannelElectrodes(int channel, const ResultAssignment* assignment,
+                                          Task* task) {
   ChannelResult* entry = Channel(channel);
   if (assignment == nullptr || entry == nullptr) return;
   entry->Assignment = *assignment;
   if (assignment->pair == nullptr) return;
   LockedInstrument(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument ? instrument->GetTask() : nullptr;
   Electrode* first = task ? assignment->pair->GetElectrode(task, true) : nullptr;
   Electrode* second = task ? assignment->pair->GetElectrode(task, false) : nullptr;
   entry->FirstElectrode = first ? first->GetName() : wxString();

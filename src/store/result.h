@@ -10,11 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "store/dpv.h"
+#include "store/value_rows.h"
 
 class DataMgr;
 class ElectrodePair;
 class Project;
+class Task;
 
 // A reading of the bench multimeter as the results store it.
 struct ExternalReading {
@@ -69,8 +70,9 @@ class MeasureResults {
   void EnsureChannel(int channel, int dpid);
   void SetChannelDatapoint(int channel, uintptr_t protocolData);
   // Copies the assignment; when it has a pair, resolves the pair's electrode names in the
-  // instrument's task. The caller holds the Instrument lock.
-  void SetChannelElectrodes(int channel, const ResultAssignment* assignment);
+  // given task (the instrument's; null leaves the names empty). The caller holds the
+  // Instrument lock.
+  void SetChannelElectrodes(int channel, const ResultAssignment* assignment, Task* task);
   void AddValue(int channel, const ValueRow& row);
 
   bool GetValue(int channel, int datatypeId, ValueRow& out, int seqNum) const;

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/instrument.h"
 #include "core/locks.h"
 #include "core/settings.h"
 #include "core/system.h"
-#include "store/dp.h"
+#include "store/datapoints.h"
 #include "store/project.h"
+#include "store/station_rows.h"
 
 namespace {
 
@@ -147,9 +147,7 @@ Task::~Task() {
 }
 
 Project* Task::GetProject() const {
-  if (project_ != nullptr) return project_;
-  Instrument* instrument = GetInstrument();
-  return instrument ? instrument->GetProject() : nullptr;
+  return project_;
 }
 
 bool Task::LoadRow(Project* project) {
@@ -303,7 +301,7 @@ Station* Task::GetStation() {
     station_ = std::make_unique<Station>();
     if (Project* project = GetProject()) {
       try {
-        station_->Load(project->GetDatabase(), CurrentStationID);
+        LoadStation(*station_, project->GetDatabase(), CurrentStationID);
       } catch (const wxSQLite3Exception& e) {
         PrintDbException(e, kModule, __LINE__);
       }
@@ -438,7 +436,7 @@ void Task::SetCurrentStation(int stationId) {
     CurrentStationID = stationId;
     if (Project* project = GetProject()) {
       try {
-        station_->Load(project->GetDatabase(), stationId);
+        LoadStation(*station_, project->GetDatabase(), stationId);
       } catch (const wxSQLite3Exception& e) {
         PrintDbException(e, kModule, __LINE__);
       }
@@ -553,6 +551,10 @@ void Task::AddUsage(Electrode* electrode, bool ab, int delta) {
 }
 
 void Task::ClearUsage() { GetSpread()->ClearUsage(); }
+
+wxString Task::FormatItemPosition(const SpreadItem* item) const {
+  return ::FormatItemPosition(*this, item);
+}
 
 wxString Task::FormatItemPosition(const SpreadElectrodeRef& ref) {
   return ::FormatItemPosition(*this, FindSpreadItem(ref));

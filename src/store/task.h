@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/console_input.h"  // PositionToText
+#include "layout/point.h"
 #include "layout/electrode.h"
 #include "layout/protocol.h"
 #include "layout/spread.h"
@@ -30,7 +30,7 @@ constexpr int kTaskKindNormal = 1;
 constexpr int kTaskKindUserSelect = 2;
 constexpr int kTaskKindBorehole = 3;
 
-class Task : public ProtocolTask {
+class Task : public ProtocolTask, public SpreadPlacement {
  public:
   // A z spacing below this (2^-22) is taken as unset and replaced by 1.
   static constexpr double kMinSpacingZ = 1.0 / (1 << 22);
@@ -77,7 +77,7 @@ class Task : public ProtocolTask {
 
   const WorldPoint& GetSpacing() const { return ElectrodeSpacing; }
   void SetSpacing(const WorldPoint& spacing);
-  WorldPoint GridToWorld(const GridPoint& grid) const;
+  WorldPoint GridToWorld(const GridPoint& grid) const override;
   GridPoint WorldToGrid(const WorldPoint& world) const;
   GridPoint StationToSpreadGrid(const GridPoint& grid) const;
   GridPoint SpreadToStationGrid(const GridPoint& grid) const;
@@ -106,6 +106,7 @@ class Task : public ProtocolTask {
   void AddUsage(Electrode* electrode, bool ab, int delta) override;
   void ClearUsage() override;
   wxString FormatItemPosition(const SpreadElectrodeRef& ref) override;
+  wxString FormatItemPosition(const SpreadItem* item) const override;
   bool GetStationPosition(GridPoint* position) override;
   GridPoint GetElectrodeGridPosition(Electrode* electrode) override;
   void CreateDatapoints(Protocol* protocol) override;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/locks.h"
-#include "engine/ca.h"
+#include "layout/channel_assignment.h"
 #include "layout/fake_protocol_task.h"
 #include "layout/xmlprotocol.h"
 

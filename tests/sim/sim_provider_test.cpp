@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "core/config.h"
-#include "export/media_detection.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "support/temp_dir.h"
@@ -49,13 +49,6 @@ TEST_F(SimProvider, FreeSpaceGateAtExactly200MiB) {
     sim_.DataStorage().SetFreeSpaceCap(c.cap);
     EXPECT_EQ(c.room, HasRoomToMeasure(sim_.Mounts(), c.path));
   }
-}
-
-TEST_F(SimProvider, DataStorageReportsMountedWithUsbMediaAsConfigured) {
-  EXPECT_TRUE(IsDataStorageMounted(sim_.Mounts()));
-  EXPECT_EQ(1, CountUsbMedia(sim_.Mounts()));
-  sim_.DataStorage().SetUsbMounts({});
-  EXPECT_EQ(0, CountUsbMedia(sim_.Mounts()));
 }
 
 TEST_F(SimProvider, HostActionsAreRecordedAndNeverApplied) {
@@ -236,7 +229,9 @@ TEST(SimOptionsFromConfig, StorageDirectoryAndUsbMedia) {
 
   SimDeviceProvider sim(options);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "hda1"));
-  EXPECT_EQ(2, CountUsbMedia(sim.Mounts()));
+  const std::string table = sim.Mounts().ReadMountTable();
+  EXPECT_NE(std::string::npos, table.find(" /media/sda1 ")) << table;
+  EXPECT_NE(std::string::npos, table.find(" /media/sdb1 ")) << table;
 }
 
 TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {
@@ -244,8 +239,8 @@ TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {
   SimOptions options;
   options.storageRoot = dir.path();
   testing::internal::CaptureStdout();
-  SelectDeviceProvider(true, [&] { return MakeSimDeviceProvider(options); });
-  SelectDeviceProvider(true, [&] { return MakeSimDeviceProvider(options); });
+  InstallDeviceProvider(MakeSimDeviceProvider(options));
+  InstallDeviceProvider(MakeSimDeviceProvider(options));
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ("SIM: simulated instrument\n", printed);
 
@@ -254,8 +249,12 @@ TEST(SimInstall, AnnouncedOnceAndServesEveryDriver) {
   EXPECT_TRUE(provider.Power().PowerOff());
   EXPECT_EQ(1, static_cast<SimDeviceProvider&>(provider).HostRecord().PowerOffCount());
 
-  SelectDeviceProvider(false, nullptr);
-  EXPECT_FALSE(GetDeviceProvider().IsSimulated());
+  // Without a provider no driver gets a device by guesswork: a clear error instead.
+  InstallDeviceProvider(nullptr);
+  EXPECT_FALSE(HasDeviceProvider());
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(GetDeviceProvider(), std::logic_error);
+  EXPECT_EQ("**** No device provider installed\n", testing::internal::GetCapturedStderr());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "store/fake_dataset_owner.h"
-#include "store/probe_mode.h"
+#include "layout/probe_mode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/locks.h"
-#include "store/dpv.h"
+#include "store/value_rows.h"
 #include "store/result.h"
 #include "store/task_fixture.h"
 

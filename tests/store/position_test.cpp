@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "store/gps_info.h"
-#include "store/measure_request.h"
+#include "engine/measure_request.h"
 #include "store/task_fixture.h"
 
 namespace {

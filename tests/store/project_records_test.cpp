@@ -1,6 +1,7 @@
 // Tasks, the active task, sessions, stations and measures of a project on a real file.
 #include <gtest/gtest.h>
 
+#include "core/instrument_identity.h"
 #include "core/status_value.h"
 #include "core/zul_thread.h"
 #include "store/gps_info.h"

@@ -81,7 +81,7 @@ TEST(MeasureResultsTest, ChannelsGrowOnDemandAndLookupsOutsideThemAnswerEmpty) {
   // An assignment without a pair leaves the names as they were.
   ResultAssignment assignment;
   assignment.id = 4;
-  results.SetChannelElectrodes(3, &assignment);
+  results.SetChannelElectrodes(3, &assignment, nullptr);
   EXPECT_EQ(results.Channels[3].Assignment.id, 4);
   EXPECT_FALSE(results.HasElectrodes(3));
 }

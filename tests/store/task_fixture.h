@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/instrument.h"
+#include "core/progress.h"
+#include "store/instrument_peers.h"
 #include "core/locks.h"
-#include "store/dp.h"
+#include "store/datapoints.h"
 #include "store/project.h"
 #include "store/store_fixture.h"
 #include "store/task.h"

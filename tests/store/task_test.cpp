@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "store/electrode_test_rows.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -231,15 +232,13 @@ TEST_F(StationTest, ElectrodeTextsAndTestRowsFollowTheTask) {
   EXPECT_EQ(e3->GetColumnText(2, nullptr), "<2;0;0>");
   EXPECT_TRUE(e3->GetPositionRoleText(&task).StartsWith("12;0;0;"));
 
-  // The test row goes to the instrument's open project, under the task's current station.
-  CreateInstrument();
-  EXPECT_FALSE(e3->SaveTestResult(task)) << "no open project";
-  GetInstrument()->SetProject(project_.release());
-  EXPECT_TRUE(e3->SaveTestResult(task));
-  Project* open = GetInstrument()->GetProject();
-  EXPECT_EQ(open->GetDatabase().ExecuteScalar(wxString::Format(
+  // The test row goes to the task's own project, under the task's current station.
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_TRUE(SaveElectrodeTestResult(*e3, task));
+  }
+  EXPECT_EQ(project_->GetDatabase().ExecuteScalar(wxString::Format(
                 "SELECT COUNT(*) FROM ElectrodeTestData WHERE TaskID=%d AND StationID=%d",
                 taskId_, station)),
             1);
-  DestroyInstrument();
 }

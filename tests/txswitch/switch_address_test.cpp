@@ -1,4 +1,4 @@
-#include "txswitch/switch_address.h"
+#include "layout/switch_address.h"
 
 #include <gtest/gtest.h>
 

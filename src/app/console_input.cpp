@@ -1,0 +1,752 @@
+// The console command interface: line collection, the table of the 18 commands and their
+// handlers, and the console thread. Handlers report errors on the error stream and leave
+// everything as it was; no command stops the console.
+
+#include "app/console_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <wx/thread.h>
+#include <wx/wxsqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "core/database.h"
+#include "engine/instrument.h"
+#include "core/locks.h"
+#include "core/ui_message_server.h"
+#include "layout/acquisition_settings.h"
+#include "layout/spread.h"
+#include "layout/xmlprotocol.h"
+#include "platform/device_provider.h"
+#include "layout/data_types.h"
+#include "store/value_rows.h"
+#include "store/gps_info.h"
+#include "store/log.h"
+#include "engine/measure_request.h"
+#include "store/project.h"
+#include "store/task.h"
+
+namespace {
+
+// How long one turn waits for input before it looks at its running flag again.
+constexpr int kInputPollMs = 500;
+// The turn's wait for messages while input is awaited, and once the input has ended.
+constexpr unsigned kMessageWaitMs = 10;
+constexpr unsigned kIdleTurnMs = 500;
+// How many values A shows at most: the newest of the active task.
+constexpr int kAllResultsLimit = 100;
+// Significant digits of the value column of R and A.
+constexpr int kResultDigits = 5;
+// Roll-along selection of S without argument.
+constexpr int kDefaultRollalongSelection = 2;
+// Event sources and texts of the event log.
+constexpr int kEventSourceConsole = 3;
+constexpr int kTextQuit = 35;
+
+// Lock holds and caught errors name this module with fixed line numbers (258, 382, ...), the
+// ones the service diagnostics have always shown for each command.
+constexpr const char* kModule = "console_input";
+// Line reported when the console thread cannot be started.
+constexpr int kStartFailureLine = 1034;
+constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
+// The fix record counts years from 1900 and hundredths of a second.
+constexpr int kNmeaYearBase = 1900;
+constexpr int kMsPerHundredth = 10;
+constexpr int kMsPerSecond = 1000;
+constexpr long kNsPerMs = 1000000;
+constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
+constexpr const char* kRule = "############################################\n";
+
+bool gUnattendedMode = false;
+ConsoleQuitHook gQuitHook = nullptr;
+
+std::vector<wxString> Split(const wxString& text, const wxString& separators) {
+  std::vector<wxString> pieces;
+  wxString piece;
+  for (wxUniChar c : text) {
+    if (separators.Find(c) != wxNOT_FOUND) {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+// A decimal integer from the leading part of the text; 0 when there is none.
+long LeadingInteger(const wxString& text) {
+  return std::strtol(text.utf8_str().data(), nullptr, 10);
+}
+
+// The whole text as a decimal number.
+bool ParseNumber(const wxString& text, double& value) {
+  const wxScopedCharBuffer bytes = text.utf8_str();
+  if (bytes.length() == 0) return false;
+  char* end = nullptr;
+  value = std::strtod(bytes.data(), &end);
+  return end != nullptr && *end == '\0';
+}
+
+// The fix's UTC time as text; false without signal.
+bool GpsDateTimeText(const NmeaInfo& info, wxString& text) {
+  if (info.sig == 0) return false;
+  text = wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kNmeaYearBase,
+                          info.utc.mon + 1, info.utc.day, info.utc.hour, info.utc.min,
+                          info.utc.sec);
+  return true;
+}
+
+// The position in degrees; fix receives the fix kind.
+wxString GpsPositionText(const NmeaInfo& info, int& fix) {
+  double latitude = 0;
+  double longitude = 0;
+  NmeaInfoLatLon(info, &latitude, &longitude, &fix);
+  return wxString::Format("Lat: %10.6f Lon:%10.6f", latitude, longitude);
+}
+
+// The fix's UTC time; false without signal or without fix.
+bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
+  if (info.sig == 0 || info.fix < kNmeaFix2D) return false;
+  utc.Set(static_cast<wxDateTime::wxDateTime_t>(info.utc.day),
+          static_cast<wxDateTime::Month>(info.utc.mon), info.utc.year + kNmeaYearBase,
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hour),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.min),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.sec),
+          static_cast<wxDateTime::wxDateTime_t>(info.utc.hsec * kMsPerHundredth));
+  if (!utc.IsValid()) return false;
+  utc.MakeFromTimezone(wxDateTime::UTC);
+  return true;
+}
+
+wxString FromInputBytes(const std::string& bytes) {
+  wxString text = wxString::FromUTF8(bytes.c_str());
+  if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
+  return text;
+}
+
+}  // namespace
+
+void ConsoleLineBuffer::Append(const char* data, size_t count, std::vector<Line>& lines) {
+  for (size_t i = 0; i < count; ++i) {
+    const char c = data[i];
+    if (discarding_) {
+      if (c == '\n') {
+        discarding_ = false;
+        lines.push_back({std::string(), true});
+      }
+      continue;
+    }
+    if (c == '\n') {
+      lines.push_back({pending_, false});
+      pending_.clear();
+    } else if (pending_.size() + 1 >= kConsoleLineBufferBytes) {
+      // No room left for this byte and the line feed: the line cannot be handled whole.
+      pending_.clear();
+      discarding_ = true;
+    } else {
+      pending_.push_back(c);
+    }
+  }
+}
+
+void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
+  if (discarding_) {
+    lines.push_back({std::string(), true});
+  } else if (!pending_.empty()) {
+    lines.push_back({pending_, false});
+  }
+  pending_.clear();
+  discarding_ = false;
+}
+
+void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
+bool IsUnattendedMode() { return gUnattendedMode; }
+void SetUnattendedMode(bool on) { gUnattendedMode = on; }
+
+std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
+std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
+
+const ConsoleInput::Command ConsoleInput::kCommands[] = {
+    {'g', "Get", &ConsoleInput::CmdGet},
+    {'s', "Set", &ConsoleInput::CmdSet},
+    {'L', "List all Projects", &ConsoleInput::CmdListProjects},
+    {'P', "Create a new project", &ConsoleInput::CmdCreateProject},
+    {'O', "Open a project", &ConsoleInput::CmdOpenProject},
+    {'T', "Create a new task", &ConsoleInput::CmdCreateTask},
+    {'S', "Create a new station", &ConsoleInput::CmdCreateStation},
+    {'W', "Write settings to xml file", &ConsoleInput::CmdWriteSettings},
+    {'w', "Read settings from xml file", &ConsoleInput::CmdReadSettings},
+    {'R', "Show recent measure results", &ConsoleInput::CmdRecentResults},
+    {'A', "Show all results", &ConsoleInput::CmdAllResults},
+    {'m', "Start/Stop (m)easuring process", &ConsoleInput::CmdMeasure},
+    {'G', "Print GPS information", &ConsoleInput::CmdGps},
+    {'I', "Set system time from GPS", &ConsoleInput::CmdSetTime},
+    {'U', "Prepare transmitter for software update", &ConsoleInput::CmdTxUpdate},
+    {'?', "Help = Show this message", &ConsoleInput::CmdHelp},
+    {'H', "Help = Show this message", &ConsoleInput::CmdHelp},
+    {'Q', "Quit", &ConsoleInput::CmdQuit},
+};
+
+namespace {
+
+// The running console; the thread object itself is deleted by the toolkit when its body ends,
+// so it is forgotten under this mutex before that.
+std::mutex gConsoleMutex;
+ConsoleInput* gConsole = nullptr;
+// The kernel id of the last console thread that ran; 0 before one ran.
+std::atomic<int> gConsoleTaskId{0};
+
+}  // namespace
+
+ConsoleInput::ConsoleInput(bool hasGui, int inputFd, FILE* out, FILE* err)
+    : ZulThread("ConsoleInput", 0), hasGui_(hasGui), inputFd_(inputFd), out_(out), err_(err) {}
+
+ConsoleInput::~ConsoleInput() = default;
+
+void ConsoleInput::PrintBanner() {
+  fputs(kRule, out_);
+  fputs("##     Nodra Quorvane QV Console\n", out_);
+  fputs("##\n", out_);
+  fputs("##     Commands:\n", out_);
+  for (const Command& command : kCommands) {
+    fprintf(out_, "##     %c    %s\n", command.letter, command.help);
+  }
+  fputs("##\n", out_);
+  fputs(kRule, out_);
+}
+
+void ConsoleInput::PrintPrompt() {
+  fputs("\n>", out_);
+  fflush(out_);
+}
+
+void ConsoleInput::OnMeasuringMessage(int type) {
+  if (type == MSG_MEASURING_STARTED) {
+    fputs("Measuring running!\n", out_);
+    measuring_ = true;
+  } else if (type == MSG_MEASURING_STOPPED) {
+    fputs("Measuring stopped!\n", out_);
+    measuring_ = false;
+  }
+  fflush(out_);
+}
+
+bool ConsoleInput::Run() {
+  gConsoleTaskId = GetLinuxThreadId();
+  PrintBanner();
+  PrintPrompt();
+  char bytes[kConsoleLineBufferBytes];
+  while (IsRunning() && !TestDestroy()) {
+    // Once the input has ended the turn waits on the queue alone, so it neither spins nor
+    // delays a quit message.
+    Message* message = nullptr;
+    if (GetMessage(&message, inputEnded_ ? kIdleTurnMs : kMessageWaitMs)) {
+      OnMeasuringMessage(message->type);
+      delete message;
+    }
+    if (!IsRunning() || inputEnded_) continue;
+    pollfd request{inputFd_, POLLIN, 0};
+    const int ready = poll(&request, 1, kInputPollMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0 || (request.revents & POLLNVAL) != 0) {
+      FeedEnd();
+      continue;
+    }
+    const ssize_t count = read(inputFd_, bytes, sizeof bytes);
+    if (count > 0) {
+      Feed(bytes, static_cast<size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      FeedEnd();
+    }
+    fflush(out_);
+  }
+  consoleProject_.reset();
+  {
+    std::lock_guard<std::mutex> lock(gConsoleMutex);
+    if (gConsole == this) gConsole = nullptr;
+  }
+  return true;
+}
+
+void ConsoleInput::Feed(const char* data, size_t count) {
+  buffer_.Append(data, count, queued_);
+  while (!queued_.empty() && !quitRequested_) {
+    const ConsoleLineBuffer::Line line = queued_.front();
+    queued_.erase(queued_.begin());
+    if (line.overlong) {
+      fprintf(err_, "*** Line too long (more than %zu characters): ignored\n",
+              kConsoleLineBufferBytes - 1);
+      fflush(err_);
+    } else {
+      HandleLine(line.text);
+    }
+    // After a quit the program is closing: no prompt, so nothing races the exit lines.
+    if (!quitRequested_) PrintPrompt();
+  }
+}
+
+void ConsoleInput::FeedEnd() {
+  if (inputEnded_) return;
+  buffer_.Finish(queued_);
+  Feed(nullptr, 0);
+  inputEnded_ = true;
+}
+
+void ConsoleInput::HandleLine(const std::string& line) {
+  const char letter = line.empty() ? '\0' : line[0];
+  // Like a C string, the argument text ends at the first NUL byte.
+  const std::string rest = line.empty() ? std::string() : line.substr(1);
+  const wxString args = FromInputBytes(std::string(rest.c_str()));
+  for (const Command& command : kCommands) {
+    if (command.letter == letter) {
+      (this->*command.handler)(args);
+      fflush(err_);
+      return;
+    }
+  }
+  fprintf(out_, "*** Unknown Command (%c)\n", letter);
+  fputs("Type ? for a list of known commands.\n", out_);
+}
+
+bool ConsoleInput::RefusedWhileMeasuring() {
+  if (!measuring_) return false;
+  fputs("**** Error: Measurement is running. Request cancelled!\n", err_);
+  return true;
+}
+
+bool ConsoleInput::ReadAnswerLine(std::string& line) {
+  while (queued_.empty()) {
+    if (inputEnded_ || inputFd_ < 0 || !IsRunning()) return false;
+    pollfd request{inputFd_, POLLIN, 0};
+    const int ready = poll(&request, 1, kInputPollMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    char bytes[kConsoleLineBufferBytes];
+    const ssize_t count =
+        (ready > 0 && (request.revents & POLLNVAL) == 0) ? read(inputFd_, bytes, sizeof bytes) : 0;
+    if (count > 0) {
+      buffer_.Append(bytes, static_cast<size_t>(count), queued_);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      buffer_.Finish(queued_);
+      inputEnded_ = true;
+    }
+  }
+  const ConsoleLineBuffer::Line next = queued_.front();
+  queued_.erase(queued_.begin());
+  line = next.overlong ? std::string() : next.text;
+  return true;
+}
+
+Project* ConsoleInput::GetConsoleProject() {
+  if (!consoleProject_) consoleProject_ = OpenStartupProject("Console", false);
+  return consoleProject_.get();
+}
+
+void ConsoleInput::CmdGet(const wxString& args) {
+  for (const wxString& word : SplitConsoleWords(args)) {
+    if (word == "measure") {
+      fprintf(out_, "measure\t%d\n", measuring_ ? 1 : 0);
+    } else if (word == "unattendedmode") {
+      fprintf(out_, "unattendedmode\t%d\n", gUnattendedMode ? 1 : 0);
+    }
+  }
+}
+
+void ConsoleInput::CmdSet(const wxString& args) {
+  const std::vector<wxString> words = SplitConsoleWords(args);
+  for (size_t i = 0; i < words.size(); i += 2) {
+    const wxString value = i + 1 < words.size() ? words[i + 1] : wxString();
+    if (words[i] == "unattendedmode") gUnattendedMode = LeadingInteger(value) != 0;
+  }
+}
+
+void ConsoleInput::CmdListProjects(const wxString&) {
+  fprintf(out_, " %-25s%s\n", "Project Name", "Modified");
+  fputs("---------------------------------------------\n", out_);
+  ProjectArray projects;
+  ListProjects(projects, true);
+  for (const std::unique_ptr<Project>& project : projects) {
+    wxDateTime modified;
+    wxString modifiedText;
+    if (project->GetDatabaseTimes(modified) && modified.IsValid()) {
+      modifiedText = modified.Format("%Y-%m-%d %H:%M:%S");
+    }
+    fprintf(out_, "%c%-25s%s\n", project->IsActive() ? '*' : ' ',
+            project->GetName().utf8_str().data(), modifiedText.utf8_str().data());
+  }
+}
+
+void ConsoleInput::CmdCreateProject(const wxString& args) {
+  if (RefusedWhileMeasuring()) return;
+  const std::vector<wxString> words = SplitConsoleWords(args);
+  const wxString name = words.empty() ? wxString() : words.back();
+  std::unique_ptr<Project> project = CreateProject(name, "CONSOLE");
+  if (!project) {
+    fputs("Failed to create new project!\n", err_);
+    return;
+  }
+  project->SetActive();
+  fputs("Create a new Project\n", out_);
+  fprintf(out_, "Created project: %s\n", project->GetName().utf8_str().data());
+}
+
+void ConsoleInput::CmdOpenProject(const wxString&) {}
+
+void ConsoleInput::CmdCreateTask(const wxString& args) {
+  if (RefusedWhileMeasuring()) return;
+  const std::vector<wxString> items = SplitConsoleList(args);
+  constexpr size_t kTaskItems = 9;
+  if (items.size() < kTaskItems) {
+    fputs(" Too few arguments\n", err_);
+    return;
+  }
+  InstrumentLocker lock(kModule, 258);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  static const char* const kNumberErrors[] = {
+      "Error: Electrode spaceing x =%s\n", "Error: Electrode spaceing y =%s\n",
+      "Error: Electrode spaceing z =%s\n", "Error: Base reference  x =%s\n",
+      "Error: Base reference  y =%s\n",    "Error: Base reference  z =%s\n",
+  };
+  constexpr size_t kFirstNumberItem = 3;
+  double numbers[6] = {};
+  for (size_t i = 0; i < 6; ++i) {
+    if (!ParseNumber(items[kFirstNumberItem + i], numbers[i])) {
+      fprintf(err_, kNumberErrors[i], items[kFirstNumberItem + i].utf8_str().data());
+      return;
+    }
+  }
+  const WorldPoint spacing(numbers[0], numbers[1], numbers[2], false);
+  const WorldPoint baseReference(numbers[3], numbers[4], numbers[5], false);
+  const wxString& spreadFile = items[1];
+  const wxString& protocolFile = items[2];
+
+  Spread spread;
+  spread.Load(spreadFile);
+  // The reader reports a file it cannot read but still answers success, so the file's
+  // presence is checked first: a task must not be made from a protocol that is not there.
+  std::error_code error;
+  const bool protocolThere =
+      std::filesystem::is_regular_file(std::string(protocolFile.utf8_str().data()), error);
+  XMLProtocol protocol{wxFileName(protocolFile)};
+  if (!protocolThere || protocol.Load() < 0) {
+    fputs("Can not initialize protocolfile\n", out_);
+    return;
+  }
+  const int arrayCode = protocol.Arraycode;
+  fprintf(out_, "Task ArrayCode %d\n", arrayCode);
+  const int taskId = CreateNewTask(*project, items[0], spreadFile, protocolFile, true, spacing,
+                                   arrayCode, baseReference);
+  if (taskId < 0) {
+    fputs("CreateNewTask() Failed!\n", err_);
+  } else {
+    fprintf(out_, "Created task (ID = %d)\n", taskId);
+  }
+}
+
+void ConsoleInput::CmdCreateStation(const wxString& args) {
+  if (RefusedWhileMeasuring()) return;
+  const std::vector<wxString> items = SplitConsoleList(args);
+  long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
+  fputs("Create a new Station\n", out_);
+  InstrumentLocker lock(kModule, 382);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  const int taskId = project->GetActiveTaskId();
+  if (taskId == -1) {
+    fputs("Error: No task ID\n", out_);
+    return;
+  }
+  Task* task = instrument->GetTask();
+  if (task == nullptr) {
+    fputs("Error: No task\n", out_);
+    return;
+  }
+  Spread* spread = instrument->GetSpread();
+  if (spread == nullptr) {
+    fputs("Error: No spread\n", out_);
+    return;
+  }
+  if (!spread->HasPositions()) selection = 0;
+
+  GridPoint current(0, 0, 0, false);
+  if (task->GetCurrentStationId(true) == -1) {
+    if (selection != 0) selection = 1;
+  } else {
+    std::vector<std::unique_ptr<Station>> stations;
+    task->LoadStations(stations);
+    if (!stations.empty()) current = stations.back()->GetPosition();
+  }
+  if (selection >= spread->GetPositionCount()) selection = spread->GetPositionCount() - 1;
+  if (selection < 0) selection = 0;
+  const int spreadPosition = static_cast<int>(selection);
+  const GridPoint offset =
+      spreadPosition != 0 ? spread->GetPosition(spreadPosition) : GridPoint(0, 0, 0, false);
+  fprintf(out_, "PositionNow=%s Rollalong=%s \n", PositionToText(current).utf8_str().data(),
+          PositionToText(offset).utf8_str().data());
+
+  GridPoint position = current;
+  if (!current.remote) {
+    position = offset.remote ? offset
+                             : GridPoint(current.x + offset.x, current.y + offset.y,
+                                         current.z + offset.z, false);
+  }
+  const int stationId = project->AddStation(taskId, spreadPosition, position);
+  if (stationId < 0) {
+    fputs("CreateNewStation() Failed!\n", err_);
+    return;
+  }
+  task->SetCurrentStation(stationId);
+  // The station row carries no data-point count of its own; 0 stands in its column.
+  fprintf(out_, "Created new station (ID = %d) dp=%d selection=%d pos=%s \n", stationId, 0,
+          spreadPosition, PositionToText(position).utf8_str().data());
+}
+
+void ConsoleInput::CmdWriteSettings(const wxString& args) {
+  if (RefusedWhileMeasuring()) return;
+  const std::vector<wxString> items = SplitConsoleList(args);
+  InstrumentLocker lock(kModule, 487);
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Write settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->WriteXml(std::string(items[0].utf8_str().data()), format);
+}
+
+void ConsoleInput::CmdReadSettings(const wxString& args) {
+  if (RefusedWhileMeasuring()) return;
+  const std::vector<wxString> items = SplitConsoleList(args);
+  InstrumentLocker lock(kModule, 515);
+  Instrument* instrument = GetInstrument();
+  AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
+  if (settings == nullptr || items.empty()) return;
+  const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
+  fprintf(out_, "Read settings to file: %s %d\n", items[0].utf8_str().data(), format);
+  settings->ReadXml(std::string(items[0].utf8_str().data()), format);
+  instrument->SaveAcqSettings(-1);
+}
+
+void ConsoleInput::CmdRecentResults(const wxString&) {
+  fputs("Measure Results:\n", out_);
+  Project* project = GetConsoleProject();
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  try {
+    const int measureId = project->GetLastMeasureId();
+    const int taskId = project->GetActiveTaskId();
+    Database& db = project->GetDatabase();
+    wxSQLite3Statement query = db.PrepareStatement(
+        " SELECT    Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,   DataValue AS 'Value',"
+        "   Datatype.ID AS DataType,   DataSDev AS StdDev   FROM DPV, Datatype  WHERE "
+        "   (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) AND (DPV.MeasureID = ?);");
+    query.Bind(1, taskId);
+    query.Bind(2, measureId);
+    wxSQLite3ResultSet rows = query.ExecuteQuery();
+    fprintf(out_, "Showing results for latest measure (id=%d)\n", measureId);
+    fputs("Ch  Seq  Type             ADValue    Range  Value   Unit  S.Dev\n", out_);
+    fputs("--  ---  ---------------  ---------  -----  ------  ----  -----\n", out_);
+    while (rows.NextRow()) {
+      const unsigned type = static_cast<unsigned>(rows.GetInt(5));
+      wxString unit;
+      const wxString value = FormatDataValue(rows.GetDouble(4), type, unit, kResultDigits);
+      unit.Trim(true).Trim(false);
+      fprintf(out_, "%2d  %3d  %-16s  %8.1f  %04x   %-6s  %4s  %.4f\n", rows.GetInt(0),
+              rows.GetInt(1), DataTypeName(type), rows.GetDouble(2),
+              static_cast<unsigned>(rows.GetInt(3)), value.utf8_str().data(),
+              unit.utf8_str().data(), rows.GetDouble(6));
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, 624);
+  } catch (...) {
+    PrintCaughtException(kModule, 627);
+  }
+}
+
+void ConsoleInput::CmdAllResults(const wxString&) {
+  fprintf(out_, "Show  the latest %d Measure Results:\n", kAllResultsLimit);
+  Project* project = GetConsoleProject();
+  if (project == nullptr) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  try {
+    const int taskId = project->GetActiveTaskId();
+    Database& db = project->GetDatabase();
+    wxSQLite3Statement count = db.PrepareStatement(" SELECT COUNT(*) FROM DPV WHERE TaskID = ?");
+    count.Bind(1, taskId);
+    wxSQLite3ResultSet counted = count.ExecuteQuery();
+    const int total = counted.NextRow() ? counted.GetInt(0) : 0;
+    counted.Finalize();
+    wxSQLite3Statement query = db.PrepareStatement(
+        " SELECT    MeasureID AS ID,  Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,"
+        "   DataValue AS 'Value',   Datatype.ID,   DataSDev AS StdDev,   Status  FROM DPV,"
+        " Datatype  WHERE    (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) LIMIT ?"
+        " OFFSET ? ;");
+    query.Bind(1, taskId);
+    query.Bind(2, kAllResultsLimit);
+    // A negative offset counts as 0 in SQLite: fewer values than the limit are all shown.
+    query.Bind(3, total - kAllResultsLimit);
+    wxSQLite3ResultSet rows = query.ExecuteQuery();
+    fputs(
+        "ID     Ch  Seq  Type               ADValue     Range  Value   Unit  S.Dev Status\n",
+        out_);
+    fputs(
+        "-----  --  ---  -----------------  ----------  -----  ------  ----  ----- ------\n",
+        out_);
+    while (rows.NextRow()) {
+      const unsigned type = static_cast<unsigned>(rows.GetInt(6));
+      wxString unit;
+      const wxString value = FormatDataValue(rows.GetDouble(5), type, unit, kResultDigits);
+      unit.Trim(true).Trim(false);
+      fprintf(out_, "%5d  %2d  %3d  %-16s  %10.1f  %04x   %-6s  %4s  %.4f %4d\n", rows.GetInt(0),
+              rows.GetInt(1), rows.GetInt(2), DataTypeName(type), rows.GetDouble(3),
+              static_cast<unsigned>(rows.GetInt(4)), value.utf8_str().data(),
+              unit.utf8_str().data(), rows.GetDouble(7), rows.GetInt(8));
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, 695);
+  } catch (...) {
+    PrintCaughtException(kModule, 698);
+  }
+}
+
+void ConsoleInput::CmdMeasure(const wxString&) {
+  if (measuring_) {
+    // Stopping is the measurement manager's; without one nothing runs that could stop.
+    fputs("Stopping measuring process..\n", out_);
+    return;
+  }
+  fputs("Starting measuring process (continue)..\n", out_);
+  // The request is built under the Instrument lock, which the builder takes itself.
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
+  if (!request) {
+    fputs(kNoProjectText, err_);
+    return;
+  }
+  // Posting goes to the measurement manager; while there is none the request is dropped,
+  // as a message to a thread that does not run.
+}
+
+void ConsoleInput::CmdGps(const wxString&) {
+  NmeaInfo info;
+  GetGpsInfo(&info);
+  wxString timeText;
+  if (GpsDateTimeText(info, timeText)) {
+    timeText += " UTC";
+  } else {
+    fputs(kNoGpsTimeText, out_);
+    timeText.clear();
+  }
+  int fix = 0;
+  const wxString position = GpsPositionText(info, fix);
+  fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", position.utf8_str().data(), fix,
+          info.sig, info.satinfo.inUse, info.satinfo.inView, timeText.utf8_str().data());
+  const int inView = std::min(std::max(info.satinfo.inView, 0), kNmeaMaxSatellites);
+  for (int i = 0; i < inView; ++i) {
+    const NmeaSatellite& satellite = info.satinfo.sat[i];
+    fprintf(out_, "PRN%02d:%c Elevation=%2d Azimuth=%3d Sig=%2d dB\n", satellite.id,
+            satellite.inUse != 0 ? '*' : ' ', satellite.elevation, satellite.azimuth,
+            satellite.signal);
+  }
+}
+
+void ConsoleInput::CmdSetTime(const wxString&) {
+  NmeaInfo info;
+  GetGpsInfo(&info);
+  wxDateTime utc;
+  if (!NmeaInfoToDateTime(info, utc)) {
+    fputs(kNoGpsTimeText, out_);
+    return;
+  }
+  fprintf(out_, "Try to set system time to GPS UTC (%s)\n",
+          utc.Format("%Y-%m-%d %H:%M:%S", wxDateTime::UTC).utf8_str().data());
+  const wxLongLong ms = utc.GetValue();
+  timespec stamp{};
+  stamp.tv_sec = static_cast<time_t>((ms / kMsPerSecond).GetValue());
+  stamp.tv_nsec = static_cast<long>((ms % kMsPerSecond).GetValue() * kNsPerMs);
+  const int result = GetDeviceProvider().Clock().SetTime(stamp);
+  if (result < 0) fprintf(out_, "Failed to set system time errno = %d\n", -result);
+}
+
+void ConsoleInput::CmdTxUpdate(const wxString&) {
+  fputs("------\n", out_);
+  fputs("Tx prepare for software update via usb.\n", out_);
+  fputs(
+      "*********************************************\n* WARNING\n* The current tx software will "
+      "be deactivated\n* and you MUST install a new sofware to make the\n* transmitter "
+      "operational again!\n*********************************************\n",
+      out_);
+  fputs("Ok to set transmitter in usb boot loader mode?\nPlease enter 'yes' to confirm this action\n",
+        out_);
+  fflush(out_);
+  std::string answer;
+  if (ReadAnswerLine(answer) && answer.find("yes") != std::string::npos) {
+    fputs("Action confirmed by user\n", out_);
+    // Only a transmitter can be switched, through its link's boot-loader command. The
+    // transmitter object of this build offers no such command yet, so nothing is sent and
+    // the console says so rather than claim a switch.
+    const bool sent = false;
+    fputs(sent ? "Tx is in usb boot loader mode\n" : "No action taken\n", out_);
+  } else {
+    fputs("No action taken\n", out_);
+  }
+  fputs("-------------------\n", out_);
+}
+
+void ConsoleInput::CmdHelp(const wxString&) { PrintBanner(); }
+
+void ConsoleInput::CmdQuit(const wxString&) {
+  fputs(kRule, out_);
+  fputs("## User requested to quit the application ##\n", out_);
+  fputs(kRule, out_);
+  fflush(out_);
+  LogEventById(kEventSourceConsole, wxString(), kTextQuit, wxString());
+  // Lines that followed the quit command are not run.
+  quitRequested_ = true;
+  if (hasGui_) {
+    // The GUI closes the application in its usual way.
+    PostToUI(new Message(MSG_EXIT_APP));
+    return;
+  }
+  BroadcastExcept(this, Message(MSG_QUIT));
+  if (gQuitHook != nullptr) gQuitHook();
+}
+
+void StartConsoleInput(bool hasGui, int priority) {
+  std::lock_guard<std::mutex> lock(gConsoleMutex);
+  if (gConsole != nullptr) return;
+  auto* console = new ConsoleInput(hasGui);
+  gConsole = console;
+  if (!console->Launch(static_cast<unsigned>(priority))) {
+    fprintf(stderr, "Exception: %s:%d\n", kModule, kStartFailureLine);
+    gConsole = nullptr;
+    delete console;
+  }
+}
+
+void StopConsoleInput() {
+  std::lock_guard<std::mutex> lock(gConsoleMutex);
+  if (gConsole == nullptr) return;
+  gConsole->StopRunning();
+  gConsole = nullptr;
+}
+
+int GetConsoleInputTaskId() { return gConsoleTaskId.load(); }

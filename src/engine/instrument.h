@@ -1,0 +1,66 @@
+// What the operator works on: the acquisition settings in force, the open project and the
+// loaded task. One instance exists from start-up to exit; every operation but the getters
+// expects the caller to hold the Instrument lock.
+#pragma once
+
+#include <memory>
+
+#include "core/progress.h"
+#include "store/instrument_peers.h"
+
+class AcqSettings;
+class Project;
+class Spread;
+class Task;
+
+// Readiness codes of Instrument::CheckReady besides the hardware's (phase_objects.h).
+constexpr int kReady = 0;
+constexpr int kNoProject = 9;
+constexpr int kNoTask = 10;
+constexpr int kNoStation = 11;
+constexpr int kNoProtocol = 13;
+constexpr int kNoDatapointsLeft = 14;
+constexpr int kMeasuring = 15;
+constexpr int kWrongTaskKind = 16;
+constexpr int kDiskSpaceLow = 22;
+
+class Instrument {
+ public:
+  Instrument();
+  ~Instrument();
+  Instrument(const Instrument&) = delete;
+  Instrument& operator=(const Instrument&) = delete;
+
+  Project* GetProject() const { return project_.get(); }
+  Task* GetTask() const { return task_.get(); }
+  // The loaded task's spread, built on first use; null without a task.
+  Spread* GetSpread();
+
+  // Creates the settings from the stored defaults when there are none; with a task, reads
+  // the task's stored settings over them.
+  void LoadAcqSettings();
+  AcqSettings* GetAcqSettings();
+  // key2 -1: also stores the settings as the defaults; with a task, stores them for the task
+  // under key2 (-1 or the session just started).
+  void SaveAcqSettings(int key2);
+  bool IsTransmitterNeeded();
+
+  // The first obstacle to measuring now, kReady when there is none.
+  int CheckReady(int needDatapoints, int requiredKind);
+
+  // Takes ownership; loads the project's active task.
+  void SetProject(Project* project);
+  // Takes ownership; reads protocol and spread, makes sure of a station and synchronises the
+  // data points.
+  void LoadTask(Task* task);
+  void SetStation(int stationId);
+
+ private:
+  std::unique_ptr<AcqSettings> acqSettings_;
+  std::unique_ptr<Project> project_;
+  std::unique_ptr<Task> task_;
+};
+
+void CreateInstrument();
+Instrument* GetInstrument();
+void DestroyInstrument();

@@ -1,0 +1,405 @@
+// Console command interface: line collection (every buffered line handled, overlong lines
+// dropped, the end of input), the command table, the console variables, refusals while
+// measuring, the GPS clock setting through the device seam and the result listings.
+
+#include "app/console_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/config.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "engine/instrument.h"
+#include "core/locks.h"
+#include "platform/device_provider.h"
+#include "sim/sim_device_provider.h"
+#include "store/gps_info.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The console's two streams, read back as text.
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(bool hasGui = false, int inputFd = -1)
+      : out_(tmpfile()), err_(tmpfile()), console_(hasGui, inputFd, out_, err_) {}
+  ~CapturedConsole() {
+    fclose(out_);
+    fclose(err_);
+  }
+  ConsoleInput& operator*() { return console_; }
+  ConsoleInput* operator->() { return &console_; }
+  void Feed(const std::string& text) { console_.Feed(text.data(), text.size()); }
+  std::string Out() { return Read(out_); }
+  std::string Err() { return Read(err_); }
+
+ private:
+  static std::string Read(FILE* file) {
+    fflush(file);
+    std::string text;
+    rewind(file);
+    char chunk[512];
+    size_t count = 0;
+    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    return text;
+  }
+  FILE* out_;
+  FILE* err_;
+  ConsoleInput console_;
+};
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::vector<std::string> Texts(const std::vector<ConsoleLineBuffer::Line>& lines) {
+  std::vector<std::string> texts;
+  for (const auto& line : lines) texts.push_back(line.overlong ? "<overlong>" : line.text);
+  return texts;
+}
+
+TEST(ConsoleLineBufferTest, CollectsLinesAcrossChunksAndDropsOverlongOnes) {
+  const std::string fits(kConsoleLineBufferBytes - 1, 'a');
+  const std::string tooLong(kConsoleLineBufferBytes, 'b');
+  struct Case {
+    const char* legend;
+    std::vector<std::string> chunks;
+    bool finish;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"two lines in one chunk", {"g\nL\n"}, false, {"g", "L"}},
+      {"line split across chunks", {"s unatt", "endedmode 1\nP"}, false, {"s unattendedmode 1"}},
+      {"empty line", {"\n"}, false, {""}},
+      {"carriage return stays in the line", {"L\r\n"}, false, {"L\r"}},
+      {"127 characters fit", {fits + "\n"}, false, {fits}},
+      {"128 characters are dropped, the next line survives",
+       {tooLong.substr(0, 100), tooLong.substr(100) + "tail\nL\n"},
+       false,
+       {"<overlong>", "L"}},
+      {"unterminated last line at the end", {"g\nQ"}, true, {"g", "Q"}},
+      {"overlong last line at the end", {tooLong}, true, {"<overlong>"}},
+      {"nothing pending at the end", {"g\n"}, true, {"g"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    ConsoleLineBuffer buffer;
+    std::vector<ConsoleLineBuffer::Line> lines;
+    for (const std::string& chunk : c.chunks) buffer.Append(chunk.data(), chunk.size(), lines);
+    if (c.finish) buffer.Finish(lines);
+    EXPECT_EQ(Texts(lines), c.lines);
+  }
+}
+
+TEST(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
+  CapturedConsole console;
+  console.Feed("s unattendedmode 1\ng unattendedmode\nx\n");
+  const std::string out = console.Out();
+  EXPECT_NE(out.find("unattendedmode\t1\n"), std::string::npos);
+  EXPECT_NE(out.find("*** Unknown Command (x)\nType ? for a list of known commands.\n"),
+            std::string::npos);
+  EXPECT_EQ(Count(out, "\n>"), 3u);
+  SetUnattendedMode(false);
+}
+
+TEST(ConsoleInputTest, UnknownLinesAndOverlongLines) {
+  CapturedConsole console;
+  console.Feed("\n" + std::string(300, 'g') + "\nL\r\n");
+  const std::string out = console.Out();
+  EXPECT_NE(out.find(std::string("*** Unknown Command (") + '\0' + ")\n"), std::string::npos);
+  EXPECT_NE(console.Err().find("*** Line too long"), std::string::npos);
+  // Nothing of the long line ran as a command.
+  EXPECT_EQ(out.find("measure"), std::string::npos);
+}
+
+TEST(ConsoleInputTest, GetAndSetConsoleVariables) {
+  struct Case {
+    const char* line;
+    bool unattendedBefore;
+    bool unattendedAfter;
+    const char* printed;
+  };
+  const std::vector<Case> cases = {
+      {"s unattendedmode 1", false, true, ""},
+      {"s unattendedmode", true, false, ""},
+      {"s unattendedmode abc", true, false, ""},
+      {"s other 1 unattendedmode 7", false, true, ""},
+      {"g foo", false, false, ""},
+      {"g measure unattendedmode", true, true, "measure\t0\nunattendedmode\t1\n"},
+      {"g\tunattendedmode\r", false, false, "unattendedmode\t0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUnattendedMode(c.unattendedBefore);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(IsUnattendedMode(), c.unattendedAfter);
+    EXPECT_EQ(console.Out(), c.printed);
+  }
+  SetUnattendedMode(false);
+}
+
+TEST(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
+  const char* kRefusal = "**** Error: Measurement is running. Request cancelled!\n";
+  for (const char* line : {"P name", "T a,b,c,1,1,1,0,0,0", "S 1", "W /tmp/x.xml", "w /tmp/x"}) {
+    SCOPED_TRACE(line);
+    CapturedConsole console;
+    console->OnMeasuringMessage(18);
+    console->HandleLine(line);
+    EXPECT_EQ(console.Err(), kRefusal);
+    EXPECT_EQ(console.Out(), "Measuring running!\n");
+  }
+  CapturedConsole console;
+  console->OnMeasuringMessage(18);
+  console->HandleLine("m");
+  console->OnMeasuringMessage(19);
+  console->HandleLine("g measure");
+  EXPECT_EQ(console.Out(),
+            "Measuring running!\nStopping measuring process..\nMeasuring stopped!\nmeasure\t0\n");
+}
+
+TEST(ConsoleInputTest, TaskCreationNeedsNineItems) {
+  CapturedConsole console;
+  console->HandleLine("T Demo,spread.xml,proto.xml,1,1,1,0,0");
+  EXPECT_EQ(console.Err(), " Too few arguments\n");
+}
+
+// The quit hook stands for the application's exit; it sees the console's last word.
+int gQuitCalls = 0;
+void CountQuit() { ++gQuitCalls; }
+
+TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
+  gQuitCalls = 0;
+  SetConsoleQuitHook(CountQuit);
+  {
+    CapturedConsole console;
+    console.Feed("Q\ns unattendedmode 1\n");
+    EXPECT_NE(console.Out().find("## User requested to quit the application ##"),
+              std::string::npos);
+  }
+  {
+    CapturedConsole withGui(true);
+    withGui.Feed("Q\n");
+  }
+  SetConsoleQuitHook(nullptr);
+  EXPECT_EQ(gQuitCalls, 1);
+  EXPECT_FALSE(IsUnattendedMode());
+}
+
+TEST(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
+  for (const char* answer : {"no", "yes please"}) {
+    SCOPED_TRACE(answer);
+    CapturedConsole console;
+    console.Feed(std::string("U\n") + answer + "\ng measure\n");
+    const std::string out = console.Out();
+    EXPECT_EQ(out.find("Unknown Command"), std::string::npos);
+    // There is no transmitter to switch.
+    EXPECT_NE(out.find("No action taken\n-------------------\n"), std::string::npos);
+    EXPECT_EQ(out.find("Tx is in usb boot loader mode"), std::string::npos);
+    EXPECT_NE(out.find("measure\t0"), std::string::npos);
+  }
+}
+
+TEST(ConsoleInputTest, TransmitterUpdateWaitsForTheAnswerOnTheInput) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string answer = "yes\n";
+  ASSERT_EQ(write(pipeFds[1], answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  close(pipeFds[1]);
+  CapturedConsole console(false, pipeFds[0]);
+  console->HandleLine("U");
+  close(pipeFds[0]);
+  EXPECT_NE(console.Out().find("Action confirmed by user\n"), std::string::npos);
+}
+
+// A 3D fix at 59.5 N 18.25 E, 2026-12-14 05:30:15.50 UTC, one of two satellites in use.
+NmeaInfo FixWithTime() {
+  NmeaInfo info = EmptyNmeaInfo();
+  info.sig = 1;
+  info.fix = kNmeaFix3D;
+  info.utc = {126, 11, 14, 5, 30, 15, 50};
+  info.lat = 5930.0;  // degrees x 100 + minutes
+  info.lon = 1815.0;
+  info.satinfo.inUse = 1;
+  info.satinfo.inView = 2;
+  info.satinfo.sat[0] = {7, 1, 45, 180, 38};
+  info.satinfo.sat[1] = {12, 0, 5, 20, 0};
+  return info;
+}
+
+TEST(ConsoleGpsTest, GpsInformationAndClockSetting) {
+  TempDir dir;
+  SimOptions options;
+  options.storageRoot = dir / "hda1";
+  auto provider = std::make_unique<SimDeviceProvider>(options);
+  SimDeviceProvider* sim = provider.get();
+  InstallDeviceProvider(std::move(provider));
+
+  StopGps();
+  {
+    CapturedConsole console;
+    console->HandleLine("I");
+    EXPECT_EQ(console.Out(), "Failed to get UTC time from GPS!\n");
+    EXPECT_TRUE(sim->HostRecord().ClockSettings().empty());
+  }
+  // Signal without a fix: a time to show, none to set the clock from.
+  NmeaInfo noFix = FixWithTime();
+  noFix.fix = kNmeaFixBad;
+  PublishGpsInfo(noFix);
+  {
+    CapturedConsole console;
+    console->HandleLine("I");
+    EXPECT_EQ(console.Out(), "Failed to get UTC time from GPS!\n");
+  }
+  PublishGpsInfo(FixWithTime());
+  {
+    CapturedConsole console;
+    console->HandleLine("G");
+    console->HandleLine("I");
+    EXPECT_EQ(console.Out(),
+              "GPS Position: Lat:  59.500000 Lon: 18.250000, fix=3, sig=1 1/2 "
+              "2026-12-14 05:30:15 UTC\n"
+              "PRN07:* Elevation=45 Azimuth=180 Sig=38 dB\n"
+              "PRN12:  Elevation= 5 Azimuth= 20 Sig= 0 dB\n"
+              "Try to set system time to GPS UTC (2026-12-14 05:30:15)\n");
+    const std::vector<timespec> settings = sim->HostRecord().ClockSettings();
+    ASSERT_EQ(settings.size(), 1u);
+    wxDateTime expected(14, wxDateTime::Dec, 2026, 5, 30, 15);
+    expected.MakeFromTimezone(wxDateTime::UTC);
+    EXPECT_EQ(settings[0].tv_sec, expected.GetTicks());
+    EXPECT_EQ(settings[0].tv_nsec, 500000000L);
+  }
+  StopGps();
+}
+
+TEST(ConsoleSplitTest, WordsAndLists) {
+  EXPECT_EQ(SplitConsoleWords(" a\tb,c\r\n"), (std::vector<wxString>{"a", "b,c"}));
+  EXPECT_EQ(SplitConsoleList(" a, b;;c\t d\r\n"), (std::vector<wxString>{"a", "b", "c\t", "d"}));
+}
+
+// A projects root with one active project whose active task holds `count` values.
+class ConsoleResultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenConfig(wxString((dir_ / "quorvane.conf").string()));
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get(false)->Write("/Projects/DirectoryPath",
+                                    wxString((dir_ / "projects").string()));
+  }
+  void TearDown() override {
+    SetLogProject(nullptr);
+    ClearProjects();
+    SetActiveTaskIdCache(-1);
+    CloseConfig();
+  }
+  void StoreValues(int count) {
+    std::unique_ptr<Project> project = CreateProject("Survey", "TEST");
+    ASSERT_TRUE(project);
+    project->SetActive();
+    Database& db = project->GetDatabase();
+    db.ExecuteUpdate("INSERT INTO Tasks (Name, Active) VALUES ('Line 1', 1);");
+    db.ExecuteUpdate("INSERT INTO Measures (StationID) VALUES (1);");
+    for (int i = 1; i <= count; ++i) {
+      wxSQLite3Statement insert = db.PrepareStatement(
+          "INSERT INTO DPV (TaskID, MeasureID, Channel, SeqNum, DatatypeID, DataValue, DataSDev,"
+          " ADValue, ADRange, Status) VALUES (1, 1, 1, ?, 2, 125.5, 0.25, 1024.0, 3, 0);");
+      insert.Bind(1, i);
+      insert.ExecuteUpdate();
+    }
+    project->Close();
+  }
+
+  TempDir dir_;
+  wxLogNull quiet_;
+};
+
+TEST_F(ConsoleResultsTest, AllResultsShowsTheNewestHundredValues) {
+  struct Case {
+    int stored;
+    size_t shown;
+    int firstSeq;
+  };
+  for (const Case& c : {Case{30, 30, 1}, Case{120, 100, 21}}) {
+    SCOPED_TRACE(c.stored);
+    TearDown();
+    SetUp();
+    StoreValues(c.stored);
+    CapturedConsole console;
+    console->HandleLine("A");
+    const std::string out = console.Out();
+    EXPECT_EQ(Count(out, "App.Res"), c.shown);
+    char firstRow[64];
+    snprintf(firstRow, sizeof firstRow, "    1   1  %3d  App.Res ", c.firstSeq);
+    EXPECT_NE(out.find(firstRow), std::string::npos) << out;
+    EXPECT_EQ(console.Err(), "");
+  }
+}
+
+TEST_F(ConsoleResultsTest, RecentResultsFormatTheLatestMeasure) {
+  StoreValues(1);
+  CapturedConsole console;
+  console->HandleLine("R");
+  EXPECT_EQ(console.Out(),
+            "Measure Results:\n"
+            "Showing results for latest measure (id=1)\n"
+            "Ch  Seq  Type             ADValue    Range  Value   Unit  S.Dev\n"
+            "--  ---  ---------------  ---------  -----  ------  ----  -----\n"
+            " 1    1  App.Res             1024.0  0003   125.50   \xce\xa9m  0.2500\n");
+}
+
+TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string spread = demo + "demo_2x16_spread.xml";
+  struct Case {
+    std::string line;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {"T Demo," + spread + ",p.xml,abc,1,1,0,0,0", "", "Error: Electrode spaceing x =abc\n"},
+      {"T Demo," + spread + ",p.xml,1,1,1,0,0,1z", "", "Error: Base reference  z =1z\n"},
+      {"T Demo," + spread + "," + demo + "missing.xml,1,1,1,0,0,0",
+       "Can not initialize protocolfile\n", ""},
+  };
+  CreateInstrument();
+  {
+    CapturedConsole console;
+    console->HandleLine("T Demo,s.xml,p.xml,1,1,1,0,0,0");
+    EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+  }
+  std::unique_ptr<Project> project = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(project);
+  Project* owned = project.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(owned);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(console.Out(), c.out);
+    EXPECT_EQ(console.Err(), c.err);
+  }
+  EXPECT_EQ(owned->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 0);
+  DestroyInstrument();
+}
+
+TEST_F(ConsoleResultsTest, ResultsWithoutProject) {
+  CapturedConsole console;
+  console->HandleLine("R");
+  EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+}
+
+}  // namespace
