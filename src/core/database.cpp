@@ -36,3 +36,27 @@ void PrintDbException(const wxSQLite3Exception& e, const char* sourceName, int l
 void PrintCaughtException(const char* sourceName, int line) {
   std::fprintf(stderr, "Exception: %s:%d\n", sourceName, line);
 }
+
+DbTransaction::DbTransaction(wxSQLite3Database& db, const char* sourceName,
+                             wxSQLite3TransactionType type)
+    : db_(db), sourceName_(sourceName) {
+  db_.Begin(type);
+}
+
+DbTransaction::~DbTransaction() {
+  if (open_) Rollback();
+}
+
+void DbTransaction::Commit() {
+  db_.Commit();
+  open_ = false;
+}
+
+void DbTransaction::Rollback() {
+  open_ = false;
+  try {
+    if (db_.IsOpen() && !db_.GetAutoCommit()) db_.Rollback();
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, sourceName_, __LINE__);
+  }
+}

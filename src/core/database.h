@@ -49,6 +49,28 @@ class DbStatement {
   wxSQLite3Statement statement;
 };
 
+// A transaction that is rolled back unless committed: begun on construction (which throws
+// like Begin when it cannot start), committed by Commit, rolled back by the destructor on
+// every other way out (an exception included). A rollback that fails is printed with the
+// owner's source name, never thrown.
+class DbTransaction {
+ public:
+  DbTransaction(wxSQLite3Database& db, const char* sourceName,
+                wxSQLite3TransactionType type = WXSQLITE_TRANSACTION_DEFAULT);
+  ~DbTransaction();
+  DbTransaction(const DbTransaction&) = delete;
+  DbTransaction& operator=(const DbTransaction&) = delete;
+
+  void Commit();
+  // Rolls back now; the destructor then does nothing.
+  void Rollback();
+
+ private:
+  wxSQLite3Database& db_;
+  const char* sourceName_;
+  bool open_ = true;
+};
+
 // Prints the system's database-error line on standard error:
 // "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n" with the error's code and message,
 // the catching source file's name (without extension) and the catching line.

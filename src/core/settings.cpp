@@ -56,26 +56,18 @@ SettingsTable::SettingsTable(Database* database, const wxString& table, int32_t 
   count.Finalize();
 
   if (tables < 1) {
-    bool began = false;
     try {
-      database_->Begin();
-      began = true;
+      // Only a transaction begun here is rolled back: on a shared connection another user's
+      // transaction may be open.
+      DbTransaction transaction(*database_, kSource);
       database_->ExecuteUpdate(wxString::Format(
           "CREATE TABLE %s ( key1 INTEGER NOT NULL, key2 INTEGER NOT NULL, Setting TEXT NOT "
           "NULL, Value TEXT, Auto INTEGER DEFAULT 0, CONSTRAINT %s_primary_key PRIMARY KEY "
           "(key1,key2,Setting) );",
           table_, table_));
-      database_->Commit();
+      transaction.Commit();
     } catch (const wxSQLite3Exception& e) {
       PrintDbException(e, kSource, __LINE__);
-      // Only a transaction begun here is ours to roll back: on a shared connection another
-      // user's transaction may be open.
-      if (began) {
-        try {
-          database_->Rollback();
-        } catch (const wxSQLite3Exception&) {
-        }
-      }
     } catch (...) {
       PrintCaughtException(kSource, __LINE__);
     }
@@ -213,36 +205,22 @@ int SettingsTable::Save(bool onlyChanged) {
   if (!anyToWrite) {
     return 0;  // no transaction, so a table that was only read takes no write lock
   }
-  bool began = false;
   try {
     // Immediate: takes the write lock up front, so a lock held by another connection is
     // waited for once (busy timeout) instead of once per row.
-    database_->Begin(WXSQLITE_TRANSACTION_IMMEDIATE);
-    began = true;
+    DbTransaction transaction(*database_, kSource, WXSQLITE_TRANSACTION_IMMEDIATE);
     for (auto& entry : values_) {
       SettingValue& value = entry.second;
       if ((!onlyChanged || value.changed) && WriteRow(value)) {
         written.push_back(&value);
       }
     }
-    database_->Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kSource, __LINE__);
-    if (began) {
-      try {
-        database_->Rollback();
-      } catch (const wxSQLite3Exception&) {
-      }
-    }
     return 0;
   } catch (...) {
     PrintCaughtException(kSource, __LINE__);
-    if (began) {
-      try {
-        database_->Rollback();
-      } catch (...) {
-      }
-    }
     return 0;
   }
   for (SettingValue* value : written) {

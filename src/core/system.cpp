@@ -183,19 +183,13 @@ void SystemDatabase::EnsureSchema() {
   try {
     // Immediate, and checked again: another connection may have created the schema while
     // this one waited for the lock, and creating it twice would fail on Users.
-    Begin(WXSQLITE_TRANSACTION_IMMEDIATE);
+    DbTransaction transaction(*this, kSource, WXSQLITE_TRANSACTION_IMMEDIATE);
     if (ExecuteScalar(kSchemaCheck) == 0) {
       CreateSchema(digest);
     }
-    Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kSource, __LINE__);
-    try {
-      if (!GetAutoCommit()) {
-        Rollback();
-      }
-    } catch (const wxSQLite3Exception&) {
-    }
     throw SchemaError{e.GetErrorCode()};
   }
 }

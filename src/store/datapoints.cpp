@@ -63,14 +63,6 @@ wxSQLite3Statement& Prepared(Project& project, Project::StatementSlot slot, cons
   return holder.statement;
 }
 
-void RollbackIfOpen(Database& db) {
-  try {
-    if (!db.GetAutoCommit()) db.Rollback();
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, kModule, __LINE__);
-  }
-}
-
 template <typename Point>
 GeoPoint AsGeo(const Point& p) {
   GeoPoint g;
@@ -136,14 +128,15 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
   LockedInstrument(__FILE__, __LINE__);
   Project* project = GetProject();
   if (project == nullptr) return static_cast<int>(map.size());
-  Database* db = nullptr;
   try {
-    db = &project->GetDatabase();
-    db->Begin();
-    db->ExecuteUpdate("DROP TABLE IF EXISTS TDP_ABMN;");
-    db->ExecuteUpdate(kCreateTempTable);
-    db->Commit();
-    db->Begin();
+    Database* db = &project->GetDatabase();
+    {
+      DbTransaction scratch(*db, kModule);
+      db->ExecuteUpdate("DROP TABLE IF EXISTS TDP_ABMN;");
+      db->ExecuteUpdate(kCreateTempTable);
+      scratch.Commit();
+    }
+    DbTransaction transaction(*db, kModule);
     Pulse(wxString::Format("Creating datapoints %u", static_cast<unsigned>(map.size())));
 
     // Reset and cleared once per synchronisation: each row binds all of its parameters, so
@@ -209,10 +202,9 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     rows.Finalize();
     if (TaskDataSink* sink = GetTaskDataSink()) sink->PostDataChanged();
     db->ExecuteUpdate("DROP TABLE IF EXISTS TDP_ABMN;");
-    db->Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
   }
   return static_cast<int>(map.size());
 }
@@ -239,14 +231,13 @@ void Task::MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int 
   }
   Project* project = GetProject();
   if (project == nullptr) return;
-  Database* db = nullptr;
   try {
-    db = &project->GetDatabase();
+    Database* db = &project->GetDatabase();
     wxSQLite3Statement& update =
         Prepared(*project, Project::kStatementDpAbmnReadyUpdate, kUpdateReady);
     wxSQLite3Statement& insert =
         Prepared(*project, Project::kStatementDpMeasureInsert, kInsertMeasureMark);
-    db->Begin();
+    DbTransaction transaction(*db, kModule);
     for (DatapointItem* item : items) {
       update.Reset();
       update.Bind(1, status);
@@ -259,9 +250,8 @@ void Task::MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int 
         insert.ExecuteUpdate();
       }
     }
-    db->Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
   }
 }

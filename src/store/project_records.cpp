@@ -5,9 +5,9 @@
 #include <wx/wxsqlite3.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "core/instrument_identity.h"
-#include "store/instrument_peers.h"
 #include "core/locks.h"
 #include "core/message.h"
 #include "core/settings.h"
@@ -15,6 +15,7 @@
 #include "core/translation.h"
 #include "store/datapoints.h"
 #include "store/gps_info.h"
+#include "store/instrument_peers.h"
 #include "store/project.h"
 #include "store/task.h"
 
@@ -23,14 +24,6 @@ namespace {
 constexpr const char* kModule = "project";
 constexpr const char* kTaskSettingsTable = "TaskSettings";
 constexpr int kTaskScopeKey2 = -1;
-
-void RollbackIfOpen(Database& db) {
-  try {
-    if (db.IsOpen() && !db.GetAutoCommit()) db.Rollback();
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, kModule, __LINE__);
-  }
-}
 
 void AnnounceTask(int taskId) {
   const InstrumentPeers& peers = GetInstrumentPeers();
@@ -81,14 +74,16 @@ double StatusValueOrZero(int id) {
 }  // namespace
 
 int Project::CreateTask(Task& task, bool makeActive) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    db->Begin();
-    const wxString name = UniqueTaskName(*db, task.Name);
-    SetActiveTaskIdCache(-1);
-    const int newId = InsertTask(*db, name, makeActive, task.GetSpacing(), task.ArrayCode);
-    db->Commit();
+    Database* db = &GetDatabase();
+    int newId = -1;
+    {
+      DbTransaction transaction(*db, kModule);
+      const wxString name = UniqueTaskName(*db, task.Name);
+      SetActiveTaskIdCache(-1);
+      newId = InsertTask(*db, name, makeActive, task.GetSpacing(), task.ArrayCode);
+      transaction.Commit();
+    }
 
     task.ID = newId;
     task.SaveDefaultSettings();
@@ -98,37 +93,34 @@ int Project::CreateTask(Task& task, bool makeActive) {
       settings.Save(true);
     }
     if (makeActive) {
-      db->Begin();
+      DbTransaction transaction(*db, kModule);
       DeactivateOthers(*db, newId);
-      db->Commit();
+      transaction.Commit();
       SetActiveTaskIdCache(newId);
     }
     AnnounceTask(newId);
     return newId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return -1;
   }
 }
 
 int Project::CreateTask(const wxString& name, bool active, const WorldPoint& spacing,
                         int arrayCode) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    db->Begin();
+    Database* db = &GetDatabase();
+    DbTransaction transaction(*db, kModule);
     const int newId = InsertTask(*db, UniqueTaskName(*db, name), active, spacing, arrayCode);
     if (active) {
       DeactivateOthers(*db, newId);
       SetActiveTaskIdCache(newId);
     }
-    db->Commit();
+    transaction.Commit();
     AnnounceTask(newId);
     return newId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return -1;
   }
 }
@@ -155,10 +147,9 @@ int Project::StartSession(int taskId) {
     const InstrumentPeers& peers = GetInstrumentPeers();
     if (peers.transmitterTexts) peers.transmitterTexts(&transmitterProduct, &transmitterSoftware);
   }
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    db->Begin();
+    Database* db = &GetDatabase();
+    DbTransaction transaction(*db, kModule);
     wxSQLite3Statement insert = db->PrepareStatement(
         "INSERT INTO Sessions (TaskID, InstrumentSerial,InstrumentSoftware, "
         "TransmitterSerial,TransmitterSoftware) VALUES(?,?,?,?,?);");
@@ -169,12 +160,11 @@ int Project::StartSession(int taskId) {
     insert.Bind(5, transmitterSoftware);
     insert.ExecuteUpdate();
     const int sessionId = static_cast<int>(db->GetLastRowId().GetValue());
-    db->Commit();
+    transaction.Commit();
     lastSessionIds_[taskId] = sessionId;
     return sessionId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return -1;
   }
 }
@@ -237,21 +227,19 @@ int Project::GetTasks(std::vector<std::unique_ptr<Task>>& tasks, bool statistics
 }
 
 bool Project::DeleteTask(const Task& task) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    db->Begin();
+    Database* db = &GetDatabase();
+    DbTransaction transaction(*db, kModule);
     wxSQLite3Statement remove = db->PrepareStatement("DELETE FROM Tasks WHERE ID=?;");
     remove.Bind(1, task.ID);
     const int deleted = remove.ExecuteUpdate();
-    db->Commit();
+    transaction.Commit();
     if (taskCount_ > 0) taskCount_ -= deleted;
     // A deleted task must not stay the active one the cache answers with.
     if (deleted > 0 && GetActiveTaskIdCache() == task.ID) SetActiveTaskIdCache(-1);
     return deleted > 0;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return false;
   }
 }
@@ -260,16 +248,13 @@ namespace {
 
 // Activates the task row; false (rolled back, nothing else changed) for an unknown id.
 bool Activate(Database& db, int taskId, Task* record) {
-  db.Begin();
+  DbTransaction transaction(db, kModule);
   wxSQLite3Statement activate = db.PrepareStatement("UPDATE Tasks SET Active=1 WHERE ID=?;");
   activate.Bind(1, taskId);
-  if (activate.ExecuteUpdate() == 0) {
-    db.Rollback();
-    return false;
-  }
+  if (activate.ExecuteUpdate() == 0) return false;  // rolled back by the guard
   if (record != nullptr) record->Active = true;
   DeactivateOthers(db, taskId);
-  db.Commit();
+  transaction.Commit();
   SetActiveTaskIdCache(taskId);
   AnnounceTask(taskId);
   return true;
@@ -278,25 +263,19 @@ bool Activate(Database& db, int taskId, Task* record) {
 }  // namespace
 
 bool Project::SetActiveTask(int taskId) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    return Activate(*db, taskId, nullptr);
+    return Activate(GetDatabase(), taskId, nullptr);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return false;
   }
 }
 
 bool Project::SetActiveTaskOf(Task& task) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    return Activate(*db, task.ID, &task);
+    return Activate(GetDatabase(), task.ID, &task);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return false;
   }
 }
@@ -328,10 +307,9 @@ int Project::CountTasks() {
 }
 
 int Project::AddStation(int taskId, int spreadPositionId, const GridPoint& station) {
-  Database* db = nullptr;
   try {
-    db = &GetDatabase();
-    db->Begin();
+    Database* db = &GetDatabase();
+    DbTransaction transaction(*db, kModule);
     wxSQLite3Statement insert = db->PrepareStatement(
         "INSERT INTO Stations (TaskID,SpreadPositionID,PosX,PosY,PosZ) VALUES (?,?,?,?,?)");
     insert.Bind(1, taskId);
@@ -341,13 +319,12 @@ int Project::AddStation(int taskId, int spreadPositionId, const GridPoint& stati
     insert.Bind(5, station.z);
     insert.ExecuteUpdate();
     const int stationId = static_cast<int>(db->GetLastRowId().GetValue());
-    db->Commit();
+    transaction.Commit();
     const InstrumentPeers& peers = GetInstrumentPeers();
     if (peers.setCurrentStation) peers.setCurrentStation(stationId);
     return stationId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) RollbackIfOpen(*db);
     return -1;
   }
 }
@@ -361,14 +338,11 @@ int Project::AddMeasure(int stationId, Task& task) {
   NmeaInfoLatLon(fix, &latitude, &longitude, &fixKind);
 
   const int positionId = task.GetPositions()->StoreCurrent(*this);
-  Database* db = nullptr;
-  bool began = false;
   try {
-    db = &GetDatabase();
-    if (db->GetAutoCommit()) {
-      db->Begin();
-      began = true;
-    }
+    Database* db = &GetDatabase();
+    // A measure stored inside the caller's transaction joins it.
+    std::optional<DbTransaction> transaction;
+    if (db->GetAutoCommit()) transaction.emplace(*db, kModule);
     const double internalVolt = StatusValueOrZero(STATUS_INTERNAL_BATTERY);
     const double externalVolt = StatusValueOrZero(STATUS_EXTERNAL_POWER);
     const double temperature = StatusValueOrZero(STATUS_TEMPERATURE);
@@ -397,12 +371,11 @@ int Project::AddMeasure(int stationId, Task& task) {
     insert.Bind(10, positionId);
     insert.ExecuteUpdate();
     const int measureId = static_cast<int>(db->GetLastRowId().GetValue());
-    if (began) db->Commit();
+    if (transaction) transaction->Commit();
     if (TaskDataSink* sink = GetTaskDataSink()) sink->AddMeasure(measureId, positionId);
     return measureId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (began && db != nullptr) RollbackIfOpen(*db);
     return -1;
   }
 }

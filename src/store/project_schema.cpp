@@ -14,14 +14,6 @@
 
 namespace {
 
-// A failed statement may already have ended the transaction; a second error is of no use.
-void RollbackQuietly(wxSQLite3Database& db) {
-  try {
-    if (db.IsOpen() && !db.GetAutoCommit()) db.Rollback();
-  } catch (const wxSQLite3Exception&) {
-  }
-}
-
 // The toolkit's status-text log; the GUI's log target puts it in the main window's status
 // bar. Built on the log level because the status macro exists only in GUI builds.
 void LogStatusText(const wxString& text) {
@@ -265,15 +257,14 @@ int ReadProjectSchemaVersion(wxSQLite3Database& db) {
 
 void UpgradeProjectSchema(wxSQLite3Database& db) {
   try {
-    db.Begin();
+    DbTransaction transaction(db, "project");
     const int version = ReadProjectSchemaVersion(db);
     if (version < 3) RunStatementList(db, ProjectUpgradeTo3Statements(), kCreatingProjectTextId);
     if (version < 4) RunStatementList(db, ProjectUpgradeTo4Statements(), kCreatingProjectTextId);
     ClearSchemaProgress();
-    db.Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "project", __LINE__);
-    RollbackQuietly(db);
   }
 }
 
@@ -282,14 +273,13 @@ namespace {
 // Runs one statement list inside its own transaction; a failure rolls it back whole.
 bool RunStatementListInTransaction(wxSQLite3Database& db, const StatementList& list) {
   try {
-    db.Begin();
+    DbTransaction transaction(db, "project");
     RunStatementList(db, list, kCreatingProjectTextId);
     ClearSchemaProgress();
-    db.Commit();
+    transaction.Commit();
     return true;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "project", __LINE__);
-    RollbackQuietly(db);
     return false;
   }
 }

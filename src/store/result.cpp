@@ -50,14 +50,6 @@ void InsertExternalData(Database& db, const PendingExternalValue& entry, int tas
   st.ExecuteUpdate();
 }
 
-void Rollback(Database& db) {
-  try {
-    if (!db.GetAutoCommit()) db.Rollback();
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, kModule, __LINE__);
-  }
-}
-
 }  // namespace
 
 bool ChannelResult::FindValue(int datatypeId, ValueRow& out, int seqNum) const {
@@ -166,10 +158,9 @@ void StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
 
 void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
                   bool recalculation) {
-  Database* db = nullptr;
   try {
-    db = &project.GetDatabase();
-    db->Begin();
+    Database* db = &project.GetDatabase();
+    DbTransaction transaction(*db, kModule);
     while (!results.Pending.empty()) {
       const PendingExternalValuePtr entry = results.Pending.front();
       if (entry && entry->Reading) {
@@ -180,12 +171,10 @@ void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr
     }
     for (ChannelResult& channel : results.Channels)
       StoreValueRows(channel, project, dataMgr, recalculation);
-    db->Commit();
+    transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
-    if (db != nullptr) Rollback(*db);
   } catch (...) {
     PrintCaughtException(kModule, __LINE__);
-    if (db != nullptr) Rollback(*db);
   }
 }

@@ -72,4 +72,42 @@ TEST(DatabaseTest, ErrorLinesCarryCodeMessageSourceAndLine) {
   EXPECT_NE(std::string::npos, printed.find("\nException: system:45\n")) << printed;
 }
 
+// The guard keeps a committed transaction, rolls back on every other way out, and never
+// touches a transaction that someone else began on the same connection.
+TEST(DatabaseTest, TransactionGuardRollsBackUnlessCommitted) {
+  TempDir dir;
+  Database db;
+  db.Open(wxString::FromUTF8((dir / "t.db").string()));
+  db.ExecuteUpdate("CREATE TABLE t (v INTEGER)");
+  auto count = [&] { return db.ExecuteScalar("SELECT COUNT(*) FROM t"); };
+  {
+    DbTransaction transaction(db, "test");
+    db.ExecuteUpdate("INSERT INTO t VALUES (1)");
+    transaction.Commit();
+  }
+  EXPECT_EQ(1, count());
+  {
+    DbTransaction transaction(db, "test");
+    db.ExecuteUpdate("INSERT INTO t VALUES (2)");
+  }
+  EXPECT_EQ(1, count()) << "left without commit";
+  EXPECT_TRUE(db.GetAutoCommit());
+  try {
+    DbTransaction transaction(db, "test");
+    db.ExecuteUpdate("INSERT INTO t VALUES (3)");
+    db.ExecuteUpdate("INSERT INTO missing VALUES (3)");
+    transaction.Commit();
+  } catch (const wxSQLite3Exception&) {
+  }
+  EXPECT_EQ(1, count()) << "left by an exception";
+
+  db.Begin();
+  db.ExecuteUpdate("INSERT INTO t VALUES (4)");
+  EXPECT_THROW(DbTransaction(db, "test"), wxSQLite3Exception);
+  EXPECT_FALSE(db.GetAutoCommit()) << "the outer transaction stays open";
+  db.Commit();
+  EXPECT_EQ(2, count());
+  db.Close();
+}
+
 }  // namespace
