@@ -18,6 +18,7 @@
 
 #include "core/database.h"
 #include "engine/instrument.h"
+#include "engine/unattended_mode.h"
 #include "core/locks.h"
 #include "core/ui_message_server.h"
 #include "layout/acquisition_settings.h"
@@ -63,7 +64,6 @@ constexpr long kNsPerMs = 1000000;
 constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
 constexpr const char* kRule = "############################################\n";
 
-bool gUnattendedMode = false;
 ConsoleQuitHook gQuitHook = nullptr;
 
 std::vector<wxString> Split(const wxString& text, const wxString& separators) {
@@ -168,8 +168,6 @@ void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
 }
 
 void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
-bool IsUnattendedMode() { return gUnattendedMode; }
-void SetUnattendedMode(bool on) { gUnattendedMode = on; }
 
 std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
 std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
@@ -354,7 +352,7 @@ void ConsoleInput::CmdGet(const wxString& args) {
     if (word == "measure") {
       fprintf(out_, "measure\t%d\n", measuring_ ? 1 : 0);
     } else if (word == "unattendedmode") {
-      fprintf(out_, "unattendedmode\t%d\n", gUnattendedMode ? 1 : 0);
+      fprintf(out_, "unattendedmode\t%d\n", IsUnattendedMode() ? 1 : 0);
     }
   }
 }
@@ -363,7 +361,7 @@ void ConsoleInput::CmdSet(const wxString& args) {
   const std::vector<wxString> words = SplitConsoleWords(args);
   for (size_t i = 0; i < words.size(); i += 2) {
     const wxString value = i + 1 < words.size() ? words[i + 1] : wxString();
-    if (words[i] == "unattendedmode") gUnattendedMode = LeadingInteger(value) != 0;
+    if (words[i] == "unattendedmode") SetUnattendedMode(LeadingInteger(value) != 0);
   }
 }
 
@@ -552,26 +550,18 @@ void ConsoleInput::CmdRecentResults(const wxString&) {
   try {
     const int measureId = project->GetLastMeasureId();
     const int taskId = project->GetActiveTaskId();
-    Database& db = project->GetDatabase();
-    wxSQLite3Statement query = db.PrepareStatement(
-        " SELECT    Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,   DataValue AS 'Value',"
-        "   Datatype.ID AS DataType,   DataSDev AS StdDev   FROM DPV, Datatype  WHERE "
-        "   (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) AND (DPV.MeasureID = ?);");
-    query.Bind(1, taskId);
-    query.Bind(2, measureId);
-    wxSQLite3ResultSet rows = query.ExecuteQuery();
+    const std::vector<ListedValue> values =
+        ReadMeasureValues(project->GetDatabase(), taskId, measureId);
     fprintf(out_, "Showing results for latest measure (id=%d)\n", measureId);
     fputs("Ch  Seq  Type             ADValue    Range  Value   Unit  S.Dev\n", out_);
     fputs("--  ---  ---------------  ---------  -----  ------  ----  -----\n", out_);
-    while (rows.NextRow()) {
-      const unsigned type = static_cast<unsigned>(rows.GetInt(5));
+    for (const ListedValue& v : values) {
       wxString unit;
-      const wxString value = FormatDataValue(rows.GetDouble(4), type, unit, kResultDigits);
+      const wxString value = FormatDataValue(v.value, v.datatypeId, unit, kResultDigits);
       unit.Trim(true).Trim(false);
-      fprintf(out_, "%2d  %3d  %-16s  %8.1f  %04x   %-6s  %4s  %.4f\n", rows.GetInt(0),
-              rows.GetInt(1), DataTypeName(type), rows.GetDouble(2),
-              static_cast<unsigned>(rows.GetInt(3)), value.utf8_str().data(),
-              unit.utf8_str().data(), rows.GetDouble(6));
+      fprintf(out_, "%2d  %3d  %-16s  %8.1f  %04x   %-6s  %4s  %.4f\n", v.channel, v.seqNum,
+              DataTypeName(v.datatypeId), v.adValue, static_cast<unsigned>(v.adRange),
+              value.utf8_str().data(), unit.utf8_str().data(), v.sdev);
     }
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, 624);
@@ -589,37 +579,22 @@ void ConsoleInput::CmdAllResults(const wxString&) {
   }
   try {
     const int taskId = project->GetActiveTaskId();
-    Database& db = project->GetDatabase();
-    wxSQLite3Statement count = db.PrepareStatement(" SELECT COUNT(*) FROM DPV WHERE TaskID = ?");
-    count.Bind(1, taskId);
-    wxSQLite3ResultSet counted = count.ExecuteQuery();
-    const int total = counted.NextRow() ? counted.GetInt(0) : 0;
-    counted.Finalize();
-    wxSQLite3Statement query = db.PrepareStatement(
-        " SELECT    MeasureID AS ID,  Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,"
-        "   DataValue AS 'Value',   Datatype.ID,   DataSDev AS StdDev,   Status  FROM DPV,"
-        " Datatype  WHERE    (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) LIMIT ?"
-        " OFFSET ? ;");
-    query.Bind(1, taskId);
-    query.Bind(2, kAllResultsLimit);
-    // A negative offset counts as 0 in SQLite: fewer values than the limit are all shown.
-    query.Bind(3, total - kAllResultsLimit);
-    wxSQLite3ResultSet rows = query.ExecuteQuery();
+    const std::vector<ListedValue> values =
+        ReadNewestTaskValues(project->GetDatabase(), taskId, kAllResultsLimit);
     fputs(
         "ID     Ch  Seq  Type               ADValue     Range  Value   Unit  S.Dev Status\n",
         out_);
     fputs(
         "-----  --  ---  -----------------  ----------  -----  ------  ----  ----- ------\n",
         out_);
-    while (rows.NextRow()) {
-      const unsigned type = static_cast<unsigned>(rows.GetInt(6));
+    for (const ListedValue& v : values) {
       wxString unit;
-      const wxString value = FormatDataValue(rows.GetDouble(5), type, unit, kResultDigits);
+      const wxString value = FormatDataValue(v.value, v.datatypeId, unit, kResultDigits);
       unit.Trim(true).Trim(false);
-      fprintf(out_, "%5d  %2d  %3d  %-16s  %10.1f  %04x   %-6s  %4s  %.4f %4d\n", rows.GetInt(0),
-              rows.GetInt(1), rows.GetInt(2), DataTypeName(type), rows.GetDouble(3),
-              static_cast<unsigned>(rows.GetInt(4)), value.utf8_str().data(),
-              unit.utf8_str().data(), rows.GetDouble(7), rows.GetInt(8));
+      fprintf(out_, "%5d  %2d  %3d  %-16s  %10.1f  %04x   %-6s  %4s  %.4f %4d\n", v.measureId,
+              v.channel, v.seqNum, DataTypeName(v.datatypeId), v.adValue,
+              static_cast<unsigned>(v.adRange), value.utf8_str().data(), unit.utf8_str().data(),
+              v.sdev, v.status);
     }
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, 695);

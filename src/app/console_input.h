@@ -122,13 +122,6 @@ void StopConsoleInput();
 // The kernel thread id of the last console thread that ran; 0 before one ran.
 int GetConsoleInputTaskId();
 
-// Set by the console command s; the sequencer then accepts what the operator could accept.
-bool IsUnattendedMode();
-void SetUnattendedMode(bool on);
-
-// "R" for a remote point, else x, y and z formatted "%g" joined by ";".
-wxString PositionToText(const Point3D<double>& point);
-
 // Word split at blanks, tabs, carriage returns and line feeds; list split also at commas and
 // semicolons. Empty pieces are skipped.
 std::vector<wxString> SplitConsoleWords(const wxString& text);

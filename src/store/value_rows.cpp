@@ -67,3 +67,59 @@ int InsertValueRow(ValueRow& row, Project& project, bool recalc) {
   }
   return -1;
 }
+
+std::vector<ListedValue> ReadMeasureValues(wxSQLite3Database& db, int taskId, int measureId) {
+  wxSQLite3Statement query = db.PrepareStatement(
+      " SELECT    Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,   DataValue AS 'Value',"
+      "   Datatype.ID AS DataType,   DataSDev AS StdDev   FROM DPV, Datatype  WHERE "
+      "   (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) AND (DPV.MeasureID = ?);");
+  query.Bind(1, taskId);
+  query.Bind(2, measureId);
+  wxSQLite3ResultSet rows = query.ExecuteQuery();
+  std::vector<ListedValue> values;
+  while (rows.NextRow()) {
+    ListedValue v;
+    v.channel = rows.GetInt(0);
+    v.seqNum = rows.GetInt(1);
+    v.adValue = rows.GetDouble(2);
+    v.adRange = rows.GetInt(3);
+    v.value = rows.GetDouble(4);
+    v.datatypeId = static_cast<unsigned>(rows.GetInt(5));
+    v.sdev = rows.GetDouble(6);
+    values.push_back(v);
+  }
+  return values;
+}
+
+std::vector<ListedValue> ReadNewestTaskValues(wxSQLite3Database& db, int taskId, int limit) {
+  wxSQLite3Statement count = db.PrepareStatement(" SELECT COUNT(*) FROM DPV WHERE TaskID = ?");
+  count.Bind(1, taskId);
+  wxSQLite3ResultSet counted = count.ExecuteQuery();
+  const int total = counted.NextRow() ? counted.GetInt(0) : 0;
+  counted.Finalize();
+  wxSQLite3Statement query = db.PrepareStatement(
+      " SELECT    MeasureID AS ID,  Channel AS Ch,  SeqNum AS Seq,   ADValue,   ADRange,"
+      "   DataValue AS 'Value',   Datatype.ID,   DataSDev AS StdDev,   Status  FROM DPV,"
+      " Datatype  WHERE    (DPV.DatatypeID = Datatype.ID) AND    (DPV.TaskID = ?) LIMIT ?"
+      " OFFSET ? ;");
+  query.Bind(1, taskId);
+  query.Bind(2, limit);
+  // A negative offset counts as 0 in SQLite: fewer values than the limit are all shown.
+  query.Bind(3, total - limit);
+  wxSQLite3ResultSet rows = query.ExecuteQuery();
+  std::vector<ListedValue> values;
+  while (rows.NextRow()) {
+    ListedValue v;
+    v.measureId = rows.GetInt(0);
+    v.channel = rows.GetInt(1);
+    v.seqNum = rows.GetInt(2);
+    v.adValue = rows.GetDouble(3);
+    v.adRange = rows.GetInt(4);
+    v.value = rows.GetDouble(5);
+    v.datatypeId = static_cast<unsigned>(rows.GetInt(6));
+    v.sdev = rows.GetDouble(7);
+    v.status = rows.GetInt(8);
+    values.push_back(v);
+  }
+  return values;
+}

@@ -5,6 +5,8 @@
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
+#include <vector>
+
 #include "core/database.h"
 #include "layout/data_types.h"
 #include "layout/value_format.h"
@@ -40,3 +42,22 @@ int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool
 // The same on the project's connection (opened on demand) with the project's slot of the
 // table, which closing the project's connection finalises.
 int InsertValueRow(ValueRow& row, Project& project, bool recalc);
+
+// One stored value as the console's result listings show it.
+struct ListedValue {
+  int measureId = 0;
+  int channel = 0;
+  int seqNum = 0;
+  double adValue = 0.0;
+  int adRange = 0;
+  double value = 0.0;
+  unsigned datatypeId = 0;
+  double sdev = 0.0;
+  int status = 0;
+};
+
+// The values of one measure of a task, in table order (measureId is left 0). Database errors
+// are thrown to the caller.
+std::vector<ListedValue> ReadMeasureValues(wxSQLite3Database& db, int taskId, int measureId);
+// The newest `limit` values of a task in table order: every value when there are fewer.
+std::vector<ListedValue> ReadNewestTaskValues(wxSQLite3Database& db, int taskId, int limit);

@@ -3,6 +3,7 @@
 // measuring, the GPS clock setting through the device seam and the result listings.
 
 #include "app/console_input.h"
+#include "engine/unattended_mode.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
