@@ -85,20 +85,6 @@ double SensitivityInverse(double distance) {
 
 }  // namespace
 
-double GeoPoint::GetCoordinate(int axis, double remoteValue) const {
-  if (remote) return remoteValue;
-  switch (axis) {
-    case 0:
-      return x;
-    case 1:
-      return y;
-    case 2:
-      return z;
-    default:
-      return 0.0;
-  }
-}
-
 double WorldRemoteValue() { return std::numeric_limits<double>::infinity(); }
 
 double GeometricFactor(const GeoPoint& a, const GeoPoint& b, const GeoPoint& m, const GeoPoint& n,
@@ -230,29 +216,16 @@ GeoPoint ComputeFocusPoint(const GeoPoint& a, const GeoPoint& b, const GeoPoint&
   return focus;
 }
 
-namespace {
-
-GeoPoint FromPoint(const Point3D<double>& p) {
-  GeoPoint out;
-  out.x = p.x;
-  out.y = p.y;
-  out.z = p.z;
-  out.remote = p.remote;
-  return out;
-}
-
-}  // namespace
-
 double GeometricFactor(const Point3D<double>& a, const Point3D<double>& b, const Point3D<double>& m,
                        const Point3D<double>& n, const WorldPoint& spacing) {
-  return GeometricFactor(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n),
-                         FromPoint(spacing));
+  return GeometricFactor(GeoPoint(a), GeoPoint(b), GeoPoint(m), GeoPoint(n),
+                         GeoPoint(spacing));
 }
 
 WorldPoint ComputeFocusPoint(const Point3D<double>& a, const Point3D<double>& b,
                              const Point3D<double>& m, const Point3D<double>& n,
                              const WorldPoint& spacing) {
   const GeoPoint focus =
-      ComputeFocusPoint(FromPoint(a), FromPoint(b), FromPoint(m), FromPoint(n), FromPoint(spacing));
+      ComputeFocusPoint(GeoPoint(a), GeoPoint(b), GeoPoint(m), GeoPoint(n), GeoPoint(spacing));
   return WorldPoint(focus.x, focus.y, focus.z, focus.remote);
 }

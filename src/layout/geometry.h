@@ -3,23 +3,7 @@
 // Every function is pure: no state, no lock, no heap, safe from any thread.
 #pragma once
 
-template <typename T>
-struct Point3D;
-struct WorldPoint;
-
-// Coordinates of one electrode or of the per-axis electrode spacing. A remote point stands
-// for an electrode at infinity (a pole); its coordinates take no part in any distance.
-// The task converts its grid and world points into this form before calling in.
-struct GeoPoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  bool remote = false;
-
-  // x, y, z for axes 0..2, 0.0 for any other axis. A remote point reads as remoteValue
-  // (+infinity for points in metres, 0.0 for grid points).
-  double GetCoordinate(int axis, double remoteValue) const;
-};
+#include "layout/point.h"
 
 // Value a coordinate of a remote point in metres reads as.
 double WorldRemoteValue();

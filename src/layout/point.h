@@ -54,6 +54,20 @@ struct WorldPoint : Point3D<double> {
   }
 };
 
+// A point as the geometry of an array takes it, grid or world alike: a remote point's
+// coordinates read as the value the caller gives (+infinity in metres, 0.0 in grid units).
+// Any point converts into it.
+struct GeoPoint : Point3D<double> {
+  using Point3D<double>::Point3D;
+  GeoPoint(const Point3D<double>& p) : Point3D<double>(p.x, p.y, p.z, p.remote) {}  // NOLINT
+  double RemoteValue() const override { return 0.0; }
+  using Point3D<double>::GetCoordinate;
+  // x, y, z for axes 0..2, 0.0 for any other axis; remoteValue on a remote point.
+  double GetCoordinate(int axis, double remoteValue) const {
+    return remote ? remoteValue : Point3D<double>::GetCoordinate(axis);
+  }
+};
+
 // "x;y;z" with each coordinate as "%g", or "R" for a remote point. Data-point keys and the
 // task's stored spacing and base reference use this form.
 wxString PositionToText(const Point3D<double>& point);

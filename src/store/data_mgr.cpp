@@ -57,12 +57,6 @@ WorldPoint Vector(const WorldPoint& p, const WorldPoint& q) {
 
 bool SameCoordinate(double a, double b) { return a == b || std::fabs(a - b) < kPositionTolerance; }
 
-GeoPoint ToGeo(const WorldPoint& p) {
-  GeoPoint g;
-  g.x = p.x, g.y = p.y, g.z = p.z, g.remote = p.remote;
-  return g;
-}
-
 // Whether a value of the data point is kept: a temperature data point keeps temperatures only.
 bool Keeps(const RDatapoint& dp, int datatypeId) {
   return dp.mode != kModeLogTemperature || datatypeId == kDatatypeTemperature;
@@ -121,8 +115,8 @@ double RDatapoint::GetGeometricFactor() const {
   if (mode != 0) return modeValue;
   GeoPoint unit;
   unit.x = unit.y = unit.z = 1.0;
-  return GeometricFactor(ToGeo(A->position), ToGeo(B->position), ToGeo(M->position),
-                         ToGeo(N->position), unit);
+  return GeometricFactor(GeoPoint(A->position), GeoPoint(B->position), GeoPoint(M->position),
+                         GeoPoint(N->position), unit);
 }
 
 void RDatapoint::ForEachValue(

@@ -63,16 +63,6 @@ wxSQLite3Statement& Prepared(Project& project, Project::StatementSlot slot, cons
   return holder.statement;
 }
 
-template <typename Point>
-GeoPoint AsGeo(const Point& p) {
-  GeoPoint g;
-  g.x = p.x;
-  g.y = p.y;
-  g.z = p.z;
-  g.remote = p.remote;
-  return g;
-}
-
 // Metres for the data model: grid × spacing; the base reference is not added.
 WorldPoint ToWorld(const GridPoint& grid, const WorldPoint& spacing) {
   if (grid.remote) return WorldPoint(grid.x, grid.y, grid.z, true);
@@ -89,8 +79,8 @@ struct Geometry {
 Geometry ComputeGeometry(Task& task, DatapointItem& item) {
   Geometry g;
   item.GetElectrodePositions(&task, g.a, g.b, g.m, g.n);
-  const GeoPoint spacing = AsGeo(task.ElectrodeSpacing);
-  const GeoPoint a = AsGeo(g.a), b = AsGeo(g.b), m = AsGeo(g.m), n = AsGeo(g.n);
+  const GeoPoint spacing = GeoPoint(task.ElectrodeSpacing);
+  const GeoPoint a = GeoPoint(g.a), b = GeoPoint(g.b), m = GeoPoint(g.m), n = GeoPoint(g.n);
   item.geometricFactor = GeometricFactor(a, b, m, n, spacing);
   const GeoPoint focus = ComputeFocusPoint(a, b, m, n, spacing);
   g.focus = WorldPoint(focus.x, focus.y, focus.z, focus.remote);
