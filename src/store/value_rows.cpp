@@ -15,6 +15,20 @@ const char* const kInsertDpvRecalc =
     "(TaskID,MeasureID,Channel,SeqNum,DatatypeID,DataValue,DataSDev,ADValue,ADRange,Status,N,"
     "DPID,MCycles,DataSDevType)  VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
 
+// Channel, sequence, converter value and range, value, data type and deviation: the columns
+// both listings select in this order, from `first` on.
+ListedValue ReadListedColumns(wxSQLite3ResultSet& rows, int first) {
+  ListedValue v;
+  v.channel = rows.GetInt(first);
+  v.seqNum = rows.GetInt(first + 1);
+  v.adValue = rows.GetDouble(first + 2);
+  v.adRange = rows.GetInt(first + 3);
+  v.value = rows.GetDouble(first + 4);
+  v.datatypeId = static_cast<unsigned>(rows.GetInt(first + 5));
+  v.sdev = rows.GetDouble(first + 6);
+  return v;
+}
+
 }  // namespace
 
 int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc) {
@@ -77,17 +91,7 @@ std::vector<ListedValue> ReadMeasureValues(wxSQLite3Database& db, int taskId, in
   query.Bind(2, measureId);
   wxSQLite3ResultSet rows = query.ExecuteQuery();
   std::vector<ListedValue> values;
-  while (rows.NextRow()) {
-    ListedValue v;
-    v.channel = rows.GetInt(0);
-    v.seqNum = rows.GetInt(1);
-    v.adValue = rows.GetDouble(2);
-    v.adRange = rows.GetInt(3);
-    v.value = rows.GetDouble(4);
-    v.datatypeId = static_cast<unsigned>(rows.GetInt(5));
-    v.sdev = rows.GetDouble(6);
-    values.push_back(v);
-  }
+  while (rows.NextRow()) values.push_back(ReadListedColumns(rows, 0));
   return values;
 }
 
@@ -109,15 +113,8 @@ std::vector<ListedValue> ReadNewestTaskValues(wxSQLite3Database& db, int taskId,
   wxSQLite3ResultSet rows = query.ExecuteQuery();
   std::vector<ListedValue> values;
   while (rows.NextRow()) {
-    ListedValue v;
+    ListedValue v = ReadListedColumns(rows, 1);
     v.measureId = rows.GetInt(0);
-    v.channel = rows.GetInt(1);
-    v.seqNum = rows.GetInt(2);
-    v.adValue = rows.GetDouble(3);
-    v.adRange = rows.GetInt(4);
-    v.value = rows.GetDouble(5);
-    v.datatypeId = static_cast<unsigned>(rows.GetInt(6));
-    v.sdev = rows.GetDouble(7);
     v.status = rows.GetInt(8);
     values.push_back(v);
   }
