@@ -6,9 +6,11 @@
 
 #include <wx/evtloop.h>
 
-#include "app/measure_mgr_standin.h"
 #include "app/console_input.h"
+#include "app/measure_mgr_standin.h"
 #include "core/ui_message_server.h"
+#include "engine/instrument.h"
+#include "frontend/channel.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 
@@ -22,6 +24,12 @@ int gStep1ExitStatus = -1;
 // The console's quit without GUI: the main loop ends on the main thread.
 void QuitFromConsole() {
   if (wxTheApp != nullptr) wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+}
+
+// The task whose electrodes the channel descriptions name.
+Task* InstrumentTask() {
+  Instrument* instrument = GetInstrument();
+  return instrument ? instrument->GetTask() : nullptr;
 }
 
 std::unique_ptr<DeviceProvider> MakeSimulator() {
@@ -59,6 +67,7 @@ bool QuorvaneApp::OnInit() {
 
 void QuorvaneApp::OnInitStep2(ZulEvent&) {
   InstallMeasureMgrStandIns();
+  SetChannelTaskSource(InstrumentTask);
   const bool projectOpened = RunStartupStep2(options_, this, MakeSimulator);
   if (projectOpened) OpenActiveProjectStandIn();
   FinishStartupStep2(projectOpened);
@@ -86,5 +95,6 @@ void QuorvaneApp::OnEventLoopExit(wxEventLoopBase* loop) {
 int QuorvaneApp::OnExit() {
   RunShutdown();
   SetConsoleQuitHook(nullptr);
+  SetChannelTaskSource(nullptr);
   return wxAppConsole::OnExit();
 }

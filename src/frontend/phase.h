@@ -6,11 +6,9 @@
 
 #include <vector>
 
-class ChannelAssignment;
+#include "frontend/phase_kinds.h"
 
-// Phase kinds the holder of the hardware objects acts on.
-constexpr int kPhaseKindInit = 1;
-constexpr int kPhaseKindIP = 8;
+class ChannelAssignment;
 
 // The step at which a phase takes effect; it goes to PhaseEnd, not PhaseChange.
 constexpr int kPhaseStepTakesEffect = 1;

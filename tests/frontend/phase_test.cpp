@@ -1,8 +1,10 @@
-// Phase dispatch: which registered object sees which step, in which order.
+// Phase dispatch (which registered object sees which step, in which order) and the
+// vocabulary of phase kinds, analyzer states and polarities.
 #include "frontend/phase.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,73 @@ TEST(PhaseObjectManager, RemoveTakesAnObjectOutOfBothLists) {
   manager.PhaseChange(nullptr, 5, 0, 1);
   manager.PhaseChange(nullptr, 5, 1, 1);
   EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhaseKinds, NamesShortNamesAndReportFlags) {
+  const struct {
+    unsigned kind;
+    const char* name;
+    const char* shortName;
+    int flag;
+  } kinds[] = {
+      {0, "---", "unknown", 0},
+      {1, "Init", "init", 0},
+      {2, "Done", "stop", 1},
+      {3, "StartRx", "rxstart", 1},
+      {4, "StopRx", "rxstop", 1},
+      {5, "SP", "sp", 1},
+      {6, "SPIP", "spip", 1},
+      {7, "RES", "res", 1},
+      {8, "IP", "ip", 1},
+      {9, "IPOff", "ipminoff", 1},
+      {10, "TXSetup", "txSetup", 1},
+      {11, "TXOn", "txon", 1},
+      {12, "TXOff", "txoff", 1},
+      {13, "POLARITYSWITCH", "polswitch", 0},
+      {14, "TXStandby", "txstandby", 0},
+      {15, "ACQDELAY", "acqdelay", 0},
+      {16, "CheckSNR", "snr", 0},
+      {17, "AGCInit", "agcinit1", 0},
+      {18, "Auto range", "agc", 1},
+      {19, "AGCInit2", "agcinit2", 0},
+      {20, "ADSetup", "adcstop", 0},
+      {21, "Unknown", "phase", 0},
+      {0xFFFFFFFFu, "Unknown", "phase", 0},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    EXPECT_EQ(k.name, PhaseKindName(k.kind));
+    EXPECT_EQ(k.shortName, PhaseKindShortName(k.kind));
+    EXPECT_EQ(k.flag, PhaseKindFlag(k.kind));
+  }
+}
+
+TEST(PhaseKinds, AnalyzerStatesAndPolarities) {
+  const char* const states[] = {"Analyze not started",
+                                "Analyze begins",
+                                "Analyze initialized",
+                                "APhaseReady",
+                                "APhaseDone",
+                                "APhaseRequestFail",
+                                "APhaseRequestRestart",
+                                "APhaseReportNegativeData",
+                                "APhaseReportErrorLimitOk",
+                                "AEnd",
+                                "Unknown analyzer state",
+                                "Unknown analyzer state"};
+  for (unsigned state = 0; state < 12; ++state) {
+    EXPECT_EQ(states[state], AnalyzerStateName(state)) << state;
+  }
+  const struct {
+    int polarity;
+    const char* name;
+  } polarities[] = {{0, "-0-"},  {1, "Pos"},        {7, "Pos"},
+                    {-1, "Neg"}, {-2, "Pol error"}, {INT_MIN, "Pol error"}};
+  for (const auto& p : polarities) EXPECT_EQ(p.name, PolarityName(p.polarity)) << p.polarity;
 }
 
 }  // namespace
