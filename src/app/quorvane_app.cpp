@@ -6,8 +6,8 @@
 
 #include <wx/evtloop.h>
 
-#include "app/console_input.h"
 #include "app/measure_mgr_standin.h"
+#include "app/console_input.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "frontend/channel.h"
