@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
 #include "core/system.h"
+#include "engine/instrument.h"
+#include "engine/measure_request.h"
+#include "engine/phase_objects.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
-#include "engine/measure_request.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -26,6 +26,7 @@ int dialogsOpened = 0;
 class CountedProgress : public LoadProgress {
  public:
   void Pulse(const wxString&) override {}
+  void Update(int, const wxString&) override {}
 };
 
 class InstrumentTest : public TaskTest {
@@ -37,7 +38,7 @@ class InstrumentTest : public TaskTest {
     InstrumentPeers peers;
     peers.isMeasuring = [] { return measuring; };
     SetInstrumentPeers(peers);
-    SetProgressOpener([](const wxString&, const wxString&) -> std::unique_ptr<LoadProgress> {
+    SetProgressOpener([](const wxString&, const wxString&, int) -> std::unique_ptr<LoadProgress> {
       ++dialogsOpened;
       return std::make_unique<CountedProgress>();
     });

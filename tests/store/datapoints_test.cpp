@@ -11,6 +11,7 @@ namespace {
 class RecordingProgress : public LoadProgress {
  public:
   void Pulse(const wxString& message) override { pulses.push_back(message); }
+  void Update(int, const wxString&) override {}
   std::vector<wxString> pulses;
 };
 
