@@ -1,0 +1,184 @@
+// What both exports answer when they cannot write a file, the progress they show, and their
+// output under a locale whose decimal separator is a comma.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include "core/progress.h"
+#include "export/export_file.h"
+#include "export/export_fixture.h"
+#include "export/export_res2dinv.h"
+#include "export/export_text.h"
+#include "platform/linux/linux_host_services.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+using Exporter = int (*)(Project&, int, const wxString&);
+
+struct Exports {
+  const char* name;
+  Exporter run;
+};
+const Exports kExports[] = {{".dat", ExportRes2DInv}, {".txt", ExportText}};
+
+using ExportOutcomeTest = ExportTest;
+
+TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {
+  // A project whose database file is not a database.
+  const std::filesystem::path damagedDir = root_ / "Damaged";
+  dir_.WriteFile("outer/projects/Damaged/project.db", std::string(4096, 'x'));
+  Project damaged;
+  ASSERT_TRUE(damaged.OpenDirectory(wxString::FromUTF8(damagedDir.string())));
+
+  struct Case {
+    const char* legend;
+    Exporter run;
+    Project* project;
+    int taskId;
+    wxString file;
+    int result;
+    const char* errorLine;  // expected on standard error; null: none
+  };
+  const wxString missingDir = OutputFile("no such dir/out");
+  const Case cases[] = {
+      {".dat of a task without resistance", ExportRes2DInv, project_.get(), kSpOnlyTask,
+       OutputFile("sp.dat"), kExportNoData, nullptr},
+      {".dat of a task without values", ExportRes2DInv, project_.get(), kEmptyTask,
+       OutputFile("empty.dat"), kExportNoData, nullptr},
+      {".txt of a task without values", ExportText, project_.get(), kEmptyTask,
+       OutputFile("empty.txt"), kExportNoData, nullptr},
+      {".dat to a missing directory", ExportRes2DInv, project_.get(), kResistanceTask,
+       missingDir + ".dat", kExportNotOpened, nullptr},
+      {".txt to a missing directory", ExportText, project_.get(), kResistanceTask,
+       missingDir + ".txt", kExportNotOpened, nullptr},
+      {".dat of a damaged database", ExportRes2DInv, &damaged, kResistanceTask,
+       OutputFile("damaged.dat"), kExportDatabaseError, "FILE:data_export:"},
+      {".txt of a damaged database", ExportText, &damaged, kResistanceTask,
+       OutputFile("damaged.txt"), kExportDatabaseError, "FILE:data_export:"},
+      {".dat to a device that refuses writes", ExportRes2DInv, project_.get(), kIpTask, "/dev/full",
+       kExportFailed, "Exception: data_export:"},
+      {".txt to a device that refuses writes", ExportText, project_.get(), kResistanceTask,
+       "/dev/full", kExportFailed, "Exception: data_export:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = c.run(*c.project, c.taskId, c.file);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.result, result);
+    if (c.errorLine != nullptr) {
+      EXPECT_THAT(err, HasSubstr(c.errorLine));
+    }
+    if (result == kExportNoData || result == kExportNotOpened || result == kExportDatabaseError) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(c.file.utf8_string())));
+    }
+    if (c.run == ExportText && result == kExportNoData) {
+      EXPECT_EQ("*** Neither AppRes, Res, SP or ResdV\n", out);
+    }
+  }
+}
+
+// Progress as the seam receives it.
+struct ProgressRecord {
+  wxString message;
+  int maximum = -1;
+  std::vector<int> values;
+  int pulses = 0;
+};
+std::vector<ProgressRecord>* progressRecords = nullptr;
+
+class RecordingProgress : public LoadProgress {
+ public:
+  explicit RecordingProgress(size_t index) : index_(index) {}
+  void Pulse(const wxString& message) override {
+    EXPECT_TRUE(message.empty());
+    ++(*progressRecords)[index_].pulses;
+  }
+  void Update(int value, const wxString& message) override {
+    EXPECT_TRUE(message.empty());
+    (*progressRecords)[index_].values.push_back(value);
+  }
+
+ private:
+  size_t index_;
+};
+
+TEST_F(ExportOutcomeTest, ProgressFollowsTheDataLines) {
+  std::vector<ProgressRecord> records;
+  progressRecords = &records;
+  SetProgressOpener([](const wxString& title, const wxString& message,
+                       int maximum) -> std::unique_ptr<LoadProgress> {
+    EXPECT_EQ("Export data", title);
+    progressRecords->push_back({message, maximum, {}, 0});
+    return std::make_unique<RecordingProgress>(progressRecords->size() - 1);
+  });
+
+  EXPECT_EQ(kExportNoData, ExportRes2DInv(*project_, kSpOnlyTask, OutputFile("sp.dat")));
+  EXPECT_TRUE(records.empty()) << "nothing to export shows no dialog";
+
+  // Five data lines: the bar runs to 5 and moves after every line but the last.
+  ASSERT_EQ(kExportWritten, ExportRes2DInv(*project_, kResistanceTask, OutputFile("t.dat")));
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("Processing datapoint...", records[0].message);
+  EXPECT_EQ(5, records[0].maximum);
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), records[0].values);
+
+  // The text export only pulses: once before the table and once per table line.
+  ASSERT_EQ(kExportWritten, ExportText(*project_, kResistanceTask, OutputFile("t.txt")));
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ("Processing...", records[1].message);
+  EXPECT_EQ(100, records[1].maximum);
+  EXPECT_TRUE(records[1].values.empty());
+  EXPECT_EQ(1 + 5, records[1].pulses);
+
+  SetProgressOpener(nullptr);
+  progressRecords = nullptr;
+}
+
+// Builds a German locale (decimal comma) in a directory of its own and makes it the
+// process's locale for the lifetime of the object; Active() is false when the machine
+// cannot build one.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const std::string compiled = (dir_ / "de_DE.UTF-8").string();
+    LinuxProcessRunner runner;
+    runner.Run({"localedef", "-i", "de_DE", "-f", "UTF-8", compiled});
+    setenv("LOCPATH", dir_.path().c_str(), 1);
+    previous_ = setlocale(LC_ALL, nullptr);
+    active_ = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaLocale() {
+    setlocale(LC_ALL, previous_.c_str());
+    unsetenv("LOCPATH");
+  }
+  bool Active() const { return active_; }
+
+ private:
+  TempDir dir_;
+  std::string previous_;
+  bool active_ = false;
+};
+
+TEST_F(ExportOutcomeTest, NumbersKeepTheirPointUnderACommaLocale) {
+  CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be built here";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ("1,5", probe) << "the locale does not change the separator";
+
+  // The resistance task: its output depends on no number parsed from a settings text.
+  const wxString file = OutputFile("comma.dat");
+  ASSERT_EQ(kExportWritten, ExportRes2DInv(*project_, kResistanceTask, file));
+  EXPECT_EQ(TempDir::ReadFile(ExportData("res2dinv_task1.dat")), Read(file));
+  const wxString text = OutputFile("comma.txt");
+  ASSERT_EQ(kExportWritten, ExportText(*project_, kResistanceTask, text));
+  EXPECT_THAT(Read(text), HasSubstr("\t-2\t-1.0\t-25.1\t1\t1\t12.2\t0.0\t19.2\t59.329400\t"));
+  EXPECT_THAT(Read(text), HasSubstr("\r\n100.000000\t50.000000\t0.000000\t1500\t0.020\tOK\t"));
+}
+
+}  // namespace
