@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/c_locale.h"
 #include "core/database.h"
 #include "engine/instrument.h"
 #include "engine/unattended_mode.h"
@@ -91,6 +92,7 @@ bool ParseNumber(const wxString& text, double& value) {
   const wxScopedCharBuffer bytes = text.utf8_str();
   if (bytes.length() == 0) return false;
   char* end = nullptr;
+  CLocaleScope classic;  // console numbers take a point whatever the operator's language
   value = std::strtod(bytes.data(), &end);
   return end != nullptr && *end == '\0';
 }

@@ -3,37 +3,16 @@
 // nor another thread sees a change.
 #include "export/export_file.h"
 
-#include <locale.h>
-
 #include <cstdarg>
 #include <filesystem>
 
+#include "core/c_locale.h"
 #include "core/database.h"
 
 namespace {
 
 // Large enough that a data line never forces a write of its own.
 constexpr size_t kFileBufferBytes = 64 * 1024;
-
-locale_t ClassicLocale() {
-  static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return classic;
-}
-
-// Switches the calling thread's locale for the lifetime of the object.
-class ThreadLocaleScope {
- public:
-  explicit ThreadLocaleScope(locale_t locale)
-      : previous_(locale != nullptr ? uselocale(locale) : nullptr) {}
-  ~ThreadLocaleScope() {
-    if (previous_ != nullptr) uselocale(previous_);
-  }
-  ThreadLocaleScope(const ThreadLocaleScope&) = delete;
-  ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
-
- private:
-  locale_t previous_;
-};
 
 }  // namespace
 
@@ -53,7 +32,7 @@ void ExportFile::Printf(const char* format, ...) {
   if (file_ == nullptr) throw ExportWriteError("export file not open");
   int written;
   {
-    ThreadLocaleScope classic(ClassicLocale());
+    CLocaleScope classic;
     va_list args;
     va_start(args, format);
     written = std::vfprintf(file_, format, args);

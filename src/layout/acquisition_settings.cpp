@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/c_locale.h"
 #include "core/settings.h"
 
 namespace {
@@ -54,6 +55,7 @@ constexpr int kFormatJson = 2;
 constexpr int kFormatInfo = 3;
 
 std::string FormatFileDouble(double value) {
+  CLocaleScope classic;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*g", kFileDoubleDigits, value);
   return buffer;
@@ -247,6 +249,7 @@ void AcqSettings::AddDataTypes(int code, std::vector<int>& codes) const {
 }
 
 std::string AcqSettings::FormatIpWindows() const {
+  CLocaleScope classic;  // the stored list is read back whatever the operator's language
   std::string text;
   for (size_t i = 0; i < IP_WindowSecList.size(); ++i) {
     char buffer[32];
@@ -259,6 +262,7 @@ std::string AcqSettings::FormatIpWindows() const {
 
 void AcqSettings::ParseIpWindows(const std::string& text) {
   IP_WindowSecList.clear();
+  CLocaleScope classic;
   std::istringstream pieces(text);  // splits at blanks, tabs, carriage returns, line feeds
   std::string piece;
   while (pieces >> piece) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/c_locale.h"
 #include "core/locks.h"
 #include "layout/channel_assignment.h"
 #include "layout/actions.h"
@@ -98,7 +99,11 @@ bool ParseDecimal(const std::string& text, long* value) {
 // An integer in any base (0x hexadecimal, leading 0 octal); 0 when no digit.
 long AutoBase(const std::string& text) { return std::strtol(text.c_str(), nullptr, 0); }
 
-double LeadingDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// Protocol files write numbers with a point whatever the operator's language.
+double LeadingDouble(const std::string& text) {
+  CLocaleScope classic;
+  return std::strtod(text.c_str(), nullptr);
+}
 
 }  // namespace
 
@@ -200,6 +205,7 @@ void XMLProtocol::ParseElement(pugi::xml_node element) {
       case kIdGeometric: {
         int mode = 0;
         double value = 0.0;
+        CLocaleScope classic;
         std::sscanf(text.c_str(), "%d %lf", &mode, &value);
         last.Mode = mode;
         last.ModeValue = value;

@@ -9,7 +9,7 @@
 #include "export/export_fixture.h"
 #include "export/export_res2dinv.h"
 #include "export/export_text.h"
-#include "platform/linux/linux_host_services.h"
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -138,31 +138,6 @@ TEST_F(ExportOutcomeTest, ProgressFollowsTheDataLines) {
   SetProgressOpener(nullptr);
   progressRecords = nullptr;
 }
-
-// Builds a German locale (decimal comma) in a directory of its own and makes it the
-// process's locale for the lifetime of the object; Active() is false when the machine
-// cannot build one.
-class CommaLocale {
- public:
-  CommaLocale() {
-    const std::string compiled = (dir_ / "de_DE.UTF-8").string();
-    LinuxProcessRunner runner;
-    runner.Run({"localedef", "-i", "de_DE", "-f", "UTF-8", compiled});
-    setenv("LOCPATH", dir_.path().c_str(), 1);
-    previous_ = setlocale(LC_ALL, nullptr);
-    active_ = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~CommaLocale() {
-    setlocale(LC_ALL, previous_.c_str());
-    unsetenv("LOCPATH");
-  }
-  bool Active() const { return active_; }
-
- private:
-  TempDir dir_;
-  std::string previous_;
-  bool active_ = false;
-};
 
 TEST_F(ExportOutcomeTest, NumbersKeepTheirPointUnderACommaLocale) {
   CommaLocale comma;

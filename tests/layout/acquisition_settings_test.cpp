@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -148,6 +149,28 @@ TEST(AcqSettingsTest, WindowListTextSkipsWhatIsNoNumber) {
   }
   AcqSettings s;
   EXPECT_EQ(s.FormatIpWindows(), "0.01 0.02 0.02");
+}
+
+// The window list and the settings files are read back whatever language the operator chose:
+// under a decimal-comma locale the texts keep their point and parse to the same numbers.
+TEST(AcqSettingsTest, NumbersKeepTheirPointUnderACommaLocale) {
+  CommaLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma can be built here";
+  AcqSettings s;
+  EXPECT_EQ(s.FormatIpWindows(), "0.01 0.02 0.02");
+  s.ParseIpWindows("0.04 0.1");
+  EXPECT_EQ(s.IP_WindowSecList, (std::vector<double>{0.04, 0.1}));
+
+  TempDir dir;
+  const std::string file = (dir / "settings.xml").string();
+  AcqSettings written;
+  written.Acq_TimeSec = 0.25;
+  written.WriteXml(file, 0);
+  EXPECT_NE(std::string::npos, TempDir::ReadFile(file).find("0.25")) << TempDir::ReadFile(file);
+  AcqSettings read;
+  read.ReadXml(file, 0);
+  EXPECT_DOUBLE_EQ(read.Acq_TimeSec, 0.25);
+  EXPECT_EQ(read.IP_WindowSecList, written.IP_WindowSecList);
 }
 
 AcqSettings Edited() {
