@@ -44,6 +44,9 @@ class ExportTest : public StoreTest {
   static constexpr int kSpOnlyTask = 4;
   static constexpr int kCode14Task = 5;
   static constexpr int kEmptyTask = 6;
+  static constexpr int kBoreholeTask = 7;       // "Borehole BH-1", every curve
+  static constexpr int kSoundingTask = 8;       // "VES Å", Schlumberger, made at 13:30:00
+  static constexpr int kEmptyBoreholeTask = 9;  // no ready values
 
   void SetUp() override {
     StoreTest::SetUp();

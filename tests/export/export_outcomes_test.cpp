@@ -1,4 +1,4 @@
-// What both exports answer when they cannot write a file, the progress they show, and their
+// What the exports answer when they cannot write a file, the progress they show, and their
 // output under a locale whose decimal separator is a comma.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "core/progress.h"
 #include "export/export_file.h"
 #include "export/export_fixture.h"
+#include "export/export_las.h"
 #include "export/export_res2dinv.h"
 #include "export/export_text.h"
 #include "support/comma_locale.h"
@@ -61,6 +62,14 @@ TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {
        kExportFailed, "Exception: data_export:"},
       {".txt to a device that refuses writes", ExportText, project_.get(), kResistanceTask,
        "/dev/full", kExportFailed, "Exception: data_export:"},
+      {".las to a missing directory", ExportLAS, project_.get(), kBoreholeTask, missingDir + ".las",
+       kExportNotOpened, nullptr},
+      // The task row cannot be read, so the task is no borehole log (the loader prints the
+      // database error).
+      {".las of a damaged database", ExportLAS, &damaged, kBoreholeTask, OutputFile("damaged.las"),
+       kExportNotBoreholeLog, "FILE:task:"},
+      {".las to a device that refuses writes", ExportLAS, project_.get(), kBoreholeTask,
+       "/dev/full", kExportFailed, "Exception: data_export_las:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -73,7 +82,8 @@ TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {
     if (c.errorLine != nullptr) {
       EXPECT_THAT(err, HasSubstr(c.errorLine));
     }
-    if (result == kExportNoData || result == kExportNotOpened || result == kExportDatabaseError) {
+    if (result == kExportNoData || result == kExportNotOpened || result == kExportDatabaseError ||
+        result == kExportNotBoreholeLog) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(c.file.utf8_string())));
     }
     if (c.run == ExportText && result == kExportNoData) {
@@ -135,6 +145,16 @@ TEST_F(ExportOutcomeTest, ProgressFollowsTheDataLines) {
   EXPECT_TRUE(records[1].values.empty());
   EXPECT_EQ(1 + 5, records[1].pulses);
 
+  // LAS opens its dialog with a range of 1 and leaves it as it is.
+  ASSERT_EQ(kExportWritten, ExportLAS(*project_, kBoreholeTask, OutputFile("t.las")));
+  ASSERT_EQ(3u, records.size());
+  for (size_t i = 2; i < 3; ++i) {
+    EXPECT_EQ("Processing datapoint...", records[i].message);
+    EXPECT_TRUE(records[i].values.empty());
+    EXPECT_EQ(0, records[i].pulses);
+  }
+  EXPECT_EQ(1, records[2].maximum);
+
   SetProgressOpener(nullptr);
   progressRecords = nullptr;
 }
@@ -154,6 +174,14 @@ TEST_F(ExportOutcomeTest, NumbersKeepTheirPointUnderACommaLocale) {
   ASSERT_EQ(kExportWritten, ExportText(*project_, kResistanceTask, text));
   EXPECT_THAT(Read(text), HasSubstr("\t-2\t-1.0\t-25.1\t1\t1\t12.2\t0.0\t19.2\t59.329400\t"));
   EXPECT_THAT(Read(text), HasSubstr("\r\n100.000000\t50.000000\t0.000000\t1500\t0.020\tOK\t"));
+
+  // LAS: the header numbers, the data lines and the GPS link (the task times follow
+  // the locale's date format, so the file is not compared whole).
+  const wxString las = OutputFile("comma.las");
+  ASSERT_EQ(kExportWritten, ExportLAS(*project_, kBoreholeTask, las));
+  EXPECT_THAT(Read(las), HasSubstr("?q=@59.858563,17.638927\r\n"));
+  EXPECT_THAT(Read(las), HasSubstr(" STEP.M                         -0.5:STEP\r\n"));
+  EXPECT_THAT(Read(las), HasSubstr("  12.00      8.50000     -0.01230     46.00000      0.36000 "));
 }
 
 }  // namespace

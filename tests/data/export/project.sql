@@ -5,6 +5,14 @@
 --   not ready; electrode tests with a remote electrode; a log with a multi-line text.
 -- Task 2 "IP line": IP with the default windows. Task 3 "IP one window": IP with a one-element
 -- window list. Task 4 "SP only". Task 5 "Code 14": ArrayCode 14. Task 6 "Empty": no values.
+-- Task 7 "Borehole BH-1": a borehole log (ArrayCode 1001, base z 1, spacing z 0.5) of every
+--   curve with IP windows: two measures at one depth, depths 0.005 m and 0.01 m apart, a
+--   temperature-only depth whose position row is missing, ignored modes and pairs, a repeated
+--   row of one measure, a window beyond the list, a pair not ready and a good GPS fix.
+-- Task 8 "VES Å": a Schlumberger sounding made at 13:30:00 with A = B, a pole-pole point with
+--   B and N remote, a point with A and B remote and no apparent resistivity, an apparent
+--   resistivity of 0, IP windows and one data point measured twice.
+-- Task 9 "Borehole empty": a borehole log whose only value is not ready.
 -- Value rows are inserted out of their group order on purpose. A note holds a tab and a log
 -- text a CR LF line break and a tab.
 
@@ -85,6 +93,12 @@ INSERT INTO Tasks (ID, Name, Active, PosX, PosY, PosZ, SpacingX, SpacingY, Spaci
   VALUES (5, 'Code 14', 0, 0, 0, 0, 1, 1, 1, 14, '2024-05-01 12:40:00');
 INSERT INTO Tasks (ID, Name, Active, PosX, PosY, PosZ, SpacingX, SpacingY, SpacingZ, ArrayCode, Time)
   VALUES (6, 'Empty', 0, 0, 0, 0, 1, 1, 1, 11, '2024-05-01 12:50:00');
+INSERT INTO Tasks (ID, Name, Active, PosX, PosY, PosZ, SpacingX, SpacingY, SpacingZ, ArrayCode, Time)
+  VALUES (7, 'Borehole BH-1', 0, 0, 0, 1, 1, 1, 0.5, 1001, '2024-05-07 09:15:00');
+INSERT INTO Tasks (ID, Name, Active, PosX, PosY, PosZ, SpacingX, SpacingY, SpacingZ, ArrayCode, Time)
+  VALUES (8, 'VES Å', 0, 0, 0, 0, 2, 1, 1, 7, '2024-05-07 13:30:00');
+INSERT INTO Tasks (ID, Name, Active, PosX, PosY, PosZ, SpacingX, SpacingY, SpacingZ, ArrayCode, Time)
+  VALUES (9, 'Borehole empty', 0, 0, 0, 0, 1, 1, 1, 1001, '2024-05-07 16:00:00');
 
 INSERT INTO TaskSettings (key1, key2, Setting, Value) VALUES
   (1, -1, 'ElectrodeSpacing', '2;1;1'), (1, -1, 'BaseReference', '100;50;0'),
@@ -98,7 +112,13 @@ INSERT INTO TaskSettings (key1, key2, Setting, Value) VALUES
   (5, -1, 'ElectrodeSpacing', '1;1;1'), (5, -1, 'BaseReference', '0;0;0'),
   (5, -1, 'SpreadFile', 'Line.xml'), (5, -1, 'ProtocolFile', 'Multiple gradient.xml'),
   (6, -1, 'ElectrodeSpacing', '1;1;1'), (6, -1, 'BaseReference', '0;0;0'),
-  (6, -1, 'SpreadFile', 'Line.xml'), (6, -1, 'ProtocolFile', 'Gradient.xml');
+  (6, -1, 'SpreadFile', 'Line.xml'), (6, -1, 'ProtocolFile', 'Gradient.xml'),
+  (7, -1, 'ElectrodeSpacing', '1;1;0.5'), (7, -1, 'BaseReference', '0;0;1'),
+  (7, -1, 'SpreadFile', 'Borehole.xml'), (7, -1, 'ProtocolFile', 'Borehole log.xml'),
+  (8, -1, 'ElectrodeSpacing', '2;1;1'), (8, -1, 'BaseReference', '0;0;0'),
+  (8, -1, 'SpreadFile', 'Line.xml'), (8, -1, 'ProtocolFile', 'Schlumberger.xml'),
+  (9, -1, 'ElectrodeSpacing', '1;1;1'), (9, -1, 'BaseReference', '0;0;0'),
+  (9, -1, 'SpreadFile', 'Borehole.xml'), (9, -1, 'ProtocolFile', 'Borehole log.xml');
 
 INSERT INTO Stations (ID, TaskID, SpreadPositionID, PosX, PosY, PosZ, Time) VALUES
   (1, 1, 0, 10, 0, 0, '2024-05-02 07:55:00'),
@@ -112,7 +132,9 @@ INSERT INTO Sessions (ID, Time, TaskID, InstrumentSerial, InstrumentSoftware) VA
   (3, '2024-05-03 11:00:00', 2, 'QV-000123', '1.15.4(2662)'),
   (4, '2024-05-04 08:00:00', 3, 'QV-000123', '1.15.4(2662)'),
   (5, '2024-05-05 08:00:00', 4, 'QV-000123', '1.15.4(2662)'),
-  (6, '2024-05-06 08:00:00', 5, 'QV-000123', '1.15.4(2662)');
+  (6, '2024-05-06 08:00:00', 5, 'QV-000123', '1.15.4(2662)'),
+  (7, '2024-05-07 09:16:00', 7, 'QV-000123', '1.15.4(2662)'),
+  (8, '2024-05-07 13:31:00', 8, 'QV-000123', '1.15.4(2662)');
 
 -- The complete settings group of session 1 as a measurement stores it; the other sessions
 -- are copies with their own mode and windows.
@@ -143,6 +165,8 @@ INSERT INTO AcqSettings SELECT 2, 3, Setting, Value, Auto FROM AcqSettings WHERE
 INSERT INTO AcqSettings SELECT 3, 4, Setting, Value, Auto FROM AcqSettings WHERE key1 = 1 AND key2 = 1;
 INSERT INTO AcqSettings SELECT 4, 5, Setting, Value, Auto FROM AcqSettings WHERE key1 = 1 AND key2 = 1;
 INSERT INTO AcqSettings SELECT 5, 6, Setting, Value, Auto FROM AcqSettings WHERE key1 = 1 AND key2 = 1;
+INSERT INTO AcqSettings SELECT 7, 7, Setting, Value, Auto FROM AcqSettings WHERE key1 = 1 AND key2 = 1;
+INSERT INTO AcqSettings SELECT 8, 8, Setting, Value, Auto FROM AcqSettings WHERE key1 = 1 AND key2 = 1;
 UPDATE AcqSettings SET Value = '3.000000' WHERE key1 = 1 AND key2 = 2 AND Setting = 'SP_TimeSec';
 UPDATE AcqSettings SET Value = '1' WHERE key1 IN (2, 3) AND Setting = 'MeasureMode';
 UPDATE AcqSettings SET Value = '0.01' WHERE key1 = 3 AND Setting = 'IP_WindowSecList';
@@ -151,6 +175,10 @@ UPDATE AcqSettings SET Value = '3' WHERE key1 = 4 AND Setting = 'MeasureMode';
 -- Positions of type 6: the start and a roll-along 10 m further.
 INSERT INTO Positions (Id, TaskId, PositionType, PosX, PosY, PosZ, IsRemote) VALUES
   (1, 1, 6, 0, 0, 0, 0), (2, 1, 6, 10, 0, 0, 0), (3, 2, 6, 0, 0, 0, 0);
+-- The borehole's depths below its base reference.
+INSERT INTO Positions (Id, TaskId, PositionType, PosX, PosY, PosZ, IsRemote) VALUES
+  (4, 7, 6, 0, 0, 11.0, 0), (5, 7, 6, 0, 0, 10.995, 0), (6, 7, 6, 0, 0, 10.5, 0),
+  (7, 7, 6, 0, 0, 10.49, 0);
 
 -- Measures: 1 and 2 with transmitter rows, 3 without and with a position id that has no row.
 INSERT INTO Measures (ID, StationID, PosLatitude, PosLongitude, PosQuality, Time, IntPowerVolt,
@@ -161,7 +189,16 @@ INSERT INTO Measures (ID, StationID, PosLatitude, PosLongitude, PosQuality, Time
   (4, 0, 0, 0, 0, '2024-05-03 11:05:00', 12.0, 0, 18.0, 0, 3, 3),
   (5, 2, 0, 0, 0, '2024-05-04 08:05:00', 12.0, 0, 18.0, 0, 4, NULL),
   (6, 3, 0, 0, 0, '2024-05-05 08:05:00', 12.0, 0, 18.0, 0, 5, NULL),
-  (7, 4, 0, 0, 0, '2024-05-06 08:05:00', 12.0, 0, 18.0, 0, 6, NULL);
+  (7, 4, 0, 0, 0, '2024-05-06 08:05:00', 12.0, 0, 18.0, 0, 6, NULL),
+  (8, 0, 0, 0, 0, '2024-05-07 09:16:10', 12.0, 0, 18.0, 0, 7, 4),
+  (9, 0, 0, 0, 0, '2024-05-07 09:16:40', 12.0, 0, 18.0, 0, 7, 4),
+  (10, 0, 0, 0, 0, '2024-05-07 09:17:10', 12.0, 0, 18.0, 0, 7, 5),
+  (11, 0, 0, 0, 0, '2024-05-07 09:18:10', 12.0, 0, 18.0, 0, 7, 6),
+  (12, 0, 0, 0, 0, '2024-05-07 09:19:10', 12.0, 0, 18.0, 0, 7, 7),
+  (13, 0, 0, 0, 0, '2024-05-07 09:20:10', 12.0, 0, 18.0, 0, 7, 98),
+  (14, 0, 0, 0, 0, '2024-05-07 16:01:00', 12.0, 0, 18.0, 0, -1, NULL),
+  (15, 0, 0, 0, 0, '2024-05-07 13:32:00', 12.0, 0, 18.0, 0, 8, NULL),
+  (16, 0, 0, 0, 0, '2024-05-07 13:40:00', 12.0, 0, 18.0, 0, 8, NULL);
 
 -- Data points in grid coordinates; B of 1 and 2 is remote. 5 was never measured well.
 INSERT INTO DP_ABMN (ID, TaskID, DPKEY, APosX, APosY, APosZ, BPosX, BPosY, BPosZ, MPosX, MPosY,
@@ -176,11 +213,24 @@ INSERT INTO DP_ABMN (ID, TaskID, DPKEY, APosX, APosY, APosZ, BPosX, BPosY, BPosZ
   (8, 3, 'k8', 0, 0, 0, 3, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, -0.5, 1, NULL),
   (9, 4, 'k9', 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, 0, 1, NULL),
   (10, 4, 'k10', 0, 0, 0, 0, 0, 0, 2, 0, 0, 3, 0, 0, 2.5, 0, 0, 1, NULL),
-  (11, 5, 'k11', 0, 0, 0, 3, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, -0.5, 1, NULL);
+  (11, 5, 'k11', 0, 0, 0, 3, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, -0.5, 1, NULL),
+  (20, 8, 'v1', 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, -0.5, 1, NULL),
+  (21, 8, 'v2', 0, 0, 0, 3, 0, 0, 1, 0, 0, 2, 0, 0, 1.5, 0, -0.5, 1, NULL),
+  (22, 8, 'v3', 0, 0, 0, 'R', 0, 0, 2, 0, 0, 'R', 0, 0, 1, 0, -0.5, 1, NULL),
+  (23, 8, 'v4', 'R', 0, 0, 'R', 0, 0, 1, 0, 0, 3, 0, 0, 2, 0, -0.5, 1, NULL);
+-- The borehole's data points: one per probe mode (1000 + mode id).
+INSERT INTO DP_ABMN (ID, TaskID, DPKEY, Ready, Mode) VALUES
+  (12, 7, 'b1003', 1, 1003), (13, 7, 'b1004', 1, 1004), (14, 7, 'b1005', 1, 1005),
+  (15, 7, 'b1007', 1, 1007), (16, 7, 'b1008', 1, 1008), (17, 7, 'b1009', 1, 1009),
+  (18, 7, 'b1010', 1, 1010), (19, 9, 'b1003', 0, 1003);
 
 INSERT INTO DP_MEASURE (DPID, MeasureID, Ready) VALUES
   (1, 1, 1), (2, 1, 1), (3, 2, 1), (4, 2, 1), (5, 2, 0), (1, 3, 1),
-  (6, 4, 1), (7, 4, 1), (8, 5, 1), (9, 6, 1), (10, 6, 1), (11, 7, 1);
+  (6, 4, 1), (7, 4, 1), (8, 5, 1), (9, 6, 1), (10, 6, 1), (11, 7, 1),
+  (12, 8, 1), (13, 8, 1), (14, 8, 1), (15, 8, 1), (16, 8, 1), (17, 8, 1), (15, 9, 1),
+  (18, 10, 1), (12, 11, 1), (13, 11, 1), (15, 11, 1), (12, 12, 1), (15, 12, 1), (16, 12, 0),
+  (12, 13, 1), (19, 14, 0),
+  (20, 15, 1), (21, 15, 1), (22, 15, 1), (23, 15, 1), (21, 16, 1);
 
 INSERT INTO DPV (TaskID, MeasureID, DPID, Channel, SeqNum, DatatypeID, DataValue, DataSDev,
   ADValue, ADRange, Status, N, MCycles) VALUES
@@ -226,7 +276,55 @@ INSERT INTO DPV (TaskID, MeasureID, DPID, Channel, SeqNum, DatatypeID, DataValue
   -- Task 5, measure 7.
   (5, 7, 11, 1, 0, 5, 42.0, 0.21, 0, 0, 0, 4, 1),
   (5, 7, 11, 1, 0, 2, 791.68, 4.0, 0, 0, 0, 4, 1),
-  (5, 7, 11, 14, 0, 6, 0.05, 0, 0, 0, 0, 4, 1);
+  (5, 7, 11, 14, 0, 6, 0.05, 0, 0, 0, 0, 4, 1),
+  -- Task 7, measure 8 at depth 12: every curve. The second SP row of the measure and the
+  -- temperature point's SP row and the depolarising mode show nowhere; the delay window and
+  -- window 3 (beyond the list) count nowhere.
+  (7, 8, 12, 1, 0, 13, 8.5, 0.01, 0, 0, 0, 4, 1),
+  (7, 8, 13, 1, 0, 1, -0.0123, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 13, 1, 0, 1, -0.5, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 12, 1, 0, 1, 0.77, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 14, 1, 0, 2, 999.0, 1, 0, 0, 0, 4, 1),
+  (7, 8, 15, 1, 0, 2, 45.6, 0.4, 0, 0, 0, 4, 1),
+  (7, 8, 15, 1, 2, 3, 0.008, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 15, 1, 0, 3, 0.5, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 15, 1, 1, 3, 0.010, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 16, 1, 0, 2, 60.2, 0.6, 0, 0, 0, 4, 1),
+  (7, 8, 16, 1, 1, 3, 0.005, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 16, 1, 2, 3, 0.004, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 16, 1, 3, 3, 0.003, 0.0001, 0, 0, 0, 4, 1),
+  (7, 8, 17, 1, 0, 2, 70.1, 0.7, 0, 0, 0, 4, 1),
+  (7, 8, 17, 1, 1, 3, 0.002, 0.0001, 0, 0, 0, 4, 1),
+  -- Measure 9, same depth: the short normal again (the larger measure id wins).
+  (7, 9, 15, 1, 0, 2, 46.0, 0.4, 0, 0, 0, 4, 1),
+  -- Measure 10, 0.005 m higher: fluid resistivity, on the same line.
+  (7, 10, 18, 1, 0, 2, 12.3, 0.1, 0, 0, 0, 4, 1),
+  -- Measures 11 and 12, 0.01 m apart: two lines. Measure 12's long normal is not ready.
+  (7, 11, 12, 1, 0, 13, 8.4, 0.01, 0, 0, 0, 4, 1),
+  (7, 11, 13, 1, 0, 1, -0.011, 0.0001, 0, 0, 0, 4, 1),
+  (7, 11, 15, 1, 0, 2, 50.0, 0.5, 0, 0, 0, 4, 1),
+  (7, 12, 12, 1, 0, 13, 8.3, 0.01, 0, 0, 0, 4, 1),
+  (7, 12, 15, 1, 0, 2, 51.0, 0.5, 0, 0, 0, 4, 1),
+  (7, 12, 16, 1, 0, 2, 1.0, 0.5, 0, 0, 0, 4, 1),
+  -- Measure 13: temperature only, at a position without a row.
+  (7, 13, 12, 1, 0, 13, 8.2, 0.01, 0, 0, 0, 4, 1),
+  -- Task 9, measure 14: not ready.
+  (9, 14, 19, 1, 0, 13, 9.9, 0.01, 0, 0, 0, 4, 1),
+  -- Task 8, measures 15 and 16; data point 22's rows come between those of 21.
+  (8, 15, 20, 1, 0, 5, 10.0, 0.1, 0, 0, 0, 4, 1),
+  (8, 15, 20, 1, 0, 2, 0.0, 0.1, 0, 0, 0, 4, 1),
+  (8, 15, 21, 2, 0, 5, 5.0, 0.05, 0, 0, 0, 4, 1),
+  (8, 15, 22, 3, 0, 5, 2.0, 0.02, 0, 0, 0, 4, 1),
+  (8, 15, 21, 2, 0, 2, 120.5, 1.205, 0, 0, 0, 4, 1),
+  (8, 15, 21, 2, 0, 3, 0.001, 0.0001, 0, 0, 0, 4, 1),
+  (8, 15, 22, 3, 0, 2, 50.0, 2.5, 0, 0, 0, 4, 1),
+  (8, 15, 21, 2, 1, 3, 0.010, 0.0001, 0, 0, 0, 4, 1),
+  (8, 15, 21, 2, 2, 3, 0.008, 0.0001, 0, 0, 0, 4, 1),
+  (8, 15, 23, 4, 0, 5, 1.0, 0.01, 0, 0, 0, 4, 1),
+  (8, 15, 20, 14, 0, 6, 0.05, 0, 0, 0, 0, 4, 1),
+  (8, 16, 21, 2, 0, 5, 5.1, 0.05, 0, 0, 0, 4, 1),
+  (8, 16, 21, 2, 0, 2, 121.0, 2.42, 0, 0, 0, 4, 1),
+  (8, 16, 21, 2, 1, 3, 0.011, 0.0001, 0, 0, 0, 4, 1);
 
 INSERT INTO ElectrodeTestData (TaskID, StationID, PosX, PosY, PosZ, ResistanceValue,
   CurrentValue, TestStatus, UserSetting) VALUES
@@ -242,4 +340,8 @@ INSERT INTO Log (Time, PosLatitude, PosLongitude, PosQuality, SourceTypeID, Sour
   ('2024-05-02 08:05:30', 59.3293, 18.0686, 1, 9, 'Rx03', 1, 1,
    'Receiver data error:' || char(13, 10) || 'channel 3' || char(9) || 'over range', ''),
   ('2024-05-03 09:41:00', NULL, NULL, NULL, 42, NULL, 1, 3, 'Unknown source', ''),
-  ('2024-05-03 11:06:00', 0, 0, 0, 4, 'User', 2, 4, 'Other task', '');
+  ('2024-05-03 11:06:00', 0, 0, 0, 4, 'User', 2, 4, 'Other task', ''),
+  ('2024-05-07 09:16:05', 59.1, 18.1, 4, 1, 'Instrument', 7, 0, 'No measure yet', ''),
+  ('2024-05-07 09:16:10', 59.2, 18.2, 2, 9, 'GPS', 7, 8, 'Poor fix', ''),
+  ('2024-05-07 09:16:20', 59.858563, 17.638927, 4, 9, 'GPS', 7, 8, 'Good fix', ''),
+  ('2024-05-07 13:32:00', 59.3, 18.0, 2, 9, 'GPS', 8, 15, 'Poor fix', '');
