@@ -10,6 +10,7 @@
 #include "export/export_las.h"
 #include "export/export_res2dinv.h"
 #include "export/export_text.h"
+#include "export/export_usf.h"
 #include "support/comma_locale.h"
 
 namespace {
@@ -70,6 +71,12 @@ TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {
        kExportNotBoreholeLog, "FILE:task:"},
       {".las to a device that refuses writes", ExportLAS, project_.get(), kBoreholeTask,
        "/dev/full", kExportFailed, "Exception: data_export_las:"},
+      {".usf to a missing directory", ExportUSF, project_.get(), kSoundingTask, missingDir + ".usf",
+       kExportNotOpened, nullptr},
+      {".usf of a damaged database", ExportUSF, &damaged, kSoundingTask, OutputFile("damaged.usf"),
+       kExportDatabaseError, "FILE:data_export_usf:"},
+      {".usf to a device that refuses writes", ExportUSF, project_.get(), kSoundingTask,
+       "/dev/full", kExportFailed, "Exception: data_export_usf:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -145,15 +152,18 @@ TEST_F(ExportOutcomeTest, ProgressFollowsTheDataLines) {
   EXPECT_TRUE(records[1].values.empty());
   EXPECT_EQ(1 + 5, records[1].pulses);
 
-  // LAS opens its dialog with a range of 1 and leaves it as it is.
+  // LAS and USF open their dialog (LAS with a range of 1, USF with its data lines) and leave
+  // it as it is.
   ASSERT_EQ(kExportWritten, ExportLAS(*project_, kBoreholeTask, OutputFile("t.las")));
-  ASSERT_EQ(3u, records.size());
-  for (size_t i = 2; i < 3; ++i) {
+  ASSERT_EQ(kExportWritten, ExportUSF(*project_, kSoundingTask, OutputFile("t.usf")));
+  ASSERT_EQ(4u, records.size());
+  for (size_t i = 2; i < 4; ++i) {
     EXPECT_EQ("Processing datapoint...", records[i].message);
     EXPECT_TRUE(records[i].values.empty());
     EXPECT_EQ(0, records[i].pulses);
   }
   EXPECT_EQ(1, records[2].maximum);
+  EXPECT_EQ(5, records[3].maximum);
 
   SetProgressOpener(nullptr);
   progressRecords = nullptr;
@@ -175,13 +185,18 @@ TEST_F(ExportOutcomeTest, NumbersKeepTheirPointUnderACommaLocale) {
   EXPECT_THAT(Read(text), HasSubstr("\t-2\t-1.0\t-25.1\t1\t1\t12.2\t0.0\t19.2\t59.329400\t"));
   EXPECT_THAT(Read(text), HasSubstr("\r\n100.000000\t50.000000\t0.000000\t1500\t0.020\tOK\t"));
 
-  // LAS: the header numbers, the data lines and the GPS link (the task times follow
-  // the locale's date format, so the file is not compared whole).
+  // LAS and USF: the header numbers, the data lines and the GPS link (the task times follow
+  // the locale's date format, so these files are not compared whole).
   const wxString las = OutputFile("comma.las");
   ASSERT_EQ(kExportWritten, ExportLAS(*project_, kBoreholeTask, las));
   EXPECT_THAT(Read(las), HasSubstr("?q=@59.858563,17.638927\r\n"));
   EXPECT_THAT(Read(las), HasSubstr(" STEP.M                         -0.5:STEP\r\n"));
   EXPECT_THAT(Read(las), HasSubstr("  12.00      8.50000     -0.01230     46.00000      0.36000 "));
+  const wxString usf = OutputFile("comma.usf");
+  ASSERT_EQ(kExportWritten, ExportUSF(*project_, kSoundingTask, usf));
+  EXPECT_THAT(Read(usf), HasSubstr("/DAYTIME: 13.5\r\n"));
+  EXPECT_THAT(Read(usf),
+              HasSubstr("2,\t3.00000e+00,\t2.00000e+00,\t1.20500e+02,\t1.00000e+00,\t3.60000e-01"));
 }
 
 }  // namespace
