@@ -10,6 +10,11 @@ class InputEventSink {
   virtual ~InputEventSink() = default;
   // Announces the device with the given name and key codes (Linux KEY_* codes).
   virtual int Create(const std::string& name, const std::vector<int>& keyCodes) = 0;
-  // Sends one key change followed by a synchronisation report.
-  virtual int EmitKey(int keyCode, bool pressed) = 0;
+  // Key event values: release, press, auto-repeat.
+  static constexpr int kRelease = 0;
+  static constexpr int kPress = 1;
+  static constexpr int kRepeat = 2;
+  // Sends one key event (value kRelease, kPress or kRepeat) followed by a synchronisation
+  // report.
+  virtual int EmitKey(int keyCode, int value) = 0;
 };

@@ -22,6 +22,7 @@ class SpiPort {
   virtual int SetMode(uint8_t mode) = 0;
   virtual int GetMode(uint8_t* mode) = 0;
   virtual int SetBitsPerWord(uint8_t bits) = 0;
+  virtual int GetBitsPerWord(uint8_t* bits) = 0;
   virtual int SetLsbFirst(bool lsbFirst) = 0;
   virtual int GetLsbFirst(bool* lsbFirst) = 0;
   virtual int SetMaxSpeedHz(uint32_t hz) = 0;

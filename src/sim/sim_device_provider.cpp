@@ -47,7 +47,9 @@ SimOptions ReadSimOptions() {
 }
 
 SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
-    : fpgaBoard_(std::make_shared<SimFpgaBoard>()), storage_(options.storageRoot) {
+    : fpgaBoard_(std::make_shared<SimFpgaBoard>()),
+      sensorAdc_(std::make_shared<SimSensorAdc>()),
+      storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
   if (ec) {
@@ -55,6 +57,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
                  options.storageRoot.c_str(), ec.message().c_str());
   }
   fpgaBoard_->AttachTo(registry_);
+  sensorAdc_->AttachTo(registry_);
   storage_.SetUsbMounts(options.usbMounts);
 }
 

@@ -13,6 +13,7 @@
 #include "sim/sim_device_registry.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_host_services.h"
+#include "sim/sim_sensor_adc.h"
 #include "sim/sim_storage.h"
 
 struct SimOptions {
@@ -33,6 +34,7 @@ class SimDeviceProvider : public DeviceProvider {
 
   SimDeviceRegistry& Registry() { return registry_; }
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
+  SimSensorAdc& SensorAdc() { return *sensorAdc_; }
   SimStorage& DataStorage() { return storage_; }
   const SimHostRecord& HostRecord() const { return hostRecord_; }
 
@@ -57,6 +59,7 @@ class SimDeviceProvider : public DeviceProvider {
  private:
   SimDeviceRegistry registry_;
   std::shared_ptr<SimFpgaBoard> fpgaBoard_;
+  std::shared_ptr<SimSensorAdc> sensorAdc_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

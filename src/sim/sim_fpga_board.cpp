@@ -1,5 +1,7 @@
-// Simulated FPGA configuration device. The bitstream is opaque: whatever bytes arrive after a
-// proper start of configuration make the FPGA configured (done pin up); a new start clears it.
+// Simulated FPGA. The bitstream is opaque: enough bytes after a proper start of configuration
+// make the FPGA configured at the next done-pin read; a new start unconfigures it. Register
+// accesses are two-byte messages: a command byte (0x80 + register to write, 0x40 + register
+// to read) and the data byte.
 #include "sim/sim_fpga_board.h"
 
 #include <cerrno>
@@ -16,6 +18,60 @@ namespace {
 constexpr const char* kReadyPinName = "PA15";
 constexpr size_t kPinRecordBytes = 6;
 constexpr size_t kPinLevelOffset = 5;
+
+// The register bus as the driver sets it up; the port reads these back before any setting.
+constexpr uint8_t kRegisterBusMode = 1;
+constexpr uint32_t kRegisterBusSpeedHz = 800000;
+
+constexpr int kRegisterCount = 32;
+constexpr uint8_t kWriteCommand = 0x80;
+constexpr uint8_t kReadCommand = 0x40;
+constexpr uint8_t kAnswerToMalformed = 0xFF;
+
+enum Reg {
+  kCtrl = 0,
+  kStatus = 1,
+  kExtIn = 9,
+  kMarkStaging = 12,
+  kExtOut = 13,
+  kDcdc = 18,
+  kAdcCtrl = 20,
+  kAdcEnL = 22,
+  kAdcEnH = 23,
+  kKeybIn = 26,
+  kKeybOut = 27,
+  kVersion = 29,
+  kTestRead = 30,
+  kTestWrite = 31,
+};
+
+constexpr uint8_t kCtrlSamplingOff = 0x01;
+constexpr uint8_t kCtrlMaskValid = 0x02;
+constexpr uint8_t kCtrlSamplingOn = 0x04;
+constexpr uint8_t kCtrlStrobe = 0x80;
+constexpr uint8_t kStatusConvertersBusy = 0x10;
+constexpr uint8_t kTestPattern = 0x95;
+constexpr uint8_t kNoColumn = 0x1F;
+constexpr int kKeypadRows = 3;
+constexpr int kKeypadColumns = 5;
+
+// Keypad positions of the keys (Linux codes): row, column.
+struct KeyPosition {
+  int code;
+  int row;
+  int column;
+};
+constexpr KeyPosition kKeyPositions[] = {
+    {67, 0, 0},  {68, 1, 0},  {56, 2, 0},  {1, 0, 1},   {103, 1, 1}, {15, 2, 1},
+    {106, 0, 2}, {108, 1, 2}, {105, 2, 2}, {28, 0, 3},  {87, 1, 3},  {42, 2, 3},
+};
+
+const KeyPosition* FindKey(int code) {
+  for (const KeyPosition& key : kKeyPositions) {
+    if (key.code == code) return &key;
+  }
+  return nullptr;
+}
 
 class ConfigHandle : public FpgaConfigDevice {
  public:
@@ -56,7 +112,17 @@ const char* LineOfCommand(uint32_t command) {
   }
 }
 
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%02x", value);
+  return text;
+}
+
 }  // namespace
+
+SimFpgaBoard::SimFpgaBoard() {
+  PowerOnRegisters();
+}
 
 void SimFpgaBoard::AttachTo(SimDeviceRegistry& registry) {
   std::weak_ptr<SimFpgaBoard> self = weak_from_this();
@@ -68,6 +134,11 @@ void SimFpgaBoard::AttachTo(SimDeviceRegistry& registry) {
     auto board = self.lock();
     return board ? board->OpenGpioLines() : nullptr;
   });
+  if (!registerBus_) {
+    registerBus_ = std::make_shared<SimSpiBus>(std::weak_ptr<SimSpiDevice>(shared_from_this()),
+                                               kRegisterBusMode, kRegisterBusSpeedHz);
+  }
+  registerBus_->AttachTo(registry, kSimFpgaRegisterDevicePath);
 }
 
 std::unique_ptr<FpgaConfigDevice> SimFpgaBoard::OpenConfigDevice() {
@@ -78,27 +149,64 @@ std::unique_ptr<GpioLines> SimFpgaBoard::OpenGpioLines() {
   return std::make_unique<LinesHandle>(shared_from_this());
 }
 
+void SimFpgaBoard::Violation(const std::string& text) {
+  violations_.push_back(text);
+  std::fprintf(stderr, "SIM: fpga: %s\n", text.c_str());
+}
+
+void SimFpgaBoard::PowerOnRegisters() {
+  regs_.fill(0);
+  regs_[kCtrl] = kCtrlSamplingOff;
+  regs_[kAdcCtrl] = 0xF0;  // every converter group off
+  regs_[kAdcEnL] = 0x01;
+  samplingOn_ = false;
+  latchedMask_ = 0;
+  maskValid_ = false;
+  markId_ = 0;
+  for (GroupPower& group : groups_) group.powered = false;
+}
+
 int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
   auto* bytes = static_cast<uint8_t*>(record);
   if (bytes == nullptr || recordSize == 0) {
     return -EFAULT;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto failing = failingCommands_.find(command);
+  if (failing != failingCommands_.end()) {
+    return failing->second;
+  }
   switch (command) {
     case kCmdGetStatusPin:
-      bytes[0] = receiving_ ? 1 : 0;
+      bytes[0] = statusPin_ ? 1 : 0;
+      if (!configPinHigh_ && loadFault_ == LoadFault::kStatusHighAtStart) bytes[0] = 1;
       return 0;
     case kCmdGetDonePin:
-      bytes[0] = (receiving_ && loadedBytes_ > 0) ? 1 : 0;
+      if (!configPinHigh_) {
+        bytes[0] = loadFault_ == LoadFault::kDoneHighAtStart ? 1 : 0;
+        return 0;
+      }
+      if (receiving_ && statusPin_ && loadedBytes_ >= bitstreamMinBytes_ &&
+          loadFault_ != LoadFault::kDoneNeverRises) {
+        // The whole bitstream has arrived: the FPGA starts with its power-on state.
+        receiving_ = false;
+        configured_ = true;
+        PowerOnRegisters();
+      }
+      bytes[0] = configured_ ? 1 : 0;
       return 0;
     case kCmdSetConfigPin: {
       const bool high = bytes[0] != 0;
       if (!high) {
         // Start of configuration: the FPGA drops its configuration and waits.
+        configured_ = false;
         receiving_ = false;
+        statusPin_ = false;
         loadedBytes_ = 0;
+        PowerOnRegisters();
       } else if (!configPinHigh_) {
         receiving_ = true;
+        statusPin_ = loadFault_ != LoadFault::kStatusNeverRises;
       }
       configPinHigh_ = high;
       return 0;
@@ -112,16 +220,21 @@ int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
     case kCmdGetPin:
       if (recordSize < kPinRecordBytes ||
           std::strncmp(reinterpret_cast<const char*>(bytes), kReadyPinName, kPinLevelOffset) != 0) {
-        std::fprintf(stderr, "SIM: fpga_config: unknown pin in command 0x%08x\n", command);
+        Violation("unknown pin in command " + Hex(command));
         return -EINVAL;
       }
       if (command == kCmdGetPin) {
+        if (pinReadFails_) return -EIO;
         // The ready line is active low.
         bytes[kPinLevelOffset] = transmitterReady_ ? 0 : 1;
       }
       return 0;
     case kCmdGetWakeKey:
       bytes[0] = wakeKeyDown_ ? 1 : 0;
+      return 0;
+    case kCmdSetExtIoEn:
+      // The byte is inverted on revision 2 boards; the line keeps its logical level.
+      lines_["ext_io_en"] = ((bytes[0] != 0) != (boardRevision_ == 2)) ? 1 : 0;
       return 0;
     default:
       break;
@@ -130,7 +243,7 @@ int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
     lines_[line] = bytes[0] != 0 ? 1 : 0;
     return 0;
   }
-  std::fprintf(stderr, "SIM: fpga_config: unknown command 0x%08x\n", command);
+  Violation("unknown command " + Hex(command));
   return -ENOTTY;
 }
 
@@ -139,10 +252,15 @@ int SimFpgaBoard::WriteBitstream(const void* data, size_t size) {
     return -EFAULT;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!receiving_) {
-    std::fprintf(stderr, "SIM: fpga_config: bitstream written outside configuration\n");
+  if (!receiving_ || !statusPin_) {
+    Violation("bitstream written outside configuration");
     return -EIO;
   }
+  if (size > kMaxBitstreamChunk) {
+    Violation("bitstream chunk of " + std::to_string(size) + " bytes");
+  }
+  if (loadFault_ == LoadFault::kWriteTakesNothing) return 0;
+  if (loadFault_ == LoadFault::kStatusDropsDuringWrite) statusPin_ = false;
   loadedBytes_ += size;
   return static_cast<int>(size);
 }
@@ -170,9 +288,124 @@ int SimFpgaBoard::GetLine(const std::string& name) {
   return found == lines_.end() ? -1 : found->second;
 }
 
+std::vector<uint8_t> SimFpgaBoard::OnSpiMessage(const SimSpiMessage& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint8_t> rx(message.tx.size(), 0);
+  const uint8_t command = message.tx.empty() ? 0 : message.tx[0];
+  const int reg = command & 0x1F;
+  const bool isWrite = (command & 0xE0) == kWriteCommand;
+  const bool isRead = (command & 0xE0) == kReadCommand;
+  if (message.tx.size() != 2 || (!isWrite && !isRead)) {
+    Violation("register message of " + std::to_string(message.tx.size()) + " bytes, command " +
+              Hex(command));
+    rx.assign(message.tx.size(), kAnswerToMalformed);
+    return rx;
+  }
+  if (!configured_) {
+    return rx;  // an unloaded FPGA: reads 0, writes go nowhere
+  }
+  if (isWrite) {
+    WriteRegister(reg, message.tx[1]);
+    UpdateGroupPower(message.busTimeUs);
+  } else {
+    rx[1] = ReadRegister(reg, message.busTimeUs);
+  }
+  return rx;
+}
+
+void SimFpgaBoard::WriteRegister(int reg, uint8_t value) {
+  writeLog_.push_back({reg, value, std::chrono::steady_clock::now()});
+  switch (reg) {
+    case kCtrl:
+      if (value & kCtrlStrobe) ++strobes_;
+      regs_[kCtrl] = value & static_cast<uint8_t>(~kCtrlStrobe);
+      if ((value & kCtrlSamplingOn) && !(value & kCtrlSamplingOff)) samplingOn_ = true;
+      if ((value & kCtrlSamplingOff) && !(value & kCtrlSamplingOn)) samplingOn_ = false;
+      if (value & kCtrlMaskValid) {
+        latchedMask_ = static_cast<uint16_t>(regs_[kAdcEnL] | (regs_[kAdcEnH] << 8));
+        maskValid_ = latchedMask_ != 0;
+      }
+      return;
+    case kStatus:
+    case kExtIn:
+    case kKeybIn:
+    case kVersion:
+    case kTestRead:
+      return;  // read-only: the write is only logged
+    case kExtOut:
+      regs_[kExtOut] = value;
+      markId_ = regs_[kMarkStaging];
+      return;
+    default:
+      regs_[reg] = value;
+      return;
+  }
+}
+
+uint8_t SimFpgaBoard::ReadRegister(int reg, double busTimeUs) {
+  switch (reg) {
+    case kStatus:
+      return ConverterBusy(busTimeUs) ? kStatusConvertersBusy : 0;
+    case kExtIn:
+      return externalInputs_ & 0x0F;
+    case kKeybIn:
+      return static_cast<uint8_t>(KeyboardColumns());
+    case kVersion:
+      return firmwareVersion_;
+    case kTestRead:
+      return testPatternBroken_ ? static_cast<uint8_t>(kTestPattern ^ 0x01) : kTestPattern;
+    case kTestWrite: {
+      uint8_t value = regs_[kTestWrite];
+      if (stuckBit_ >= 0) {
+        const uint8_t bit = static_cast<uint8_t>(1u << stuckBit_);
+        value = stuckLevel_ ? (value | bit) : (value & static_cast<uint8_t>(~bit));
+      }
+      return value;
+    }
+    default:
+      return regs_[reg];
+  }
+}
+
+int SimFpgaBoard::KeyboardColumns() const {
+  int columns = kNoColumn;
+  for (const auto& key : pressed_) {
+    const bool rowDriven = (regs_[kKeybOut] & (1 << key.first)) == 0;
+    if (rowDriven) columns &= ~(1 << key.second);
+  }
+  return columns;
+}
+
+void SimFpgaBoard::UpdateGroupPower(double busTimeUs) {
+  const uint8_t dcdc = regs_[kDcdc];
+  const uint8_t adc = regs_[kAdcCtrl];
+  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+    const bool powered = (dcdc & (1 << g)) && (adc & (1 << g)) && !(adc & (1 << (4 + g)));
+    if (powered && !groups_[g].powered) {
+      groups_[g].since = std::chrono::steady_clock::now();
+      groups_[g].sinceBusUs = busTimeUs;
+    }
+    groups_[g].powered = powered;
+  }
+}
+
+bool SimFpgaBoard::ConverterBusy(double busTimeUs) const {
+  const auto now = std::chrono::steady_clock::now();
+  for (const GroupPower& group : groups_) {
+    if (!group.powered) continue;
+    const double clockUs =
+        std::chrono::duration<double, std::micro>(now - group.since).count();
+    // Settling ends by the clock or by the bus clock, whichever comes first.
+    if (clockUs < kConverterSettlingUs && busTimeUs - group.sinceBusUs < kConverterSettlingUs) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool SimFpgaBoard::IsConfigured() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return receiving_ && loadedBytes_ > 0;
+  return configured_;
 }
 
 uint64_t SimFpgaBoard::LoadedBytes() const {
@@ -186,6 +419,12 @@ int SimFpgaBoard::LineLevel(const std::string& name) const {
   return found == lines_.end() ? -1 : found->second;
 }
 
+int SimFpgaBoard::PinLevel(uint32_t setCommand) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = pinLevels_.find(setCommand);
+  return found == pinLevels_.end() ? -1 : found->second;
+}
+
 void SimFpgaBoard::SetTransmitterReady(bool ready) {
   std::lock_guard<std::mutex> lock(mutex_);
   transmitterReady_ = ready;
@@ -194,4 +433,131 @@ void SimFpgaBoard::SetTransmitterReady(bool ready) {
 void SimFpgaBoard::SetWakeKeyDown(bool down) {
   std::lock_guard<std::mutex> lock(mutex_);
   wakeKeyDown_ = down;
+}
+
+void SimFpgaBoard::SetBoardRevision(int revision) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boardRevision_ = revision;
+}
+
+void SimFpgaBoard::SetLoadFault(LoadFault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loadFault_ = fault;
+}
+
+void SimFpgaBoard::FailCommand(uint32_t command, int negativeErrno) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (negativeErrno < 0) {
+    failingCommands_[command] = negativeErrno;
+  } else {
+    failingCommands_.erase(command);
+  }
+}
+
+void SimFpgaBoard::SetBitstreamMinBytes(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bitstreamMinBytes_ = bytes == 0 ? 1 : bytes;
+}
+
+void SimFpgaBoard::SetFirmwareVersion(uint8_t version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  firmwareVersion_ = version;
+}
+
+void SimFpgaBoard::SetTestPatternBroken(bool broken) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  testPatternBroken_ = broken;
+}
+
+void SimFpgaBoard::SetStuckScratchBit(int bit, bool level) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stuckBit_ = (bit >= 0 && bit < 8) ? bit : -1;
+  stuckLevel_ = level;
+}
+
+void SimFpgaBoard::SetPinReadFails(bool fail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pinReadFails_ = fail;
+}
+
+void SimFpgaBoard::SetExternalInputs(uint8_t bits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  externalInputs_ = bits & 0x0F;
+}
+
+bool SimFpgaBoard::PressKey(int keyCode) {
+  const KeyPosition* key = FindKey(keyCode);
+  if (!key) return false;
+  PressAt(key->row, key->column);
+  return true;
+}
+
+bool SimFpgaBoard::ReleaseKey(int keyCode) {
+  const KeyPosition* key = FindKey(keyCode);
+  if (!key) return false;
+  ReleaseAt(key->row, key->column);
+  return true;
+}
+
+void SimFpgaBoard::PressAt(int row, int column) {
+  if (row < 0 || row >= kKeypadRows || column < 0 || column >= kKeypadColumns) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressed_.insert({row, column});
+}
+
+void SimFpgaBoard::ReleaseAt(int row, int column) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pressed_.erase({row, column});
+}
+
+uint8_t SimFpgaBoard::Register(int reg) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return (reg >= 0 && reg < kRegisterCount) ? regs_[reg] : 0;
+}
+
+std::vector<SimRegisterWrite> SimFpgaBoard::WriteLog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return writeLog_;
+}
+
+void SimFpgaBoard::ClearWriteLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeLog_.clear();
+}
+
+std::vector<std::string> SimFpgaBoard::Violations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return violations_;
+}
+
+bool SimFpgaBoard::IsSampling() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configured_ && samplingOn_ && maskValid_;
+}
+
+uint16_t SimFpgaBoard::ChannelMask() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latchedMask_;
+}
+
+uint8_t SimFpgaBoard::MarkId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return markId_;
+}
+
+int SimFpgaBoard::StrobeCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return strobes_;
+}
+
+bool SimFpgaBoard::IsGroupPowered(int group) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return group >= 0 && group < static_cast<int>(groups_.size()) && groups_[group].powered;
+}
+
+bool SimFpgaBoard::AnyConverterBusy() const {
+  // The bus clock first: the bus calls into the board with its own lock held.
+  const double busTimeUs = registerBus_ ? registerBus_->BusTimeUs() : 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ConverterBusy(busTimeUs);
 }

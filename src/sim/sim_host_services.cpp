@@ -85,10 +85,10 @@ int SimInputSink::Create(const std::string& name, const std::vector<int>& keyCod
   return 0;
 }
 
-int SimInputSink::EmitKey(int keyCode, bool pressed) {
+int SimInputSink::EmitKey(int keyCode, int value) {
   if (!created_) {
     return -ENODEV;
   }
-  record_.AddKeyEvent({keyCode, pressed});
+  record_.AddKeyEvent({keyCode, value});
   return 0;
 }

@@ -14,7 +14,11 @@
 
 struct SimKeyEvent {
   int keyCode = 0;
-  bool pressed = false;
+  int value = 0;  // InputEventSink::kRelease, kPress or kRepeat
+
+  bool operator==(const SimKeyEvent& other) const {
+    return keyCode == other.keyCode && value == other.value;
+  }
 };
 
 // What the program asked of the host, in order.
@@ -74,7 +78,7 @@ class SimInputSink : public InputEventSink {
  public:
   explicit SimInputSink(SimHostRecord& record) : record_(record) {}
   int Create(const std::string& name, const std::vector<int>& keyCodes) override;
-  int EmitKey(int keyCode, bool pressed) override;
+  int EmitKey(int keyCode, int value) override;
 
  private:
   SimHostRecord& record_;

@@ -72,14 +72,14 @@ TEST_F(SimProvider, HostActionsAreRecordedAndNeverApplied) {
 
 TEST_F(SimProvider, KeypadEventsAreRecorded) {
   std::unique_ptr<InputEventSink> sink = sim_.OpenInputSink("/dev/uinput", nullptr);
-  EXPECT_EQ(-ENODEV, sink->EmitKey(28, true));
+  EXPECT_EQ(-ENODEV, sink->EmitKey(28, InputEventSink::kPress));
   ASSERT_EQ(0, sink->Create("Nodra Quorvane keypad", {28, 103}));
-  EXPECT_EQ(0, sink->EmitKey(28, true));
-  EXPECT_EQ(0, sink->EmitKey(28, false));
+  EXPECT_EQ(0, sink->EmitKey(28, InputEventSink::kPress));
+  EXPECT_EQ(0, sink->EmitKey(28, InputEventSink::kRelease));
   EXPECT_EQ("Nodra Quorvane keypad", sim_.HostRecord().KeypadName());
   ASSERT_EQ(2u, sim_.HostRecord().KeyEvents().size());
-  EXPECT_TRUE(sim_.HostRecord().KeyEvents()[0].pressed);
-  EXPECT_FALSE(sim_.HostRecord().KeyEvents()[1].pressed);
+  EXPECT_EQ(InputEventSink::kPress, sim_.HostRecord().KeyEvents()[0].value);
+  EXPECT_EQ(InputEventSink::kRelease, sim_.HostRecord().KeyEvents()[1].value);
 }
 
 // Reads from a source until size bytes arrived or a read brings nothing within its time-out.
@@ -134,11 +134,12 @@ TEST_F(SimProvider, SerialPortTalksToItsPeerThroughTermios) {
 
 TEST_F(SimProvider, PathsWithoutABoardAreMissingDevices) {
   EXPECT_TRUE(sim_.DeviceExists(kFpgaConfigDevicePath));
-  EXPECT_FALSE(sim_.DeviceExists("/dev/spidev0.2"));
+  EXPECT_TRUE(sim_.DeviceExists("/dev/spidev0.2"));  // the FPGA registers
+  EXPECT_FALSE(sim_.DeviceExists("/dev/spidev0.5"));
   DeviceError error;
-  EXPECT_FALSE(sim_.OpenSpiPort("/dev/spidev0.2", &error));
+  EXPECT_FALSE(sim_.OpenSpiPort("/dev/spidev0.5", &error));
   EXPECT_EQ(ENOENT, error.errorNumber);
-  EXPECT_NE(std::string::npos, error.message.find("/dev/spidev0.2"));
+  EXPECT_NE(std::string::npos, error.message.find("/dev/spidev0.5"));
   EXPECT_FALSE(sim_.OpenSerialPort("/dev/ttyS4", &error));
   EXPECT_FALSE(
       sim_.OpenSampleStream("/dev/atmel_spi_slave.0", SampleStreamKind::kDmaCommands, &error));

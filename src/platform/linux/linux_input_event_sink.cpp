@@ -45,14 +45,14 @@ class LinuxInputSink : public InputEventSink {
     return 0;
   }
 
-  int EmitKey(int keyCode, bool pressed) override {
+  int EmitKey(int keyCode, int value) override {
     if (!created_) {
       return -ENODEV;
     }
     input_event events[2]{};
     events[0].type = EV_KEY;
     events[0].code = static_cast<uint16_t>(keyCode);
-    events[0].value = pressed ? 1 : 0;
+    events[0].value = value;
     events[1].type = EV_SYN;
     events[1].code = SYN_REPORT;
     const ssize_t result = ::write(fd_.Get(), events, sizeof(events));

@@ -28,6 +28,9 @@ class LinuxSpiPort : public SpiPort {
   int SetBitsPerWord(uint8_t bits) override {
     return Ioctl(fd_.Get(), SPI_IOC_WR_BITS_PER_WORD, &bits);
   }
+  int GetBitsPerWord(uint8_t* bits) override {
+    return Ioctl(fd_.Get(), SPI_IOC_RD_BITS_PER_WORD, bits);
+  }
   int SetLsbFirst(bool lsbFirst) override {
     uint8_t value = lsbFirst ? 1 : 0;
     return Ioctl(fd_.Get(), SPI_IOC_WR_LSB_FIRST, &value);
