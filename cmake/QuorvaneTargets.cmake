@@ -20,21 +20,34 @@ function(qv_add_test_folder folder label)
 endfunction()
 
 # The tests of one layer: tests/<folder> linking only the layer's library. Files that include
-# a header of the simulator form tests_<folder>_sim, labelled sim, which also links it.
+# a header of the simulator form tests_<folder>_sim, labelled sim, which also links it. Files
+# that test threaded code say so in a line "// Test label: threads" and form their own
+# executable with the extra label threads.
 function(qv_add_layer_tests folder library)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   set(unit_srcs)
   set(sim_srcs)
+  set(unit_thread_srcs)
+  set(sim_thread_srcs)
   foreach(src ${srcs})
     file(STRINGS "${src}" sim_includes REGEX "^#include \"sim/")
+    file(STRINGS "${src}" thread_marks REGEX "^// Test label: threads")
+    set(kind unit)
     if(sim_includes)
-      list(APPEND sim_srcs "${src}")
+      set(kind sim)
+    endif()
+    if(thread_marks)
+      list(APPEND ${kind}_thread_srcs "${src}")
     else()
-      list(APPEND unit_srcs "${src}")
+      list(APPEND ${kind}_srcs "${src}")
     endif()
   endforeach()
   qv_add_test_executable("tests_${folder}" unit SOURCES ${unit_srcs} LIBS ${library})
   qv_add_test_executable("tests_${folder}_sim" sim SOURCES ${sim_srcs} LIBS ${library} qv_sim)
+  qv_add_test_executable("tests_${folder}_threads" "unit;threads"
+    SOURCES ${unit_thread_srcs} LIBS ${library})
+  qv_add_test_executable("tests_${folder}_sim_threads" "sim;threads"
+    SOURCES ${sim_thread_srcs} LIBS ${library} qv_sim)
 endfunction()
 
 function(qv_add_test_executable target label)
@@ -49,8 +62,21 @@ function(qv_add_test_executable target label)
     QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  list(GET label 0 first_label)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    TEST_LIST ${target}_TESTS
+    PROPERTIES LABELS ${first_label} TIMEOUT 300)
+  # Further labels: the discovered names are only known when ctest runs, so a script that
+  # runs after the discovery labels them all.
+  list(LENGTH label label_count)
+  if(label_count GREATER 1)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${script}"
+      "if(${target}_TESTS)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${label}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
