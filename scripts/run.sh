@@ -30,6 +30,8 @@ xml_directory=$var/protocols
 DirectoryPath=$var/projects
 [Export]
 DirectoryPath=$var/export
+[FPGA]
+rbfFilePath=$root/data/sim/fpga_s2.rbf
 [Simulator]
 Enabled=1
 DataStorageDirectory=$var/hda1

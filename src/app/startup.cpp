@@ -20,6 +20,8 @@
 #include "app/console_input.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "frontend/ext_io.h"
+#include "frontend/fpga_reg.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "core/zul_thread.h"
@@ -51,6 +53,9 @@ constexpr int kThreadGoneTimeoutMs = 4000;
 // The console and the UI message server run at the toolkit's default priority.
 constexpr int kConsolePriority = 50;
 constexpr int kWorkerPriority = 50;
+
+// The FPGA register object: created at step 2 (which loads the FPGA), deleted last at exit.
+std::unique_ptr<FPGAReg> fpgaRegisters;
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "Show this help message", wxCMD_LINE_VAL_NONE,
@@ -166,6 +171,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   fprintf(stderr, "####### INITIALIZATION STEP 2 (start threads, init GUI)\n");
   // Before any device opens.
   InstallConfiguredDeviceProvider(makeSimulator);
+  fpgaRegisters = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath);
+  fpgaRegisters->Init(true);
   spdb_init();
   CreatePhaseObjects();
   CreateInstrument();
@@ -177,6 +184,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
 
   // Of the worker threads only those whose parts exist are started.
   StartUIMessageServer(app, kWorkerPriority);
+  StartExtIO(kWorkerPriority);
 
   if (!options.remote) {
     wxString device;
@@ -206,7 +214,9 @@ void RunShutdown() {
   fflush(stdout);
   std::vector<int> taskIds = {GetConsoleInputTaskId()};
   if (UIMessageServer* server = GetUIMessageServer()) taskIds.push_back(server->GetLinuxThreadId());
+  if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
+  StopExtIO();
   StopUIMessageServer();
   // Every thread gets the quit message; the wait is bounded by the threads' time-out.
   QuitAllThreads();
@@ -217,4 +227,6 @@ void RunShutdown() {
   ClearProjects();
   SetLogProject(nullptr);
   wxSQLite3Database::ShutdownSQLite();
+  // Every thread that scans the keypad has ended.
+  fpgaRegisters.reset();
 }

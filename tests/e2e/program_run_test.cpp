@@ -140,6 +140,10 @@ std::vector<std::string> LogTexts(const fs::path& db) {
   return texts;
 }
 
+// What the sensor converter prints when the external I/O thread opens it.
+const char* const kSensorSetUpLines[] = {"spi mode: 0\n", "bits per word: 8\n",
+                                          "max speed: 500000 Hz (500 KHz)\n"};
+
 // An instrument root in a temporary directory: the configuration points the system
 // database, the projects, the exports, the protocols and the simulated data storage there.
 class ProgramRunTest : public ::testing::Test {
@@ -153,6 +157,8 @@ class ProgramRunTest : public ::testing::Test {
                              "DirectoryPath=" + (dir_ / "projects").string() + "\n"
                              "[Export]\n"
                              "DirectoryPath=" + (dir_ / "export").string() + "\n"
+                             "[FPGA]\n"
+                             "rbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
                              "[Simulator]\n"
                              "Enabled=1\n"
                              "DataStorageDirectory=" + (dir_ / "hda1").string() + "\n");
@@ -170,7 +176,14 @@ class ProgramRunTest : public ::testing::Test {
       text.replace(at, root.size(), "<root>");
     }
     static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
-    return std::regex_replace(text, stamp, "YYYY-MM-DD hh:mm:ss");
+    text = std::regex_replace(text, stamp, "YYYY-MM-DD hh:mm:ss");
+    // The sensor converter's set-up lines come from the external I/O thread as it starts;
+    // where they fall among the console's lines depends on thread timing.
+    for (const char* line : kSensorSetUpLines) {
+      const size_t at = text.find(line);
+      if (at != std::string::npos) text.erase(at, std::string(line).size());
+    }
+    return text;
   }
 
   TempDir dir_;
@@ -198,6 +211,12 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
   EXPECT_EQ(Masked(run.out), golden);
+  for (const char* line : kSensorSetUpLines) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
+  }
+  // The simulated FPGA was loaded and answered its test register.
+  EXPECT_NE(run.err.find("FPGA configuration success!\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("FPGAReg::Init timeout"), std::string::npos) << run.err;
 
   // W wrote the instrument's settings, which w read back.
   EXPECT_NE(ReadText(settings).find("<Settings>"), std::string::npos);
