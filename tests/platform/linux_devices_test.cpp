@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <linux/uinput.h>
+
 #include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
 #include <filesystem>
 
 #include "platform/linux/linux_device_provider.h"
 #include "platform/linux/linux_gpio_lines.h"
 #include "platform/linux/linux_host_services.h"
+#include "platform/linux/linux_input_event_sink.h"
 #include "platform/linux/unique_fd.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +113,49 @@ TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {
     EXPECT_EQ(-1, lines->Set(c.name, true));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "ext_io_en"));
+}
+
+// The input device's set-up requests, as a fake ioctl records them.
+std::vector<std::pair<unsigned long, unsigned long>> inputRequests;
+int RecordInputRequest(int, unsigned long request, unsigned long argument) {
+  inputRequests.push_back({request, argument});
+  return 0;
+}
+
+TEST(LinuxInputSink, WritesTheDeviceRecordBeforeCreatingTheDevice) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "uinput";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  inputRequests.clear();
+  {
+    std::unique_ptr<InputEventSink> sink = MakeLinuxInputSink(fd, RecordInputRequest);
+    ASSERT_EQ(0, sink->Create("Nodra Quorvane keypad", {1, 28}));
+    EXPECT_EQ(0, sink->EmitKey(28, InputEventSink::kRepeat));
+  }
+  using Request = std::pair<unsigned long, unsigned long>;
+  const std::vector<Request> expected = {
+      {UI_SET_EVBIT, EV_KEY}, {UI_SET_EVBIT, EV_REL}, {UI_SET_RELBIT, REL_X},
+      {UI_SET_RELBIT, REL_Y}, {UI_SET_KEYBIT, 1},     {UI_SET_KEYBIT, 28},
+      {UI_DEV_CREATE, 0},     {UI_DEV_DESTROY, 0}};
+  EXPECT_EQ(expected, inputRequests);
+
+  const std::string written = TempDir::ReadFile(file);
+  ASSERT_EQ(1116u + 2 * sizeof(input_event), written.size());
+  uinput_user_dev device;
+  std::memcpy(&device, written.data(), sizeof(device));
+  EXPECT_STREQ("Nodra Quorvane keypad", device.name);
+  EXPECT_EQ(3, device.id.bustype);
+  EXPECT_EQ(0, device.id.vendor);
+  EXPECT_EQ(0, device.id.product);
+  EXPECT_EQ(4, device.id.version);
+  input_event events[2];
+  std::memcpy(events, written.data() + sizeof(device), sizeof(events));
+  EXPECT_EQ(EV_KEY, events[0].type);
+  EXPECT_EQ(28, events[0].code);
+  EXPECT_EQ(2, events[0].value);
+  EXPECT_EQ(EV_SYN, events[1].type);
+  EXPECT_EQ(events[0].input_event_sec, events[1].input_event_sec);
 }
 
 TEST(LinuxStorage, UnreadableTablesAndFailedQueriesCountAsNothing) {
