@@ -131,12 +131,29 @@ TEST_F(FpgaRegisters, InitFindsTheTestRegisterAndSwitchesTheConvertersOff) {
   EXPECT_EQ(1, board().RegisterBus().Mode());
   EXPECT_EQ(800000u, board().RegisterBus().SpeedHz());
   EXPECT_EQ((Writes{{18, 0}}), WritesOf(board()));
+  // One read of the test register (no pause), the 32 registers, the DC/DC write.
+  EXPECT_EQ(1 + 32 + 1, board().RegisterBus().MessageCount());
   EXPECT_EQ(0xF0, fpga->Shadow(FPGA_REG_ADC_CTRL));  // read back by Init
   EXPECT_TRUE(fpga->IsReady());
   EXPECT_EQ(0, fpga->SelfTest());
   EXPECT_TRUE(board().Violations().empty());
   fpga.reset();
   EXPECT_EQ(nullptr, GetFPGAReg());
+}
+
+TEST_F(FpgaRegisters, DumpPrintsTheNamedRegistersFromTheShadow) {
+  std::unique_ptr<FPGAReg> fpga = MakeLoaded();
+  fpga->SetAdcEnable(0x3FFF);
+  testing::internal::CaptureStderr();
+  fpga->DumpRegs();
+  EXPECT_EQ(
+      "FPGA_REG_FPGA_CTRL   = 01\nFPGA_REG_FPGA_STATUS = 00\nFPGA_REG_INT_MASK    = 00\n"
+      "FPGA_REG_INT_SRC     = 00\nFPGA_REG_DCDC_CTRL   = 00\nFPGA_REG_CLK_DIV     = 00\n"
+      "FPGA_REG_ADC_CTRL    = f0\nFPGA_REG_ADC_ENL     = ff\nFPGA_REG_ADC_ENH     = 3f\n"
+      "FPGA_REG_EXT_IN      = 00\nFPGA_REG_EXT_OUT     = 00\nFPGA_REG_KEYB_IN     = 1f\n"
+      "FPGA_REG_KEYB_OUT    = 00\nFPGA_REG_FPGA_VER    = 10\nFPGA_REG_TEST_RD     = 95\n"
+      "FPGA_REG_TEST_WR     = 00\n",
+      testing::internal::GetCapturedStderr());
 }
 
 TEST_F(FpgaRegisters, InitTimesOutOnAnUnloadedFpga) {
