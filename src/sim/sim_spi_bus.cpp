@@ -1,8 +1,11 @@
-// The simulated SPI bus. The bus clock is what lets a driver that polls a register without
-// sleeping still see a device's busy time pass: each message costs what it would on the wire.
+// The simulated SPI bus. Each message takes at least the time it would on the wire, and the
+// bus clock counts exactly that time, so a driver that polls a register without sleeping
+// still sees a device's busy time pass even when the host's sleeps run long.
 #include "sim/sim_spi_bus.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "sim/sim_device_registry.h"
 
@@ -119,6 +122,10 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
     costUs += static_cast<double>(segment.length) * kBitsPerByte * kMicrosecondsPerSecond / hz +
               segment.delayUs;
   }
+  // The message holds the bus as long as the wire would: other users of the bus wait.
+  const auto busFreeAt = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double, std::micro>(costUs));
   std::vector<uint8_t> rx = device->OnSpiMessage(message);
   rx.resize(message.tx.size(), 0xFF);
   size_t offset = 0;
@@ -130,6 +137,7 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   }
   busTimeUs_ += costUs;
   ++messageCount_;
+  std::this_thread::sleep_until(busFreeAt);
   return static_cast<int>(message.tx.size());
 }
 
