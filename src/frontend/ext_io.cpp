@@ -73,6 +73,13 @@ uint8_t KeypadScanByte(uint8_t columns, uint8_t rows, bool wakeKeyDown) {
   return byte;
 }
 
+uint8_t ReadKeypadScanByte(FPGAReg* fpga, Gpio& wakeKey) {
+  uint8_t columns = 0;
+  uint8_t rows = 0;
+  if (fpga) fpga->ReadKeys(&columns, &rows);
+  return KeypadScanByte(columns, rows, wakeKey.IsWakeKeyDown());
+}
+
 KeypadScanner::KeypadScanner(int bounceFilterMs)
     : stableLimit_(bounceFilterMs / kPassesPerBounceStep) {}
 
@@ -304,10 +311,7 @@ bool ExtIO::Run() {
     if (GetMessage(&message, waitMs)) delete message;
     if (!IsRunning()) break;
 
-    uint8_t columns = 0;
-    uint8_t rows = 0;
-    if (FPGAReg* fpga = GetFPGAReg()) fpga->ReadKeys(&columns, &rows);
-    scanner.Pass(KeypadScanByte(columns, rows, wake.IsWakeKeyDown()), send);
+    scanner.Pass(ReadKeypadScanByte(GetFPGAReg(), wake), send);
 
     if (pass % sensorEvery == 0) {
       sensors.ReadAll();

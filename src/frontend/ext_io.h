@@ -46,6 +46,11 @@ extern const KeypadKey kKeypadKeys[kKeypadKeyCount];
 // 0x18.
 uint8_t KeypadScanByte(uint8_t columns, uint8_t rows, bool wakeKeyDown);
 
+class FPGAReg;
+class Gpio;
+// One scan of the keypad matrix through the FPGA (no keys without one) and of the wake-up key.
+uint8_t ReadKeypadScanByte(FPGAReg* fpga, Gpio& wakeKey);
+
 // The keypad's state machine, one call per pass: a change is taken once the scan byte has
 // stayed the same for bounceFilterMs / 10 passes; the last pressed key repeats after 25
 // stable passes and then every 3.

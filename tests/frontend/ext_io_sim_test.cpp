@@ -1,12 +1,14 @@
-// The housekeeping sensor converter against its simulated device: voltages on the four
-// channels become status values 2 to 5; a missing converter leaves them unset; and the
-// keypad's input device as the simulated host records it.
+// The housekeeping sensor converter and the keypad against their simulated devices: voltages
+// on the four channels become status values 2 to 5, a missing converter leaves them unset; key
+// presses on the matrix become the events the simulated host's input sink records.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/status_value.h"
 #include "frontend/ext_io.h"
+#include "frontend/fpga_reg.h"
+#include "frontend/gpio.h"
 #include "sim/sim_device_provider.h"
 #include "sim_board_fixture.h"
 
@@ -109,6 +111,68 @@ TEST_F(Sensors, KeypadDeviceIsAnnouncedWithItsNameAndCodes) {
   keypad.Destroy();
   keypad.SendKey(KEYPAD_KEY_ENTER, InputEventSink::kRelease);  // closed: nothing sent
   EXPECT_EQ(2u, sim().HostRecord().KeyEvents().size());
+}
+
+}  // namespace
+
+namespace {
+
+// The keypad pass by pass on the simulated board, as the external I/O thread runs it, into the
+// recording input sink: a bounce, a Shift combination and an auto-repeat.
+class KeypadOnTheBoard : public SimBoardTest {
+ protected:
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    FPGARegTiming timing;
+    timing.afterLoad = std::chrono::milliseconds(0);
+    testing::internal::CaptureStderr();
+    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, timing);
+    fpga_->Init(true);
+    testing::internal::GetCapturedStderr();
+    wake_.Open(kFpgaConfigDevicePath);
+    keypad_ = std::make_unique<Keypad>("/dev/input/uinput");
+  }
+  void TearDown() override {
+    keypad_.reset();
+    fpga_.reset();
+    SimBoardTest::TearDown();
+  }
+  void Passes(int count) {
+    for (int i = 0; i < count; ++i) {
+      scanner_.Pass(ReadKeypadScanByte(fpga_.get(), wake_),
+                    [this](int code, int value) { keypad_->SendKey(code, value); });
+    }
+  }
+
+  std::unique_ptr<FPGAReg> fpga_;
+  Gpio wake_;
+  std::unique_ptr<Keypad> keypad_;
+  KeypadScanner scanner_{20};
+};
+
+TEST_F(KeypadOnTheBoard, BounceShiftCombinationAndRepeatReachTheSink) {
+  board().PressKey(KEYPAD_KEY_ESC);  // a bounce: one pass only
+  Passes(1);
+  board().ReleaseKey(KEYPAD_KEY_ESC);
+  Passes(5);
+  EXPECT_TRUE(sim().HostRecord().KeyEvents().empty());
+
+  board().PressKey(KEYPAD_KEY_LEFTSHIFT);
+  Passes(3);
+  board().PressKey(KEYPAD_KEY_DOWN);  // Shift (row 2, column 3) and Down (row 1, column 2)
+  Passes(40);                         // held long: no repeat of a key that was never sent
+  board().ReleaseKey(KEYPAD_KEY_DOWN);
+  board().ReleaseKey(KEYPAD_KEY_LEFTSHIFT);
+  Passes(3);
+  board().PressKey(KEYPAD_KEY_ENTER);
+  Passes(3 + 25);
+  // Shift and Down span the rectangle of rows 1-2 and columns 2-3: Left and F11 read as down.
+  const std::vector<SimKeyEvent> expected = {
+      {KEYPAD_KEY_LEFTSHIFT, 1}, {KEYPAD_KEY_PAGEDOWN, 1}, {KEYPAD_KEY_PAGEDOWN, 0},
+      {KEYPAD_KEY_LEFT, 0},      {KEYPAD_KEY_DOWN, 0},     {KEYPAD_KEY_LEFTSHIFT, 0},
+      {KEYPAD_KEY_F11, 0},       {KEYPAD_KEY_ENTER, 1},    {KEYPAD_KEY_ENTER, 2}};
+  EXPECT_EQ(expected, sim().HostRecord().KeyEvents());
+  EXPECT_TRUE(board().Violations().empty());
 }
 
 }  // namespace
