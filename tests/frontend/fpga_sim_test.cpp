@@ -3,7 +3,6 @@
 // the keypad scan, the busy summary and a missing register device.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "frontend/fpga_config.h"
@@ -100,8 +99,7 @@ TEST_F(FpgaLoad, MissingDeviceOrFileStopsBeforeAnyPinMoves) {
             testing::internal::GetCapturedStderr());
 }
 
-TEST_F(FpgaLoad, ChunksAreAtMostOneKilobyteAndAnEmptyFileNeverCompletes) {
-  // Loading 3000 bytes passed above without a chunk violation; an empty file cannot finish.
+TEST_F(FpgaLoad, AnEmptyBitstreamNeverCompletes) {
   const std::filesystem::path empty = dir_.WriteFile("empty.rbf", "");
   FPGA fpga;
   testing::internal::CaptureStderr();
