@@ -17,10 +17,10 @@
 #include "platform/device_provider.h"
 
 const KeypadKey kKeypadKeys[kKeypadKeyCount] = {
-    {0x14, KEYPAD_KEY_LEFTALT}, {0x12, KEYPAD_KEY_F10},       {0x11, KEYPAD_KEY_F9},
-    {0x24, KEYPAD_KEY_TAB},     {0x22, KEYPAD_KEY_UP},        {0x21, KEYPAD_KEY_ESC},
-    {0x44, KEYPAD_KEY_LEFT},    {0x42, KEYPAD_KEY_DOWN},      {0x41, KEYPAD_KEY_RIGHT},
-    {0x84, KEYPAD_KEY_LEFTSHIFT}, {0x82, KEYPAD_KEY_F11},     {0x81, KEYPAD_KEY_ENTER},
+    {0x14, KEYPAD_KEY_LEFTALT},   {0x12, KEYPAD_KEY_F10},  {0x11, KEYPAD_KEY_F9},
+    {0x24, KEYPAD_KEY_TAB},       {0x22, KEYPAD_KEY_UP},   {0x21, KEYPAD_KEY_ESC},
+    {0x44, KEYPAD_KEY_LEFT},      {0x42, KEYPAD_KEY_DOWN}, {0x41, KEYPAD_KEY_RIGHT},
+    {0x84, KEYPAD_KEY_LEFTSHIFT}, {0x82, KEYPAD_KEY_F11},  {0x81, KEYPAD_KEY_ENTER},
     {0x18, KEYPAD_KEY_F12},
 };
 

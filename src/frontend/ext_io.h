@@ -118,10 +118,10 @@ void DefineSensorStatusValues();
 void UpdateSensorStatusValues(const MCP3204& sensors);
 
 struct ExtIOSettings {
-  int bounceFilterMs = 20;                           // "/KeyPad/BounceFilterMs"
-  std::string uinputPath = "/dev/input/uinput";      // "/KeyPad/uinputdevice"
-  std::chrono::milliseconds passWait{10};            // one pass of the loop
-  int sensorEveryPasses = 100;                       // passes between sensor readings
+  int bounceFilterMs = 20;                       // "/KeyPad/BounceFilterMs"
+  std::string uinputPath = "/dev/input/uinput";  // "/KeyPad/uinputdevice"
+  std::chrono::milliseconds passWait{10};        // one pass of the loop
+  int sensorEveryPasses = 100;                   // passes between sensor readings
 };
 // The two keys from the configuration, under its mutex.
 ExtIOSettings ReadExtIOSettings();

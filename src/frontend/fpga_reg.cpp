@@ -296,9 +296,9 @@ int FPGAReg::SetOutputs10And11(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, u
                                uint8_t b4, uint8_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
   shadow_[kReg10] = value;
-  shadow_[kReg11] = static_cast<uint8_t>(b0 | (b1 ? 0x02 : 0) | (b2 ? 0x04 : 0) |
-                                         (b3 ? 0x08 : 0) | (b4 ? 0x10 : 0) | (b5 ? 0x20 : 0) |
-                                         (shadow_[FPGA_REG_EXT_OUT] & 0xC0));
+  shadow_[kReg11] =
+      static_cast<uint8_t>(b0 | (b1 ? 0x02 : 0) | (b2 ? 0x04 : 0) | (b3 ? 0x08 : 0) |
+                           (b4 ? 0x10 : 0) | (b5 ? 0x20 : 0) | (shadow_[FPGA_REG_EXT_OUT] & 0xC0));
   const int result = WriteShadow(kReg10);
   if (result < 0) return result;
   return WriteShadow(kReg11);
@@ -307,13 +307,12 @@ int FPGAReg::SetOutputs10And11(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, u
 int FPGAReg::SetExtOut(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b5, uint8_t b4,
                        uint8_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  uint8_t pattern = static_cast<uint8_t>((b0 | (b1 ? 0x02 : 0) | (b2 ? 0x04 : 0) |
-                                          (b3 ? 0x08 : 0) | (b4 ? 0x10 : 0) | (b5 ? 0x20 : 0)) &
+  uint8_t pattern = static_cast<uint8_t>((b0 | (b1 ? 0x02 : 0) | (b2 ? 0x04 : 0) | (b3 ? 0x08 : 0) |
+                                          (b4 ? 0x10 : 0) | (b5 ? 0x20 : 0)) &
                                          0x3F);
   if (extOutOverride_) pattern = static_cast<uint8_t>((pattern & 0x30) | (extOutNibble_ & 0x0F));
   shadow_[kReg12] = value;
-  shadow_[FPGA_REG_EXT_OUT] =
-      static_cast<uint8_t>((shadow_[FPGA_REG_EXT_OUT] & 0xC0) | pattern);
+  shadow_[FPGA_REG_EXT_OUT] = static_cast<uint8_t>((shadow_[FPGA_REG_EXT_OUT] & 0xC0) | pattern);
   const int result = WriteShadow(kReg12);
   if (result < 0) return result;
   return WriteShadow(FPGA_REG_EXT_OUT);
@@ -360,8 +359,8 @@ int FPGAReg::SetMains50Hz() {
 int FPGAReg::SetAdcCtrlHigh(bool g0, bool g1, bool g2, bool g3) {
   std::lock_guard<std::mutex> lock(mutex_);
   // The high nibble enables a group with 0.
-  const unsigned off = (g0 ? 0u : 0x10u) | (g1 ? 0u : 0x20u) | (g2 ? 0u : 0x40u) |
-                       (g3 ? 0u : 0x80u);
+  const unsigned off =
+      (g0 ? 0u : 0x10u) | (g1 ? 0u : 0x20u) | (g2 ? 0u : 0x40u) | (g3 ? 0u : 0x80u);
   shadow_[FPGA_REG_ADC_CTRL] = static_cast<uint8_t>((shadow_[FPGA_REG_ADC_CTRL] & 0x0F) | off);
   return WriteShadow(FPGA_REG_ADC_CTRL);
 }

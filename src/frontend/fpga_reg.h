@@ -41,8 +41,8 @@ constexpr uint8_t kFpgaTestPattern = 0x95;
 
 // Waits of the object; tests shorten them, the defaults are the board's.
 struct FPGARegTiming {
-  std::chrono::milliseconds afterLoad{30};  // after loading, before the registers are used
-  int initReads = 10;                       // reads of the test register in Init
+  std::chrono::milliseconds afterLoad{30};   // after loading, before the registers are used
+  int initReads = 10;                        // reads of the test register in Init
   std::chrono::milliseconds initPause{100};  // between those reads
   bool loadFpga = true;                      // load the bitstream in the constructor
 };

@@ -62,8 +62,8 @@ struct KeyPosition {
   int column;
 };
 constexpr KeyPosition kKeyPositions[] = {
-    {67, 0, 0},  {68, 1, 0},  {56, 2, 0},  {1, 0, 1},   {103, 1, 1}, {15, 2, 1},
-    {106, 0, 2}, {108, 1, 2}, {105, 2, 2}, {28, 0, 3},  {87, 1, 3},  {42, 2, 3},
+    {67, 0, 0},  {68, 1, 0},  {56, 2, 0},  {1, 0, 1},  {103, 1, 1}, {15, 2, 1},
+    {106, 0, 2}, {108, 1, 2}, {105, 2, 2}, {28, 0, 3}, {87, 1, 3},  {42, 2, 3},
 };
 
 const KeyPosition* FindKey(int code) {
@@ -120,9 +120,7 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-SimFpgaBoard::SimFpgaBoard() {
-  PowerOnRegisters();
-}
+SimFpgaBoard::SimFpgaBoard() { PowerOnRegisters(); }
 
 void SimFpgaBoard::AttachTo(SimDeviceRegistry& registry) {
   std::weak_ptr<SimFpgaBoard> self = weak_from_this();
@@ -393,8 +391,7 @@ bool SimFpgaBoard::ConverterBusy(double busTimeUs) const {
   const auto now = std::chrono::steady_clock::now();
   for (const GroupPower& group : groups_) {
     if (!group.powered) continue;
-    const double clockUs =
-        std::chrono::duration<double, std::micro>(now - group.since).count();
+    const double clockUs = std::chrono::duration<double, std::micro>(now - group.since).count();
     // Settling ends by the clock or by the bus clock, whichever comes first.
     if (clockUs < kConverterSettlingUs && busTimeUs - group.sinceBusUs < kConverterSettlingUs) {
       return true;

@@ -46,7 +46,9 @@ void SimSpiBus::AttachTo(SimDeviceRegistry& registry, const std::string& path) {
   });
 }
 
-std::unique_ptr<SpiPort> SimSpiBus::Open() { return std::make_unique<SpiHandle>(shared_from_this()); }
+std::unique_ptr<SpiPort> SimSpiBus::Open() {
+  return std::make_unique<SpiHandle>(shared_from_this());
+}
 
 int SimSpiBus::SetMode(uint8_t mode) {
   std::lock_guard<std::mutex> lock(mutex_);

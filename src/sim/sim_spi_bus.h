@@ -17,11 +17,11 @@ class SimDeviceRegistry;
 
 // One message as the device sees it.
 struct SimSpiMessage {
-  std::vector<uint8_t> tx;              // the transmit bytes of all segments in order
-  std::vector<size_t> segmentLengths;   // where the segments begin and end
-  std::vector<uint16_t> delaysUs;       // the pause after each segment
-  uint32_t speedHz = 0;                 // the clock of the first segment
-  double busTimeUs = 0;                 // the bus clock when the message began
+  std::vector<uint8_t> tx;             // the transmit bytes of all segments in order
+  std::vector<size_t> segmentLengths;  // where the segments begin and end
+  std::vector<uint16_t> delaysUs;      // the pause after each segment
+  uint32_t speedHz = 0;                // the clock of the first segment
+  double busTimeUs = 0;                // the bus clock when the message began
 };
 
 class SimSpiDevice {

@@ -84,8 +84,8 @@ TEST_F(Sensors, AMissingConverterLeavesTheStatusValuesUnset) {
 
   DefineSensorStatusValues();
   UpdateSensorStatusValues(sensors);
-  for (int id : {STATUS_INTERNAL_BATTERY, STATUS_EXTERNAL_POWER, STATUS_TEMPERATURE,
-                 STATUS_LIGHT}) {
+  for (int id :
+       {STATUS_INTERNAL_BATTERY, STATUS_EXTERNAL_POWER, STATUS_TEMPERATURE, STATUS_LIGHT}) {
     SCOPED_TRACE(id);
     bool valid = true;
     Status(id, &valid);

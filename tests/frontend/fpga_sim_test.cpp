@@ -88,8 +88,9 @@ TEST_F(FpgaLoad, MissingDeviceOrFileStopsBeforeAnyPinMoves) {
   FPGA fpga;
   testing::internal::CaptureStderr();
   EXPECT_GT(0, fpga.Configure(kFpgaConfigDevicePath, (dir_ / "none.rbf").c_str()));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
-                                   "*****FPGA: Can't open RBF file " + (dir_ / "none.rbf").string()));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("*****FPGA: Can't open RBF file " +
+                                                        (dir_ / "none.rbf").string()));
   EXPECT_EQ(-1, board().PinLevel(FPGA::kCmdSetPin7));
 
   sim().Registry().Detach(kFpgaConfigDevicePath);
@@ -184,7 +185,8 @@ TEST_F(FpgaRegisters, BitFieldOperationsWriteWhatTheRegisterFileLogs) {
       {"SetReg8(1)", [](FPGAReg& f) { f.SetReg8(1); }, {{8, 0x80}}},
       {"SetReg8(16)", [](FPGAReg& f) { f.SetReg8(16); }, {{8, 0x8f}}},
       {"SetReg8(0)", [](FPGAReg& f) { f.SetReg8(0); }, {{8, 0x00}}},
-      {"outputs 10/11 with EXT_OUT 0x00", [](FPGAReg& f) { f.SetOutputs10And11(1, 1, 1, 1, 1, 1, 255); },
+      {"outputs 10/11 with EXT_OUT 0x00",
+       [](FPGAReg& f) { f.SetOutputs10And11(1, 1, 1, 1, 1, 1, 255); },
        {{10, 0xff}, {11, 0x3f}}},
       {"EXT_OUT bits 6 and 7 set",
        [](FPGAReg& f) {
@@ -192,14 +194,18 @@ TEST_F(FpgaRegisters, BitFieldOperationsWriteWhatTheRegisterFileLogs) {
          f.SetExtOutBit7(true);
        },
        {{13, 0x40}, {13, 0xc0}}},
-      {"outputs 10/11 with EXT_OUT 0xc0", [](FPGAReg& f) { f.SetOutputs10And11(1, 1, 1, 1, 1, 1, 255); },
+      {"outputs 10/11 with EXT_OUT 0xc0",
+       [](FPGAReg& f) { f.SetOutputs10And11(1, 1, 1, 1, 1, 1, 255); },
        {{10, 0xff}, {11, 0xff}}},
-      {"SetExtOut: fifth and sixth flags", [](FPGAReg& f) { f.SetExtOut(0, 0, 0, 0, 1, 1, 0x42); },
+      {"SetExtOut: fifth and sixth flags",
+       [](FPGAReg& f) { f.SetExtOut(0, 0, 0, 0, 1, 1, 0x42); },
        {{12, 0x42}, {13, 0xf0}}},
-      {"SetExtOut: the sixth flag is bit 4", [](FPGAReg& f) { f.SetExtOut(0, 0, 0, 0, 0, 1, 7); },
+      {"SetExtOut: the sixth flag is bit 4",
+       [](FPGAReg& f) { f.SetExtOut(0, 0, 0, 0, 0, 1, 7); },
        {{12, 7}, {13, 0xd0}}},
       {"override keeps bits 4-7", [](FPGAReg& f) { f.SetExtOutOverride(0x5); }, {{13, 0xd5}}},
-      {"SetExtOut under the override", [](FPGAReg& f) { f.SetExtOut(1, 0, 0, 0, 0, 0, 9); },
+      {"SetExtOut under the override",
+       [](FPGAReg& f) { f.SetExtOut(1, 0, 0, 0, 0, 0, 9); },
        {{12, 9}, {13, 0xc5}}},
       {"all converter groups off",
        [](FPGAReg& f) {
@@ -207,7 +213,8 @@ TEST_F(FpgaRegisters, BitFieldOperationsWriteWhatTheRegisterFileLogs) {
          f.SetAdcCtrlLow(0, false, false, false);
        },
        {{20, 0xf0}, {20, 0xf0}}},
-      {"groups 0 and 3 on", [](FPGAReg& f) {
+      {"groups 0 and 3 on",
+       [](FPGAReg& f) {
          f.SetAdcCtrlHigh(true, false, false, true);
          f.SetAdcCtrlLow(1, false, false, true);
        },
@@ -219,7 +226,8 @@ TEST_F(FpgaRegisters, BitFieldOperationsWriteWhatTheRegisterFileLogs) {
          f.SetMains50Hz();
        },
        {{19, 0x10}, {19, 0x00}}},
-      {"channel enable mask, low byte first", [](FPGAReg& f) { f.SetAdcEnable(0x2301); },
+      {"channel enable mask, low byte first",
+       [](FPGAReg& f) { f.SetAdcEnable(0x2301); },
        {{22, 0x01}, {23, 0x23}}},
       {"sampling on, strobe, then off: bit 7 clear again",
        [](FPGAReg& f) {
@@ -234,7 +242,8 @@ TEST_F(FpgaRegisters, BitFieldOperationsWriteWhatTheRegisterFileLogs) {
          f.SetCtrlBit1(true);
        },
        {{0, 0x69}, {0, 0x6b}}},
-      {"register 28 bits", [](FPGAReg& f) {
+      {"register 28 bits",
+       [](FPGAReg& f) {
          f.SetReg28Bit0(true);
          f.SetReg28Bit2(true);
          f.SetReg28Bit0(false);

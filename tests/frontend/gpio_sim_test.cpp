@@ -91,12 +91,13 @@ TEST_F(GpioLinesTest, MissingFilesAndOverlongNames) {
   Gpio gpio;
   testing::internal::CaptureStdout();
   gpio.Open(kFpgaConfigDevicePath);
-  EXPECT_TRUE(gpio.GetSpi0Int());       // a missing file counts as ready
-  EXPECT_FALSE(gpio.IsWakeKeyDown());   // and as a key that is up
+  EXPECT_TRUE(gpio.GetSpi0Int());      // a missing file counts as ready
+  EXPECT_FALSE(gpio.IsWakeKeyDown());  // and as a key that is up
   EXPECT_EQ(-1, gpio.SetRs485Sel(true));
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos,
-            printed.find("sysfs: Can not open /sys/devices/platform/quorvane-gpio/rs485_sel/value"));
+  EXPECT_NE(
+      std::string::npos,
+      printed.find("sysfs: Can not open /sys/devices/platform/quorvane-gpio/rs485_sel/value"));
 
   // The path "<root>/<name>/value" reaches 128 characters: refused without any file access.
   const std::string root = kGpioSysfsRoot;

@@ -17,7 +17,7 @@ constexpr int kRepeat = InputEventSink::kRepeat;
 
 // Runs each scan byte for its number of passes and collects what is sent.
 Events Scan(int bounceFilterMs, const std::vector<std::pair<uint8_t, int>>& bytes,
-           bool releaseAtEnd = false) {
+            bool releaseAtEnd = false) {
   KeypadScanner scanner(bounceFilterMs);
   Events events;
   const auto send = [&](int code, int value) { events.push_back({code, value}); };
@@ -45,13 +45,21 @@ TEST(KeypadScanner, DebouncesByStablePasses) {
   const Case cases[] = {
       {"a one-pass bounce sends nothing", 20, {{kEnter, 1}, {0, 5}}, {}},
       {"two passes are not yet stable", 20, {{kEnter, 2}, {0, 5}}, {}},
-      {"taken after two equal following passes", 20, {{kEnter, 3}, {0, 3}},
+      {"taken after two equal following passes",
+       20,
+       {{kEnter, 3}, {0, 3}},
        {{KEYPAD_KEY_ENTER, kPress}, {KEYPAD_KEY_ENTER, kRelease}}},
-      {"a filter below 10 ms takes a change at once", 9, {{kEnter, 1}, {0, 1}},
+      {"a filter below 10 ms takes a change at once",
+       9,
+       {{kEnter, 1}, {0, 1}},
        {{KEYPAD_KEY_ENTER, kPress}, {KEYPAD_KEY_ENTER, kRelease}}},
       {"the wake-up key", 20, {{0x18, 3}}, {{KEYPAD_KEY_F12, kPress}}},
-      {"two keys on a diagonal read as the four of their rectangle", 0, {{0x11 | 0x82, 1}},
-       {{KEYPAD_KEY_F10, kPress}, {KEYPAD_KEY_F9, kPress}, {KEYPAD_KEY_F11, kPress},
+      {"two keys on a diagonal read as the four of their rectangle",
+       0,
+       {{0x11 | 0x82, 1}},
+       {{KEYPAD_KEY_F10, kPress},
+        {KEYPAD_KEY_F9, kPress},
+        {KEYPAD_KEY_F11, kPress},
         {KEYPAD_KEY_ENTER, kPress}}},
   };
   for (const Case& c : cases) {
@@ -78,7 +86,8 @@ TEST(KeypadScanner, ShiftCombinations) {
         {KEYPAD_KEY_F11, kRelease}}},
       {"Shift+Down: PageDown",
        {{kShift, 3}, {kShift | kDown, 3}},
-       {{KEYPAD_KEY_LEFTSHIFT, kPress}, {KEYPAD_KEY_PAGEDOWN, kPress},
+       {{KEYPAD_KEY_LEFTSHIFT, kPress},
+        {KEYPAD_KEY_PAGEDOWN, kPress},
         {KEYPAD_KEY_PAGEDOWN, kRelease}}},
       {"Shift+Tab: Tab",
        {{kShift, 3}, {kShift | kTab, 3}},
@@ -102,9 +111,11 @@ TEST(KeypadScanner, RepeatsTheLastPressAfter25PassesThenEveryThird) {
 
   // A change of the byte ends the repeat (stable counts 25 and 28 repeated before it).
   const Events changed = Scan(20, {{kEnter, 30}, {kEnter | 0x82, 30}});
-  EXPECT_EQ((Events{{KEYPAD_KEY_ENTER, kPress}, {KEYPAD_KEY_ENTER, kRepeat},
+  EXPECT_EQ((Events{{KEYPAD_KEY_ENTER, kPress},
                     {KEYPAD_KEY_ENTER, kRepeat},
-                    {KEYPAD_KEY_F11, kPress}, {KEYPAD_KEY_F11, kRepeat},
+                    {KEYPAD_KEY_ENTER, kRepeat},
+                    {KEYPAD_KEY_F11, kPress},
+                    {KEYPAD_KEY_F11, kRepeat},
                     {KEYPAD_KEY_F11, kRepeat}}),
             changed);
 }
@@ -118,9 +129,9 @@ TEST(KeypadScanner, KeysTakenByShiftNeverRepeat) {
             events);
   // Tab's press was sent through the combination, so Tab repeats.
   const Events tab = Scan(20, {{kShift, 3}, {kShift | kTab, 26}});
-  EXPECT_EQ((Events{{KEYPAD_KEY_LEFTSHIFT, kPress}, {KEYPAD_KEY_TAB, kPress},
-                    {KEYPAD_KEY_TAB, kRepeat}}),
-            tab);
+  EXPECT_EQ(
+      (Events{{KEYPAD_KEY_LEFTSHIFT, kPress}, {KEYPAD_KEY_TAB, kPress}, {KEYPAD_KEY_TAB, kRepeat}}),
+      tab);
 }
 
 TEST(KeypadScanner, HeldKeysAreReleasedAtTheEnd) {

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MCP3204 sensors("/dev/spidev0.8");
   sensors.ReadAll();
   for (int channel = 0; channel < MCP3204::kChannels; ++channel) {
-    if (sensors.HasValue(channel) && (sensors.Value(channel) < 0 || sensors.Value(channel) > 4095)) {
+    if (sensors.HasValue(channel) &&
+        (sensors.Value(channel) < 0 || sensors.Value(channel) > 4095)) {
       std::abort();
     }
   }

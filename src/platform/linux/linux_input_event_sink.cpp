@@ -27,8 +27,7 @@ int SystemIoctl(int fd, unsigned long request, unsigned long argument) {
 
 class LinuxInputSink : public InputEventSink {
  public:
-  LinuxInputSink(UniqueFd fd, InputDeviceIoctl ioctlCall)
-      : fd_(std::move(fd)), ioctl_(ioctlCall) {}
+  LinuxInputSink(UniqueFd fd, InputDeviceIoctl ioctlCall) : fd_(std::move(fd)), ioctl_(ioctlCall) {}
   ~LinuxInputSink() override {
     if (created_) {
       ioctl_(fd_.Get(), UI_DEV_DESTROY, 0);
@@ -39,9 +38,10 @@ class LinuxInputSink : public InputEventSink {
     if (created_) {
       return -EBUSY;
     }
-    const unsigned long setUp[][2] = {
-        {UI_SET_EVBIT, EV_KEY}, {UI_SET_EVBIT, EV_REL}, {UI_SET_RELBIT, REL_X},
-        {UI_SET_RELBIT, REL_Y}};
+    const unsigned long setUp[][2] = {{UI_SET_EVBIT, EV_KEY},
+                                      {UI_SET_EVBIT, EV_REL},
+                                      {UI_SET_RELBIT, REL_X},
+                                      {UI_SET_RELBIT, REL_Y}};
     for (const auto& request : setUp) {
       if (ioctl_(fd_.Get(), request[0], request[1]) < 0) return -errno;
     }
