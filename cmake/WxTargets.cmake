@@ -16,6 +16,10 @@ function(qv_wx_target name cxx_components lib_components)
   foreach(f ${cflags})
     if(f MATCHES "^-I(.*)")
       list(APPEND incs "${CMAKE_MATCH_1}")
+    elseif(f STREQUAL "-DwxUSE_GUI=0")
+      # A target that also links wx::gui (property QV_WX_GUI set) must see the GUI headers,
+      # so the base's "no GUI" switch applies to every other consumer only.
+      list(APPEND defs "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QV_WX_GUI>>>:wxUSE_GUI=0>")
     elseif(f MATCHES "^-D(.*)")
       list(APPEND defs "${CMAKE_MATCH_1}")
     else()

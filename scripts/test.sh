@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: installs the packages, configures a Debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, builds on all cores and runs ctest.
-# Tests labelled gui run under a virtual X server.
+# Tests labelled gui run under a virtual X server of the instrument's screen size (640 x 480).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -21,6 +21,6 @@ cd "$build"
 status=0
 ctest --output-on-failure -j "$jobs" -LE gui || status=$?
 if ctest -N -L gui | grep -q 'Test *#'; then
-  xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$jobs" -L gui || status=$?
+  xvfb-run -a -s "-screen 0 640x480x24" ctest --output-on-failure -j "$jobs" -L gui || status=$?
 fi
 exit $status

@@ -1,0 +1,29 @@
+// Event handlers that a text box pushes onto its own handler chain so that the keypad's
+// navigation and menu keys still reach its page or settings row while the box has the focus.
+// The pusher pops and deletes the handler before the text box is destroyed.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/window.h>
+
+// Hands Tab, Alt, Left, Up, Right, Down, F9, F10 and F12 to the owner first; a key the owner
+// handles stops there, every other key reaches the text box.
+class TextboxCatchMoveMenuKeysHandler : public wxEvtHandler {
+ public:
+  explicit TextboxCatchMoveMenuKeysHandler(wxWindow* owner) : owner_(owner) {}
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+
+  wxWindow* owner_;
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The same kind of pushed handler without an owner: key-down and character events pass on.
+class CatchMoveMenuKeysHandler : public wxEvtHandler {
+ private:
+  void OnKeyDown(wxKeyEvent& event) { event.Skip(); }
+  void OnChar(wxKeyEvent& event) { event.Skip(); }
+
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,188 @@
+// The on-screen keyboard (see virtual_keyboard.h).
+#include "gui/framework/virtual_keyboard.h"
+
+#include <wx/font.h>
+#include <wx/gbsizer.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/valtext.h>
+
+#include <cwchar>
+
+namespace {
+const wxColour kFocusedKeyColour(252, 232, 82, 255);
+
+constexpr int kNumericKeyPixels = 55;
+constexpr int kLetterKeyPixels = 30;
+constexpr int kNumericFontPoints = 14;
+constexpr int kLetterFontPoints = 10;
+// Replaced by the fitted size once the keys are laid out.
+const wxSize kInitialSize(200, 100);
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// KeyButton
+
+wxBEGIN_EVENT_TABLE(KeyButton, wxButton)
+  EVT_SET_FOCUS(KeyButton::OnSetFocus)
+  EVT_KILL_FOCUS(KeyButton::OnKillFocus)
+wxEND_EVENT_TABLE()
+
+KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                     const wxSize& size)
+    : wxButton(parent, id, label, pos, size, 0, wxDefaultValidator, wxButtonNameStr) {
+  normalColour_ = GetBackgroundColour();
+}
+
+void KeyButton::OnSetFocus(wxFocusEvent& event) {
+  SetBackgroundColour(kFocusedKeyColour);
+  event.Skip();
+}
+
+void KeyButton::OnKillFocus(wxFocusEvent& event) {
+  SetBackgroundColour(normalColour_);
+  event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------
+// VirtualKeyboard
+
+wxBEGIN_EVENT_TABLE(VirtualKeyboard, wxDialog)
+  EVT_BUTTON(wxID_ANY, VirtualKeyboard::OnButton)
+wxEND_EVENT_TABLE()
+
+VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
+    : wxDialog(parent, wxID_ANY, "Keyboard Emulator", wxPoint(0, 0), kInitialSize,
+               wxSTAY_ON_TOP),
+      target_(target),
+      numeric_(numeric),
+      decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
+  auto* grid = new wxGridBagSizer(0, 0);
+  SetFont(wxFont(numeric ? kNumericFontPoints : kLetterFontPoints, wxFONTFAMILY_SWISS,
+                 wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+
+  if (numeric) {
+    keySize_ = wxSize(kNumericKeyPixels, kNumericKeyPixels);
+    const int rows[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        const int digit = rows[row][column];
+        AddKey(grid, kKeyDigit0Id + digit, wxString::Format("%d", digit), row, column);
+      }
+      if (row == 0) AddKey(grid, kKeyClearId, "C", 0, 3);
+      if (row == 1) AddKey(grid, kKeySignId, "+/-", 1, 3);
+      if (row == 2) AddKey(grid, kKeyAffirmativeId, "OK", 2, 3, 2, 1);
+    }
+    AddKey(grid, kKeyDigit0Id, "0", 3, 0, 1, 2);
+    AddKey(grid, kKeyDecimalId, ".", 3, 2);
+  } else {
+    keySize_ = wxSize(kLetterKeyPixels, kLetterKeyPixels);
+    constexpr int kLettersPerRow = 11;
+    for (int digit = 0; digit <= 9; ++digit) {
+      AddKey(grid, kKeyDigit0Id + digit, wxString::Format("%d", digit), 0, digit);
+    }
+    AddKey(grid, kKeyBackspaceId, "<-", 0, 10);
+    for (int letter = 0; letter < 26; ++letter) {
+      const int row = 1 + letter / kLettersPerRow;
+      const int column = letter % kLettersPerRow;
+      AddKey(grid, kKeyLetterAId + letter, wxString(wxUniChar('A' + letter)), row, column);
+    }
+    AddKey(grid, kKeyMinusId, "-", 3, 4);
+    AddKey(grid, kKeyDecimalId, ".", 3, 5);
+    AddKey(grid, kKeyExclamationId, "!", 3, 6);
+    AddKey(grid, kKeyAffirmativeId, "Done!", 3, 7, 2, 4);
+    AddKey(grid, kKeySpaceId, "space", 4, 0, 1, 7);
+  }
+  SetAffirmativeId(kKeyAffirmativeId);
+
+  wxString initial = numeric ? "0" : "";
+  if (target_ != nullptr) {
+    initial = target_->GetValue();
+    if (numeric) {
+      target_->SelectAll();
+    } else {
+      target_->SetInsertionPointEnd();
+    }
+  }
+  if (numeric) {
+    textBox_ = new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition,
+                              wxDefaultSize, wxTE_CENTRE, wxTextValidator(wxFILTER_NUMERIC));
+    // The first key replaces the whole text.
+    textBox_->SelectAll();
+  } else {
+    textBox_ = new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition,
+                              wxDefaultSize, 0);
+    // Keys append.
+    textBox_->SetInsertionPointEnd();
+  }
+
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(textBox_, 0, wxEXPAND, 0);
+  column->Add(grid, 0, wxEXPAND, 0);
+  SetSizer(column);
+  Fit();
+  column->SetSizeHints(this);
+
+  ShowModal();
+}
+
+void VirtualKeyboard::AddKey(wxGridBagSizer* grid, int id, const wxString& label, int row,
+                             int column, int rowSpan, int columnSpan) {
+  auto* key = new KeyButton(this, id, label, wxDefaultPosition, keySize_);
+  const bool spans = rowSpan > 1 || columnSpan > 1;
+  grid->Add(key, wxGBPosition(row, column), wxGBSpan(rowSpan, columnSpan),
+            spans ? wxEXPAND : 0, 0);
+}
+
+void VirtualKeyboard::OnButton(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if ((id >= kKeyDigit0Id && id <= kKeyDigit0Id + 9) ||
+      (id >= kKeyLetterAId && id <= kKeyLetterAId + 25) || id == kKeySpaceId ||
+      id == kKeyMinusId || id == kKeyExclamationId) {
+    wxString text;
+    if (id == kKeySpaceId) {
+      text = " ";
+    } else if (wxWindow* key = FindWindow(id)) {
+      text = key->GetLabel();
+    }
+    textBox_->WriteText(text);
+  } else if (id == kKeyBackspaceId) {
+    long from = 0;
+    long to = 0;
+    textBox_->GetSelection(&from, &to);
+    if (from != to) {
+      textBox_->Remove(from, to);
+    } else if (const long point = textBox_->GetInsertionPoint(); point > 0) {
+      textBox_->Remove(point - 1, point);
+    }
+  } else if (id == kKeyDecimalId) {
+    // One separator at most; the key's label is "." whatever the locale's separator is.
+    if (textBox_->GetValue().Contains(decimalSeparator_)) {
+      event.Skip();
+      return;
+    }
+    textBox_->WriteText(wxString(decimalSeparator_[0]));
+  } else if (id == kKeySignId) {
+    // The leading number of the text, unchecked: "" and unreadable text read as 0.
+    const wxString text = textBox_->GetValue();
+    const double number = std::wcstod(text.wc_str(), nullptr);
+    if (number != 0.0) {
+      textBox_->SetValue(wxString::Format("%g", -number));
+    }
+  } else if (id == kKeyClearId) {
+    if (target_ == nullptr) return;
+    target_->Clear();
+    if (numeric_) {
+      textBox_->SetValue("0");
+      textBox_->SelectAll();
+    }
+  } else {
+    // The affirmative key and unknown ids: the dialog's own handling validates the box and
+    // ends the modal loop.
+    event.Skip();
+    return;
+  }
+  if (target_ != nullptr && target_->GetValue() != textBox_->GetValue()) {
+    target_->SetValue(textBox_->GetValue());
+  }
+}

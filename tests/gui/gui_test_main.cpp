@@ -1,0 +1,71 @@
+// Entry point of the GUI tests: runs GoogleTest inside an initialised GUI application (under
+// Xvfb). A toolkit assertion fails the running test instead of opening a dialog, and log
+// messages go to standard error. Without a display only a death-test child may run: it gets
+// the toolkit's base alone, so that fatal errors are written to standard error.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class GuiTestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+void FailOnToolkitAssert(const wxString& file, int line, const wxString& func,
+                         const wxString& cond, const wxString& msg) {
+  const wxString text = wxString::Format("toolkit assertion \"%s\" in %s: %s", cond, func, msg);
+  if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line) << text.utf8_str().data();
+  } else {
+    fprintf(stderr, "%s:%d: %s\n", static_cast<const char*>(file.utf8_str()), line,
+            static_cast<const char*>(text.utf8_str()));
+  }
+}
+
+bool IsDeathTestChild(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strstr(argv[i], "internal_run_death_test") != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool deathTestChild = IsDeathTestChild(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+
+  const char* display = getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    if (!deathTestChild) {
+      fprintf(stderr, "the GUI tests need a display: run them under xvfb-run\n");
+      return 1;
+    }
+    wxInitializer base;
+    if (!base.IsOk()) return 1;
+    return RUN_ALL_TESTS();
+  }
+
+  wxApp::SetInstance(new GuiTestApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    fprintf(stderr, "failed to initialise the toolkit\n");
+    return 1;
+  }
+  wxSetAssertHandler(FailOnToolkitAssert);
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  // As the program does at start-up, before the art provider reads any image.
+  wxImage::AddHandler(new wxPNGHandler);
+  const int status = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return status;
+}

@@ -1,0 +1,176 @@
+// GUI test helpers (see gui_test_support.h).
+#include "gui/gui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/sizer.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <filesystem>
+
+#include "core/config.h"
+#include "gui/framework/art_provider.h"
+
+namespace {
+// How long a modal dialog may stay open after its test action before the test fails.
+constexpr int kModalGraceMs = 5000;
+// Tries of the modal-dialog lookup, one per pass of the event loop.
+constexpr int kModalLookups = 200;
+
+wxDialog* FindModalDialog() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal()) return dialog;
+  }
+  return nullptr;
+}
+
+void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, int triesLeft) {
+  wxDialog* dialog = FindModalDialog();
+  if (dialog == nullptr) {
+    if (triesLeft > 0) {
+      wxTheApp->CallAfter([action, triesLeft] { LookForModal(action, triesLeft - 1); });
+    } else {
+      ADD_FAILURE() << "no modal dialog appeared";
+    }
+    return;
+  }
+  (*action)(*dialog);
+  // A dialog that the action left open is ended after a grace time, so the test goes on.
+  auto* watchdog = new wxTimer();
+  wxWindowID dialogId = dialog->GetId();
+  watchdog->Bind(wxEVT_TIMER, [watchdog, dialogId](wxTimerEvent&) {
+    wxDialog* open = FindModalDialog();
+    if (open != nullptr && open->GetId() == dialogId) {
+      ADD_FAILURE() << "modal dialog still open; ended by the test";
+      open->EndModal(wxID_CANCEL);
+    }
+    watchdog->Stop();
+    wxTheApp->CallAfter([watchdog] { delete watchdog; });
+  });
+  watchdog->StartOnce(kModalGraceMs);
+}
+}  // namespace
+
+void PumpEvents(int milliseconds) {
+  wxStopWatch watch;
+  do {
+    wxTheApp->Yield(true);
+    wxMilliSleep(2);
+  } while (watch.Time() < milliseconds);
+  wxTheApp->Yield(true);
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+  wxStopWatch watch;
+  while (!condition()) {
+    if (watch.Time() > timeoutMs) return false;
+    wxTheApp->Yield(true);
+    wxMilliSleep(2);
+  }
+  return true;
+}
+
+bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
+  wxKeyEvent event(wxEVT_KEY_DOWN);
+  event.m_keyCode = keyCode;
+  event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+  event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+  event.SetAltDown((modifiers & wxMOD_ALT) != 0);
+  event.SetEventObject(window);
+  event.SetId(window->GetId());
+  return window->GetEventHandler()->ProcessEvent(event);
+}
+
+bool FocusAndWait(wxWindow* window) {
+  window->SetFocus();
+  return PumpUntil([window] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr && (focus == window || window->IsDescendant(focus));
+  });
+}
+
+void WhenModal(std::function<void(wxDialog&)> action) {
+  auto shared = std::make_shared<std::function<void(wxDialog&)>>(std::move(action));
+  wxTheApp->CallAfter([shared] { LookForModal(shared, kModalLookups); });
+}
+
+wxImage CaptureWindow(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  PumpEvents(50);
+  const wxRect rect = window->GetScreenRect();
+  wxBitmap bitmap(rect.width, rect.height, 24);
+  {
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  }
+  return bitmap.ConvertToImage();
+}
+
+std::string ScreenshotPath(const std::string& stem) {
+  const std::filesystem::path folder = std::filesystem::path(QV_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(folder);
+  return (folder / (stem + ".png")).string();
+}
+
+std::string SaveScreenshot(wxWindow* window, const std::string& stem) {
+  const std::string path = ScreenshotPath(stem);
+  EXPECT_TRUE(CaptureWindow(window).SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+  return path;
+}
+
+std::string SaveTestScreenshot(wxWindow* window, const std::string& suffix) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string stem = std::string(info->test_suite_name()) + "." + info->name() + suffix;
+  for (char& c : stem) {
+    if (c == '/') c = '_';
+  }
+  return SaveScreenshot(window, stem);
+}
+
+std::string RepositoryImagesDir() { return QV_SOURCE_DIR "/data/ui_images"; }
+
+ArtScope::ArtScope(const std::string& imagesDir) {
+  OpenConfig((configDir_ / "quorvane.conf").string(), (configDir_ / "global.conf").string());
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/UI/ImagesDirPath", wxString(imagesDir));
+  }
+  provider_ = new ZulArtProvider();
+  wxArtProvider::Push(provider_);
+}
+
+ArtScope::~ArtScope() {
+  wxArtProvider::Delete(provider_);
+  CloseConfig();
+}
+
+TestFrame::TestFrame() {
+  frame_ = new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), wxSize(640, 480));
+  panel_ = new wxPanel(frame_, wxID_ANY);
+  panel_->SetBackgroundColour(*wxWHITE);
+  panel_->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
+                         "DejaVu"));
+  panel_->SetForegroundColour(wxColour(0, 32, 96));
+}
+
+TestFrame::~TestFrame() {
+  frame_->Destroy();
+  PumpEvents(5);
+}
+
+void TestFrame::ShowAndSettle() {
+  panel_->Layout();
+  frame_->Show();
+  frame_->Raise();
+  PumpUntil([this] { return frame_->IsShownOnScreen(); });
+  PumpEvents(50);
+}

@@ -1,0 +1,78 @@
+// Helpers of the GUI tests: event pumping, synthetic keys, driving modal dialogs, and
+// screenshots of shown windows into <build>/screenshots/. Widget state is what tests assert;
+// screenshots are for people.
+#pragma once
+
+#include <wx/artprov.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+// Handles the toolkit's pending and windowing events for about `milliseconds`.
+void PumpEvents(int milliseconds = 20);
+// Pumps events until the condition holds; false when it did not within the time-out.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+
+// A key-down event with the key code and modifiers, processed at once by the window's
+// handler chain. True when a handler processed it (did not skip it).
+bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
+
+// Gives the window the focus and waits until the toolkit reports it there.
+bool FocusAndWait(wxWindow* window);
+
+// Runs `action` on the next modal dialog once its modal loop runs. Should the dialog still
+// be open after the action and a grace time, the test fails and the dialog is ended, so that
+// a broken test cannot hang.
+void WhenModal(std::function<void(wxDialog&)> action);
+
+// Pixels of the window as shown on the screen.
+wxImage CaptureWindow(wxWindow* window);
+// <build>/screenshots/<stem>.png; creates the folder.
+std::string ScreenshotPath(const std::string& stem);
+// Saves the window's pixels as <stem>.png; the stem defaults to the running test's
+// "Suite.Name" followed by the suffix.
+std::string SaveScreenshot(wxWindow* window, const std::string& stem);
+std::string SaveTestScreenshot(wxWindow* window, const std::string& suffix = "");
+
+// The repository's generated images.
+std::string RepositoryImagesDir();
+
+// Opens a configuration of the test's own (in a temporary directory) whose images directory
+// is `imagesDir`, and pushes a ZulArtProvider on the toolkit's stack; undone on destruction.
+class ArtScope {
+ public:
+  explicit ArtScope(const std::string& imagesDir = RepositoryImagesDir());
+  ~ArtScope();
+  ArtScope(const ArtScope&) = delete;
+  ArtScope& operator=(const ArtScope&) = delete;
+
+ private:
+  TempDir configDir_;
+  wxArtProvider* provider_ = nullptr;
+};
+
+// A shown 640 x 480 frame at the screen's origin with a white panel filling it; destroyed
+// with the object.
+class TestFrame {
+ public:
+  TestFrame();
+  ~TestFrame();
+  TestFrame(const TestFrame&) = delete;
+  TestFrame& operator=(const TestFrame&) = delete;
+
+  wxFrame* frame() const { return frame_; }
+  wxPanel* panel() const { return panel_; }
+  // Lays the panel out and shows the frame, then waits until it is drawn.
+  void ShowAndSettle();
+
+ private:
+  wxFrame* frame_;
+  wxPanel* panel_;
+};
