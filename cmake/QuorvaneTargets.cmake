@@ -63,11 +63,16 @@ function(qv_add_test_executable target label)
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   list(GET label 0 first_label)
+  set(exclusive)
+  if(first_label STREQUAL "gui")
+    # GUI tests share one X display, where the keyboard focus is one: they run one at a time.
+    set(exclusive RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${target}_TESTS
-    PROPERTIES LABELS ${first_label} TIMEOUT 300)
+    PROPERTIES LABELS ${first_label} TIMEOUT 300 ${exclusive})
   # Further labels: the discovered names are only known when ctest runs, so a script that
   # runs after the discovery labels them all.
   list(LENGTH label label_count)

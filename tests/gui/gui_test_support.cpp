@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/sizer.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
@@ -13,6 +11,9 @@
 #include <wx/window.h>
 
 #include <filesystem>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "core/config.h"
 #include "gui/framework/art_provider.h"
@@ -41,6 +42,13 @@ void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, int tr
     }
     return;
   }
+  // Without a window manager a new dialog is not activated; raising it does what the manager
+  // would, so that its initial focus arrives.
+  dialog->Raise();
+  PumpUntil([dialog] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr && wxGetTopLevelParent(focus) == dialog;
+  }, 1000);
   (*action)(*dialog);
   // A dialog that the action left open is ended after a grace time, so the test goes on.
   auto* watchdog = new wxTimer();
@@ -90,10 +98,13 @@ bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
 
 bool FocusAndWait(wxWindow* window) {
   window->SetFocus();
-  return PumpUntil([window] {
+  const bool arrived = PumpUntil([window] {
     wxWindow* focus = wxWindow::FindFocus();
     return focus != nullptr && (focus == window || window->IsDescendant(focus));
   });
+  // The toolkit's focus events follow the focus change itself.
+  PumpEvents(30);
+  return arrived;
 }
 
 void WhenModal(std::function<void(wxDialog&)> action) {
@@ -102,17 +113,41 @@ void WhenModal(std::function<void(wxDialog&)> action) {
 }
 
 wxImage CaptureWindow(wxWindow* window) {
+  // A window that was just shown is drawn only after the server has mapped it.
+  PumpUntil([window] { return window->IsShownOnScreen(); });
+  PumpEvents(100);
   window->Refresh();
   window->Update();
   PumpEvents(50);
+  // The pixels are read from the X server's screen: the toolkit's screen device context
+  // keeps serving its first picture on this platform.
   const wxRect rect = window->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height, 24);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  wxImage image(rect.width, rect.height);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return image;
+  XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
+                             static_cast<unsigned>(rect.width),
+                             static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+  if (pixels != nullptr) {
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      int shift = 0;
+      while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+      }
+      return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int y = 0; y < rect.height; ++y) {
+      for (int x = 0; x < rect.width; ++x) {
+        const unsigned long pixel = XGetPixel(pixels, x, y);
+        image.SetRGB(x, y, channel(pixel, pixels->red_mask), channel(pixel, pixels->green_mask),
+                     channel(pixel, pixels->blue_mask));
+      }
+    }
+    XDestroyImage(pixels);
   }
-  return bitmap.ConvertToImage();
+  XCloseDisplay(display);
+  return image;
 }
 
 std::string ScreenshotPath(const std::string& stem) {

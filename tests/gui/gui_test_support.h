@@ -24,7 +24,8 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 // handler chain. True when a handler processed it (did not skip it).
 bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 
-// Gives the window the focus and waits until the toolkit reports it there.
+// Gives the window the focus and waits until the toolkit reports it there (the window or one
+// of its children) and its focus events have been handled.
 bool FocusAndWait(wxWindow* window);
 
 // Runs `action` on the next modal dialog once its modal loop runs. Should the dialog still

@@ -11,6 +11,9 @@
 
 namespace {
 const wxColour kFocusedKeyColour(252, 232, 82, 255);
+// The theme's button padding would leave no room for the label in a 30-pixel key (GTK draws
+// it empty); the exact-fit style drops that padding. Key sizes stay as given.
+constexpr long kKeyButtonStyle = wxBU_EXACTFIT;
 
 constexpr int kNumericKeyPixels = 55;
 constexpr int kLetterKeyPixels = 30;
@@ -30,7 +33,8 @@ wxEND_EVENT_TABLE()
 
 KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
                      const wxSize& size)
-    : wxButton(parent, id, label, pos, size, 0, wxDefaultValidator, wxButtonNameStr) {
+    : wxButton(parent, id, label, pos, size, kKeyButtonStyle, wxDefaultValidator,
+               wxButtonNameStr) {
   normalColour_ = GetBackgroundColour();
 }
 
@@ -123,6 +127,12 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
   Fit();
   column->SetSizeHints(this);
 
+  // The toolkit's default for a dialog is its first focusable child, the first key. GTK would
+  // pick the text box instead (it orders by position) and select all of its text on focus,
+  // so letter keys would replace the text instead of appending to it.
+  if (wxWindow* firstKey = FindWindow(numeric ? kKeyDigit0Id + 7 : kKeyDigit0Id)) {
+    firstKey->SetFocus();
+  }
   ShowModal();
 }
 
