@@ -5,12 +5,12 @@
 // drawing here, so the table and the images cannot drift apart.
 #include <wx/app.h>
 #include <wx/brush.h>
-#include <wx/pen.h>
 #include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/pen.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,10 +24,10 @@
 
 namespace {
 
-const wxColour kInk(0, 32, 96);            // the GUI's text colour
-const wxColour kStrip(0, 85, 160);         // the tab strip and status bar
-const wxColour kHighlight(252, 232, 82);   // the focused row or key
-const wxColour kGreyTile(150, 150, 150);   // disabled icons
+const wxColour kInk(0, 32, 96);           // the GUI's text colour
+const wxColour kStrip(0, 85, 160);        // the tab strip and status bar
+const wxColour kHighlight(252, 232, 82);  // the focused row or key
+const wxColour kGreyTile(150, 150, 150);  // disabled icons
 const wxColour kGreyInk(225, 225, 225);
 const wxColour kWhite(255, 255, 255);
 const wxColour kRed(200, 30, 30);
@@ -45,10 +45,11 @@ struct Drawing {
 };
 
 // Bold DejaVu text of at most `maxPixels` height, shrunk until it fits the width.
-void DrawCentredText(wxGraphicsContext& gc, const wxString& text, const wxColour& colour,
-                     double cx, double cy, double maxWidth, int maxPixels) {
+void DrawCentredText(wxGraphicsContext& gc, const wxString& text, const wxColour& colour, double cx,
+                     double cy, double maxWidth, int maxPixels) {
   for (int pixels = maxPixels; pixels >= 5; --pixels) {
-    wxFont font(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS).Bold().FaceName("DejaVu Sans"));
+    wxFont font(
+        wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS).Bold().FaceName("DejaVu Sans"));
     gc.SetFont(font, colour);
     double w = 0, h = 0;
     gc.GetTextExtent(text, &w, &h);
@@ -71,7 +72,10 @@ void FillPolygon(wxGraphicsContext& gc, std::initializer_list<wxPoint2DDouble> p
   wxGraphicsPath path = gc.CreatePath();
   bool first = true;
   for (const auto& p : points) {
-    if (first) path.MoveToPoint(p); else path.AddLineToPoint(p);
+    if (first)
+      path.MoveToPoint(p);
+    else
+      path.AddLineToPoint(p);
     first = false;
   }
   path.CloseSubpath();
@@ -95,10 +99,18 @@ void Arrow(wxGraphicsContext& gc, double w, double h, Direction d, const wxColou
   const double l = margin, t = margin, r = w - margin, b = h - margin;
   const double mx = w / 2, my = h / 2;
   switch (d) {
-    case Direction::kLeft: FillPolygon(gc, {{r, t}, {r, b}, {l, my}}, colour); break;
-    case Direction::kRight: FillPolygon(gc, {{l, t}, {l, b}, {r, my}}, colour); break;
-    case Direction::kUp: FillPolygon(gc, {{l, b}, {r, b}, {mx, t}}, colour); break;
-    case Direction::kDown: FillPolygon(gc, {{l, t}, {r, t}, {mx, b}}, colour); break;
+    case Direction::kLeft:
+      FillPolygon(gc, {{r, t}, {r, b}, {l, my}}, colour);
+      break;
+    case Direction::kRight:
+      FillPolygon(gc, {{l, t}, {l, b}, {r, my}}, colour);
+      break;
+    case Direction::kUp:
+      FillPolygon(gc, {{l, b}, {r, b}, {mx, t}}, colour);
+      break;
+    case Direction::kDown:
+      FillPolygon(gc, {{l, t}, {r, t}, {mx, b}}, colour);
+      break;
   }
 }
 
@@ -113,8 +125,12 @@ Painter Tile(const wxString& label, bool enabled) {
 
 void Lightning(wxGraphicsContext& gc, double x, double y, double s, const wxColour& colour) {
   FillPolygon(gc,
-              {{x + 0.55 * s, y}, {x + 0.2 * s, y + 0.55 * s}, {x + 0.45 * s, y + 0.55 * s},
-               {x + 0.3 * s, y + s}, {x + 0.8 * s, y + 0.4 * s}, {x + 0.55 * s, y + 0.4 * s},
+              {{x + 0.55 * s, y},
+               {x + 0.2 * s, y + 0.55 * s},
+               {x + 0.45 * s, y + 0.55 * s},
+               {x + 0.3 * s, y + s},
+               {x + 0.8 * s, y + 0.4 * s},
+               {x + 0.55 * s, y + 0.4 * s},
                {x + 0.75 * s, y}},
               colour);
 }
@@ -151,19 +167,24 @@ Painter Folder(bool open) {
     const wxColour paper(240, 200, 90);
     FillRoundRect(gc, 1, h * 0.15, w * 0.45, h * 0.2, 1, paper, kInk);
     FillRoundRect(gc, 1, h * 0.25, w - 2, h * 0.65, 1, paper, kInk);
-    if (open) FillPolygon(gc, {{w * 0.2, h * 0.45}, {w - 1, h * 0.45}, {w * 0.8, h * 0.9}, {1, h * 0.9}}, wxColour(250, 225, 140), kInk);
+    if (open)
+      FillPolygon(gc, {{w * 0.2, h * 0.45}, {w - 1, h * 0.45}, {w * 0.8, h * 0.9}, {1, h * 0.9}},
+                  wxColour(250, 225, 140), kInk);
   };
 }
 
 Painter Document(const wxColour& paper, const wxString& mark) {
   return [=](wxGraphicsContext& gc, double w, double h) {
     FillPolygon(gc, {{2, 1}, {w - 5, 1}, {w - 2, 4}, {w - 2, h - 1}, {2, h - 1}}, paper, kInk);
-    if (!mark.empty()) DrawCentredText(gc, mark, kInk, w / 2, h / 2 + 1, w - 4, static_cast<int>(h * 0.6));
+    if (!mark.empty())
+      DrawCentredText(gc, mark, kInk, w / 2, h / 2 + 1, w - 4, static_cast<int>(h * 0.6));
   };
 }
 
 Painter Dot(const wxColour& colour) {
-  return [colour](wxGraphicsContext& gc, double w, double h) { FillCircle(gc, w / 2, h / 2, w / 2 - 3, colour); };
+  return [colour](wxGraphicsContext& gc, double w, double h) {
+    FillCircle(gc, w / 2, h / 2, w / 2 - 3, colour);
+  };
 }
 
 Painter Nothing() {
@@ -177,7 +198,9 @@ Painter Battery(int level) {
     FillRoundRect(gc, 4, 6, bodyW, h - 12, 3, wxColour(255, 255, 255, 0), kWhite);
     gc.SetPen(wxPen(kWhite, 2));
     FillRoundRect(gc, 4 + bodyW, h / 2 - 5, 5, 10, 1, kWhite);
-    const wxColour fill = level <= 1 ? kRed : level == 2 ? wxColour(240, 160, 30) : wxColour(90, 210, 90);
+    const wxColour fill = level <= 1   ? kRed
+                          : level == 2 ? wxColour(240, 160, 30)
+                                       : wxColour(90, 210, 90);
     const double inner = bodyW - 6;
     const double segment = inner / 5;
     for (int i = 0; i < level; ++i) {
@@ -237,19 +260,44 @@ Painter Borehole(bool water, const wxString& sign, const wxColour& signColour) {
 // Labels of the page icons (main menu and tabs), by the id's tail.
 const std::map<wxString, wxString>& PageLabels() {
   static const std::map<wxString, wxString> labels = {
-      {"calibration", "CAL"}, {"datapoint", "DP"},     {"electrodes", "EL"},
-      {"ves-navi_electrodes", "MOV"}, {"ves-electrodes", "MOV"},
-      {"equip_list", "EQL"},  {"equipment", "EQ"},     {"gps_globe", "GPS"},
-      {"instrument", "INS"},  {"measure", "MEA"},      {"network", "NET"},
-      {"overview", "OV"},     {"template", "TPL"},     {"power", "PWR"},
-      {"progress", "PRG"},    {"boreholelog", "BH"},   {"boreholelog_settings", "BHS"},
-      {"boreholelog_chart", "BHC"}, {"projects", "PRJ"}, {"proj_list", "LST"},
-      {"receiver", "RX"},     {"remote_ctrl", "RC"},   {"res_basic", "RES"},
-      {"res_ip", "IP"},       {"res_pseudo", "PS"},    {"res_ves", "VES"},
-      {"res_resist", L"\u03A9"}, {"schedule", "SCH"},   {"settings", "SET"},
-      {"settings_ip", "SIP"}, {"spread", "SPR"},       {"start", "GO"},
-      {"storage", "STO"},     {"switch", "SW"},        {"table", "TAB"},
-      {"transmitter", "TX"},  {"voltmeter", "V"},      {"welcome", "HI"},
+      {"calibration", "CAL"},
+      {"datapoint", "DP"},
+      {"electrodes", "EL"},
+      {"ves-navi_electrodes", "MOV"},
+      {"ves-electrodes", "MOV"},
+      {"equip_list", "EQL"},
+      {"equipment", "EQ"},
+      {"gps_globe", "GPS"},
+      {"instrument", "INS"},
+      {"measure", "MEA"},
+      {"network", "NET"},
+      {"overview", "OV"},
+      {"template", "TPL"},
+      {"power", "PWR"},
+      {"progress", "PRG"},
+      {"boreholelog", "BH"},
+      {"boreholelog_settings", "BHS"},
+      {"boreholelog_chart", "BHC"},
+      {"projects", "PRJ"},
+      {"proj_list", "LST"},
+      {"receiver", "RX"},
+      {"remote_ctrl", "RC"},
+      {"res_basic", "RES"},
+      {"res_ip", "IP"},
+      {"res_pseudo", "PS"},
+      {"res_ves", "VES"},
+      {"res_resist", L"\u03A9"},
+      {"schedule", "SCH"},
+      {"settings", "SET"},
+      {"settings_ip", "SIP"},
+      {"spread", "SPR"},
+      {"start", "GO"},
+      {"storage", "STO"},
+      {"switch", "SW"},
+      {"table", "TAB"},
+      {"transmitter", "TX"},
+      {"voltmeter", "V"},
+      {"welcome", "HI"},
       {"wlan", "WL"},
   };
   return labels;
@@ -267,8 +315,14 @@ Drawing DrawingFor(const wxString& file) {
   name = name.BeforeLast('.');  // without ".png"
   bool disabled = false;
   bool inactive = false;
-  if (name.EndsWith(".disabled")) { disabled = true; name = name.BeforeLast('.'); }
-  if (name.EndsWith(".inactive")) { inactive = true; name = name.BeforeLast('.'); }
+  if (name.EndsWith(".disabled")) {
+    disabled = true;
+    name = name.BeforeLast('.');
+  }
+  if (name.EndsWith(".inactive")) {
+    inactive = true;
+    name = name.BeforeLast('.');
+  }
 
   if (folder == "Main_Menu_Icons" || folder == "Tab_Icons") {
     if (name == "no_icon") return {32, 32, Nothing()};
@@ -314,16 +368,38 @@ Drawing DrawingFor(const wxString& file) {
 
   // Misc.
   const std::map<wxString, Drawing> misc = {
-      {"arrow_down", {16, 16, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kDown, kInk, 3); }}},
-      {"arrow_up", {16, 16, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kUp, kInk, 3); }}},
-      {"arrow_left", {16, 16, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kLeft, kInk, 3); }}},
+      {"arrow_down",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kDown, kInk, 3);
+        }}},
+      {"arrow_up",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kUp, kInk, 3);
+        }}},
+      {"arrow_left",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kLeft, kInk, 3);
+        }}},
       // Also the focus dot of the user-selection list.
-      {"arrow_right", {16, 16, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kRight, kInk, 3); }}},
-      {"arrow_right_green_16x16", {16, 16, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kRight, kGreen, 2); }}},
-      {"settings_left_right_16x16", {16, 16, [](wxGraphicsContext& gc, double w, double h) {
-         FillPolygon(gc, {{1, h / 2}, {7, 3}, {7, h - 3}}, kInk);
-         FillPolygon(gc, {{w - 1, h / 2}, {w - 7, 3}, {w - 7, h - 3}}, kInk);
-       }}},
+      {"arrow_right",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kRight, kInk, 3);
+        }}},
+      {"arrow_right_green_16x16",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kRight, kGreen, 2);
+        }}},
+      {"settings_left_right_16x16",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillPolygon(gc, {{1, h / 2}, {7, 3}, {7, h - 3}}, kInk);
+          FillPolygon(gc, {{w - 1, h / 2}, {w - 7, 3}, {w - 7, h - 3}}, kInk);
+        }}},
       {"doc_small_active", {16, 16, Document(kHighlight, "")}},
       {"doc_small_closed", {16, 16, Document(kWhite, "")}},
       {"template_small_closed", {16, 16, Document(wxColour(220, 235, 255), "T")}},
@@ -336,70 +412,110 @@ Drawing DrawingFor(const wxString& file) {
       {"folder_closed_32x32", {32, 32, Folder(false)}},
       {"folder_normal_16x16", {16, 16, Folder(true)}},
       {"folder_normal_32x32", {32, 32, Folder(true)}},
-      {"dialog_pause_symbol", {48, 48, [](wxGraphicsContext& gc, double w, double h) {
-         FillCircle(gc, w / 2, h / 2, w / 2 - 2, kStrip);
-         FillRoundRect(gc, w * 0.33, h * 0.28, w * 0.12, h * 0.44, 1, kWhite);
-         FillRoundRect(gc, w * 0.55, h * 0.28, w * 0.12, h * 0.44, 1, kWhite);
-       }}},
-      {"dialog_play_symbol", {48, 48, [](wxGraphicsContext& gc, double w, double h) {
-         FillCircle(gc, w / 2, h / 2, w / 2 - 2, kGreen);
-         FillPolygon(gc, {{w * 0.38, h * 0.28}, {w * 0.38, h * 0.72}, {w * 0.74, h / 2}}, kWhite);
-       }}},
-      {"sim_keyboard", {32, 32, [](wxGraphicsContext& gc, double w, double h) {
-         FillRoundRect(gc, 1, 7, w - 2, h - 14, 3, wxColour(230, 230, 230), kInk);
-         for (int row = 0; row < 3; ++row)
-           for (int col = 0; col < 6; ++col)
-             FillRoundRect(gc, 4 + col * 4.2, 10 + row * 4, 3, 3, 0, kInk);
-       }}},
-      {"tab_back", {640, 50, [](wxGraphicsContext& gc, double w, double h) {
-         FillRoundRect(gc, 0, 0, w, h, 0, kStrip);
-         FillRoundRect(gc, 0, h - 3, w, 3, 0, kWhite);
-       }}},
-      {"tab_up", {54, 50, [](wxGraphicsContext& gc, double w, double h) {
-         FillRoundRect(gc, 1, 4, w - 2, h, 6, kWhite);
-       }}},
-      {"tab_down", {54, 50, [](wxGraphicsContext& gc, double w, double h) {
-         FillRoundRect(gc, 2, 6, w - 4, h - 9, 6, wxColour(60, 125, 195), wxColour(150, 190, 230));
-       }}},
-      {"tab_rotate_arrow_left", {16, 32, [inactive](wxGraphicsContext& gc, double w, double h) {
-         Arrow(gc, w, h, Direction::kLeft, inactive ? wxColour(110, 150, 200) : kWhite, 4);
-       }}},
-      {"tab_rotate_arrow_right", {16, 32, [inactive](wxGraphicsContext& gc, double w, double h) {
-         Arrow(gc, w, h, Direction::kRight, inactive ? wxColour(110, 150, 200) : kWhite, 4);
-       }}},
-      {"thumbw_left", {12, 20, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kLeft, kInk, 2); }}},
-      {"thumbw_right", {12, 20, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kRight, kInk, 2); }}},
-      {"thumbw_keyok", {20, 20, [](wxGraphicsContext& gc, double w, double h) {
-         gc.SetPen(wxPen(kGreen, 3));
-         gc.StrokeLine(3, h / 2, w * 0.42, h - 4);
-         gc.StrokeLine(w * 0.42, h - 4, w - 3, 4);
-       }}},
-      {"tree_arrow_down", {22, 22, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kDown, kInk, 5); }}},
-      {"tree_arrow_right", {22, 22, [](wxGraphicsContext& gc, double w, double h) { Arrow(gc, w, h, Direction::kRight, kInk, 5); }}},
-      {"wrong_way_sign_16x16", {16, 16, [](wxGraphicsContext& gc, double w, double h) {
-         FillCircle(gc, w / 2, h / 2, w / 2 - 1, kRed);
-         FillRoundRect(gc, 3, h / 2 - 1.5, w - 6, 3, 0, kWhite);
-       }}},
+      {"dialog_pause_symbol",
+       {48, 48,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillCircle(gc, w / 2, h / 2, w / 2 - 2, kStrip);
+          FillRoundRect(gc, w * 0.33, h * 0.28, w * 0.12, h * 0.44, 1, kWhite);
+          FillRoundRect(gc, w * 0.55, h * 0.28, w * 0.12, h * 0.44, 1, kWhite);
+        }}},
+      {"dialog_play_symbol",
+       {48, 48,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillCircle(gc, w / 2, h / 2, w / 2 - 2, kGreen);
+          FillPolygon(gc, {{w * 0.38, h * 0.28}, {w * 0.38, h * 0.72}, {w * 0.74, h / 2}}, kWhite);
+        }}},
+      {"sim_keyboard",
+       {32, 32,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillRoundRect(gc, 1, 7, w - 2, h - 14, 3, wxColour(230, 230, 230), kInk);
+          for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 6; ++col)
+              FillRoundRect(gc, 4 + col * 4.2, 10 + row * 4, 3, 3, 0, kInk);
+        }}},
+      {"tab_back",
+       {640, 50,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillRoundRect(gc, 0, 0, w, h, 0, kStrip);
+          FillRoundRect(gc, 0, h - 3, w, 3, 0, kWhite);
+        }}},
+      {"tab_up",
+       {54, 50,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillRoundRect(gc, 1, 4, w - 2, h, 6, kWhite);
+        }}},
+      {"tab_down",
+       {54, 50,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillRoundRect(gc, 2, 6, w - 4, h - 9, 6, wxColour(60, 125, 195), wxColour(150, 190, 230));
+        }}},
+      {"tab_rotate_arrow_left",
+       {16, 32,
+        [inactive](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kLeft, inactive ? wxColour(110, 150, 200) : kWhite, 4);
+        }}},
+      {"tab_rotate_arrow_right",
+       {16, 32,
+        [inactive](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kRight, inactive ? wxColour(110, 150, 200) : kWhite, 4);
+        }}},
+      {"thumbw_left",
+       {12, 20,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kLeft, kInk, 2);
+        }}},
+      {"thumbw_right",
+       {12, 20,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kRight, kInk, 2);
+        }}},
+      {"thumbw_keyok",
+       {20, 20,
+        [](wxGraphicsContext& gc, double w, double h) {
+          gc.SetPen(wxPen(kGreen, 3));
+          gc.StrokeLine(3, h / 2, w * 0.42, h - 4);
+          gc.StrokeLine(w * 0.42, h - 4, w - 3, 4);
+        }}},
+      {"tree_arrow_down",
+       {22, 22,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kDown, kInk, 5);
+        }}},
+      {"tree_arrow_right",
+       {22, 22,
+        [](wxGraphicsContext& gc, double w, double h) {
+          Arrow(gc, w, h, Direction::kRight, kInk, 5);
+        }}},
+      {"wrong_way_sign_16x16",
+       {16, 16,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillCircle(gc, w / 2, h / 2, w / 2 - 1, kRed);
+          FillRoundRect(gc, 3, h / 2 - 1.5, w - 6, 3, 0, kWhite);
+        }}},
       {"warning_electr_dialog", {64, 64, WarningTriangle(kHighlight, "", true)}},
       {"warning_general_dialog", {64, 64, WarningTriangle(kHighlight, "!", false)}},
-      {"dialog_sign_question", {48, 48, [](wxGraphicsContext& gc, double w, double h) {
-         FillCircle(gc, w / 2, h / 2, w / 2 - 2, kBlue);
-         DrawCentredText(gc, "?", kWhite, w / 2, h / 2, w / 2, 32);
-       }}},
+      {"dialog_sign_question",
+       {48, 48,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillCircle(gc, w / 2, h / 2, w / 2 - 2, kBlue);
+          DrawCentredText(gc, "?", kWhite, w / 2, h / 2, w / 2, 32);
+        }}},
       {"dialog_sign_warning_white", {48, 48, WarningTriangle(kWhite, "!", false)}},
       {"dialog_sign_warning_yellow", {48, 48, WarningTriangle(kHighlight, "!", false)}},
-      {"welcomescr_logo", {156, 160, [](wxGraphicsContext& gc, double w, double h) {
-         FillRoundRect(gc, 2, 2, w - 4, h - 4, 10, kStrip);
-         FillRoundRect(gc, 2, h * 0.55, w - 4, h * 0.45 - 2, 0, kEarth);
-         for (int i = 0; i < 4; ++i) {
-           const double x = w * (0.18 + 0.21 * i);
-           FillRoundRect(gc, x - 2, h * 0.42, 4, h * 0.25, 0, kHighlight);
-         }
-         gc.SetPen(wxPen(kWhite, 2));
-         gc.StrokeLine(w * 0.18, h * 0.42, w * 0.81, h * 0.42);
-         DrawCentredText(gc, "Quorvane", kWhite, w / 2, h * 0.22, w - 16, 26);
-         DrawCentredText(gc, "SP  RES  IP", kWhite, w / 2, h * 0.84, w - 16, 14);
-       }}},
+      {"welcomescr_logo",
+       {156, 160,
+        [](wxGraphicsContext& gc, double w, double h) {
+          FillRoundRect(gc, 2, 2, w - 4, h - 4, 10, kStrip);
+          FillRoundRect(gc, 2, h * 0.55, w - 4, h * 0.45 - 2, 0, kEarth);
+          for (int i = 0; i < 4; ++i) {
+            const double x = w * (0.18 + 0.21 * i);
+            FillRoundRect(gc, x - 2, h * 0.42, 4, h * 0.25, 0, kHighlight);
+          }
+          gc.SetPen(wxPen(kWhite, 2));
+          gc.StrokeLine(w * 0.18, h * 0.42, w * 0.81, h * 0.42);
+          DrawCentredText(gc, "Quorvane", kWhite, w / 2, h * 0.22, w - 16, 26);
+          DrawCentredText(gc, "SP  RES  IP", kWhite, w / 2, h * 0.84, w - 16, 14);
+        }}},
       {"borehole_level_check_info", {64, 64, Borehole(false, "i", kBlue)}},
       {"borehole_level_check_warning", {64, 64, Borehole(false, "!", wxColour(230, 140, 0))}},
       {"borehole_level_check_no_fluid", {64, 64, Borehole(false, "", kRed)}},

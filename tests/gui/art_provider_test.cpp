@@ -58,8 +58,8 @@ TEST(ArtTable, FileNamesFollowTheFamilyRuleAndItsExceptions) {
 
 TEST(ArtTable, HoldsEachFamilyOnceWithUniqueIds) {
   const std::map<std::string, int> expected = {
-      {"zulART_MAIN_MENU_", 39},  {"zulART_TAB_ICONS_", 73},   {"zulART_MISC_", 39},
-      {"zulART_USERSELECT_", 2},  {"zulART_BOREHOLELOG_", 5},  {"zulART_STATUSBAR_", 14},
+      {"zulART_MAIN_MENU_", 39},   {"zulART_TAB_ICONS_", 73},  {"zulART_MISC_", 39},
+      {"zulART_USERSELECT_", 2},   {"zulART_BOREHOLELOG_", 5}, {"zulART_STATUSBAR_", 14},
       {"zulART_SPLASH_SCREEN", 1}, {"zulART_EMPTY_CURSOR", 1}};
   std::map<std::string, int> counted;
   std::set<wxString> ids;
@@ -77,8 +77,10 @@ TEST(ArtTable, HoldsEachFamilyOnceWithUniqueIds) {
 }
 
 TEST(ArtProvider, ImagesDirectoryEndsWithOneSeparator) {
-  EXPECT_EQ("/usr/share/quorvane/ui_images/", ImagesDirFromSetting("/usr/share/quorvane/ui_images"));
-  EXPECT_EQ("/usr/share/quorvane/ui_images/", ImagesDirFromSetting("/usr/share/quorvane/ui_images/"));
+  EXPECT_EQ("/usr/share/quorvane/ui_images/",
+            ImagesDirFromSetting("/usr/share/quorvane/ui_images"));
+  EXPECT_EQ("/usr/share/quorvane/ui_images/",
+            ImagesDirFromSetting("/usr/share/quorvane/ui_images/"));
 }
 
 // A provider exposing the toolkit's lookup, over an images directory of small fixtures.
@@ -150,8 +152,8 @@ TEST_F(ArtProviderTest, LoadsTheFileOfAnIdAtItsNaturalSizeWithOrWithoutTrailingS
 TEST_F(ArtProviderTest, UnknownIdsPrintOneLineEachAndGiveTheNullBitmap) {
   Configure(images_.path().string());
   ExposedArtProvider provider;
-  for (const char* id : {"zulart_misc_file", "zulART_MISC_FILE ", "",
-                         "zulART_DESIGN_VIEW_UNDER_CONSTRUCTION"}) {
+  for (const char* id :
+       {"zulart_misc_file", "zulART_MISC_FILE ", "", "zulART_DESIGN_VIEW_UNDER_CONSTRUCTION"}) {
     SCOPED_TRACE(id);
     testing::internal::CaptureStdout();
     const wxBitmap bitmap = provider.CreateBitmap(id, wxART_OTHER, wxDefaultSize);
@@ -191,10 +193,10 @@ TEST(ArtProviderDeathTest, MissingImagesDirectoryEndsTheProgramWithTheFatalMessa
   // The child runs this body again, so every path must be the same in both processes.
   const std::string missing = QV_BINARY_DIR "/no_such_ui_images";
   std::filesystem::remove_all(missing);
-  std::vector<Case> cases = {
-      {"configured directory", true,
-       "UI Images directory \"" + missing + "/\"does not exist\\. Check UI/ImagesDirPath in "
-       "configuration"}};
+  std::vector<Case> cases = {{"configured directory", true,
+                              "UI Images directory \"" + missing +
+                                  "/\"does not exist\\. Check UI/ImagesDirPath in "
+                                  "configuration"}};
   if (!std::filesystem::exists("/usr/share/quorvane/ui_images")) {
     cases.push_back({"default directory", false,
                      "UI Images directory \"/usr/share/quorvane/ui_images/\"does not exist"});

@@ -19,8 +19,8 @@ class GuiTestApp : public wxApp {
   bool OnInit() override { return true; }
 };
 
-void FailOnToolkitAssert(const wxString& file, int line, const wxString& func,
-                         const wxString& cond, const wxString& msg) {
+void FailOnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
   const wxString text = wxString::Format("toolkit assertion \"%s\" in %s: %s", cond, func, msg);
   if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
     ADD_FAILURE_AT(file.utf8_str().data(), line) << text.utf8_str().data();

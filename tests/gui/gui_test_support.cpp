@@ -6,23 +6,27 @@
 #include <wx/config.h>
 #include <wx/sizer.h>
 #include <wx/stopwatch.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include <filesystem>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "core/config.h"
 #include "gui/framework/art_provider.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 // How long a modal dialog may stay open after its test action before the test fails.
 constexpr int kModalGraceMs = 5000;
-// Tries of the modal-dialog lookup, one per pass of the event loop.
-constexpr int kModalLookups = 200;
+// How long the lookup waits for the modal dialog to appear.
+constexpr long kModalAppearMs = 5000;
 
 wxDialog* FindModalDialog() {
   for (wxWindow* window : wxTopLevelWindows) {
@@ -32,11 +36,11 @@ wxDialog* FindModalDialog() {
   return nullptr;
 }
 
-void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, int triesLeft) {
+void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, wxLongLong deadline) {
   wxDialog* dialog = FindModalDialog();
   if (dialog == nullptr) {
-    if (triesLeft > 0) {
-      wxTheApp->CallAfter([action, triesLeft] { LookForModal(action, triesLeft - 1); });
+    if (wxGetLocalTimeMillis() < deadline) {
+      wxTheApp->CallAfter([action, deadline] { LookForModal(action, deadline); });
     } else {
       ADD_FAILURE() << "no modal dialog appeared";
     }
@@ -45,10 +49,12 @@ void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, int tr
   // Without a window manager a new dialog is not activated; raising it does what the manager
   // would, so that its initial focus arrives.
   dialog->Raise();
-  PumpUntil([dialog] {
-    wxWindow* focus = wxWindow::FindFocus();
-    return focus != nullptr && wxGetTopLevelParent(focus) == dialog;
-  }, 1000);
+  PumpUntil(
+      [dialog] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr && wxGetTopLevelParent(focus) == dialog;
+      },
+      1000);
   (*action)(*dialog);
   // A dialog that the action left open is ended after a grace time, so the test goes on.
   auto* watchdog = new wxTimer();
@@ -109,8 +115,21 @@ bool FocusAndWait(wxWindow* window) {
 
 void WhenModal(std::function<void(wxDialog&)> action) {
   auto shared = std::make_shared<std::function<void(wxDialog&)>>(std::move(action));
-  wxTheApp->CallAfter([shared] { LookForModal(shared, kModalLookups); });
+  const wxLongLong deadline = wxGetLocalTimeMillis() + kModalAppearMs;
+  wxTheApp->CallAfter([shared, deadline] { LookForModal(shared, deadline); });
 }
+
+NoModalGuard::NoModalGuard() : timer_(std::make_unique<wxTimer>()) {
+  timer_->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    if (wxDialog* dialog = FindModalDialog()) {
+      ADD_FAILURE() << "a modal dialog opened: " << dialog->GetTitle();
+      dialog->EndModal(wxID_CANCEL);
+    }
+  });
+  timer_->Start(500);
+}
+
+NoModalGuard::~NoModalGuard() { timer_->Stop(); }
 
 wxImage CaptureWindow(wxWindow* window) {
   // A window that was just shown is drawn only after the server has mapped it.
@@ -126,8 +145,8 @@ wxImage CaptureWindow(wxWindow* window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return image;
   XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
-                             static_cast<unsigned>(rect.width),
-                             static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+                             static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height),
+                             AllPlanes, ZPixmap);
   if (pixels != nullptr) {
     auto channel = [](unsigned long pixel, unsigned long mask) {
       int shift = 0;
@@ -192,8 +211,8 @@ TestFrame::TestFrame() {
   frame_ = new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), wxSize(640, 480));
   panel_ = new wxPanel(frame_, wxID_ANY);
   panel_->SetBackgroundColour(*wxWHITE);
-  panel_->SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                         "DejaVu"));
+  panel_->SetFont(
+      wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
   panel_->SetForegroundColour(wxColour(0, 32, 96));
 }
 

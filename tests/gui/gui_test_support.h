@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,19 @@ bool FocusAndWait(wxWindow* window);
 // be open after the action and a grace time, the test fails and the dialog is ended, so that
 // a broken test cannot hang.
 void WhenModal(std::function<void(wxDialog&)> action);
+
+// While it lives, a modal dialog that opens is ended within half a second and fails the
+// test: for code paths that must not open one.
+class NoModalGuard {
+ public:
+  NoModalGuard();
+  ~NoModalGuard();
+  NoModalGuard(const NoModalGuard&) = delete;
+  NoModalGuard& operator=(const NoModalGuard&) = delete;
+
+ private:
+  std::unique_ptr<wxTimer> timer_;
+};
 
 // Pixels of the window as shown on the screen.
 wxImage CaptureWindow(wxWindow* window);

@@ -13,8 +13,7 @@ TEST(Screenshot, WindowOfOneColourGivesThatColourAtItsCentre) {
     TestFrame frame;
     frame.panel()->SetBackgroundColour(colour);
     frame.ShowAndSettle();
-    const std::string path =
-        SaveTestScreenshot(frame.frame(), "_" + std::to_string(colour.Red()));
+    const std::string path = SaveTestScreenshot(frame.frame(), "_" + std::to_string(colour.Red()));
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_PNG));
     const int x = saved.GetWidth() / 2;

@@ -166,31 +166,67 @@ class VirtualKeyboardTest : public ::testing::Test {
 TEST_F(VirtualKeyboardTest, KeysChangeTheBoxAndAreCopiedIntoTheTarget) {
   const KeyboardCase cases[] = {
       {"numeric: a key replaces the selected text, +/- negates and back",
-       true, "12.5", false, "12.5",
+       true,
+       "12.5",
+       false,
+       "12.5",
        {{kKey7, "7", "7"}, {kKeySignId, "-7", "-7"}, {kKeySignId, "7", "7"}}},
       {"numeric: +/- leaves 0 alone", true, "0", false, "0", {{kKeySignId, "0", "0"}}},
-      {"numeric: one separator at most", true, "12.5", false, "12.5",
+      {"numeric: one separator at most",
+       true,
+       "12.5",
+       false,
+       "12.5",
        {{kKey3, "3", "3"}, {kKeyDecimalId, "3.", "3."}, {kKeyDecimalId, "3.", "3."}}},
-      {"numeric: C clears to a selected 0 that the next key replaces", true, "12.5", false,
-       "12.5", {{kKeyClearId, "0", "0"}, {kKey4, "4", "4"}}},
-      {"numeric: +/- formats with %g", true, "1234567", false, "1234567",
+      {"numeric: C clears to a selected 0 that the next key replaces",
+       true,
+       "12.5",
+       false,
+       "12.5",
+       {{kKeyClearId, "0", "0"}, {kKey4, "4", "4"}}},
+      {"numeric: +/- formats with %g",
+       true,
+       "1234567",
+       false,
+       "1234567",
        {{kKeySignId, "-1.23457e+06", "-1.23457e+06"}}},
-      {"numeric: empty target opens with an empty box", true, "", false, "",
-       {{kKey0, "0", "0"}}},
-      {"letters: keys append, <- removes, space and -", false, "AB", false, "AB",
+      {"numeric: empty target opens with an empty box", true, "", false, "", {{kKey0, "0", "0"}}},
+      {"letters: keys append, <- removes, space and -",
+       false,
+       "AB",
+       false,
+       "AB",
        {{kKeyC, "ABC", "ABC"},
         {kKeyBackspaceId, "AB", "AB"},
         {kKeySpaceId, "AB ", "AB "},
         {kKeyMinusId, "AB -", "AB -"},
         {kKeyExclamationId, "AB -!", "AB -!"}}},
-      {"letters: the key labelled . inserts the locale's comma", false, "", true, "",
+      {"letters: the key labelled . inserts the locale's comma",
+       false,
+       "",
+       true,
+       "",
        {{kKeyA, "A", "A"}, {kKeyDecimalId, "A,", "A,"}, {kKeyDecimalId, "A,", "A,"}}},
-      {"numeric: comma locale", true, "3", true, "3",
-       {{kKey3, "3", "3"}, {kKeyDecimalId, "3,", "3,"}, {kKey4, "3,4", "3,4"},
+      {"numeric: comma locale",
+       true,
+       "3",
+       true,
+       "3",
+       {{kKey3, "3", "3"},
+        {kKeyDecimalId, "3,", "3,"},
+        {kKey4, "3,4", "3,4"},
         {kKeySignId, "-3,4", "-3,4"}}},
-      {"numeric without target: C does nothing, keys change the box", true, std::nullopt,
-       false, "0", {{kKeyClearId, "0", ""}, {kKey4, "4", ""}, {kKeySignId, "-4", ""}}},
-      {"letters without target", false, std::nullopt, false, "",
+      {"numeric without target: C does nothing, keys change the box",
+       true,
+       std::nullopt,
+       false,
+       "0",
+       {{kKeyClearId, "0", ""}, {kKey4, "4", ""}, {kKeySignId, "-4", ""}}},
+      {"letters without target",
+       false,
+       std::nullopt,
+       false,
+       "",
        {{kKeyA, "A", ""}, {kKeyBackspaceId, "", ""}, {kKeyBackspaceId, "", ""}}},
   };
   for (const KeyboardCase& c : cases) {
@@ -212,9 +248,12 @@ TEST_F(VirtualKeyboardTest, NumericLayout) {
       wxGBPosition at;
       wxGBSpan span;
     };
-    const Key keys[] = {{kKey7, "7", {0, 0}, {1, 1}},          {kKeyClearId, "C", {0, 3}, {1, 1}},
-                        {kKeySignId, "+/-", {1, 3}, {1, 1}},   {kKeyDigit0Id + 1, "1", {2, 0}, {1, 1}},
-                        {kKeyAffirmativeId, "OK", {2, 3}, {2, 1}}, {kKey0, "0", {3, 0}, {1, 2}},
+    const Key keys[] = {{kKey7, "7", {0, 0}, {1, 1}},
+                        {kKeyClearId, "C", {0, 3}, {1, 1}},
+                        {kKeySignId, "+/-", {1, 3}, {1, 1}},
+                        {kKeyDigit0Id + 1, "1", {2, 0}, {1, 1}},
+                        {kKeyAffirmativeId, "OK", {2, 3}, {2, 1}},
+                        {kKey0, "0", {3, 0}, {1, 2}},
                         {kKeyDecimalId, ".", {3, 2}, {1, 1}}};
     for (const Key& key : keys) {
       SCOPED_TRACE(key.label);
@@ -227,7 +266,8 @@ TEST_F(VirtualKeyboardTest, NumericLayout) {
     EXPECT_EQ(wxSize(55, 55), dialog.FindWindow(kKey7)->GetSize());
     EXPECT_EQ(nullptr, dialog.FindWindow(kKeyA));
     EXPECT_EQ(nullptr, dialog.FindWindow(kKeyBackspaceId));
-    EXPECT_EQ(wxALIGN_CENTRE_HORIZONTAL, TextBox(dialog)->GetWindowStyle() & wxALIGN_CENTRE_HORIZONTAL);
+    EXPECT_EQ(wxALIGN_CENTRE_HORIZONTAL,
+              TextBox(dialog)->GetWindowStyle() & wxALIGN_CENTRE_HORIZONTAL);
     // The focused key is yellow; the key that loses the focus gets its own colour back.
     const wxColour yellow(252, 232, 82);
     wxWindow* seven = dialog.FindWindow(kKey7);

@@ -16,11 +16,10 @@ constexpr int kOnTextIndex = 5;
 constexpr int kOffTextIndex = 6;
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ChoiceSetting, SettingsBase)
-  EVT_KEY_DOWN(ChoiceSetting::OnKeyDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ChoiceSetting,
+                    SettingsBase) EVT_KEY_DOWN(ChoiceSetting::OnKeyDown) wxEND_EVENT_TABLE()
 
-ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+    ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   leftArrow_ = new wxStaticBitmap(this, kLeftArrowId,
                                   wxArtProvider::GetBitmap(kRowArrowLeftArtId, wxART_OTHER));
@@ -28,8 +27,8 @@ ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, in
   // The arrows keep their room while hidden, so the row does not move when it gets the focus.
   sizer_->Add(leftArrow_, 0, wxALIGN_CENTER | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
               kArrowBorder);
-  valueText_ = new wxStaticText(this, kValueTextId, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
+  valueText_ = new wxStaticText(this, kValueTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
   sizer_->Add(valueText_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kArrowBorder);
   rightArrow_ = new wxStaticBitmap(this, kRightArrowId,
                                    wxArtProvider::GetBitmap(kRowArrowRightArtId, wxART_OTHER));

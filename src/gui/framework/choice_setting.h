@@ -46,8 +46,8 @@ class ChoiceSetting : public SettingsBase, public wxItemContainer {
 
   // Both bases have client-data accessors; the item container's are the per-item ones.
   using wxItemContainer::GetClientData;
-  using wxItemContainer::SetClientData;
   using wxItemContainer::GetClientObject;
+  using wxItemContainer::SetClientData;
   using wxItemContainer::SetClientObject;
 
  protected:

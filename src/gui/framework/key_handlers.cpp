@@ -2,15 +2,13 @@
 #include "gui/framework/key_handlers.h"
 
 wxBEGIN_EVENT_TABLE(TextboxCatchMoveMenuKeysHandler, wxEvtHandler)
-  EVT_KEY_DOWN(TextboxCatchMoveMenuKeysHandler::OnKeyDown)
-wxEND_EVENT_TABLE()
+    EVT_KEY_DOWN(TextboxCatchMoveMenuKeysHandler::OnKeyDown) wxEND_EVENT_TABLE()
 
-wxBEGIN_EVENT_TABLE(CatchMoveMenuKeysHandler, wxEvtHandler)
-  EVT_KEY_DOWN(CatchMoveMenuKeysHandler::OnKeyDown)
-  EVT_CHAR(CatchMoveMenuKeysHandler::OnChar)
-wxEND_EVENT_TABLE()
+        wxBEGIN_EVENT_TABLE(CatchMoveMenuKeysHandler, wxEvtHandler)
+            EVT_KEY_DOWN(CatchMoveMenuKeysHandler::OnKeyDown)
+                EVT_CHAR(CatchMoveMenuKeysHandler::OnChar) wxEND_EVENT_TABLE()
 
-void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
+                    void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_TAB:
     case WXK_ALT:

@@ -35,14 +35,12 @@ bool OfferKey(wxWindow* target, const wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // SettingsBase
 
-wxBEGIN_EVENT_TABLE(SettingsBase, wxWindow)
-  EVT_SET_FOCUS(SettingsBase::OnSetFocus)
-  EVT_KILL_FOCUS(SettingsBase::OnKillFocus)
-  EVT_SIZE(SettingsBase::OnSize)
-  EVT_KEY_DOWN(SettingsBase::OnKeyDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(SettingsBase, wxWindow) EVT_SET_FOCUS(SettingsBase::OnSetFocus)
+    EVT_KILL_FOCUS(SettingsBase::OnKillFocus) EVT_SIZE(SettingsBase::OnSize)
+        EVT_KEY_DOWN(SettingsBase::OnKeyDown) wxEND_EVENT_TABLE()
 
-SettingsBase::SettingsBase(wxWindow* parent, int id, const wxString& label, int valueWidth)
+            SettingsBase::SettingsBase(wxWindow* parent, int id, const wxString& label,
+                                       int valueWidth)
     : ownValueWidth_(valueWidth) {
   Create(parent, id, wxDefaultPosition, wxDefaultSize, 0, "settingItem");
   SetBackgroundColour(kRowColour);
@@ -115,21 +113,18 @@ wxOKTextCtrl* SettingsBase::CreateTextField(long filterStyle) {
 // ---------------------------------------------------------------------------------------
 // SettingsList
 
-wxBEGIN_EVENT_TABLE(SettingsList, wxScrolledWindow)
-  EVT_KEY_DOWN(SettingsList::OnKeyDown)
-  EVT_TEXT_ENTER(wxID_ANY, SettingsList::OnTextEnter)
-  EVT_SIZE(SettingsList::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(SettingsList, wxScrolledWindow) EVT_KEY_DOWN(SettingsList::OnKeyDown)
+    EVT_TEXT_ENTER(wxID_ANY, SettingsList::OnTextEnter) EVT_SIZE(SettingsList::OnSize)
+        wxEND_EVENT_TABLE()
 
-SettingsList::SettingsList(wxWindow* parent, int id, int rowHeight, int valueWidth,
-                           int leftMargin, int rightMargin, int rowGap)
+            SettingsList::SettingsList(wxWindow* parent, int id, int rowHeight, int valueWidth,
+                                       int leftMargin, int rightMargin, int rowGap)
     : rowHeight_(rowHeight),
       valueWidth_(valueWidth),
       leftMargin_(leftMargin),
       rightMargin_(rightMargin),
       rowGap_(rowGap) {
-  Create(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxBORDER_NONE,
-         "settingslist");
+  Create(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxBORDER_NONE, "settingslist");
   SetBackgroundColour(kRowColour);
   SetAutoLayout(true);
   sizer_ = new wxBoxSizer(wxVERTICAL);
@@ -222,8 +217,7 @@ void SettingsList::OnKeyDown(wxKeyEvent& event) {
 void SettingsList::OnTextEnter(wxCommandEvent& event) {
   if (rows_.empty() || !HasSelectedRow()) return;
   const bool numeric = rows_[selectedIndex_]->GetRowKind() == SettingsBase::kNumberRow;
-  VirtualKeyboard keyboard(GetParent(), dynamic_cast<wxTextCtrl*>(event.GetEventObject()),
-                           numeric);
+  VirtualKeyboard keyboard(GetParent(), dynamic_cast<wxTextCtrl*>(event.GetEventObject()), numeric);
 }
 
 void SettingsList::OnSize(wxSizeEvent& event) {
@@ -236,23 +230,20 @@ void SettingsList::OnSize(wxSizeEvent& event) {
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxOKTextCtrl, wxTextCtrl);
 
-wxBEGIN_EVENT_TABLE(wxOKTextCtrl, wxTextCtrl)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(wxOKTextCtrl, wxTextCtrl) wxEND_EVENT_TABLE()
 
-// ---------------------------------------------------------------------------------------
-// SettingButton
+    // ---------------------------------------------------------------------------------------
+    // SettingButton
 
-wxBEGIN_EVENT_TABLE(SettingButton, SettingsBase)
-  EVT_KEY_DOWN(SettingButton::OnKeyDown)
-wxEND_EVENT_TABLE()
+    wxBEGIN_EVENT_TABLE(SettingButton, SettingsBase) EVT_KEY_DOWN(SettingButton::OnKeyDown)
+        wxEND_EVENT_TABLE()
 
-SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label, int valueWidth,
-                             bool wide, bool centred)
+            SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label,
+                                         int valueWidth, bool wide, bool centred)
     : SettingsBase(parent, id, wxEmptyString, valueWidth), wide_(wide), centred_(centred) {
   rowKind_ = kButtonRow;
   const long style = centred ? (wxALIGN_CENTRE | wxST_NO_AUTORESIZE) : 0;
-  text_ = new wxStaticText(this, 0, "< " + label + " >", wxDefaultPosition, wxDefaultSize,
-                           style);
+  text_ = new wxStaticText(this, 0, "< " + label + " >", wxDefaultPosition, wxDefaultSize, style);
   if (centred) AddArrowSpacer();
   if (wide) {
     sizer_->Add(text_, 50, wxALIGN_CENTER | wxLEFT | wxRIGHT, kValueBorder);
@@ -285,11 +276,10 @@ void SettingButton::OnKeyDown(wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // TextSetting
 
-wxBEGIN_EVENT_TABLE(TextSetting, SettingsBase)
-  EVT_KEY_DOWN(TextSetting::OnKeyDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(TextSetting, SettingsBase) EVT_KEY_DOWN(TextSetting::OnKeyDown)
+    wxEND_EVENT_TABLE()
 
-TextSetting::TextSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+        TextSetting::TextSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   rowKind_ = kTextRow;
   field_ = CreateTextField(wxFILTER_ALPHANUMERIC);
@@ -315,11 +305,10 @@ void TextSetting::OnKeyDown(wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // NumericSetting
 
-wxBEGIN_EVENT_TABLE(NumericSetting, SettingsBase)
-  EVT_KEY_DOWN(NumericSetting::OnKeyDown)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(NumericSetting,
+                    SettingsBase) EVT_KEY_DOWN(NumericSetting::OnKeyDown) wxEND_EVENT_TABLE()
 
-NumericSetting::NumericSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+    NumericSetting::NumericSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   rowKind_ = kNumberRow;
   field_ = CreateTextField(wxFILTER_NUMERIC);

@@ -8,8 +8,8 @@
 #include <wx/containr.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 

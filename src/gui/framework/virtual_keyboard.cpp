@@ -26,15 +26,12 @@ const wxSize kInitialSize(200, 100);
 // ---------------------------------------------------------------------------------------
 // KeyButton
 
-wxBEGIN_EVENT_TABLE(KeyButton, wxButton)
-  EVT_SET_FOCUS(KeyButton::OnSetFocus)
-  EVT_KILL_FOCUS(KeyButton::OnKillFocus)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(KeyButton, wxButton) EVT_SET_FOCUS(KeyButton::OnSetFocus)
+    EVT_KILL_FOCUS(KeyButton::OnKillFocus) wxEND_EVENT_TABLE()
 
-KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
-                     const wxSize& size)
-    : wxButton(parent, id, label, pos, size, kKeyButtonStyle, wxDefaultValidator,
-               wxButtonNameStr) {
+        KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                             const wxSize& size)
+    : wxButton(parent, id, label, pos, size, kKeyButtonStyle, wxDefaultValidator, wxButtonNameStr) {
   normalColour_ = GetBackgroundColour();
 }
 
@@ -51,13 +48,11 @@ void KeyButton::OnKillFocus(wxFocusEvent& event) {
 // ---------------------------------------------------------------------------------------
 // VirtualKeyboard
 
-wxBEGIN_EVENT_TABLE(VirtualKeyboard, wxDialog)
-  EVT_BUTTON(wxID_ANY, VirtualKeyboard::OnButton)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(VirtualKeyboard, wxDialog) EVT_BUTTON(wxID_ANY, VirtualKeyboard::OnButton)
+    wxEND_EVENT_TABLE()
 
-VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
-    : wxDialog(parent, wxID_ANY, "Keyboard Emulator", wxPoint(0, 0), kInitialSize,
-               wxSTAY_ON_TOP),
+        VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
+    : wxDialog(parent, wxID_ANY, "Keyboard Emulator", wxPoint(0, 0), kInitialSize, wxSTAY_ON_TOP),
       target_(target),
       numeric_(numeric),
       decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
@@ -109,13 +104,13 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
     }
   }
   if (numeric) {
-    textBox_ = new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition,
-                              wxDefaultSize, wxTE_CENTRE, wxTextValidator(wxFILTER_NUMERIC));
+    textBox_ = new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition, wxDefaultSize,
+                              wxTE_CENTRE, wxTextValidator(wxFILTER_NUMERIC));
     // The first key replaces the whole text.
     textBox_->SelectAll();
   } else {
-    textBox_ = new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition,
-                              wxDefaultSize, 0);
+    textBox_ =
+        new wxTextCtrl(this, kKeyboardTextBoxId, initial, wxDefaultPosition, wxDefaultSize, 0);
     // Keys append.
     textBox_->SetInsertionPointEnd();
   }
@@ -140,15 +135,14 @@ void VirtualKeyboard::AddKey(wxGridBagSizer* grid, int id, const wxString& label
                              int column, int rowSpan, int columnSpan) {
   auto* key = new KeyButton(this, id, label, wxDefaultPosition, keySize_);
   const bool spans = rowSpan > 1 || columnSpan > 1;
-  grid->Add(key, wxGBPosition(row, column), wxGBSpan(rowSpan, columnSpan),
-            spans ? wxEXPAND : 0, 0);
+  grid->Add(key, wxGBPosition(row, column), wxGBSpan(rowSpan, columnSpan), spans ? wxEXPAND : 0, 0);
 }
 
 void VirtualKeyboard::OnButton(wxCommandEvent& event) {
   const int id = event.GetId();
   if ((id >= kKeyDigit0Id && id <= kKeyDigit0Id + 9) ||
-      (id >= kKeyLetterAId && id <= kKeyLetterAId + 25) || id == kKeySpaceId ||
-      id == kKeyMinusId || id == kKeyExclamationId) {
+      (id >= kKeyLetterAId && id <= kKeyLetterAId + 25) || id == kKeySpaceId || id == kKeyMinusId ||
+      id == kKeyExclamationId) {
     wxString text;
     if (id == kKeySpaceId) {
       text = " ";
