@@ -31,6 +31,8 @@ class ChoiceSettingTest : public ::testing::Test {
     });
   }
 
+  void TearDown() override { SaveTestScreenshot(frame_.frame()); }
+
   // A row with the items "ten", "twenty", "thirty" carrying 10, 20, 30.
   ChoiceSetting* RowWithItems() {
     row_ = new ChoiceSetting(list_, kRowId, "Choice", -1);

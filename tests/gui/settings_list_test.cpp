@@ -29,6 +29,7 @@ class SettingsListTest : public ::testing::Test {
   ~SettingsListTest() override {
     if (list_ != nullptr) list_->Destroy();
   }
+  void TearDown() override { SaveTestScreenshot(frame_.frame()); }
 
   // A fresh list filling the frame's panel, with the option menu's margins.
   SettingsList* NewList() {
@@ -154,6 +155,7 @@ TEST_F(SettingsListTest, UpAndDownWrapAndPassOverDisabledRows) {
       ASSERT_TRUE(WaitForHighlight(rows[c.expected]));
     }
     PumpEvents();
+    SaveTestScreenshot(frame_.frame(), "_" + std::to_string(&c - cases));
     EXPECT_EQ(c.expected, list->GetSelectedIndex());
     for (size_t i = 0; i < rows.size(); ++i) {
       if (static_cast<int>(i) != c.expected) {

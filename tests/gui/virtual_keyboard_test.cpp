@@ -94,7 +94,7 @@ class VirtualKeyboardTest : public ::testing::Test {
  protected:
   // Opens the keyboard on the case, presses its keys, checks box and target after each, and
   // closes it with the affirmative key.
-  void Run(const KeyboardCase& c, const std::string& screenshot = "") {
+  void Run(const KeyboardCase& c, const std::string& screenshotSuffix) {
     std::optional<CommaLocale> locale;
     if (c.commaLocale) {
       locale.emplace();
@@ -143,7 +143,7 @@ class VirtualKeyboardTest : public ::testing::Test {
           }
         }
       }
-      if (!screenshot.empty()) SaveScreenshot(&dialog, screenshot);
+      SaveTestScreenshot(&dialog, screenshotSuffix);
       setsAtClose = targetSets;
       PressKey(dialog, kKeyAffirmativeId);
     });
@@ -231,7 +231,7 @@ TEST_F(VirtualKeyboardTest, KeysChangeTheBoxAndAreCopiedIntoTheTarget) {
   };
   for (const KeyboardCase& c : cases) {
     SCOPED_TRACE(c.legend);
-    Run(c);
+    Run(c, "_" + std::to_string(&c - cases));
   }
 }
 
