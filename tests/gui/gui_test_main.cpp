@@ -1,7 +1,7 @@
 // Entry point of the GUI tests: runs GoogleTest inside an initialised GUI application (under
 // Xvfb). A toolkit assertion fails the running test instead of opening a dialog, and log
-// messages go to standard error. Without a display only a death-test child may run: it gets
-// the toolkit's base alone, so that fatal errors are written to standard error.
+// messages go to standard error. Without a display only a death-test child (and the listing of
+// the tests) may run: it gets the toolkit's base alone, so fatal errors go to standard error.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -30,9 +30,12 @@ void FailOnToolkitAssert(const wxString& file, int line, const wxString& func, c
   }
 }
 
-bool IsDeathTestChild(int argc, char** argv) {
+// Runs that need no display: a death-test child and the listing of the tests (which ctest
+// asks for also when it runs the other labels without a display).
+bool NeedsNoDisplay(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (strstr(argv[i], "internal_run_death_test") != nullptr) return true;
+    if (strstr(argv[i], "gtest_list_tests") != nullptr) return true;
   }
   return false;
 }
@@ -40,13 +43,13 @@ bool IsDeathTestChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool deathTestChild = IsDeathTestChild(argc, argv);
+  const bool withoutDisplay = NeedsNoDisplay(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
 
   const char* display = getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    if (!deathTestChild) {
+    if (!withoutDisplay) {
       fprintf(stderr, "the GUI tests need a display: run them under xvfb-run\n");
       return 1;
     }
