@@ -5,54 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/gbsizer.h>
-#include <wx/utils.h>
 
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "gui/gui_test_support.h"
-#include "support/temp_dir.h"
+#include "support/comma_locale.h"
 
 namespace {
-
-// A locale whose decimal separator is a comma, compiled once into a temporary directory (the
-// machine need not have one installed); LC_NUMERIC is switched to it for the object's life.
-class CommaLocale {
- public:
-  CommaLocale() {
-    if (!Compiled()) return;
-    previous_ = setlocale(LC_NUMERIC, nullptr);
-    setenv("LOCPATH", Directory().path().c_str(), 1);
-    active_ = setlocale(LC_NUMERIC, kName) != nullptr;
-  }
-  ~CommaLocale() {
-    if (!previous_.empty()) setlocale(LC_NUMERIC, previous_.c_str());
-    unsetenv("LOCPATH");
-  }
-  bool active() const { return active_; }
-
- private:
-  static constexpr const char* kName = "de_DE.UTF-8";
-  static const TempDir& Directory() {
-    static const TempDir directory;
-    return directory;
-  }
-  static bool Compiled() {
-    static const bool compiled = [] {
-      const std::string output = (Directory() / kName).string();
-      const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", output.c_str(), nullptr};
-      wxExecute(argv, wxEXEC_SYNC);
-      return std::filesystem::exists(Directory() / kName / "LC_NUMERIC");
-    }();
-    return compiled;
-  }
-
-  std::string previous_;
-  bool active_ = false;
-};
 
 void PressKey(wxDialog& dialog, int id) {
   wxWindow* key = dialog.FindWindow(id);
@@ -98,7 +58,7 @@ class VirtualKeyboardTest : public ::testing::Test {
     std::optional<CommaLocale> locale;
     if (c.commaLocale) {
       locale.emplace();
-      ASSERT_TRUE(locale->active()) << "no comma locale could be made";
+      ASSERT_TRUE(locale->Active()) << "no comma locale could be made";
     }
     wxTextCtrl* target = nullptr;
     int targetSets = 0;
