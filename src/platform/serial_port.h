@@ -14,7 +14,8 @@ struct SerialSettings {
   int dataBits = 8;  // 5 to 8
   SerialParity parity = SerialParity::kNone;
   int stopBits = 1;  // 1 or 2
-  bool hardwareFlowControl = false;
+  bool hardwareFlowControl = false;  // RTS/CTS
+  bool softwareFlowControl = false;  // XON/XOFF
 };
 
 // The driver's interrupt counters since boot (a snapshot; differences give counts since open).

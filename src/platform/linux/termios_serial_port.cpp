@@ -22,9 +22,11 @@ bool BaudToSpeed(int baud, speed_t* speed) {
     int baud;
     speed_t speed;
   };
-  static const Entry kRates[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
-                                 {9600, B9600},   {19200, B19200},   {38400, B38400},
-                                 {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  static const Entry kRates[] = {
+      {150, B150},       {300, B300},         {600, B600},         {1200, B1200},
+      {2400, B2400},     {4800, B4800},       {9600, B9600},       {19200, B19200},
+      {38400, B38400},   {57600, B57600},     {115200, B115200},   {230400, B230400},
+      {460800, B460800}, {921600, B921600}};
   for (const Entry& entry : kRates) {
     if (entry.baud == baud) {
       *speed = entry.speed;
@@ -90,6 +92,9 @@ class TermiosSerialPort : public SerialPort {
     }
     if (settings.hardwareFlowControl) {
       options.c_cflag |= CRTSCTS;
+    }
+    if (settings.softwareFlowControl) {
+      options.c_iflag |= IXON | IXOFF;
     }
     options.c_cc[VMIN] = 0;
     options.c_cc[VTIME] = 0;
