@@ -15,10 +15,15 @@ namespace {
 
 std::string Failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// How long a write waits for the program to make room on a full line before it gives up, so
+// that a unit never hangs on a port nobody reads.
+constexpr int kWriteTimeoutMs = 1000;
+
 }  // namespace
 
 std::shared_ptr<SimSerialPeer> SimSerialPeer::Create(std::string* error) {
-  UniqueFd controller(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  // Non-blocking, so that writes to a full line time out instead of hanging the unit.
+  UniqueFd controller(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   std::string why;
   if (!controller.IsOpen()) {
     why = Failure("posix_openpt");
@@ -57,8 +62,21 @@ SimSerialPeer::SimSerialPeer(UniqueFd controller, UniqueFd terminal, std::string
       terminalPath_(std::move(terminalPath)) {}
 
 int SimSerialPeer::Write(const void* data, size_t size) {
-  const ssize_t result = ::write(controller_.Get(), data, size);
-  return result < 0 ? -errno : static_cast<int>(result);
+  const char* bytes = static_cast<const char*>(data);
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t result = ::write(controller_.Get(), bytes + written, size - written);
+    if (result > 0) {
+      written += static_cast<size_t>(result);
+      continue;
+    }
+    if (result < 0 && errno != EAGAIN && errno != EINTR) {
+      return written > 0 ? static_cast<int>(written) : -errno;
+    }
+    pollfd waitFor{controller_.Get(), POLLOUT, 0};
+    if (::poll(&waitFor, 1, kWriteTimeoutMs) <= 0) break;
+  }
+  return written > 0 || size == 0 ? static_cast<int>(written) : -EAGAIN;
 }
 
 int SimSerialPeer::Read(void* buffer, size_t size, int timeoutMs) {
@@ -71,5 +89,6 @@ int SimSerialPeer::Read(void* buffer, size_t size, int timeoutMs) {
     return ready < 0 ? -errno : 0;
   }
   const ssize_t result = ::read(controller_.Get(), buffer, size);
-  return result < 0 ? -errno : static_cast<int>(result);
+  if (result < 0) return errno == EAGAIN ? 0 : -errno;
+  return static_cast<int>(result);
 }

@@ -17,7 +17,8 @@ class SimSerialPeer {
 
   // The terminal end's path, which the simulator opens for the program's port.
   const std::string& TerminalPath() const { return terminalPath_; }
-  // Bytes the unit sends; answers the count or -errno.
+  // Bytes the unit sends; waits a bounded time for room on a full line. Answers the count
+  // written (less than size only when the line stayed full) or -errno.
   int Write(const void* data, size_t size);
   // Waits at most timeoutMs; answers the bytes the program sent, 0 on time-out, or -errno.
   int Read(void* buffer, size_t size, int timeoutMs);

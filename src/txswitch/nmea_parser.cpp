@@ -345,10 +345,8 @@ bool ParseVtg(const Fields& f, size_t count, NmeaInfo* info) {
 // The text between "$" and "*" when the line is one well-formed sentence with a matching
 // checksum; empty otherwise.
 std::string_view CheckedBody(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') {
-    line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  }
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() + kLineEndLength > kNmeaMaxSentenceLength ||
       line.size() < 1 + 1 + kChecksumDigits || line[0] != kStart ||
       line[line.size() - kChecksumDigits - 1] != kChecksumMark) {

@@ -22,7 +22,8 @@ constexpr size_t kNmeaMaxSentenceLength = 82;
 // satellites in view (GSV) can be marked as in use whichever of the two comes first.
 class NmeaParser {
  public:
-  // Parses one sentence, with or without its line end (CR LF or LF alone). True when the
+  // Parses one sentence, with or without its line end (CR LF, LF alone, or the CR that is left
+  // when a reader cut the line at its LF). True when the
   // sentence was valid and the record was updated; false leaves the record untouched.
   bool Parse(std::string_view line, NmeaInfo* info);
 

@@ -115,6 +115,7 @@ TEST(NmeaParser, LineEndsAndChecksumCase) {
   EXPECT_TRUE(parser.Parse(Sentence(kGga, "\r\n"), &info));
   EXPECT_TRUE(parser.Parse(Sentence(kGga, "\n"), &info));
   EXPECT_TRUE(parser.Parse(Sentence(kGga, ""), &info));
+  EXPECT_TRUE(parser.Parse(Sentence(kGga, "\r"), &info));  // a line cut at its LF
   // Receivers differ in the case of the checksum's hex digits.
   for (const char* body : {kGga, kGsa, kRmc, kVtg}) {
     std::string lower = Sentence(body, "");
