@@ -32,6 +32,8 @@
 #include "platform/device_provider.h"
 #include "store/log.h"
 #include "store/project.h"
+#include "txswitch/fluke.h"
+#include "txswitch/gps.h"
 
 bool SaveRawData = false;
 
@@ -184,6 +186,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
 
   // Of the worker threads only those whose parts exist are started.
   StartUIMessageServer(app, kWorkerPriority);
+  StartGPS(kWorkerPriority);
+  StartFluke(kWorkerPriority);
   StartExtIO(kWorkerPriority);
 
   if (!options.remote) {
@@ -212,11 +216,14 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
-  std::vector<int> taskIds = {GetConsoleInputTaskId()};
+  std::vector<int> taskIds = {GetConsoleInputTaskId(), GetFlukeThreadTaskId(),
+                              GetGpsThreadTaskId()};
   if (UIMessageServer* server = GetUIMessageServer()) taskIds.push_back(server->GetLinuxThreadId());
   if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
   StopExtIO();
+  StopFluke();
+  StopGPSThread();
   StopUIMessageServer();
   // Every thread gets the quit message; the wait is bounded by the threads' time-out.
   QuitAllThreads();
