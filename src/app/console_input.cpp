@@ -33,6 +33,7 @@
 #include "engine/measure_request.h"
 #include "store/project.h"
 #include "store/task.h"
+#include "txswitch/gps.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
-// The fix record counts years from 1900 and hundredths of a second.
-constexpr int kNmeaYearBase = 1900;
-constexpr int kMsPerHundredth = 10;
+// The clock is set from a time with milliseconds.
 constexpr int kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
 constexpr const char* kNoGpsTimeText = "Failed to get UTC time from GPS!\n";
@@ -95,37 +94,6 @@ bool ParseNumber(const wxString& text, double& value) {
   CLocaleScope classic;  // console numbers take a point whatever the operator's language
   value = std::strtod(bytes.data(), &end);
   return end != nullptr && *end == '\0';
-}
-
-// The fix's UTC time as text; false without signal.
-bool GpsDateTimeText(const NmeaInfo& info, wxString& text) {
-  if (info.sig == 0) return false;
-  text = wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kNmeaYearBase,
-                          info.utc.mon + 1, info.utc.day, info.utc.hour, info.utc.min,
-                          info.utc.sec);
-  return true;
-}
-
-// The position in degrees; fix receives the fix kind.
-wxString GpsPositionText(const NmeaInfo& info, int& fix) {
-  double latitude = 0;
-  double longitude = 0;
-  NmeaInfoLatLon(info, &latitude, &longitude, &fix);
-  return wxString::Format("Lat: %10.6f Lon:%10.6f", latitude, longitude);
-}
-
-// The fix's UTC time; false without signal or without fix.
-bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
-  if (info.sig == 0 || info.fix < kNmeaFix2D) return false;
-  utc.Set(static_cast<wxDateTime::wxDateTime_t>(info.utc.day),
-          static_cast<wxDateTime::Month>(info.utc.mon), info.utc.year + kNmeaYearBase,
-          static_cast<wxDateTime::wxDateTime_t>(info.utc.hour),
-          static_cast<wxDateTime::wxDateTime_t>(info.utc.min),
-          static_cast<wxDateTime::wxDateTime_t>(info.utc.sec),
-          static_cast<wxDateTime::wxDateTime_t>(info.utc.hsec * kMsPerHundredth));
-  if (!utc.IsValid()) return false;
-  utc.MakeFromTimezone(wxDateTime::UTC);
-  return true;
 }
 
 wxString FromInputBytes(const std::string& bytes) {
@@ -633,7 +601,7 @@ void ConsoleInput::CmdGps(const wxString&) {
     timeText.clear();
   }
   int fix = 0;
-  const wxString position = GpsPositionText(info, fix);
+  const wxString position = GpsPositionText(info, &fix);
   fprintf(out_, "GPS Position: %s, fix=%d, sig=%d %d/%d %s\n", position.utf8_str().data(), fix,
           info.sig, info.satinfo.inUse, info.satinfo.inView, timeText.utf8_str().data());
   const int inView = std::min(std::max(info.satinfo.inView, 0), kNmeaMaxSatellites);
