@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "core/config.h"
 #include "platform/linux/termios_serial_port.h"
 
 namespace {
+
+// Where the program looks for its GPS receiver unless configured otherwise.
+constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
 
 template <typename Device>
 std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
@@ -29,12 +33,15 @@ SimOptions ReadSimOptions() {
   const wxString defaultDirectory = wxStandardPaths::Get().GetUserDataDir() + "/sim/hda1";
   wxString directory;
   wxString usbMounts;
+  wxString gpsDevice;
   {
     wxMutexLocker lock(ConfigMutex);
     wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
     wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
+    wxConfigBase::Get()->Read("/GPS/Device", &gpsDevice, kDefaultGpsDevice);
   }
   SimOptions options;
+  options.gpsDevice = gpsDevice.utf8_string();
   options.storageRoot = directory.utf8_string();
   wxStringTokenizer tokens(usbMounts, ",");
   while (tokens.HasMoreTokens()) {
@@ -59,6 +66,21 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
   fpgaBoard_->AttachTo(registry_);
   sensorAdc_->AttachTo(registry_);
   storage_.SetUsbMounts(options.usbMounts);
+  if (!options.gpsDevice.empty()) {
+    std::string why;
+    std::shared_ptr<SimSerialPeer> line = registry_.AttachSerialPeer(options.gpsDevice, &why);
+    if (line) {
+      SimGpsOptions gps;
+      // The receiver's supply is switched by an FPGA register the simulated board does not
+      // model yet, so the receiver speaks from the start.
+      gps.talkRegardless = true;
+      // The running instrument's receiver starts at the present.
+      gps.startUtc = static_cast<long long>(std::time(nullptr));
+      gps_ = std::make_unique<SimGps>(line, gps);
+    } else {
+      std::fprintf(stderr, "SIM: no GPS receiver: %s\n", why.c_str());
+    }
+  }
 }
 
 bool SimDeviceProvider::DeviceExists(const std::string& path) { return registry_.Has(path); }

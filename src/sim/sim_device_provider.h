@@ -12,6 +12,7 @@
 #include "platform/linux/linux_host_services.h"
 #include "sim/sim_device_registry.h"
 #include "sim/sim_fpga_board.h"
+#include "sim/sim_gps.h"
 #include "sim/sim_host_services.h"
 #include "sim/sim_sensor_adc.h"
 #include "sim/sim_storage.h"
@@ -21,11 +22,14 @@ struct SimOptions {
   std::filesystem::path storageRoot;
   // USB media the mount table lists, such as "/media/sda1".
   std::vector<std::string> usbMounts;
+  // The GPS receiver's serial device; empty: the instrument has no receiver.
+  std::string gpsDevice;
 };
 
 // The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
 // data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
-// by commas, default none).
+// by commas, default none); the GPS receiver sits on the program's "/GPS/Device" (default
+// "/dev/ttyS3").
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {
@@ -36,6 +40,8 @@ class SimDeviceProvider : public DeviceProvider {
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
   SimSensorAdc& SensorAdc() { return *sensorAdc_; }
   SimStorage& DataStorage() { return storage_; }
+  // The GPS receiver, null without one.
+  SimGps* Gps() { return gps_.get(); }
   const SimHostRecord& HostRecord() const { return hostRecord_; }
 
   bool IsSimulated() const override { return true; }
@@ -66,6 +72,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimSystemClock clock_{hostRecord_};
   SimPowerControl power_{hostRecord_};
   LinuxNetworkInterfaces network_;
+  std::unique_ptr<SimGps> gps_;
 };
 
 std::unique_ptr<DeviceProvider> MakeSimDeviceProvider(const SimOptions& options);
