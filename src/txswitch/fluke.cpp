@@ -424,6 +424,17 @@ void PostToFluke(Message* message) {
   }
 }
 
+ExternalReading ExternalReadingOf(const FlukeReading& reading) {
+  ExternalReading stored;
+  stored.InstrID = reading.identification;
+  stored.Mean = reading.mean;
+  stored.Kind = reading.kind;
+  stored.PhaseID = reading.measureId;
+  stored.SampleCount = reading.count;
+  stored.Ok = reading.ok;
+  return stored;
+}
+
 void SetFlukeResultReceiver(FlukeResultReceiver receiver) {
   std::lock_guard<std::mutex> hold(receiverMutex);
   resultReceiver = std::move(receiver);

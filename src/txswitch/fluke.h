@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/zul_thread.h"
+#include "store/result.h"
 #include "txswitch/fluke_reply.h"
 
 // One multimeter reading, the payload of a FlukeMeasurementMessage.
@@ -76,6 +77,10 @@ int GetFlukeThreadTaskId();
 bool IsFlukeEnabled();
 // Posts to the thread, or deletes the message when there is none.
 void PostToFluke(Message* message);
+
+// A reading as the results of a measure store it (an ExternalData row); the phase id is the
+// id the measure request carried.
+ExternalReading ExternalReadingOf(const FlukeReading& reading);
 
 // Where readings go (message 46): the analyzer installs its queue at start-up. While none is
 // installed a reading is deleted, as a message to a thread that does not run.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/config.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 #include <chrono>
@@ -23,6 +24,9 @@
 #include "core/thread_wait.h"
 #include "sim/sim_scpi_meter.h"
 #include "support/temp_dir.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/result.h"
 #include "txswitch/fluke.h"
 
 namespace {
@@ -143,6 +147,43 @@ TEST_F(FlukeTest, VoltageReadingsAfterTheSetUpDialogue) {
   EXPECT_EQ(expected, meter_.ReceivedLines());
   EXPECT_TRUE(meter_.Errors().empty());
   EXPECT_EQ("VOLT:DC", meter_.Function());
+}
+
+TEST_F(FlukeTest, ReadingsAreStoredAsExternalDataOfTheMeasure) {
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Projects/DirectoryPath", wxString((dir_ / "projects").string()));
+  }
+  wxLogNull quiet;  // no progress lines from the project creation
+  std::unique_ptr<Project> project = CreateProject("Bench", "test");
+  ASSERT_TRUE(project);
+  meter_.FetchValues("0.001,0.003");
+  Start();
+  Connect();
+  Post(MSG_FLUKE_VOLTAGE);
+  Post(MSG_FLUKE_MEASURE, 11);
+  const FlukeReading reading = NextReading();
+
+  constexpr int kMeasureId = 5;
+  MeasureResults results(kMeasureId);
+  auto pending = std::make_shared<PendingExternalValue>();
+  pending->Reading = std::make_shared<ExternalReading>(ExternalReadingOf(reading));
+  pending->MeasureID = kMeasureId;
+  results.Pending.push_back(pending);
+  StoreResults(results, *project, 1, nullptr, false);
+  wxSQLite3ResultSet rows = project->GetDatabase().ExecuteQuery(
+      "SELECT InstrID, MeasureID, PhaseID, DatatypeID, DataValue, Status, N FROM ExternalData");
+  ASSERT_TRUE(rows.NextRow());
+  EXPECT_EQ("SIMMETER,BENCH-DMM,0001,1.0", rows.GetAsString(0));
+  EXPECT_EQ(kMeasureId, rows.GetInt(1));
+  EXPECT_EQ(11, rows.GetInt(2));
+  EXPECT_EQ(1, rows.GetInt(3));
+  EXPECT_DOUBLE_EQ(0.002, rows.GetDouble(4));
+  EXPECT_EQ(0, rows.GetInt(5));
+  EXPECT_EQ(2, rows.GetInt(6));
+  EXPECT_FALSE(rows.NextRow());
+  project.reset();
+  ClearProjects();
 }
 
 TEST_F(FlukeTest, CurrentFunctionIsSentOnlyWhenItChanges) {
