@@ -225,7 +225,7 @@ bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
 bool SetSystemClock(const wxDateTime& time) {
   if (!time.IsValid()) return false;
   const time_t seconds = time.GetTicks();
-  if (seconds < 0 || seconds > kLargestClockSeconds) return false;
+  if (seconds < 0 || seconds > kLargestClockSeconds || !HasDeviceProvider()) return false;
   timespec stamp{};
   stamp.tv_sec = seconds;
   return GetDeviceProvider().Clock().SetTime(stamp) == 0;

@@ -83,6 +83,8 @@ wxSerialPort::~wxSerialPort() { Close(); }
 int wxSerialPort::Open(const std::string& path, const SerialSettings* settings) {
   if (settings != nullptr) settings_ = *settings;
   Close();
+  // Without a provider no device can be opened (start-up installs one before any opens).
+  if (!HasDeviceProvider()) return -ENODEV;
   DeviceError error;
   std::unique_ptr<SerialPort> port = GetDeviceProvider().OpenSerialPort(path, &error);
   if (!port) return error.errorNumber > 0 ? -error.errorNumber : -1;
