@@ -71,6 +71,7 @@ SimGps::SimGps(std::shared_ptr<SimSerialPeer> peer, const SimGpsOptions& options
     : peer_(std::move(peer)),
       options_(options),
       utc_(options.startUtc),
+      acquireAfterSec_(options.acquireAfterSec),
       latitudeNdeg_(options.latitudeNdeg) {
   thread_ = std::thread(&SimGps::Loop, this);
 }
@@ -123,6 +124,11 @@ void SimGps::Silence(int seconds) {
 void SimGps::LostFix() {
   std::lock_guard<std::mutex> hold(mutex_);
   poweredSeconds_ = 0;
+}
+
+void SimGps::SetAcquireAfter(int seconds) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  acquireAfterSec_ = seconds;
 }
 
 void SimGps::SouthWest(bool on) {
@@ -202,7 +208,7 @@ void SimGps::SendSecond(std::unique_lock<std::mutex>& hold) {
   gmtime_r(&now, &utc);
   const std::string time = Format("%02d%02d%02d.00", utc.tm_hour, utc.tm_min, utc.tm_sec);
   const std::string date = Format("%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
-  const bool fixed = poweredSeconds_ > options_.acquireAfterSec;
+  const bool fixed = poweredSeconds_ > acquireAfterSec_;
   if (fixed && knots_ > 0) {
     latitudeNdeg_ = AddMinutes(latitudeNdeg_, knots_ / kSecondsPerHour *
                                                   std::cos(courseDeg_ * kDegreesToRadians));

@@ -42,6 +42,8 @@ class SimGps {
   void Garbage(const std::string& bytes);  // sent before the next second's sentences
   void Silence(int seconds);
   void LostFix();            // back to the cold-start state
+  // The fix comes once the receiver has been powered this many seconds.
+  void SetAcquireAfter(int seconds);
   // The position in the southern and western hemispheres (false: back north and east).
   void SouthWest(bool on = true);
   void EmptyFields();        // every field empty from now on
@@ -68,6 +70,7 @@ class SimGps {
   bool powered_ = false;
   long long utc_;
   int poweredSeconds_ = 0;
+  int acquireAfterSec_;
   int secondsSent_ = 0;
   int badChecksum_ = 0;
   int truncate_ = 0;

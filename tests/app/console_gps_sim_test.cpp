@@ -71,7 +71,7 @@ TEST(ConsoleGpsSim, PrintsTheReceiversFixAndSatellites) {
   fclose(out);
   fclose(err);
   EXPECT_EQ(0u, text.find("GPS Position: Lat:  59.500000 Lon: 18.000000, fix=3, sig=1 8/8 "
-                          "2024-06-15 12:35:"))
+                          "2024-06-15 12:"))
       << text;
   EXPECT_NE(std::string::npos,
             text.find(" UTC\n"

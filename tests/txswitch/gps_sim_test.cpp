@@ -80,7 +80,6 @@ class GpsThreadTest : public testing::Test {
 
   void Start(SimGpsOptions options) {
     options.secondMs = kSimSecondMs;
-    options.acquireAfterSec = 2;
     gps_ = std::make_unique<SimGps>(peer_, options);
     ASSERT_TRUE(StartGPS(50));
     ASSERT_TRUE(WaitFor([] { return GetGpsThreadTaskId() != 0; }));
@@ -89,6 +88,7 @@ class GpsThreadTest : public testing::Test {
   static SimGpsOptions Talking() {
     SimGpsOptions options;
     options.talkRegardless = true;
+    options.acquireAfterSec = 2;
     return options;
   }
 
@@ -99,13 +99,22 @@ class GpsThreadTest : public testing::Test {
 };
 
 TEST_F(GpsThreadTest, ColdStartThenThreeDimensionalFix) {
-  Start(Talking());
-  ASSERT_TRUE(WaitFor([] { return (Fix().smask & kNmeaSentenceGGA) != 0; }));
+  SimGpsOptions options = Talking();
+  options.acquireAfterSec = 1000000;  // the test says when the fix comes
+  Start(options);
+  ASSERT_TRUE(WaitFor([] {
+    const int cold = kNmeaSentenceGGA | kNmeaSentenceGSA | kNmeaSentenceGSV | kNmeaSentenceRMC;
+    return (Fix().smask & cold) == cold;
+  }));
   NmeaInfo info = Fix();
   EXPECT_EQ(kNmeaFixBad, info.fix);
   EXPECT_EQ(0, info.sig);
+  EXPECT_DOUBLE_EQ(0, info.lat);
+  EXPECT_EQ(8, info.satinfo.inView);
+  EXPECT_EQ(0, info.satinfo.sat[0].signal);
   wxString text;
   EXPECT_FALSE(GpsDateTimeText(info, text));
+  gps_->SetAcquireAfter(0);
 
   // A whole second of fix sentences: the satellites' signals come after GGA and GSA.
   ASSERT_TRUE(WaitFor([] {
