@@ -16,7 +16,20 @@ endfunction()
 function(qv_add_test_folder folder label)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
-  qv_add_test_executable("tests_${folder}" ${label} SOURCES ${srcs} LIBS ${ARG_LIBS})
+  # Threaded test files (marked as in the layers' folders) get the extra label threads.
+  set(plain_srcs)
+  set(thread_srcs)
+  foreach(src ${srcs})
+    file(STRINGS "${src}" thread_marks REGEX "^// Test label: threads")
+    if(thread_marks)
+      list(APPEND thread_srcs "${src}")
+    else()
+      list(APPEND plain_srcs "${src}")
+    endif()
+  endforeach()
+  qv_add_test_executable("tests_${folder}" ${label} SOURCES ${plain_srcs} LIBS ${ARG_LIBS})
+  qv_add_test_executable("tests_${folder}_threads" "${label};threads"
+    SOURCES ${thread_srcs} LIBS ${ARG_LIBS})
 endfunction()
 
 # The tests of one layer: tests/<folder> linking only the layer's library. Files that include

@@ -1,6 +1,6 @@
 // The console's G command on a fix the GPS thread decoded from the simulated receiver: the
 // position and time line and one line per satellite in view, the used ones starred.
-// Test labels: threads
+// Test label: threads
 #include <gtest/gtest.h>
 #include <wx/config.h>
 

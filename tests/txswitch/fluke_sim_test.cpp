@@ -2,7 +2,7 @@
 // voltage and current readings, the function sent only when it changes, and meters that
 // refuse, close, never finish or answer nonsense. Messages are posted as the sequencer and
 // the receiver board post them.
-// Test labels: threads
+// Test label: threads
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/config.h>

@@ -139,6 +139,22 @@ TEST_F(GpsThreadTest, ColdStartThenThreeDimensionalFix) {
     StatusValue value;
     return GetStatusValues()->Get(STATUS_GPS_SIGNAL, &value) && value.value == 51.0;
   }));
+
+  // Losing the fix, and sentences with every field empty, both leave no fix and no position.
+  for (const bool lose : {true, false}) {
+    SCOPED_TRACE(lose ? "fix lost" : "empty fields");
+    gps_->SetAcquireAfter(0);
+    ASSERT_TRUE(WaitFor([] { return Fix().fix == kNmeaFix3D; }));
+    if (lose) {
+      gps_->SetAcquireAfter(1000000);
+      gps_->LostFix();
+    } else {
+      gps_->EmptyFields();
+    }
+    ASSERT_TRUE(WaitFor([] { return Fix().fix == kNmeaFixBad && Fix().sig == 0; }));
+    EXPECT_DOUBLE_EQ(0, Fix().lat);
+    EXPECT_DOUBLE_EQ(0, Fix().lon);
+  }
 }
 
 TEST_F(GpsThreadTest, TwoDimensionalDifferentialAndMovingFixes) {
