@@ -4,8 +4,8 @@
 #include "sim/sim_gps.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -27,9 +27,9 @@ struct Satellite {
   int azimuthDeg;
   int snrDb;
 };
-const Satellite kSatellites[] = {{4, 45, 120, 42}, {5, 30, 60, 38},  {9, 15, 300, 35},
+const Satellite kSatellites[] = {{4, 45, 120, 42},  {5, 30, 60, 38},  {9, 15, 300, 35},
                                  {12, 70, 200, 45}, {17, 10, 10, 30}, {21, 20, 20, 31},
-                                 {24, 25, 30, 32}, {29, 35, 40, 33}};
+                                 {24, 25, 30, 32},  {29, 35, 40, 33}};
 constexpr int kSatelliteCount = sizeof(kSatellites) / sizeof(kSatellites[0]);
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -210,17 +210,16 @@ void SimGps::SendSecond(std::unique_lock<std::mutex>& hold) {
   const std::string date = Format("%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
   const bool fixed = poweredSeconds_ > acquireAfterSec_;
   if (fixed && knots_ > 0) {
-    latitudeNdeg_ = AddMinutes(latitudeNdeg_, knots_ / kSecondsPerHour *
-                                                  std::cos(courseDeg_ * kDegreesToRadians));
+    latitudeNdeg_ = AddMinutes(latitudeNdeg_,
+                               knots_ / kSecondsPerHour * std::cos(courseDeg_ * kDegreesToRadians));
   }
-  const std::string position =
-      Format("%09.4f,%c,%010.4f,%c", latitudeNdeg_, southWest_ ? 'S' : 'N',
-             options_.longitudeNdeg, southWest_ ? 'W' : 'E');
+  const std::string position = Format("%09.4f,%c,%010.4f,%c", latitudeNdeg_, southWest_ ? 'S' : 'N',
+                                      options_.longitudeNdeg, southWest_ ? 'W' : 'E');
 
   std::vector<std::string> bodies;
   if (fixed) {
-    bodies.push_back(Format("GPGGA,%s,%s,%d,08,0.9,25.0,M,23.0,M,,", time.c_str(),
-                            position.c_str(), options_.differential ? 2 : 1));
+    bodies.push_back(Format("GPGGA,%s,%s,%d,08,0.9,25.0,M,23.0,M,,", time.c_str(), position.c_str(),
+                            options_.differential ? 2 : 1));
     bodies.push_back(Format("GPGSA,A,%d,04,05,09,12,17,21,24,29,,,,,1.8,0.9,1.5",
                             options_.twoDimensional ? 2 : 3));
   } else {
@@ -230,8 +229,7 @@ void SimGps::SendSecond(std::unique_lock<std::mutex>& hold) {
   const int gsvCount = (kSatelliteCount + kGsvPerSentence - 1) / kGsvPerSentence;
   for (int n = 0; n < gsvCount; ++n) {
     std::string body = Format("GPGSV,%d,%d,%02d", gsvCount, n + 1, kSatelliteCount);
-    for (int k = n * kGsvPerSentence; k < (n + 1) * kGsvPerSentence && k < kSatelliteCount;
-         ++k) {
+    for (int k = n * kGsvPerSentence; k < (n + 1) * kGsvPerSentence && k < kSatelliteCount; ++k) {
       const Satellite& s = kSatellites[k];
       body += Format(",%02d,%02d,%03d,", s.prn, s.elevationDeg, s.azimuthDeg);
       if (fixed) body += Format("%02d", s.snrDb);
@@ -246,9 +244,9 @@ void SimGps::SendSecond(std::unique_lock<std::mutex>& hold) {
       bodies.push_back(Format("GPRMC,%s,V,,,,,,,%s,,,N", time.c_str(), date.c_str()));
     }
   }
-  bodies.push_back(fixed ? Format("GPVTG,%.1f,T,,M,%.1f,N,%.1f,K,A", courseDeg_, knots_,
-                                  knots_ * kKnotsToKmh)
-                         : std::string("GPVTG,,T,,M,,N,,K,N"));
+  bodies.push_back(
+      fixed ? Format("GPVTG,%.1f,T,,M,%.1f,N,%.1f,K,A", courseDeg_, knots_, knots_ * kKnotsToKmh)
+            : std::string("GPVTG,,T,,M,,N,,K,N"));
 
   std::string bytes;
   bytes.swap(garbage_);

@@ -13,11 +13,11 @@
 #include "sim/sim_serial_peer.h"
 
 struct SimGpsOptions {
-  int secondMs = 1000;         // real time of one simulated second
-  int acquireAfterSec = 3;     // seconds without fix after power-up
-  bool differential = false;   // fix quality 2 instead of 1
-  bool twoDimensional = false; // a 2D fix (GSA mode 2) instead of 3D
-  bool talkRegardless = false; // send without the power enable
+  int secondMs = 1000;            // real time of one simulated second
+  int acquireAfterSec = 3;        // seconds without fix after power-up
+  bool differential = false;      // fix quality 2 instead of 1
+  bool twoDimensional = false;    // a 2D fix (GSA mode 2) instead of 3D
+  bool talkRegardless = false;    // send without the power enable
   double latitudeNdeg = 5930.0;   // ddmm.mmmm, north positive
   double longitudeNdeg = 1800.0;  // dddmm.mmmm, east positive
   // Simulated UTC at power-up, seconds since 1970 (default 2024-06-15 12:35:19).
@@ -36,18 +36,18 @@ class SimGps {
 
   // Faults. The counted ones apply to the next `next` sentences.
   void BadChecksum(int next);
-  void Truncate(int next);   // no line end
-  void Overlong(int next);   // padded beyond 82 characters
-  void LoneCr();             // a CR inside the next sentence
+  void Truncate(int next);                 // no line end
+  void Overlong(int next);                 // padded beyond 82 characters
+  void LoneCr();                           // a CR inside the next sentence
   void Garbage(const std::string& bytes);  // sent before the next second's sentences
   void Silence(int seconds);
-  void LostFix();            // back to the cold-start state
+  void LostFix();  // back to the cold-start state
   // The fix comes once the receiver has been powered this many seconds.
   void SetAcquireAfter(int seconds);
   // The position in the southern and western hemispheres (false: back north and east).
   void SouthWest(bool on = true);
-  void EmptyFields();        // every field empty from now on
-  void NoDate();             // no RMC from now on
+  void EmptyFields();  // every field empty from now on
+  void NoDate();       // no RMC from now on
   // Moving: speed over ground in knots and course in degrees; the latitude changes with it.
   void Moving(double knots, double courseDeg);
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 struct SimScpiMeterOptions {
-  double voltsV = 1.0;     // what the DC volts function measures
-  double ampsA = 0.05;     // what the DC amps functions measure
-  double noise = 1e-6;     // largest deviation of a reading from its source
-  int sampleMs = 20;       // one reading takes this long after INIT
+  double voltsV = 1.0;  // what the DC volts function measures
+  double ampsA = 0.05;  // what the DC amps functions measure
+  double noise = 1e-6;  // largest deviation of a reading from its source
+  int sampleMs = 20;    // one reading takes this long after INIT
 };
 
 class SimScpiMeter {
@@ -30,16 +30,16 @@ class SimScpiMeter {
   int Port() const { return port_; }
 
   // Faults.
-  void RefuseConnections();               // stops listening: connects are refused
-  void AcceptThenClose();                 // the next connection is closed at once
-  void CloseDuringReply();                // the next reply is cut and the connection closed
+  void RefuseConnections();                      // stops listening: connects are refused
+  void AcceptThenClose();                        // the next connection is closed at once
+  void CloseDuringReply();                       // the next reply is cut and the connection closed
   void NeverAnswer(const std::string& command);  // e.g. "*OPC?"
-  void IdnPromptOnly();                   // "*IDN?" answered with the prompt "=>"
-  void OpcNeverOne();                     // "*OPC?" answered "0"
-  void FetchValues(const std::string& reply);  // the reply to every ":FETCH?" from now on
+  void IdnPromptOnly();                          // "*IDN?" answered with the prompt "=>"
+  void OpcNeverOne();                            // "*OPC?" answered "0"
+  void FetchValues(const std::string& reply);    // the reply to every ":FETCH?" from now on
   void FetchGarbage();
-  void SlowReply(int ms);                 // every reply that much later
-  void ResetConnection();                 // the connection is reset (RST) now
+  void SlowReply(int ms);  // every reply that much later
+  void ResetConnection();  // the connection is reset (RST) now
 
   // Observables.
   std::vector<std::string> ReceivedLines();

@@ -167,8 +167,7 @@ bool Fluke::Connect() {
   // A second connect replaces the first connection; the old socket must not leak.
   CloseSocket();
   if (host_.empty() || port_ == 0) {
-    printf("fluke: Invalid hostname (%s) or port (%d) is zero.\n", host_.utf8_str().data(),
-           port_);
+    printf("fluke: Invalid hostname (%s) or port (%d) is zero.\n", host_.utf8_str().data(), port_);
     SetState(kFlukeNotConnected);
     return false;
   }
@@ -187,8 +186,8 @@ bool Fluke::Connect() {
       printf("fluke: No servinfo");
     } else {
       for (addrinfo* address = addresses; address != nullptr; address = address->ai_next) {
-        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
-                                address->ai_protocol);
+        const int fd =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
         if (fd < 0) {
           printf("fluke: failed to create socket: %d errno=%d\n", fd, errno);
           continue;
@@ -217,8 +216,7 @@ bool Fluke::Connect() {
   if (connected) {
     printf("fluke: Connect%s to remote instrument%s.\n", "ed", "");
     LogEvent(kEventSourceFluke, wxString(),
-             wxString::Format("Fluke connected to %s port %d: %s.", host_, port_,
-                              identification_),
+             wxString::Format("Fluke connected to %s port %d: %s.", host_, port_, identification_),
              wxString());
     mode_ = kModeNone;
     SetState(kFlukeConnected);
@@ -235,8 +233,8 @@ bool Fluke::Setup() {
   Send(":SYST:REM\n");
   Send("*CLS\n");
   std::string reply;
-  identification_ = Query("*IDN?\n", kIdWaitMs, &reply) ? wxString::FromUTF8(reply.c_str())
-                                                        : wxString("unknown");
+  identification_ =
+      Query("*IDN?\n", kIdWaitMs, &reply) ? wxString::FromUTF8(reply.c_str()) : wxString("unknown");
   Query(":SYST:VERS?\n", kIdWaitMs, &reply);
   Send("ZERO:AUTO ON\n");
   Send("TRIG:SOUR IMM\n");

@@ -20,16 +20,16 @@ struct FlukeReading {
   double mean = 0;
   int kind = 6;  // data type: 1 a voltage, 6 a current
   int measureId = -1;
-  int count = 0;  // values that make the mean
+  int count = 0;   // values that make the mean
   bool ok = true;  // false when a query to the meter failed
 };
 
 // Waits the thread keeps; tests shorten them, the defaults are the instrument's.
 struct FlukeOptions {
   int connectAttempts = 3;
-  int retryPauseMs = 1000;      // after each failed connect attempt
-  int replyTimeoutMs = 5000;    // a reply not complete by then fails its query
-  int opcAttempts = 5;          // *OPC? answers other than "1" before the reading fails
+  int retryPauseMs = 1000;    // after each failed connect attempt
+  int replyTimeoutMs = 5000;  // a reply not complete by then fails its query
+  int opcAttempts = 5;        // *OPC? answers other than "1" before the reading fails
 };
 
 // States of the thread (its SyncState).

@@ -242,9 +242,9 @@ wxString GpsPositionText(const NmeaInfo& info, int* fix) {
 
 bool GpsDateTimeText(const NmeaInfo& info, wxString& text) {
   if (info.sig == 0 || info.fix <= kNmeaFixBad) return false;
-  text = wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kTmYearBase,
-                          info.utc.mon + 1, info.utc.day, info.utc.hour, info.utc.min,
-                          info.utc.sec);
+  text =
+      wxString::Format("%d-%02d-%02d %02d:%02d:%02d", info.utc.year + kTmYearBase, info.utc.mon + 1,
+                       info.utc.day, info.utc.hour, info.utc.min, info.utc.sec);
   return true;
 }
 

@@ -22,7 +22,7 @@ constexpr size_t kMaxNumberLength = 16;
 constexpr int kMaxIntegerDigits = 9;
 
 constexpr double kKnotsToKmh = 1.852;
-constexpr int kMaxQuality = 3;       // 3 and above: the record's "sensitive"
+constexpr int kMaxQuality = 3;  // 3 and above: the record's "sensitive"
 constexpr int kMaxLatitudeDeg = 90;
 constexpr int kMaxLongitudeDeg = 180;
 constexpr double kNdegFactor = 100.0;
@@ -382,7 +382,8 @@ bool NmeaParser::Parse(std::string_view line, NmeaInfo* info) {
   while (true) {
     if (count == kMaxFields) return false;
     const size_t comma = body.find(',', start);
-    fields[count++] = body.substr(start, comma == std::string_view::npos ? body.npos : comma - start);
+    fields[count++] =
+        body.substr(start, comma == std::string_view::npos ? body.npos : comma - start);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

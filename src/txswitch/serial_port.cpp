@@ -173,8 +173,8 @@ int wxSerialPort::GetLines() {
 }
 
 int wxSerialPort::SettingsText(char* buffer, size_t size) {
-  const bool known = settings_.parity >= 0 &&
-                     settings_.parity < static_cast<int>(sizeof(kParityLetters) - 1);
+  const bool known =
+      settings_.parity >= 0 && settings_.parity < static_cast<int>(sizeof(kParityLetters) - 1);
   return std::snprintf(buffer, size, "%i%c%i %i %s", settings_.stopBits,
                        known ? kParityLetters[settings_.parity] : '?', settings_.dataBits,
                        settings_.baud, deviceName_);

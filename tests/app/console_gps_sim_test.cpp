@@ -73,16 +73,15 @@ TEST(ConsoleGpsSim, PrintsTheReceiversFixAndSatellites) {
   EXPECT_EQ(0u, text.find("GPS Position: Lat:  59.500000 Lon: 18.000000, fix=3, sig=1 8/8 "
                           "2024-06-15 12:"))
       << text;
-  EXPECT_NE(std::string::npos,
-            text.find(" UTC\n"
-                      "PRN04:* Elevation=45 Azimuth=120 Sig=42 dB\n"
-                      "PRN05:* Elevation=30 Azimuth= 60 Sig=38 dB\n"
-                      "PRN09:* Elevation=15 Azimuth=300 Sig=35 dB\n"
-                      "PRN12:* Elevation=70 Azimuth=200 Sig=45 dB\n"
-                      "PRN17:* Elevation=10 Azimuth= 10 Sig=30 dB\n"
-                      "PRN21:* Elevation=20 Azimuth= 20 Sig=31 dB\n"
-                      "PRN24:* Elevation=25 Azimuth= 30 Sig=32 dB\n"
-                      "PRN29:* Elevation=35 Azimuth= 40 Sig=33 dB\n"))
+  EXPECT_NE(std::string::npos, text.find(" UTC\n"
+                                         "PRN04:* Elevation=45 Azimuth=120 Sig=42 dB\n"
+                                         "PRN05:* Elevation=30 Azimuth= 60 Sig=38 dB\n"
+                                         "PRN09:* Elevation=15 Azimuth=300 Sig=35 dB\n"
+                                         "PRN12:* Elevation=70 Azimuth=200 Sig=45 dB\n"
+                                         "PRN17:* Elevation=10 Azimuth= 10 Sig=30 dB\n"
+                                         "PRN21:* Elevation=20 Azimuth= 20 Sig=31 dB\n"
+                                         "PRN24:* Elevation=25 Azimuth= 30 Sig=32 dB\n"
+                                         "PRN29:* Elevation=35 Azimuth= 40 Sig=33 dB\n"))
       << text;
 
   const int task = GetGpsThreadTaskId();

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kReplyBytes = 255;
   constexpr size_t kMostSamples = 16;
-  const std::string received(reinterpret_cast<const char*>(data), size < kReplyBytes ? size : kReplyBytes);
+  const std::string received(reinterpret_cast<const char*>(data),
+                             size < kReplyBytes ? size : kReplyBytes);
   std::string line;
   if (!CutFlukeReplyLine(received, &line) || IsFlukePrompt(line)) return 0;
   double sum = 0;

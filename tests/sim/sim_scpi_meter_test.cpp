@@ -29,7 +29,9 @@ class RawClient {
   }
   ~RawClient() { ::close(fd_); }
   bool Connected() const { return connected_; }
-  void Send(const std::string& line) { ASSERT_EQ(static_cast<ssize_t>(line.size()), ::send(fd_, line.data(), line.size(), 0)); }
+  void Send(const std::string& line) {
+    ASSERT_EQ(static_cast<ssize_t>(line.size()), ::send(fd_, line.data(), line.size(), 0));
+  }
   // One reply line with its terminator; empty on time-out.
   std::string Reply() {
     std::string text;

@@ -23,10 +23,10 @@
 #include "core/config.h"
 #include "core/thread_wait.h"
 #include "sim/sim_scpi_meter.h"
-#include "support/temp_dir.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "store/result.h"
+#include "support/temp_dir.h"
 #include "txswitch/fluke.h"
 
 namespace {
@@ -140,10 +140,12 @@ TEST_F(FlukeTest, VoltageReadingsAfterTheSetUpDialogue) {
   Post(MSG_FLUKE_DISCONNECT);
   ASSERT_TRUE(WaitFor([&] { return meter_.ReceivedLines().back() == ":SYST:LOC"; }));
   const std::vector<std::string> expected = {
-      ":SYST:REM", "*CLS", "*IDN?", ":SYST:VERS?", "ZERO:AUTO ON", "TRIG:SOUR IMM",
-      "TRIG:DEL 0", "TRIG:COUN 1", ":CONF:VOLT:DC DEF, DEF",
-      "SAMP:COUN 2", "INIT", "*OPC?", ":FETCH?",
-      "SAMP:COUN 2", "INIT", "*OPC?", ":FETCH?", ":SYST:LOC"};
+      ":SYST:REM",   "*CLS",         "*IDN?",
+      ":SYST:VERS?", "ZERO:AUTO ON", "TRIG:SOUR IMM",
+      "TRIG:DEL 0",  "TRIG:COUN 1",  ":CONF:VOLT:DC DEF, DEF",
+      "SAMP:COUN 2", "INIT",         "*OPC?",
+      ":FETCH?",     "SAMP:COUN 2",  "INIT",
+      "*OPC?",       ":FETCH?",      ":SYST:LOC"};
   EXPECT_EQ(expected, meter_.ReceivedLines());
   EXPECT_TRUE(meter_.Errors().empty());
   EXPECT_EQ("VOLT:DC", meter_.Function());
@@ -219,8 +221,8 @@ TEST_F(FlukeTest, MeterFaultsGiveHonestReadings) {
     bool ok;
   };
   const Case cases[] = {
-      {"one value where two were asked", [](SimScpiMeter& m) { m.FetchValues("0.005"); }, 0.005,
-       1, true},
+      {"one value where two were asked", [](SimScpiMeter& m) { m.FetchValues("0.005"); }, 0.005, 1,
+       true},
       {"a piece that is no number adds 0 and counts",
        [](SimScpiMeter& m) { m.FetchValues("abc,0.004"); }, 0.002, 2, true},
       {"no reply to *OPC?", [](SimScpiMeter& m) { m.NeverAnswer("*OPC?"); }, 0.0, 0, false},

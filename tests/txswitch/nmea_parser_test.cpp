@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -62,8 +62,7 @@ TEST(NmeaParser, ThreeDimensionalFixFillsTheRecord) {
   EXPECT_EQ(1, info.satinfo.sat[0].inUse);
   EXPECT_EQ(30, info.satinfo.sat[7].id);
   EXPECT_EQ(0, info.satinfo.sat[7].inUse);  // PRN 30 is not among the GSA's
-  EXPECT_EQ(kNmeaSentenceGGA | kNmeaSentenceGSA | kNmeaSentenceGSV | kNmeaSentenceRMC,
-            info.smask);
+  EXPECT_EQ(kNmeaSentenceGGA | kNmeaSentenceGSA | kNmeaSentenceGSV | kNmeaSentenceRMC, info.smask);
 
   ASSERT_TRUE(parser.Parse(Sentence(kVtg), &info));
   EXPECT_DOUBLE_EQ(18.5, info.speed);
@@ -82,26 +81,50 @@ TEST(NmeaParser, FixKindsAndSignalQuality) {
       {"cold start: no fix, empty position",
        {"GPGGA,123519.00,,,,,0,00,99.99,,,,,,", "GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99",
         "GPRMC,123519.00,V,,,,,,,150624,,,N"},
-       0, kNmeaFixBad, 0, 0},
-      {"2D fix", {"GPGGA,123519.00,5930.0000,N,01800.0000,E,1,03,2.0,,M,,M,,",
-                  "GPGSA,A,2,04,05,09,,,,,,,,,,2.5,2.0,1.5"}, 1, kNmeaFix2D, 5930, 1800},
-      {"differential 3D", {"GPGGA,123519.00,5930.0000,N,01800.0000,E,2,08,0.9,25.0,M,23.0,M,,",
-                           "GPGSA,A,3,04,05,09,12,,,,,,,,,1.8,0.9,1.5"}, 2, kNmeaFix3D, 5930, 1800},
+       0,
+       kNmeaFixBad,
+       0,
+       0},
+      {"2D fix",
+       {"GPGGA,123519.00,5930.0000,N,01800.0000,E,1,03,2.0,,M,,M,,",
+        "GPGSA,A,2,04,05,09,,,,,,,,,,2.5,2.0,1.5"},
+       1,
+       kNmeaFix2D,
+       5930,
+       1800},
+      {"differential 3D",
+       {"GPGGA,123519.00,5930.0000,N,01800.0000,E,2,08,0.9,25.0,M,23.0,M,,",
+        "GPGSA,A,3,04,05,09,12,,,,,,,,,1.8,0.9,1.5"},
+       2,
+       kNmeaFix3D,
+       5930,
+       1800},
       {"quality above 3 reads as sensitive",
-       {"GPGGA,123519.00,5930.0000,N,01800.0000,E,6,08,0.9,25.0,M,23.0,M,,"}, 3, kNmeaFixBad,
-       5930, 1800},
+       {"GPGGA,123519.00,5930.0000,N,01800.0000,E,6,08,0.9,25.0,M,23.0,M,,"},
+       3,
+       kNmeaFixBad,
+       5930,
+       1800},
       {"south and west are negative",
-       {"GPRMC,123519.00,A,3352.1000,S,15112.5000,W,0.0,0.0,150624,,,A"}, 1, kNmeaFix2D, -3352.1,
+       {"GPRMC,123519.00,A,3352.1000,S,15112.5000,W,0.0,0.0,150624,,,A"},
+       1,
+       kNmeaFix2D,
+       -3352.1,
        -15112.5},
       {"RMC status V after a fix drops it",
        {"GPRMC,123519.00,A,5930.0000,N,01800.0000,E,0.0,0.0,150624,,,A",
-        "GPRMC,123520.00,V,,,,,,,150624,,,N"}, 0, kNmeaFixBad, 0, 0},
+        "GPRMC,123520.00,V,,,,,,,150624,,,N"},
+       0,
+       kNmeaFixBad,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     NmeaParser parser;
     NmeaInfo info = ZeroNmeaInfo();
-    for (const std::string& body : c.bodies) ASSERT_TRUE(parser.Parse(Sentence(body), &info)) << body;
+    for (const std::string& body : c.bodies)
+      ASSERT_TRUE(parser.Parse(Sentence(body), &info)) << body;
     EXPECT_EQ(c.sig, info.sig);
     EXPECT_EQ(c.fix, info.fix);
     EXPECT_DOUBLE_EQ(c.lat, info.lat);
@@ -146,21 +169,29 @@ TEST(NmeaParser, MalformedSentencesChangeNothing) {
       {"longer than 82 characters", overlong},
       {"empty line", ""},
       {"only the start mark", "$"},
-      {"foreign talker", Sentence("GNGGA,123519.00,5930.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"foreign talker",
+       Sentence("GNGGA,123519.00,5930.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
       {"unknown sentence", Sentence("GPZDA,123519.00,15,06,2024,00,00")},
       {"too few GGA fields", Sentence("GPGGA,123519.00,5930.0000,N,01800.0000,E,1")},
       {"hour 24", Sentence("GPGGA,243519.00,5930.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
-      {"minutes of latitude 60", Sentence("GPGGA,123519.00,5960.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
-      {"latitude beyond the pole", Sentence("GPGGA,123519.00,9100.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
-      {"hemisphere missing", Sentence("GPGGA,123519.00,5930.0000,,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
-      {"hemisphere wrong", Sentence("GPGGA,123519.00,5930.0000,E,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
-      {"letters in a number", Sentence("GPGGA,123519.00,5930.0000,N,01800.0000,E,1,08,0.9,2x.0,M,23.0,M,,")},
-      {"two decimal points", Sentence("GPGGA,123519.00,5930.00.00,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"minutes of latitude 60",
+       Sentence("GPGGA,123519.00,5960.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"latitude beyond the pole",
+       Sentence("GPGGA,123519.00,9100.0000,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"hemisphere missing",
+       Sentence("GPGGA,123519.00,5930.0000,,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"hemisphere wrong",
+       Sentence("GPGGA,123519.00,5930.0000,E,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
+      {"letters in a number",
+       Sentence("GPGGA,123519.00,5930.0000,N,01800.0000,E,1,08,0.9,2x.0,M,23.0,M,,")},
+      {"two decimal points",
+       Sentence("GPGGA,123519.00,5930.00.00,N,01800.0000,E,1,08,0.9,25.0,M,23.0,M,,")},
       {"GSA fix kind 4", Sentence("GPGSA,A,4,04,05,,,,,,,,,,,1.8,0.9,1.5")},
       {"GSV sentence number above the total", Sentence("GPGSV,2,3,08,04,45,120,42")},
       {"GSV partial satellite group", Sentence("GPGSV,1,1,01,04,45,120")},
       {"GSV elevation 91", Sentence("GPGSV,1,1,01,04,91,120,42")},
-      {"RMC without status", Sentence("GPRMC,123519.00,,5930.0000,N,01800.0000,E,0.0,0.0,150624,,,A")},
+      {"RMC without status",
+       Sentence("GPRMC,123519.00,,5930.0000,N,01800.0000,E,0.0,0.0,150624,,,A")},
       {"RMC month 13", Sentence("GPRMC,123519.00,A,5930.0000,N,01800.0000,E,0.0,0.0,151324,,,A")},
       {"RMC day 0", Sentence("GPRMC,123519.00,A,5930.0000,N,01800.0000,E,0.0,0.0,000624,,,A")},
   };

@@ -73,8 +73,8 @@ TEST_F(SerialPortTest, RequestedSettingsBecomeWhatTheLineCanRun) {
        true},
       {"mark parity opens as even", 9600, kSerialParityMark, 8, 1, B9600, 8, SerialParity::kEven,
        false},
-      {"space parity opens as even", 9600, kSerialParitySpace, 5, 1, B9600, 5,
-       SerialParity::kEven, false},
+      {"space parity opens as even", 9600, kSerialParitySpace, 5, 1, B9600, 5, SerialParity::kEven,
+       false},
       {"data and stop bits 0 give 8 and 1", 9600, kSerialParityNone, 0, 0, B9600, 8,
        SerialParity::kNone, false},
   };
@@ -139,7 +139,8 @@ TEST_F(SerialPortTest, ReadUntilCutsAtTheTerminator) {
       {"a sentence with CR LF", "$GPVTG,0.0,T*hh\r\n", 1, "$GPVTG,0.0,T*hh"},
       {"a lone CR inside is lost", "AB\rC\r\n", 1, "ABC"},
       {"bytes above 127 become UTF-8, NUL adds nothing", std::string("A\xE9\0B\r\n", 6), 1,
-       "A\xC3\xA9" "B"},
+       "A\xC3\xA9"
+       "B"},
       {"no line end: time-out keeps the partial text", "ABC", 0, "ABC"},
   };
   wxSerialPort port;
