@@ -175,6 +175,10 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   InstallConfiguredDeviceProvider(makeSimulator);
   fpgaRegisters = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath);
   fpgaRegisters->Init(true);
+  // The GPS unit's supply is a bit of the FPGA's register 28.
+  SetGpsPowerSwitch([](int on) {
+    if (fpgaRegisters) fpgaRegisters->SetReg28Bit0(on != 0);
+  });
   spdb_init();
   CreatePhaseObjects();
   CreateInstrument();
@@ -234,6 +238,7 @@ void RunShutdown() {
   ClearProjects();
   SetLogProject(nullptr);
   wxSQLite3Database::ShutdownSQLite();
-  // Every thread that scans the keypad has ended.
+  // Every thread that scans the keypad or powers the GPS unit has ended.
+  SetGpsPowerSwitch(nullptr);
   fpgaRegisters.reset();
 }

@@ -71,9 +71,10 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     std::shared_ptr<SimSerialPeer> line = registry_.AttachSerialPeer(options.gpsDevice, &why);
     if (line) {
       SimGpsOptions gps;
-      // The receiver's supply is switched by an FPGA register the simulated board does not
-      // model yet, so the receiver speaks from the start.
-      gps.talkRegardless = true;
+      // The receiver's supply is bit 0 of FPGA register 28.
+      constexpr int kGpsSupplyRegister = 28;
+      std::shared_ptr<SimFpgaBoard> board = fpgaBoard_;
+      gps.powerLine = [board] { return (board->Register(kGpsSupplyRegister) & 1) != 0; };
       // The running instrument's receiver starts at the present.
       gps.startUtc = static_cast<long long>(std::time(nullptr));
       gps_ = std::make_unique<SimGps>(line, gps);

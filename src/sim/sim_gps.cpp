@@ -197,7 +197,12 @@ std::string SimGps::Mangle(std::string sentence) {
 }
 
 void SimGps::SendSecond(std::unique_lock<std::mutex>& hold) {
-  if (!powered_ && !options_.talkRegardless) return;
+  const bool supplied = powered_ || (options_.powerLine && options_.powerLine());
+  if (!supplied && !options_.talkRegardless) {
+    // Without supply the receiver starts cold again when it comes back.
+    poweredSeconds_ = 0;
+    return;
+  }
   ++poweredSeconds_;
   if (silence_ > 0) {
     --silence_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ struct SimGpsOptions {
   double longitudeNdeg = 1800.0;  // dddmm.mmmm, east positive
   // Simulated UTC at power-up, seconds since 1970 (default 2024-06-15 12:35:19).
   long long startUtc = 1718454919;
+  // The supply line as a board drives it (an FPGA register bit); when given, the receiver is
+  // also powered while it reads true.
+  std::function<bool()> powerLine;
 };
 
 class SimGps {
