@@ -339,4 +339,44 @@ TEST_F(ProgramRunTest, ClosedInputLeavesTheProgramIdleAndServing) {
   close(child.err);
 }
 
+// The simulated instrument's GPS receiver is powered by the GPS thread through the FPGA and
+// its fix reaches the console: G is asked until it shows a 3D fix with the satellites.
+TEST_F(ProgramRunTest, ConsoleShowsTheSimulatedReceiversFix) {
+  Child child = Spawn({"--no_gui", "-c", config_.string()}, dir_.path());
+  ASSERT_GT(child.pid, 0);
+  signal(SIGPIPE, SIG_IGN);
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  auto lastAsk = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  constexpr auto kAskEvery = std::chrono::milliseconds(500);
+  while (out.find("PRN29:*") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() - lastAsk >= kAskEvery) {
+      lastAsk = std::chrono::steady_clock::now();
+      ASSERT_EQ(write(child.in, "G\n", 2), 2);
+    }
+    pollfd request{child.out, POLLIN, 0};
+    if (poll(&request, 1, 100) > 0) {
+      char chunk[4096];
+      const ssize_t count = read(child.out, chunk, sizeof chunk);
+      if (count <= 0) break;
+      out.append(chunk, static_cast<size_t>(count));
+    }
+  }
+  ASSERT_EQ(write(child.in, "Q\n", 2), 2);
+  close(child.in);
+  char chunk[4096];
+  while (read(child.out, chunk, sizeof chunk) > 0) {
+  }
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  close(child.err);
+  EXPECT_NE(out.find("GPS Position: Lat:  59.500000 Lon: 18.000000, fix=3, sig=1 8/8 "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("PRN04:* Elevation=45 Azimuth=120 Sig=42 dB\n"), std::string::npos);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
