@@ -1,6 +1,7 @@
 // libFuzzer harness of the NMEA reader: arbitrary bytes, split into lines as the GPS thread
 // splits its input, go through one parser into one record. Any crash, sanitizer report or
 // read past a line is a fault; the record may take any value the sentences allow.
+// Built as a libFuzzer harness: link with qv_txswitch and -fsanitize=fuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -2,6 +2,7 @@
 // from the meter, cut into a reply line the way the thread cuts them (within its 255-byte
 // buffer), then read as a fetch reply of up to 16 values. Any crash or sanitizer report is a
 // fault; the sum and count may take any value.
+// Built as a libFuzzer harness: link with qv_txswitch and -fsanitize=fuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
