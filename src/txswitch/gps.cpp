@@ -186,14 +186,10 @@ void PostToGps(Message* message) {
 }
 
 bool WaitGpsState(int state, int timeoutMs) {
-  // The wait runs outside the lock: the thread may end meanwhile, and its destructor needs it.
-  // Shut-down is the only caller that ends the thread, and it does not wait on its state.
-  GPS* gps = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(instanceMutex);
-    gps = instance;
-  }
-  return gps != nullptr && gps->WaitUntilState(state, timeoutMs);
+  // The lock is held through the wait: the thread may end by itself (no port), and its
+  // destructor then waits for the lock instead of freeing the state waited on.
+  std::lock_guard<std::mutex> hold(instanceMutex);
+  return instance != nullptr && instance->WaitUntilState(state, timeoutMs);
 }
 
 bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
