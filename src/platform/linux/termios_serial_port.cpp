@@ -1,6 +1,7 @@
 // termios serial port. The descriptor stays non-blocking and reads wait with poll, so a read
 // never hangs beyond its time-out; the line runs raw (no echo, no line editing, no character
-// translation), as framed binary protocols need. The counters come from TIOCGICOUNT, which
+// translation), as framed binary protocols need; local, input and output flags the driver did
+// not take are printed. The counters come from TIOCGICOUNT, which
 // pseudo-terminals do not offer (the call then fails with its errno).
 #include "platform/linux/termios_serial_port.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/linux/unique_fd.h"
 
@@ -52,6 +54,25 @@ bool DataBitsToFlag(int bits, tcflag_t* flag) {
       return true;
     default:
       return false;
+  }
+}
+
+// A driver may leave flags as they were; which ones is worth a line for the service engineer
+// (the control flags are not compared: drivers adjust them as a matter of course).
+void ReportFlagsNotTaken(int fd, const termios& wanted) {
+  termios actual{};
+  if (::tcgetattr(fd, &actual) < 0) return;
+  if (actual.c_lflag != wanted.c_lflag) {
+    printf("c_lflags=0x%x 0x%x\n", static_cast<unsigned>(wanted.c_lflag),
+           static_cast<unsigned>(actual.c_lflag));
+  }
+  if (actual.c_iflag != wanted.c_iflag) {
+    printf("c_iflags=0x%x 0x%x\n", static_cast<unsigned>(wanted.c_iflag),
+           static_cast<unsigned>(actual.c_iflag));
+  }
+  if (actual.c_oflag != wanted.c_oflag) {
+    printf("c_oflags=0x%x 0x%x\n", static_cast<unsigned>(wanted.c_oflag),
+           static_cast<unsigned>(actual.c_oflag));
   }
 }
 
@@ -101,7 +122,9 @@ class TermiosSerialPort : public SerialPort {
     if (::cfsetispeed(&options, speed) < 0 || ::cfsetospeed(&options, speed) < 0) {
       return -errno;
     }
-    return ::tcsetattr(fd_.Get(), TCSANOW, &options) < 0 ? -errno : 0;
+    if (::tcsetattr(fd_.Get(), TCSANOW, &options) < 0) return -errno;
+    ReportFlagsNotTaken(fd_.Get(), options);
+    return 0;
   }
 
   int Read(void* buffer, size_t size, int timeoutMs) override {
