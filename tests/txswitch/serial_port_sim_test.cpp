@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kDevice = "/dev/ttyS3";
 // Generous: only a broken line ever waits this long.
 constexpr int kPatienceMs = 2000;
+// The wait of a read that is meant to time out.
+constexpr int kTimeOutMs = 200;
 
 class SerialPortTest : public testing::Test {
  protected:
@@ -151,7 +153,7 @@ TEST_F(SerialPortTest, ReadUntilCutsAtTheTerminator) {
     SCOPED_TRACE(c.legend);
     ASSERT_EQ(static_cast<int>(c.sent.size()), peer_->Write(c.sent.data(), c.sent.size()));
     std::string text;
-    EXPECT_EQ(c.result, port.ReadUntil(text, "\r\n", c.result == 0 ? 200 : kPatienceMs, '\0'));
+    EXPECT_EQ(c.result, port.ReadUntil(text, "\r\n", c.result == 0 ? kTimeOutMs : kPatienceMs, '\0'));
     EXPECT_EQ(c.text, text);
   }
   // Between quote characters the terminator is text.
