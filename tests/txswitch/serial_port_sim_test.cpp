@@ -153,7 +153,8 @@ TEST_F(SerialPortTest, ReadUntilCutsAtTheTerminator) {
     SCOPED_TRACE(c.legend);
     ASSERT_EQ(static_cast<int>(c.sent.size()), peer_->Write(c.sent.data(), c.sent.size()));
     std::string text;
-    EXPECT_EQ(c.result, port.ReadUntil(text, "\r\n", c.result == 0 ? kTimeOutMs : kPatienceMs, '\0'));
+    EXPECT_EQ(c.result,
+              port.ReadUntil(text, "\r\n", c.result == 0 ? kTimeOutMs : kPatienceMs, '\0'));
     EXPECT_EQ(c.text, text);
   }
   // Between quote characters the terminator is text.
