@@ -56,6 +56,7 @@ SimOptions ReadSimOptions() {
 SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     : fpgaBoard_(std::make_shared<SimFpgaBoard>()),
       sensorAdc_(std::make_shared<SimSensorAdc>()),
+      adcBus_(std::make_shared<SimAdcBus>()),
       storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
@@ -65,6 +66,8 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
   }
   fpgaBoard_->AttachTo(registry_);
   sensorAdc_->AttachTo(registry_);
+  adcBus_->AttachTo(registry_);
+  fpgaBoard_->SetConverterLink(adcBus_);
   storage_.SetUsbMounts(options.usbMounts);
   if (!options.gpsDevice.empty()) {
     std::string why;

@@ -10,6 +10,7 @@
 
 #include "platform/device_provider.h"
 #include "platform/linux/linux_host_services.h"
+#include "sim/sim_adc_bus.h"
 #include "sim/sim_device_registry.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_gps.h"
@@ -39,6 +40,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimDeviceRegistry& Registry() { return registry_; }
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
   SimSensorAdc& SensorAdc() { return *sensorAdc_; }
+  SimAdcBus& AdcBus() { return *adcBus_; }
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
@@ -66,6 +68,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimDeviceRegistry registry_;
   std::shared_ptr<SimFpgaBoard> fpgaBoard_;
   std::shared_ptr<SimSensorAdc> sensorAdc_;
+  std::shared_ptr<SimAdcBus> adcBus_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

@@ -35,6 +35,7 @@ enum Reg {
   kMarkStaging = 12,
   kExtOut = 13,
   kDcdc = 18,
+  kClkDiv = 19,
   kAdcCtrl = 20,
   kAdcEnL = 22,
   kAdcEnH = 23,
@@ -50,6 +51,7 @@ constexpr uint8_t kCtrlMaskValid = 0x02;
 constexpr uint8_t kCtrlSamplingOn = 0x04;
 constexpr uint8_t kCtrlStrobe = 0x80;
 constexpr uint8_t kStatusConvertersBusy = 0x10;
+constexpr uint8_t kClkDiv60Hz = 0x10;
 constexpr uint8_t kTestPattern = 0x95;
 constexpr uint8_t kNoColumn = 0x1F;
 constexpr int kKeypadRows = 3;
@@ -161,7 +163,12 @@ void SimFpgaBoard::PowerOnRegisters() {
   latchedMask_ = 0;
   maskValid_ = false;
   markId_ = 0;
-  for (GroupPower& group : groups_) group.powered = false;
+  const auto link = converterLink_.lock();
+  for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
+    if (groups_[g].powered && link) link->OnGroupPower(g, false);
+    groups_[g].powered = false;
+  }
+  if (link) link->OnMains60Hz(false);
 }
 
 int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
@@ -334,6 +341,10 @@ void SimFpgaBoard::WriteRegister(int reg, uint8_t value) {
       regs_[kExtOut] = value;
       markId_ = regs_[kMarkStaging];
       return;
+    case kClkDiv:
+      regs_[kClkDiv] = value;
+      if (const auto link = converterLink_.lock()) link->OnMains60Hz((value & kClkDiv60Hz) != 0);
+      return;
     default:
       regs_[reg] = value;
       return;
@@ -377,17 +388,23 @@ int SimFpgaBoard::KeyboardColumns() const {
 void SimFpgaBoard::UpdateGroupPower(double busTimeUs) {
   const uint8_t dcdc = regs_[kDcdc];
   const uint8_t adc = regs_[kAdcCtrl];
+  const auto link = converterLink_.lock();
   for (int g = 0; g < static_cast<int>(groups_.size()); ++g) {
     const bool powered = (dcdc & (1 << g)) && (adc & (1 << g)) && !(adc & (1 << (4 + g)));
     if (powered && !groups_[g].powered) {
       groups_[g].since = std::chrono::steady_clock::now();
       groups_[g].sinceBusUs = busTimeUs;
     }
+    if (powered != groups_[g].powered && link) link->OnGroupPower(g, powered);
     groups_[g].powered = powered;
   }
 }
 
 bool SimFpgaBoard::ConverterBusy(double busTimeUs) const {
+  // A converter resetting or calibrating keeps the summary busy too.
+  if (const auto link = converterLink_.lock()) {
+    if (link->AnyConverterBusy()) return true;
+  }
   const auto now = std::chrono::steady_clock::now();
   for (const GroupPower& group : groups_) {
     if (!group.powered) continue;
@@ -475,6 +492,11 @@ void SimFpgaBoard::SetStuckScratchBit(int bit, bool level) {
 void SimFpgaBoard::SetPinReadFails(bool fail) {
   std::lock_guard<std::mutex> lock(mutex_);
   pinReadFails_ = fail;
+}
+
+void SimFpgaBoard::SetConverterLink(std::weak_ptr<SimConverterLink> link) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  converterLink_ = std::move(link);
 }
 
 void SimFpgaBoard::SetExternalInputs(uint8_t bits) {

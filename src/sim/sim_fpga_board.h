@@ -24,6 +24,17 @@
 
 class SimDeviceRegistry;
 
+// The converter side of the board: told when a converter group's power changes and when the
+// mains mode changes, and asked whether a powered converter is busy resetting or calibrating.
+// The FPGA calls it with its own lock held; the converter side never calls back.
+class SimConverterLink {
+ public:
+  virtual ~SimConverterLink() = default;
+  virtual void OnGroupPower(int group, bool powered) = 0;
+  virtual void OnMains60Hz(bool on) = 0;
+  virtual bool AnyConverterBusy() = 0;
+};
+
 // The register device's path.
 constexpr const char* kSimFpgaRegisterDevicePath = "/dev/spidev0.2";
 
@@ -108,6 +119,7 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   void SetStuckScratchBit(int bit, bool level);
   void SetPinReadFails(bool fail);
   void SetExternalInputs(uint8_t bits);
+  void SetConverterLink(std::weak_ptr<SimConverterLink> link);
 
   // The keypad: keys by Linux code, or by matrix position (rows 0-2, columns 0-4).
   bool PressKey(int keyCode);
@@ -181,4 +193,5 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
     double sinceBusUs = 0;
   };
   std::array<GroupPower, 4> groups_{};
+  std::weak_ptr<SimConverterLink> converterLink_;
 };

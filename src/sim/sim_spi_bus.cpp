@@ -113,6 +113,7 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   SimSpiMessage message;
   message.busTimeUs = busTimeUs_;
   message.speedHz = segments.front().speedHz != 0 ? segments.front().speedHz : speedHz_;
+  message.mode = mode_;
   double costUs = 0;
   for (const SpiSegment& segment : segments) {
     for (size_t i = 0; i < segment.length; ++i) {

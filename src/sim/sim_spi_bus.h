@@ -21,6 +21,7 @@ struct SimSpiMessage {
   std::vector<size_t> segmentLengths;  // where the segments begin and end
   std::vector<uint16_t> delaysUs;      // the pause after each segment
   uint32_t speedHz = 0;                // the clock of the first segment
+  uint8_t mode = 0;                    // the bus's SPI mode
   double busTimeUs = 0;                // the bus clock when the message began
 };
 

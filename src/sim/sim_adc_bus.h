@@ -1,0 +1,68 @@
+// The receiver's A/D bus "/dev/spidev0.3": the 14 converters and the three board identity
+// EEPROMs behind one chip select, each message routed by the select word in its first two
+// bytes. A converter answers only while its group is powered (the FPGA tells) and settled; a
+// select word that names no device, or several, is a violation and reads 0xFF. The FPGA's
+// busy summary asks this bus whether a powered converter is resetting or calibrating.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/sim_ads1256.h"
+#include "sim/sim_fpga_board.h"
+#include "sim/sim_m95040.h"
+#include "sim/sim_spi_bus.h"
+
+class SimDeviceRegistry;
+
+constexpr const char* kSimAdcBusDevicePath = "/dev/spidev0.3";
+
+class SimAdcBus : public SimSpiDevice,
+                  public SimConverterLink,
+                  public std::enable_shared_from_this<SimAdcBus> {
+ public:
+  static constexpr int kConverterCount = 14;
+  static constexpr int kEepromCount = 3;  // CPU board, 8-channel board, connection board
+  static constexpr int kGroupCount = 4;
+
+  explicit SimAdcBus(uint32_t seed = 1);
+
+  void AttachTo(SimDeviceRegistry& registry);
+  SimSpiBus& Bus() { return *bus_; }
+
+  std::vector<uint8_t> OnSpiMessage(const SimSpiMessage& message) override;
+  void OnGroupPower(int group, bool powered) override;
+  void OnMains60Hz(bool on) override;
+  bool AnyConverterBusy() override;
+
+  // Stimulus and observation; each takes the bus's lock.
+  // Powers a group as if its settling had ended already.
+  void PowerGroupSettled(int group);
+  void SetConverterPresent(int channel, bool present);
+  void SetStuckBit(int channel, int reg, int bit, bool level);
+  void SetInputVoltage(int channel, int input, double volts);
+  uint8_t ConverterRegister(int channel, int reg);
+  bool IsConverterBusy(int channel);
+  SimAds1256 Converter(int channel);  // a copy of its state
+  // eeprom 0: CPU board, 1: 8-channel board, 2: connection board.
+  void SetEepromIdentity(int eeprom, int suffix, int revision, int serialNumber);
+  std::array<uint8_t, SimM95040::kSizeBytes> EepromMemory(int eeprom);
+  void SetEepromStuckBusy(int eeprom, bool stuck);
+  void SetEepromLatchBroken(int eeprom, bool broken);
+  std::vector<std::string> Violations() const;
+  void ClearViolations();
+
+ private:
+  static int GroupOf(int channel);
+  void Violation(const std::string& text);  // with mutex_ held
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<SimSpiBus> bus_;
+  std::vector<SimAds1256> converters_;
+  std::vector<SimM95040> eeproms_;
+  bool mains60Hz_ = false;
+  std::vector<std::string> violations_;
+};
