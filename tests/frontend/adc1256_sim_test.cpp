@@ -1,0 +1,276 @@
+// The converter driver against the simulated A/D bus: the probe of all fourteen converters,
+// configuration written and verified (and a stuck bit caught with its dump), calibration lost
+// to the register test and restored by self-calibration, the busy states seen by the
+// converter's own status and by the FPGA's summary, and the bus's select-word checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "frontend/adc1256.h"
+#include "frontend/fpga_reg.h"
+#include "sim/sim_adc_bus.h"
+#include "sim/sim_device_provider.h"
+#include "sim_board_fixture.h"
+
+namespace {
+
+class AdcSim : public SimBoardTest {
+ protected:
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    Adc1256::ForgetHardwareConfig();
+  }
+  void TearDown() override {
+    channels_.clear();
+    Adc1256::ForgetHardwareConfig();
+    SimBoardTest::TearDown();
+  }
+
+  SimAdcBus& bus() { return sim().AdcBus(); }
+
+  void PowerAllSettled() {
+    for (int group = 0; group < SimAdcBus::kGroupCount; ++group) bus().PowerGroupSettled(group);
+  }
+
+  // Channels 0 to count-1 on the A/D bus; the version line is dropped.
+  void MakeChannels(int count) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < count; ++i) {
+      channels_.push_back(std::make_unique<Adc1256>(kAdcBusDevicePath, i));
+    }
+    testing::internal::GetCapturedStderr();
+  }
+
+  std::vector<std::unique_ptr<Adc1256>> channels_;
+};
+
+TEST_F(AdcSim, AllFourteenConvertersProbePresentOnTheSharedBus) {
+  PowerAllSettled();
+  MakeChannels(kReceiverChannelCount);
+  EXPECT_TRUE(Adc1256::HasDevice());
+  EXPECT_EQ(1, bus().Bus().Mode());
+  EXPECT_EQ(800000u, bus().Bus().SpeedHz());
+  for (auto& adc : channels_) {
+    SCOPED_TRACE(adc->GetNumber());
+    EXPECT_EQ(0, adc->Probe());
+    EXPECT_EQ(kAdcPresent, adc->GetStatus());
+  }
+  EXPECT_TRUE(bus().Violations().empty());
+  // The probe left the test pattern in the calibration registers.
+  EXPECT_EQ(0xAA, bus().ConverterRegister(7, 5));
+  EXPECT_EQ(0xAF, bus().ConverterRegister(7, 10));
+}
+
+TEST_F(AdcSim, AbsentOrUnpoweredConvertersFailTheirProbe) {
+  bus().PowerGroupSettled(0);
+  bus().SetConverterPresent(2, false);
+  MakeChannels(6);
+  const int errorsPerProbe = 5 * 6;  // every byte of every pass reads 0xFF
+  const struct {
+    int channel;
+    int errors;
+    int status;
+  } cases[] = {{0, 0, kAdcPresent},
+               {2, errorsPerProbe, kAdcProbeFailed},
+               {5, errorsPerProbe, kAdcProbeFailed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    EXPECT_EQ(c.errors, channels_[c.channel]->Probe());
+    EXPECT_EQ(c.status, channels_[c.channel]->GetStatus());
+  }
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcSim, ConfigurationFromARangeIsWrittenAndVerified) {
+  PowerAllSettled();
+  MakeChannels(4);
+  Adc1256& adc = *channels_[3];
+  adc.SelectRange(0x0200, false, false);
+  adc.SetSampleRate(1000);
+  adc.ConfigFromRange();
+  EXPECT_TRUE(adc.WriteAdcConfig(true));
+  EXPECT_EQ(0x01, bus().ConverterRegister(3, ADC_REG_MUX));
+  EXPECT_EQ(0x00, bus().ConverterRegister(3, ADC_REG_ADCON));
+  EXPECT_EQ(0xA1, bus().ConverterRegister(3, ADC_REG_DRATE));
+  EXPECT_EQ(0x02, bus().ConverterRegister(3, ADC_REG_IO));
+  // STATUS reads back its ID (3) besides what was written: that still verifies.
+  EXPECT_EQ(0x30, bus().ConverterRegister(3, ADC_REG_STATUS) & 0xF0);
+
+  adc.ReadAllRegs();
+  EXPECT_EQ(3, adc.GetShadow().id);
+  EXPECT_EQ(0xA1, adc.GetShadow().drate);
+  EXPECT_DOUBLE_EQ(1000.0, adc.SampleRate());
+  EXPECT_DOUBLE_EQ(2.3, adc.SelfCalTime());
+  EXPECT_TRUE(adc.WriteAllRegsVerified());
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcSim, AStuckRegisterBitFailsVerificationWithItsDump) {
+  PowerAllSettled();
+  MakeChannels(4);
+  Adc1256& adc = *channels_[3];
+  bus().SetStuckBit(3, ADC_REG_IO, 1, false);
+  adc.SelectRange(0x0200, false, false);
+  adc.ConfigFromRange();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(adc.WriteAdcConfig(true));
+  EXPECT_EQ(
+      "*** Adc1256 CH03 Verify write data error: \n"
+      "W:00 01 00 B0 02 \n"
+      "R:30 01 00 B0 00 \n"
+      "R (all bits):30 01 00 B0 00 \n",
+      testing::internal::GetCapturedStderr());
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(adc.WriteAllRegsVerified());
+  const std::string dump = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, dump.find("***Adc verify write error reg: 4 W:0x02 R: 0x00\n"));
+  EXPECT_NE(std::string::npos, dump.find("***Adc verify write error reg: 0 W:0x00 R: 0x30\n"));
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcSim, RegisterTestSpoilsTheCalibrationUntilSelfCalibration) {
+  PowerAllSettled();
+  MakeChannels(1);
+  Adc1256& adc = *channels_[0];
+  const double volts = 1.0;
+  bus().SetInputVoltage(0, 0, volts);
+  const double ideal = volts / 5.0 * 8388608.0;
+
+  EXPECT_NEAR(ideal, adc.ReadData(), 2) << "calibrated at power-up";
+  ASSERT_EQ(0, adc.Probe());
+  EXPECT_GT(std::abs(adc.ReadData() - ideal), 1000) << "the test pattern is the calibration now";
+  adc.ReadCalibration();
+  EXPECT_EQ(0xACABAA, adc.GetShadow().ofc);
+  EXPECT_EQ(0xAFAEAD, adc.GetShadow().fsc);
+
+  adc.SelfCal();
+  EXPECT_TRUE(adc.WaitDRDYn(500));
+  EXPECT_NEAR(ideal, adc.ReadData(), 2);
+
+  ASSERT_EQ(0, adc.Probe());
+  adc.Reset();
+  EXPECT_TRUE(adc.WaitDRDYn(500));
+  EXPECT_NEAR(ideal, adc.ReadData(), 2) << "a reset calibrates again";
+  // A negative input, and one beyond the full scale, which clips.
+  bus().SetInputVoltage(0, 0, -2.0);
+  EXPECT_NEAR(-2.0 / 5.0 * 8388608.0, adc.ReadData(), 2);
+  bus().SetInputVoltage(0, 0, 7.0);
+  EXPECT_EQ(8388607, adc.ReadData());
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
+  PowerAllSettled();
+  MakeChannels(1);
+  Adc1256& adc = *channels_[0];
+  adc.SetSampleRate(10);  // 200.3 ms of self-calibration
+  adc.SelectRange(0x0C00, false, false);
+  adc.ConfigFromRange();
+  ASSERT_TRUE(adc.WriteAdcConfig(true));
+  adc.SelfCal();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(adc.WaitDRDYn(1));
+  EXPECT_EQ("*** WaitDRDYn Timeout status_reg=0x31\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1, adc.GetShadow().drdy);
+  testing::internal::CaptureStdout();
+  adc.DumpStatus(stdout);
+  const std::string dump = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos,
+            dump.find("ADC STATUS Id: 3 Order:0 Acal:0 Bufen:0 drdy:1  NOT READY\n"));
+  EXPECT_NE(std::string::npos, dump.find("Datarate: 35 SPS=10Hz\n"));
+  // Generous: the wait may take up to 10 s on a loaded machine; the converter needs 0.2 s.
+  EXPECT_TRUE(adc.WaitDRDYn(100000 / 100));
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
+  FPGARegTiming timing;
+  timing.afterLoad = std::chrono::milliseconds(0);
+  testing::internal::CaptureStderr();
+  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
+  testing::internal::GetCapturedStderr();
+  fpga.SetDcdcCtrl(1, true, true, true);
+  fpga.SetAdcCtrlHigh(true, true, true, true);
+  fpga.SetAdcCtrlLow(1, true, true, true);
+  // Settling: 100 ms; the polls are generous for a loaded machine.
+  ASSERT_TRUE(fpga.WaitReady(kFpgaStatusAdcBusy, 50000));
+  MakeChannels(14);
+  for (auto& adc : channels_) ASSERT_EQ(0, adc->Probe());
+
+  Adc1256& adc = *channels_[13];
+  adc.SetSampleRate(10);
+  adc.SelectRange(0x0000, false, false);
+  adc.ConfigFromRange();
+  ASSERT_TRUE(adc.WriteAdcConfig(true));
+  adc.SelfCal();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(fpga.WaitReady(kFpgaStatusAdcBusy, 100));
+  testing::internal::GetCapturedStderr();
+  // The receiver's wait for this rate: (whole self-calibration ms + 1) x 1000 polls.
+  EXPECT_TRUE(fpga.WaitReady(kFpgaStatusAdcBusy, (static_cast<int>(adc.SelfCalTime()) + 1) * 1000));
+
+  // 60 Hz mains: the rate asked for is 6/5 of the table's.
+  fpga.SetMains60Hz();
+  EXPECT_EQ(0xA1, Adc1256::DataRateCode(1200));
+  fpga.SetMains50Hz();
+  EXPECT_EQ(-1, Adc1256::DataRateCode(1200));
+  EXPECT_TRUE(bus().Violations().empty());
+  EXPECT_TRUE(board().Violations().empty());
+}
+
+TEST_F(AdcSim, ASelectWordMustNameOneDevice) {
+  PowerAllSettled();
+  std::unique_ptr<SpiPort> port = sim().OpenSpiPort(kAdcBusDevicePath, nullptr);
+  ASSERT_TRUE(port);
+  port->SetMode(1);
+  port->SetMaxSpeedHz(800000);
+  const struct {
+    const char* legend;
+    uint8_t hi, lo;
+    bool violation;
+  } cases[] = {
+      {"no select bit", 0x00, 0x00, true},
+      {"converter and EEPROM at once", 0xC0, 0x01, true},
+      {"two converters", 0x40, 0x03, true},
+      {"an EEPROM slot without a chip", 0x80, 0x10, false},
+      {"a converter", 0x40, 0x01, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    bus().ClearViolations();
+    uint8_t tx[5] = {c.hi, c.lo, 0x10, 0x00, 0x00};  // read STATUS
+    uint8_t rx[5] = {};
+    std::vector<SpiSegment> segments(2);
+    segments[0] = {tx, rx, 4, 0, 7, false};
+    segments[1] = {tx + 4, rx + 4, 1, 0, 0, false};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(5, port->Transfer(segments));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.violation, !bus().Violations().empty());
+    EXPECT_EQ(0xFF, rx[0]);
+    EXPECT_EQ(0xFF, rx[3]);
+    EXPECT_EQ(c.violation || c.lo == 0x10 ? 0xFF : 0x30, rx[4]);
+  }
+}
+
+TEST_F(AdcSim, AReadWithoutItsPauseIsAViolation) {
+  PowerAllSettled();
+  std::unique_ptr<SpiPort> port = sim().OpenSpiPort(kAdcBusDevicePath, nullptr);
+  ASSERT_TRUE(port);
+  port->SetMode(1);
+  port->SetMaxSpeedHz(800000);
+  uint8_t tx[5] = {0x40, 0x01, 0x10, 0x00, 0x00};
+  uint8_t rx[5] = {};
+  std::vector<SpiSegment> segments(1);
+  segments[0] = {tx, rx, 5, 0, 0, false};
+  testing::internal::CaptureStderr();
+  port->Transfer(segments);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(1u, bus().Violations().size());
+  EXPECT_NE(std::string::npos, bus().Violations()[0].find("without the pause"));
+}
+
+}  // namespace
