@@ -33,7 +33,7 @@ std::string Hex4(unsigned value) {
 
 }  // namespace
 
-SimAdcBus::SimAdcBus(uint32_t seed) {
+SimAdcBus::SimAdcBus(uint32_t seed) : frontEnd_(seed) {
   for (int channel = 0; channel < kConverterCount; ++channel) {
     converters_.emplace_back(channel, seed * 7919u + static_cast<uint32_t>(channel));
   }
@@ -96,6 +96,7 @@ std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
     const bool answers = converter.Answers(now);
     // A converter that is not there, not powered or still settling hears nothing.
     if (!answers) return rx;
+    if (!pinsDrivenByTest_[device]) frontEnd_.Drive(device, converter, now);
     answer = converter.OnCommand(bytes, firstSegment, pause, mains60Hz_, now, violations);
   } else {
     if (device >= kEepromCount) return rx;  // an EEPROM slot without a chip
@@ -158,7 +159,51 @@ void SimAdcBus::SetStuckBit(int channel, int reg, int bit, bool level) {
 
 void SimAdcBus::SetInputVoltage(int channel, int input, double volts) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (channel >= 0 && channel < kConverterCount) converters_[channel].SetInputVoltage(input, volts);
+  if (channel < 0 || channel >= kConverterCount) return;
+  pinsDrivenByTest_[channel] = true;
+  converters_[channel].SetInputVoltage(input, volts);
+}
+
+void SimAdcBus::SetElectrodes(int channel, double voltsMN, double contactMOhm,
+                              double contactNOhm) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (channel < 0 || channel >= kConverterCount) return;
+  pinsDrivenByTest_[channel] = false;
+  frontEnd_.SetElectrodes(channel, voltsMN, contactMOhm, contactNOhm);
+}
+
+void SimAdcBus::DisconnectElectrodes(int channel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (channel < 0 || channel >= kConverterCount) return;
+  pinsDrivenByTest_[channel] = false;
+  frontEnd_.DisconnectElectrodes(channel);
+}
+
+void SimAdcBus::SetTransmitterOutput(double volts, double amperes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pinsDrivenByTest_[SimAnalogFrontEnd::kVoltageMonitor] = false;
+  pinsDrivenByTest_[SimAnalogFrontEnd::kCurrentMonitor] = false;
+  frontEnd_.SetTransmitterOutput(volts, amperes);
+}
+
+void SimAdcBus::SetReferenceCurrent(double amperes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frontEnd_.SetReferenceCurrent(amperes);
+}
+
+void SimAdcBus::SetConnectionBoardVersion(int version) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frontEnd_.SetConnectionBoardVersion(version);
+}
+
+void SimAdcBus::SetExternalErrors(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frontEnd_.SetExternalErrors(on);
+}
+
+SimAnalogFrontEnd::Error SimAdcBus::ExternalError(int channel, int dio, int mux) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frontEnd_.ErrorOf(channel, dio, mux);
 }
 
 uint8_t SimAdcBus::ConverterRegister(int channel, int reg) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/sim_ads1256.h"
+#include "sim/sim_analog_front_end.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_m95040.h"
 #include "sim/sim_spi_bus.h"
@@ -43,7 +44,16 @@ class SimAdcBus : public SimSpiDevice,
   void PowerGroupSettled(int group);
   void SetConverterPresent(int channel, bool present);
   void SetStuckBit(int channel, int reg, int bit, bool level);
+  // Drives one converter pin directly; the channel's input network no longer drives its pins.
   void SetInputVoltage(int channel, int input, double volts);
+  // The analog side (sim_analog_front_end.h); each gives the channel back to its network.
+  void SetElectrodes(int channel, double voltsMN, double contactMOhm, double contactNOhm);
+  void DisconnectElectrodes(int channel);
+  void SetTransmitterOutput(double volts, double amperes);
+  void SetReferenceCurrent(double amperes);
+  void SetConnectionBoardVersion(int version);
+  void SetExternalErrors(bool on);
+  SimAnalogFrontEnd::Error ExternalError(int channel, int dio, int mux);
   uint8_t ConverterRegister(int channel, int reg);
   bool IsConverterBusy(int channel);
   SimAds1256 Converter(int channel);  // a copy of its state
@@ -64,5 +74,7 @@ class SimAdcBus : public SimSpiDevice,
   std::vector<SimAds1256> converters_;
   std::vector<SimM95040> eeproms_;
   bool mains60Hz_ = false;
+  SimAnalogFrontEnd frontEnd_;
+  std::array<bool, kConverterCount> pinsDrivenByTest_{};
   std::vector<std::string> violations_;
 };

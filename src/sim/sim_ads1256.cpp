@@ -277,9 +277,14 @@ int32_t SimAds1256::Convert() const {
   const int pga = regs_[kAdcon] & 7;
   const double gain = pga <= 6 ? static_cast<double>(1 << pga) : 64.0;
   const bool buffered = (regs_[kStatus] & 0x02) != 0;
-  double ideal = (positive - negative) * gain / kFullScaleV * kCodesPerFullScale;
-  const double limit = (buffered ? kBufferedLimit : 1.0) * kCodesPerFullScale;
-  ideal = std::clamp(ideal, -limit, limit - 1);
+  const double ideal = (positive - negative) * gain / kFullScaleV * kCodesPerFullScale;
+  // An input beyond the usable range saturates the modulator: the output sticks at its end.
+  if (!buffered && ideal >= kCodesPerFullScale) return kMaxCode;
+  if (!buffered && ideal < -kCodesPerFullScale) return kMinCode;
+  const double bufferedLimit = kBufferedLimit * kCodesPerFullScale;
+  if (buffered && std::abs(ideal) > bufferedLimit) {
+    return static_cast<int32_t>(std::lround(ideal > 0 ? bufferedLimit : -bufferedLimit));
+  }
   const double raw = ideal * (1 + gainError_) + offsetErrorCodes_;
   int32_t ofc = regs_[kOfc0] | (regs_[kOfc0 + 1] << 8) | (regs_[kOfc0 + 2] << 16);
   if (ofc & 0x800000) ofc -= 0x1000000;

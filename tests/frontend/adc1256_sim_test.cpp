@@ -274,3 +274,89 @@ TEST_F(AdcSim, AReadWithoutItsPauseIsAViolation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Terminal quantities through the input networks: what a range converts back is what the
+// terminals carry (the measuring inputs loaded by the contact resistances), up to the seeded
+// errors of each network that the range calibration is meant to remove.
+class AdcInputs : public AdcSim {
+ protected:
+  void SetUp() override {
+    AdcSim::SetUp();
+    SetConfig("/HW/UseLowADCIRange", "1");
+    PowerAllSettled();
+    MakeChannels(kReceiverChannelCount);
+  }
+
+  // Configures the channel for the range and answers the value its conversion gives.
+  double Measure(int channel, uint32_t rangeId, int ioFixedValues = 0) {
+    Adc1256& adc = *channels_[channel];
+    adc.SetIoFixedValues(ioFixedValues);
+    adc.SelectRange(rangeId, false, true);
+    EXPECT_NE(nullptr, adc.GetCurrentRange());
+    if (adc.GetCurrentRange() == nullptr) return 0;
+    adc.ConfigFromRange();
+    EXPECT_TRUE(adc.WriteAdcConfig(true));
+    return adc.GetCurrentRange()->RawToValue(adc.ReadData(), false);
+  }
+};
+
+TEST_F(AdcInputs, RangesConvertBackToTheTerminalQuantity) {
+  const struct {
+    const char* legend;
+    int channel;
+    uint32_t range;
+    double terminal;           // volts M-N, transmitter volts or amperes
+    double contactOhm;         // each electrode (measuring channels)
+    int dio, mux;              // the network the range sets
+    double resolution;         // one code step of the range, about
+  } cases[] = {
+      {"5 V range", 3, 0x0C00, 2.0, 5000, 0x0C, 0x01, 6e-7},
+      {"15 V range, loaded by 1 Mohm contacts", 3, 0x0200, 10.0, 1e6, 0x02, 0x01, 2e-6},
+      {"1000 V range", 7, 0x0100, -500.0, 1000, 0x01, 0x01, 1.3e-4},
+      {"voltage monitor 500 V", 12, 0x0400, 300.0, 0, 0x04, 0x01, 6e-5},
+      {"voltage monitor 5000 V, negative polarity", 12, 0x0800, -450.0, 0, 0x08, 0x01, 6e-4},
+      {"current monitor 50 A", 13, 0x0000, 2.0, 0, 0x00, 0x01, 6e-6},
+      {"current monitor 0.5 A on the x100 inputs", 13, 0x53000, 0.2, 0, 0x00, 0x23, 6e-8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    double expected = c.terminal;
+    if (c.channel < kReceiverMeasuringChannels) {
+      bus().SetElectrodes(c.channel, c.terminal, c.contactOhm, c.contactOhm);
+      const double impedance = SimAnalogFrontEnd::MeasuringImpedance(c.dio);
+      expected = c.terminal * impedance / (impedance + 2 * c.contactOhm);
+    } else {
+      bus().SetTransmitterOutput(c.channel == 12 ? c.terminal : 0, c.channel == 13 ? c.terminal : 0);
+    }
+    const SimAnalogFrontEnd::Error error = bus().ExternalError(c.channel, c.dio, c.mux);
+    EXPECT_LE(std::abs(error.gain), 0.005);
+    expected = expected * (1 + error.gain) + error.offset;
+    EXPECT_NEAR(expected, Measure(c.channel, c.range), 1e-5 * std::abs(expected) + 3 * c.resolution);
+  }
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+TEST_F(AdcInputs, ErrorsBelongToTheNetworkAndVanishWhenSwitchedOff) {
+  const SimAnalogFrontEnd::Error fine = bus().ExternalError(3, 0x0C, 0x01);
+  const SimAnalogFrontEnd::Error coarse = bus().ExternalError(3, 0x01, 0x01);
+  EXPECT_NE(fine.gain, coarse.gain);
+  EXPECT_EQ(fine.gain, bus().ExternalError(3, 0x0C, 0x01).gain) << "stable for the run";
+
+  bus().SetExternalErrors(false);
+  bus().SetElectrodes(3, 1.5, 0, 0);
+  EXPECT_NEAR(1.5, Measure(3, 0x0C00), 2e-6);
+  bus().DisconnectElectrodes(3);
+  EXPECT_NEAR(0.0, Measure(3, 0x0C00), 2e-6) << "floating inputs";
+  bus().SetElectrodes(3, 7.0, 0, 0);
+  EXPECT_EQ(8388607, channels_[3]->ReadData()) << "beyond the full scale";
+
+  // The reference switch of the current monitor reads the reference current instead.
+  bus().SetTransmitterOutput(0, 1.0);
+  EXPECT_NEAR(0.1, Measure(13, 0x0000, 0x08), 1e-5);
+  EXPECT_NEAR(1.0, Measure(13, 0x0000, 0x00), 1e-5);
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+}  // namespace
