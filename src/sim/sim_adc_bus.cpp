@@ -220,11 +220,6 @@ bool SimAdcBus::IsConverterBusy(int channel) {
          converters_[channel].IsBusy(SimAds1256::Clock::now());
 }
 
-SimAds1256 SimAdcBus::Converter(int channel) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return converters_.at(static_cast<size_t>(channel));
-}
-
 void SimAdcBus::SetEepromIdentity(int eeprom, int suffix, int revision, int serialNumber) {
   std::lock_guard<std::mutex> lock(mutex_);
   eeproms_.at(static_cast<size_t>(eeprom)).SetIdentity(suffix, revision, serialNumber);

@@ -56,7 +56,6 @@ class SimAdcBus : public SimSpiDevice,
   SimAnalogFrontEnd::Error ExternalError(int channel, int dio, int mux);
   uint8_t ConverterRegister(int channel, int reg);
   bool IsConverterBusy(int channel);
-  SimAds1256 Converter(int channel);  // a copy of its state
   // eeprom 0: CPU board, 1: 8-channel board, 2: connection board.
   void SetEepromIdentity(int eeprom, int suffix, int revision, int serialNumber);
   std::array<uint8_t, SimM95040::kSizeBytes> EepromMemory(int eeprom);
