@@ -137,17 +137,15 @@ const HardwareConfig& ReadHardwareConfig() {
   return config;
 }
 
-const char* const kMeasuringInputs[9] = {"+IN",  "-IN",  "n.c.",  "n.c.", "n.c.",
+const char* const kMeasuringInputs[9] = {"+IN",  "-IN",   "n.c.",  "n.c.", "n.c.",
                                          "n.c.", "+5V-N", "GND-N", "2.5V"};
-const char* const kVoltageMonitorInputs[9] = {"V_MEAS_1_10", "V_MEAS_NEG", "VREF4096",
-                                              "VREF125",     "n.c.",       "n.c.",
-                                              "+5V-N",       "GND-N",      "n.c"};
-const char* const kCurrentMonitorInputsV1[9] = {"I_MEAS_1", "I_MEAS_VREF", "I_MEAS_0",
-                                                "I_MEAS_VREF", "n.c.",     "n.c.",
-                                                "+5V-N",    "GND-N",       "n.c"};
-const char* const kCurrentMonitorInputs[9] = {"I_MEAS_1",   "I_MEAS_0",   "I_MEAS_1x100",
+const char* const kVoltageMonitorInputs[9] = {
+    "V_MEAS_1_10", "V_MEAS_NEG", "VREF4096", "VREF125", "n.c.", "n.c.", "+5V-N", "GND-N", "n.c"};
+const char* const kCurrentMonitorInputsV1[9] = {
+    "I_MEAS_1", "I_MEAS_VREF", "I_MEAS_0", "I_MEAS_VREF", "n.c.", "n.c.", "+5V-N", "GND-N", "n.c"};
+const char* const kCurrentMonitorInputs[9] = {"I_MEAS_1",     "I_MEAS_0",   "I_MEAS_1x100",
                                               "I_MEAS_0x100", "VREF 4.096", "VREG 1.025",
-                                              "+5V-N",      "GND-N",      "n.c"};
+                                              "+5V-N",        "GND-N",      "n.c"};
 
 // The name of a converter input; inputs beyond AINCOM do not exist on the converter.
 const char* InputName(int channel, int input) {
@@ -233,14 +231,14 @@ double Adc1256Range::InputImpedance() const {
   const bool s2 = rangeId & ADC_RANGE_S2;
   const bool s3 = rangeId & ADC_RANGE_S3;
   const bool s4 = rangeId & ADC_RANGE_S4;
-  const double g1 =
-      (s1 ? 1 / kS1Ohm : 0) + (s2 ? 1 / kS2Ohm : 0) + 1 / kLeakOhm + kTinyConductance;
+  const double g1 = (s1 ? 1 / kS1Ohm : 0) + (s2 ? 1 / kS2Ohm : 0) + 1 / kLeakOhm + kTinyConductance;
   const double g2 = (s1 ? 1 / kS1Ohm : 0) + (s4 ? 1 / kS4Ohm : 0) + 1 / kS2Ohm + 1 / kLeakOhm;
   return (s3 ? kS3SeriesOhm : kSeriesOhm) + 1 / g1 + 1 / g2;
 }
 
 double Adc1256Range::FullScale() const {
-  const double gain = PgaGain(static_cast<int>((rangeId & ADC_RANGE_PGA_MASK) >> ADC_RANGE_PGA_SHIFT));
+  const double gain =
+      PgaGain(static_cast<int>((rangeId & ADC_RANGE_PGA_MASK) >> ADC_RANGE_PGA_SHIFT));
   // A gain of 0 cannot measure: its full scale is 0 rather than infinite.
   if (gain == 0) return 0.0;
   return kAdcFullScaleV / Attenuation() / gain;
@@ -251,20 +249,20 @@ wxString Adc1256Range::Describe() const {
   const int buffer = static_cast<int>(rangeId & ADC_RANGE_BUFFER);
   wxString text = Range::Describe();
   if (channel == kTxVoltageMonitorChannel) {
-    const char* divider = (rangeId & ADC_RANGE_S3) ? "1/100" : (rangeId & ADC_RANGE_S4) ? "1/1000"
-                                                                                        : "1/10";
+    const char* divider = (rangeId & ADC_RANGE_S3)   ? "1/100"
+                          : (rangeId & ADC_RANGE_S4) ? "1/1000"
+                                                     : "1/10";
     return text + wxString::Format(" Monitor U %s pga=%d b=%d", divider, pga, buffer);
   }
   if (channel == kTxCurrentMonitorChannel) {
     return text + wxString::Format(" Monitor I %s pga=%d b=%d", "*0.1 single range", pga, buffer);
   }
   const char* off = "  ";
-  return text + wxString::Format("%s %s %s %s pga=%d b=%d Z=%gohm",
-                                 (rangeId & ADC_RANGE_S1) ? "S1 9.4K" : off,
-                                 (rangeId & ADC_RANGE_S2) ? "S2 4.7M" : off,
-                                 (rangeId & ADC_RANGE_S3) ? "S3 Low " : off,
-                                 (rangeId & ADC_RANGE_S4) ? "S4 100 Ohm" : off, pga, buffer,
-                                 InputImpedance());
+  return text + wxString::Format(
+                    "%s %s %s %s pga=%d b=%d Z=%gohm", (rangeId & ADC_RANGE_S1) ? "S1 9.4K" : off,
+                    (rangeId & ADC_RANGE_S2) ? "S2 4.7M" : off,
+                    (rangeId & ADC_RANGE_S3) ? "S3 Low " : off,
+                    (rangeId & ADC_RANGE_S4) ? "S4 100 Ohm" : off, pga, buffer, InputImpedance());
 }
 
 void Adc1256Range::ResetDefaults() {
@@ -288,9 +286,8 @@ void Adc1256Range::ResetDefaults() {
 PhaseRange Adc1256Range::FromChannel(const Channel& channel) {
   const Range* current = channel.GetCurrentRange();
   const ScaleOffset conversion = current ? current->conversion : ScaleOffset(1.0, 0.0);
-  PhaseRange phaseRange{
-      Adc1256Range(channel.GetNumber(), channel.GetCurrentRangeId(), conversion),
-      channel.GetDataPointId()};
+  PhaseRange phaseRange{Adc1256Range(channel.GetNumber(), channel.GetCurrentRangeId(), conversion),
+                        channel.GetDataPointId()};
   phaseRange.range.output = channel.IsOutput();
   return phaseRange;
 }
@@ -320,8 +317,8 @@ Adc1256::Adc1256(const char* device, int index)
     eepromSelect_ = kEepromSelectBase | (1 << index);
   } else {
     adcSelect_ = 0;
-    eepromSelect_ = (index >= 0 && (index & kBoardIndexFlag)) ? kEepromSelectBase | (1 << (index & 15))
-                                                              : 0;
+    eepromSelect_ =
+        (index >= 0 && (index & kBoardIndexFlag)) ? kEepromSelectBase | (1 << (index & 15)) : 0;
   }
   if (index == kTxCurrentMonitorChannel) {
     if (version == 1) defaultNsel_ = 2;
@@ -405,16 +402,16 @@ int Adc1256::Message(int select, const uint8_t* header, size_t headerLength, uin
 int Adc1256::WriteRegs(const uint8_t* data, int first, int count) {
   const uint8_t header[2] = {static_cast<uint8_t>(kCmdWreg + first),
                              static_cast<uint8_t>(count - 1)};
-  lastResult_ = Message(adcSelect_, header, 2, kWregDelayUs, data, nullptr,
-                        static_cast<size_t>(count));
+  lastResult_ =
+      Message(adcSelect_, header, 2, kWregDelayUs, data, nullptr, static_cast<size_t>(count));
   return lastResult_;
 }
 
 int Adc1256::ReadRegs(uint8_t* data, int first, int count) {
   const uint8_t header[2] = {static_cast<uint8_t>(kCmdRreg + first),
                              static_cast<uint8_t>(count - 1)};
-  lastResult_ = Message(adcSelect_, header, 2, kRregDelayUs, nullptr, data,
-                        static_cast<size_t>(count));
+  lastResult_ =
+      Message(adcSelect_, header, 2, kRregDelayUs, nullptr, data, static_cast<size_t>(count));
   return lastResult_;
 }
 
@@ -525,7 +522,8 @@ bool Adc1256::WriteAdcConfig(bool verify) {
   for (int reg = 0; reg < kConfigRegisterCount; ++reg) {
     const uint8_t mask = kVerifyMasks[reg];
     if ((written[reg] & mask) == (read[reg] & mask)) continue;
-    std::string report = "*** Adc1256 CH" + std::string(wxString::Format("%02d", index_).utf8_str()) +
+    std::string report = "*** Adc1256 CH" +
+                         std::string(wxString::Format("%02d", index_).utf8_str()) +
                          " Verify write data error: \n";
     report += HexBytes("W:", written, kConfigRegisterCount, mask);
     report += HexBytes("R:", read, kConfigRegisterCount, mask);

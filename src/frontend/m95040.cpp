@@ -40,9 +40,7 @@ void Adc1256::StoreE2Status(uint8_t status) {
   e2WriteInProgress_ = (status & kStatusWip) != 0;
 }
 
-bool Adc1256::E2SmallForm() const {
-  return (e2Status_ & 0x70) != 0 && (e2Status_ & 0xF0) == 0xF0;
-}
+bool Adc1256::E2SmallForm() const { return (e2Status_ & 0x70) != 0 && (e2Status_ & 0xF0) == 0xF0; }
 
 int Adc1256::E2PageSize() const { return E2SmallForm() ? kSmallPageBytes : kLargePageBytes; }
 
@@ -134,8 +132,7 @@ int Adc1256::E2Write(const uint8_t* data, int address, int count) {
       if (!e2WriteInProgress_ && e2WriteEnabled_) break;
     }
     if (!e2WriteEnabled_) {
-      std::fprintf(stderr, "Exception: m95040:%d Adc1256::E2Write: not write enabled.\n",
-                   __LINE__);
+      std::fprintf(stderr, "Exception: m95040:%d Adc1256::E2Write: not write enabled.\n", __LINE__);
     }
     const int page = E2PageSize();
     const int n = std::min(count, page - address % page);

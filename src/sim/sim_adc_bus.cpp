@@ -21,9 +21,8 @@ constexpr uint16_t kConverterSelect = 0x4000;
 constexpr uint16_t kEepromSelect = 0x8000;
 constexpr uint16_t kDeviceBits = 0x3FFF;
 
-const char* const kEepromNames[SimAdcBus::kEepromCount] = {"eeprom CPU board",
-                                                           "eeprom 8-channel board",
-                                                           "eeprom connection board"};
+const char* const kEepromNames[SimAdcBus::kEepromCount] = {
+    "eeprom CPU board", "eeprom 8-channel board", "eeprom connection board"};
 
 std::string Hex4(unsigned value) {
   char text[16];
@@ -138,10 +137,9 @@ bool SimAdcBus::AnyConverterBusy() {
 
 void SimAdcBus::PowerGroupSettled(int group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto settledSince =
-      SimAds1256::Clock::now() - std::chrono::duration_cast<SimAds1256::Clock::duration>(
-                                     std::chrono::duration<double, std::micro>(
-                                         SimAds1256::kSettlingUs));
+  const auto settledSince = SimAds1256::Clock::now() -
+                            std::chrono::duration_cast<SimAds1256::Clock::duration>(
+                                std::chrono::duration<double, std::micro>(SimAds1256::kSettlingUs));
   for (int channel = 0; channel < kConverterCount; ++channel) {
     if (GroupOf(channel) == group) converters_[channel].PowerOn(settledSince);
   }
@@ -164,8 +162,7 @@ void SimAdcBus::SetInputVoltage(int channel, int input, double volts) {
   converters_[channel].SetInputVoltage(input, volts);
 }
 
-void SimAdcBus::SetElectrodes(int channel, double voltsMN, double contactMOhm,
-                              double contactNOhm) {
+void SimAdcBus::SetElectrodes(int channel, double voltsMN, double contactMOhm, double contactNOhm) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (channel < 0 || channel >= kConverterCount) return;
   pinsDrivenByTest_[channel] = false;

@@ -290,6 +290,6 @@ int32_t SimAds1256::Convert() const {
   if (ofc & 0x800000) ofc -= 0x1000000;
   const int32_t fsc = regs_[kFsc0] | (regs_[kFsc0 + 1] << 8) | (regs_[kFsc0 + 2] << 16);
   const double out = std::round((raw - ofc) * fsc / kUnityFsc);
-  return static_cast<int32_t>(std::clamp(out, static_cast<double>(kMinCode),
-                                         static_cast<double>(kMaxCode)));
+  return static_cast<int32_t>(
+      std::clamp(out, static_cast<double>(kMinCode), static_cast<double>(kMaxCode)));
 }

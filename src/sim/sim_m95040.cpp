@@ -64,8 +64,7 @@ bool SimM95040::Protected(int address) const {
   }
 }
 
-std::vector<uint8_t> SimM95040::OnMessage(const std::vector<uint8_t>& bytes,
-                                          Clock::time_point now,
+std::vector<uint8_t> SimM95040::OnMessage(const std::vector<uint8_t>& bytes, Clock::time_point now,
                                           std::vector<std::string>& violations) {
   std::vector<uint8_t> rx(bytes.size(), kFloating);
   if (bytes.empty()) {

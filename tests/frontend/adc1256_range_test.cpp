@@ -57,7 +57,8 @@ TEST_F(AdcRangeTest, FlagWordFromDescriptor) {
       {"inputs without own multiplexer are ignored",
        {true, false, false, false, 0, false, false, 2, 3},
        0x0100},
-      {"PGA code and inputs keep three bits", {false, true, false, false, 9, false, true, 9, 15},
+      {"PGA code and inputs keep three bits",
+       {false, true, false, false, 9, false, true, 9, 15},
        0x40200 | (1 << 4) | (1 << 15) | (7 << 12)},
   };
   for (const auto& c : cases) {
@@ -170,8 +171,8 @@ TEST_F(AdcRangeTest, DataRateCodeFindsTheTableRow) {
   const struct {
     double sps;
     int code;
-  } cases[] = {{2000, 0xB0}, {1000, 0xA1}, {1050, 0xA1}, {2.5, 0x03}, {0.5, -1}, {-3, -1},
-               {30000, 0xF0}, {1200, -1}, {40000, -1}};
+  } cases[] = {{2000, 0xB0}, {1000, 0xA1},  {1050, 0xA1}, {2.5, 0x03}, {0.5, -1},
+               {-3, -1},     {30000, 0xF0}, {1200, -1},   {40000, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sps);
     EXPECT_EQ(c.code, Adc1256::DataRateCode(c.sps));
@@ -189,9 +190,15 @@ TEST_F(AdcRangeTest, ChannelsGetTheirRangesSelectWordsAndFixedOutputs) {
     int defaultNsel, ioFixedMask;
   } cases[] = {
       {"measuring channel", 2, 3, 0x4008, 0x8008, {0x0C00, 0x0200, 0x0100}, 0x0C00, 1, 0},
-      {"voltage monitor, version 2", 2, 12, 0x5000, 0x9000, {0x0000, 0x0400, 0x0800}, 0x0800, 1,
-       0},
-      {"voltage monitor, version 1", 1, 12, 0x5000, 0x9000, {0x0000, 0x0400, 0x0800}, 0x0800, 1,
+      {"voltage monitor, version 2", 2, 12, 0x5000, 0x9000, {0x0000, 0x0400, 0x0800}, 0x0800, 1, 0},
+      {"voltage monitor, version 1",
+       1,
+       12,
+       0x5000,
+       0x9000,
+       {0x0000, 0x0400, 0x0800},
+       0x0800,
+       1,
        0x03},
       {"current monitor, version 2", 2, 13, 0x6000, 0xA000, {0x0000}, 0x0000, 1, 0x0F},
       {"current monitor, version 1", 1, 13, 0x6000, 0xA000, {0x0000}, 0x0000, 2, 0x0C},
@@ -242,8 +249,8 @@ TEST_F(AdcRangeTest, RegistersFromTheRange) {
       {"measuring default", 3, 0x0C00, 0, 2000, 0, 1, 0x0C, 0, 0, 0xB0},
       {"measuring S1 at 1000 Hz", 0, 0x0100, 0, 1000, 0, 1, 0x01, 0, 0, 0xA1},
       {"rate not in the table: 500 Hz", 0, 0x0200, 0, 0.5, 0, 1, 0x02, 0, 0, 0x92},
-      {"current monitor: own multiplexer, fixed outputs", 13, 0x53000, 0x0B, 2000, 2, 3, 0x0B, 0,
-       0, 0xB0},
+      {"current monitor: own multiplexer, fixed outputs", 13, 0x53000, 0x0B, 2000, 2, 3, 0x0B, 0, 0,
+       0xB0},
       {"voltage monitor: switches only where not fixed", 12, 0x0400, 0x0B, 2000, 0, 1, 0x04, 0, 0,
        0xB0},
   };

@@ -232,10 +232,8 @@ TEST_F(AdcSim, ASelectWordMustNameOneDevice) {
     uint8_t hi, lo;
     bool violation;
   } cases[] = {
-      {"no select bit", 0x00, 0x00, true},
-      {"converter and EEPROM at once", 0xC0, 0x01, true},
-      {"two converters", 0x40, 0x03, true},
-      {"an EEPROM slot without a chip", 0x80, 0x10, false},
+      {"no select bit", 0x00, 0x00, true},  {"converter and EEPROM at once", 0xC0, 0x01, true},
+      {"two converters", 0x40, 0x03, true}, {"an EEPROM slot without a chip", 0x80, 0x10, false},
       {"a converter", 0x40, 0x01, false},
   };
   for (const auto& c : cases) {
@@ -307,10 +305,10 @@ TEST_F(AdcInputs, RangesConvertBackToTheTerminalQuantity) {
     const char* legend;
     int channel;
     uint32_t range;
-    double terminal;           // volts M-N, transmitter volts or amperes
-    double contactOhm;         // each electrode (measuring channels)
-    int dio, mux;              // the network the range sets
-    double resolution;         // one code step of the range, about
+    double terminal;    // volts M-N, transmitter volts or amperes
+    double contactOhm;  // each electrode (measuring channels)
+    int dio, mux;       // the network the range sets
+    double resolution;  // one code step of the range, about
   } cases[] = {
       {"5 V range", 3, 0x0C00, 2.0, 5000, 0x0C, 0x01, 6e-7},
       {"15 V range, loaded by 1 Mohm contacts", 3, 0x0200, 10.0, 1e6, 0x02, 0x01, 2e-6},
@@ -328,12 +326,14 @@ TEST_F(AdcInputs, RangesConvertBackToTheTerminalQuantity) {
       const double impedance = SimAnalogFrontEnd::MeasuringImpedance(c.dio);
       expected = c.terminal * impedance / (impedance + 2 * c.contactOhm);
     } else {
-      bus().SetTransmitterOutput(c.channel == 12 ? c.terminal : 0, c.channel == 13 ? c.terminal : 0);
+      bus().SetTransmitterOutput(c.channel == 12 ? c.terminal : 0,
+                                 c.channel == 13 ? c.terminal : 0);
     }
     const SimAnalogFrontEnd::Error error = bus().ExternalError(c.channel, c.dio, c.mux);
     EXPECT_LE(std::abs(error.gain), 0.005);
     expected = expected * (1 + error.gain) + error.offset;
-    EXPECT_NEAR(expected, Measure(c.channel, c.range), 1e-5 * std::abs(expected) + 3 * c.resolution);
+    EXPECT_NEAR(expected, Measure(c.channel, c.range),
+                1e-5 * std::abs(expected) + 3 * c.resolution);
   }
   EXPECT_TRUE(bus().Violations().empty());
 }
