@@ -24,6 +24,15 @@ constexpr uint16_t kDeviceBits = 0x3FFF;
 const char* const kEepromNames[SimAdcBus::kEepromCount] = {
     "eeprom CPU board", "eeprom 8-channel board", "eeprom connection board"};
 
+// The boards as delivered: CPU board, 8-channel board, connection board.
+struct Identity {
+  int suffix;
+  int revision;
+  int serialNumber;
+};
+constexpr Identity kDefaultIdentities[SimAdcBus::kEepromCount] = {
+    {1, 3, 1001}, {7, 3, 1234}, {9, 2, 777}};
+
 std::string Hex4(unsigned value) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%04x", value);
@@ -36,11 +45,11 @@ SimAdcBus::SimAdcBus(uint32_t seed) : frontEnd_(seed) {
   for (int channel = 0; channel < kConverterCount; ++channel) {
     converters_.emplace_back(channel, seed * 7919u + static_cast<uint32_t>(channel));
   }
-  for (const char* name : kEepromNames) eeproms_.emplace_back(name);
-  // The boards as delivered.
-  eeproms_[0].SetIdentity(1, 3, 1001);
-  eeproms_[1].SetIdentity(7, 3, 1234);
-  eeproms_[2].SetIdentity(9, 2, 777);
+  for (int i = 0; i < kEepromCount; ++i) {
+    eeproms_.emplace_back(kEepromNames[i]);
+    const Identity& identity = kDefaultIdentities[i];
+    eeproms_.back().SetIdentity(identity.suffix, identity.revision, identity.serialNumber);
+  }
 }
 
 void SimAdcBus::AttachTo(SimDeviceRegistry& registry) {
@@ -222,9 +231,17 @@ void SimAdcBus::SetEepromIdentity(int eeprom, int suffix, int revision, int seri
   eeproms_.at(static_cast<size_t>(eeprom)).SetIdentity(suffix, revision, serialNumber);
 }
 
-std::array<uint8_t, SimM95040::kSizeBytes> SimAdcBus::EepromMemory(int eeprom) {
+std::vector<uint8_t> SimAdcBus::EepromMemory(int eeprom) {
   std::lock_guard<std::mutex> lock(mutex_);
   return eeproms_.at(static_cast<size_t>(eeprom)).Memory();
+}
+
+void SimAdcBus::SetEepromLargeForm(int eeprom, bool large) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimM95040& chip = eeproms_.at(static_cast<size_t>(eeprom));
+  chip.SetLargeForm(large);
+  const Identity& identity = kDefaultIdentities[eeprom];
+  chip.SetIdentity(identity.suffix, identity.revision, identity.serialNumber);
 }
 
 void SimAdcBus::SetEepromStuckBusy(int eeprom, bool stuck) {

@@ -58,7 +58,9 @@ class SimAdcBus : public SimSpiDevice,
   bool IsConverterBusy(int channel);
   // eeprom 0: CPU board, 1: 8-channel board, 2: connection board.
   void SetEepromIdentity(int eeprom, int suffix, int revision, int serialNumber);
-  std::array<uint8_t, SimM95040::kSizeBytes> EepromMemory(int eeprom);
+  std::vector<uint8_t> EepromMemory(int eeprom);
+  // The large addressing form for one EEPROM; its contents become the board's default record.
+  void SetEepromLargeForm(int eeprom, bool large);
   void SetEepromStuckBusy(int eeprom, bool stuck);
   void SetEepromLatchBroken(int eeprom, bool broken);
   std::vector<std::string> Violations() const;

@@ -3,6 +3,7 @@
 // ignored as the chip would.
 #include "sim/sim_m95040.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -35,10 +36,15 @@ SimM95040::Clock::duration Micros(double us) {
 
 }  // namespace
 
-SimM95040::SimM95040(std::string name) : name_(std::move(name)) { memory_.fill(0xFF); }
+SimM95040::SimM95040(std::string name) : name_(std::move(name)) {}
+
+void SimM95040::SetLargeForm(bool large) {
+  largeForm_ = large;
+  memory_.assign(large ? kLargeSizeBytes : kSizeBytes, 0xFF);
+}
 
 void SimM95040::SetIdentity(int suffix, int revision, int serialNumber) {
-  memory_.fill(0xFF);
+  std::fill(memory_.begin(), memory_.end(), 0xFF);
   for (int i = 0; i < kRecordBytes; ++i) memory_[i] = 0;
   memory_[0] = static_cast<uint8_t>(suffix);
   memory_[1] = static_cast<uint8_t>(revision);
@@ -47,16 +53,17 @@ void SimM95040::SetIdentity(int suffix, int revision, int serialNumber) {
 }
 
 uint8_t SimM95040::Status(Clock::time_point now) const {
-  return static_cast<uint8_t>(kStatusFixedHigh | blockProtect_ | (writeEnabled_ ? kStatusWel : 0) |
-                              (Busy(now) ? kStatusWip : 0));
+  return static_cast<uint8_t>((largeForm_ ? 0 : kStatusFixedHigh) | blockProtect_ |
+                              (writeEnabled_ ? kStatusWel : 0) | (Busy(now) ? kStatusWip : 0));
 }
 
 bool SimM95040::Protected(int address) const {
+  const int size = static_cast<int>(memory_.size());
   switch (blockProtect_ >> 2) {
     case 1:
-      return address >= 0x180;
+      return address >= size / 4 * 3;  // the upper quarter
     case 2:
-      return address >= 0x100;
+      return address >= size / 2;
     case 3:
       return true;
     default:
@@ -79,7 +86,8 @@ std::vector<uint8_t> SimM95040::OnMessage(const std::vector<uint8_t>& bytes, Clo
   // A write cycle in progress: the chip listens to nothing but the status read.
   if (Busy(now)) return rx;
 
-  const uint8_t base = instruction & static_cast<uint8_t>(~kAddressBit8);
+  // The small form carries address bit 8 in the instruction.
+  const uint8_t base = largeForm_ ? instruction : instruction & static_cast<uint8_t>(~kAddressBit8);
   switch (instruction) {
     case kWren:
       if (!latchBroken_) writeEnabled_ = true;
@@ -106,30 +114,34 @@ std::vector<uint8_t> SimM95040::OnMessage(const std::vector<uint8_t>& bytes, Clo
     violations.push_back(name_ + ": unknown instruction " + Hex(instruction));
     return rx;
   }
-  if (bytes.size() < 2) {
+  const size_t header = largeForm_ ? 3 : 2;
+  if (bytes.size() < header) {
     violations.push_back(name_ + ": " + (base == kRead ? "read" : "write") + " without an address");
     return rx;
   }
-  int address = ((instruction & kAddressBit8) ? 0x100 : 0) | bytes[1];
+  const int size = static_cast<int>(memory_.size());
+  const int pageBytes = largeForm_ ? kLargePageBytes : kPageBytes;
+  int address = largeForm_ ? ((bytes[1] << 8) | bytes[2]) % size
+                           : ((instruction & kAddressBit8) ? 0x100 : 0) | bytes[1];
   if (base == kRead) {
-    for (size_t i = 2; i < bytes.size(); ++i) {
+    for (size_t i = header; i < bytes.size(); ++i) {
       rx[i] = memory_[address];
-      address = (address + 1) % kSizeBytes;
+      address = (address + 1) % size;
     }
     return rx;
   }
-  if (!writeEnabled_ || bytes.size() == 2) return rx;
+  if (!writeEnabled_ || bytes.size() == header) return rx;
   // The bytes land in the page latch, wrapping inside the page; the cycle starts when the
   // chip is deselected at the end of the message.
-  const int pageStart = address - address % kPageBytes;
-  int offset = address % kPageBytes;
-  for (size_t i = 2; i < bytes.size(); ++i) {
+  const int pageStart = address - address % pageBytes;
+  int offset = address % pageBytes;
+  for (size_t i = header; i < bytes.size(); ++i) {
     const int target = pageStart + offset;
     if (!Protected(target)) memory_[target] = bytes[i];
-    offset = (offset + 1) % kPageBytes;
+    offset = (offset + 1) % pageBytes;
   }
-  if (bytes.size() - 2 > static_cast<size_t>(kPageBytes)) {
-    violations.push_back(name_ + ": write of " + std::to_string(bytes.size() - 2) +
+  if (bytes.size() - header > static_cast<size_t>(pageBytes)) {
+    violations.push_back(name_ + ": write of " + std::to_string(bytes.size() - header) +
                          " bytes wrapped inside its page");
   }
   writeEnabled_ = false;

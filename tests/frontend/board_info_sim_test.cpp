@@ -166,6 +166,28 @@ TEST_F(BoardInfoSim, ARecordIsWrittenPageByPageAndReadBack) {
   EXPECT_EQ(9, untouched[0]);
 }
 
+TEST_F(BoardInfoSim, TheLargeFormIsReadAndWrittenIn32BytePages) {
+  bus().SetEepromLargeForm(2, true);
+  BoardInfo info(kAdcBusDevicePath, kConnectionBoard);
+  ASSERT_TRUE(info.ReadEeprom());
+  EXPECT_FALSE(info.E2SmallForm());
+  EXPECT_EQ(32, info.E2PageSize());
+  EXPECT_EQ(9, info.Suffix());
+  EXPECT_EQ(777, info.SerialNumber());
+  info.SetIdentity(9, 3, 778);
+  info.Record()[300] = 0x42;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(info.WriteEeprom());
+  testing::internal::GetCapturedStdout();
+  const std::vector<uint8_t> memory = bus().EepromMemory(2);
+  EXPECT_EQ(0x42, memory[300]);
+  EXPECT_EQ(0xFF, memory[453]);
+  BoardInfo again(kAdcBusDevicePath, kConnectionBoard);
+  ASSERT_TRUE(again.ReadEeprom());
+  EXPECT_EQ(info.Record(), again.Record());
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
 TEST_F(BoardInfoSim, BlockProtectionKeepsTheUpperHalf) {
   BoardInfo info(kAdcBusDevicePath, kConnectionBoard);
   ASSERT_TRUE(info.ReadEeprom());
