@@ -139,7 +139,7 @@ bool SimAdcBus::AnyConverterBusy() {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = SimAds1256::Clock::now();
   for (const SimAds1256& converter : converters_) {
-    if (converter.IsCalibrating(now)) return true;
+    if (converter.IsBusy(now)) return true;
   }
   return false;
 }

@@ -2,7 +2,8 @@
 // EEPROMs behind one chip select, each message routed by the select word in its first two
 // bytes. A converter answers only while its group is powered (the FPGA tells) and settled; a
 // select word that names no device, or several, is a violation and reads 0xFF. The FPGA's
-// busy summary asks this bus whether a powered converter is resetting or calibrating.
+// busy summary asks this bus whether a converter that is there and powered is settling,
+// resetting or calibrating.
 #pragma once
 
 #include <array>

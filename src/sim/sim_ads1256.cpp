@@ -106,10 +106,6 @@ bool SimAds1256::IsBusy(Clock::time_point now) const {
   return present_ && powered_ && now < busyUntil_;
 }
 
-bool SimAds1256::IsCalibrating(Clock::time_point now) const {
-  return IsBusy(now) && now >= settledAt_;
-}
-
 void SimAds1256::ResetRegisters() {
   regs_.fill(0);
   std::copy(std::begin(kResetValues), std::end(kResetValues), regs_.begin());

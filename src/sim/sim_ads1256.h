@@ -34,7 +34,6 @@ class SimAds1256 {
   bool Answers(Clock::time_point now) const;
   // Present and powered, and settling, resetting or calibrating.
   bool IsBusy(Clock::time_point now) const;
-  bool IsCalibrating(Clock::time_point now) const;
 
   // The bytes after the select word; answers one byte for each. The segment layout gives the
   // pause between the command and its data.

@@ -401,10 +401,9 @@ void SimFpgaBoard::UpdateGroupPower(double busTimeUs) {
 }
 
 bool SimFpgaBoard::ConverterBusy(double busTimeUs) const {
-  // A converter resetting or calibrating keeps the summary busy too.
-  if (const auto link = converterLink_.lock()) {
-    if (link->AnyConverterBusy()) return true;
-  }
+  // With converters attached, they answer: settling, resetting or calibrating, and only
+  // those that are there. Without, every powered group counts while it settles.
+  if (const auto link = converterLink_.lock()) return link->AnyConverterBusy();
   const auto now = std::chrono::steady_clock::now();
   for (const GroupPower& group : groups_) {
     if (!group.powered) continue;

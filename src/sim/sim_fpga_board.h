@@ -25,7 +25,8 @@
 class SimDeviceRegistry;
 
 // The converter side of the board: told when a converter group's power changes and when the
-// mains mode changes, and asked whether a powered converter is busy resetting or calibrating.
+// mains mode changes, and asked whether a converter that is there and powered is busy:
+// settling, resetting or calibrating.
 // The FPGA calls it with its own lock held; the converter side never calls back.
 class SimConverterLink {
  public:

@@ -221,6 +221,27 @@ TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
   EXPECT_TRUE(board().Violations().empty());
 }
 
+TEST_F(AdcSim, AbsentConvertersDoNotKeepTheSummaryBusy) {
+  for (int channel = 0; channel < kReceiverChannelCount; ++channel) {
+    bus().SetConverterPresent(channel, false);
+  }
+  FPGARegTiming timing;
+  timing.afterLoad = std::chrono::milliseconds(0);
+  testing::internal::CaptureStderr();
+  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
+  testing::internal::GetCapturedStderr();
+  fpga.SetDcdcCtrl(1, true, true, true);
+  fpga.SetAdcCtrlHigh(true, true, true, true);
+  fpga.SetAdcCtrlLow(1, true, true, true);
+  EXPECT_TRUE(fpga.WaitReady(kFpgaStatusAdcBusy, 1)) << "nothing there to settle";
+  bus().SetConverterPresent(4, true);
+  fpga.SetAdcCtrlLow(0, false, false, false);  // power the groups off and on again
+  fpga.SetAdcCtrlLow(1, true, true, true);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(fpga.WaitReady(kFpgaStatusAdcBusy, 1)) << "converter 4 settles";
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_F(AdcSim, ASelectWordMustNameOneDevice) {
   PowerAllSettled();
   std::unique_ptr<SpiPort> port = sim().OpenSpiPort(kAdcBusDevicePath, nullptr);
