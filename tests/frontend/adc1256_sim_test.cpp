@@ -10,6 +10,7 @@
 
 #include "frontend/adc1256.h"
 #include "frontend/fpga_reg.h"
+#include "frontend/linear_fit.h"
 #include "sim/sim_adc_bus.h"
 #include "sim/sim_device_provider.h"
 #include "sim_board_fixture.h"
@@ -377,6 +378,55 @@ TEST_F(AdcInputs, ErrorsBelongToTheNetworkAndVanishWhenSwitchedOff) {
   bus().SetTransmitterOutput(0, 1.0);
   EXPECT_NEAR(0.1, Measure(13, 0x0000, 0x08), 1e-5);
   EXPECT_NEAR(1.0, Measure(13, 0x0000, 0x00), 1e-5);
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+// The calibration fixture: known sources on a range's inputs give (code, value) pairs whose
+// straight line removes the network's errors, as the range calibration does.
+TEST_F(AdcInputs, KnownSourcesCalibrateTheErrorsAway) {
+  const struct {
+    const char* legend;
+    int channel;
+    uint32_t range;
+  } cases[] = {
+      {"15 V range", 3, 0x0200},
+      {"voltage monitor 500 V", 12, 0x0400},
+      {"current monitor 50 A", 13, 0x0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    auto connect = [&](double source) {
+      if (c.channel < kReceiverMeasuringChannels) {
+        bus().SetElectrodes(c.channel, source, 0, 0);
+      } else {
+        bus().SetTransmitterOutput(c.channel == 12 ? source : 0, c.channel == 13 ? source : 0);
+      }
+    };
+    Measure(c.channel, c.range);  // configures the converter for the range
+    Adc1256& adc = *channels_[c.channel];
+    const double fullScale = adc.GetCurrentRange()->FullScale();
+    connect(0);
+    const int zeroCode = adc.ReadData();
+    std::vector<FitPoint> points;
+    for (double fraction : {-0.6, -0.3, 0.3, 0.6}) {
+      connect(fraction * fullScale);
+      points.push_back({static_cast<double>(adc.ReadData()), fraction * fullScale});
+    }
+    LinearFitResult fit;
+    LinearFit(points, &fit);
+    const ScaleOffset calibrated(fit.slope, zeroCode);
+
+    const double value = 0.37 * fullScale;
+    connect(value);
+    const int code = adc.ReadData();
+    const double step = fullScale / 8388608.0;
+    EXPECT_NEAR(value, calibrated.ToValue(code, false), 1e-5 * value + 3 * step);
+    // Without the calibration the network's own error shows.
+    const SimAnalogFrontEnd::Error error = bus().ExternalError(
+        c.channel, adc.GetShadow().dio, adc.GetShadow().psel * 16 + adc.GetShadow().nsel);
+    EXPECT_NEAR(value * (1 + error.gain) + error.offset,
+                adc.GetCurrentRange()->RawToValue(code, false), 1e-5 * value + 3 * step);
+  }
   EXPECT_TRUE(bus().Violations().empty());
 }
 
