@@ -254,6 +254,19 @@ void SimAdcBus::SetEepromLatchBroken(int eeprom, bool broken) {
   eeproms_.at(static_cast<size_t>(eeprom)).SetLatchBroken(broken);
 }
 
+double SimAdcBus::FrameRateHz(uint16_t enabledMask) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int code = converters_[0].DataRateCode();
+  for (int channel = 1; channel < kConverterCount; ++channel) {
+    if ((enabledMask & (1u << channel)) && converters_[channel].DataRateCode() != code) {
+      Violation("converter " + std::to_string(channel) + " runs at data rate code " +
+                std::to_string(converters_[channel].DataRateCode()) + ", converter 0 at " +
+                std::to_string(code));
+    }
+  }
+  return converters_[0].SamplesPerSecond(mains60Hz_);
+}
+
 std::vector<std::string> SimAdcBus::Violations() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return violations_;

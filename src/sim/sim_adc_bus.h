@@ -64,6 +64,10 @@ class SimAdcBus : public SimSpiDevice,
   void SetEepromLargeForm(int eeprom, bool large);
   void SetEepromStuckBusy(int eeprom, bool stuck);
   void SetEepromLatchBroken(int eeprom, bool broken);
+  // Frames per second of the FPGA's sampling: converter 0's data rate (6/5 of the table's at
+  // 60 Hz mains). The enabled converters (mask bit per channel) must all run at that rate;
+  // one that does not is a violation.
+  double FrameRateHz(uint16_t enabledMask);
   std::vector<std::string> Violations() const;
   void ClearViolations();
 

@@ -40,12 +40,16 @@ constexpr double kMaxGainError = 0.003;
 
 struct Rate {
   uint8_t code;
+  double samplesPerSecond;
   double selfCalMs;
 };
-constexpr Rate kRates[] = {{0xF0, 0.387}, {0xE0, 0.453}, {0xD0, 0.587}, {0xC0, 0.853},
-                           {0xB0, 1.3},   {0xA1, 2.3},   {0x92, 4.3},   {0x82, 20.3},
-                           {0x72, 33.7},  {0x63, 40.3},  {0x53, 67},    {0x43, 80.3},
-                           {0x33, 133.7}, {0x23, 200.3}, {0x13, 400.3}, {0x03, 800.3}};
+constexpr Rate kRates[] = {
+    {0xF0, 30000, 0.387}, {0xE0, 15000, 0.453}, {0xD0, 7500, 0.587}, {0xC0, 3750, 0.853},
+    {0xB0, 2000, 1.3},    {0xA1, 1000, 2.3},    {0x92, 500, 4.3},    {0x82, 100, 20.3},
+    {0x72, 60, 33.7},     {0x63, 50, 40.3},     {0x53, 30, 67},      {0x43, 25, 80.3},
+    {0x33, 15, 133.7},    {0x23, 10, 200.3},    {0x13, 5, 400.3},    {0x03, 2.5, 800.3}};
+// At 60 Hz mains the converters' clock runs 6/5 faster.
+constexpr double kMains60HzRateFactor = 6.0 / 5.0;
 
 const Rate* FindRate(uint8_t code) {
   for (const Rate& rate : kRates) {
@@ -225,7 +229,7 @@ std::vector<uint8_t> SimAds1256::OnCommand(const std::vector<uint8_t>& bytes,
     case kSelfCal: {
       const Rate* rate = FindRate(regs_[kDrate]);
       double ms = rate ? rate->selfCalMs : kRates[15].selfCalMs;
-      if (mains60Hz) ms = ms * 5 / 6;
+      if (mains60Hz) ms = ms / kMains60HzRateFactor;
       SelfCalibrate();
       busyUntil_ = std::max(busyUntil_, now + Micros(ms * 1000));
       break;
@@ -263,6 +267,12 @@ std::vector<uint8_t> SimAds1256::OnCommand(const std::vector<uint8_t>& bytes,
                          std::to_string(bytes.size() - 1) + " bytes");
   }
   return rx;
+}
+
+double SimAds1256::SamplesPerSecond(bool mains60Hz) const {
+  const Rate* rate = FindRate(regs_[kDrate]);
+  if (rate == nullptr) return 0;
+  return rate->samplesPerSecond * (mains60Hz ? kMains60HzRateFactor : 1.0);
 }
 
 int32_t SimAds1256::Convert() const {

@@ -54,6 +54,9 @@ class SimAds1256 {
   double OffsetError() const { return offsetErrorCodes_; }
   double GainError() const { return gainError_; }
   int DataRateCode() const { return regs_[3]; }
+  // Conversions per second at the data rate (6/5 of the table's at 60 Hz mains); 0 for a
+  // code not in the table.
+  double SamplesPerSecond(bool mains60Hz) const;
 
  private:
   void WriteRegister(int reg, uint8_t value, std::vector<std::string>& violations);

@@ -213,12 +213,26 @@ TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
   // The receiver's wait for this rate: (whole self-calibration ms + 1) x 1000 polls.
   EXPECT_TRUE(fpga.WaitReady(kFpgaStatusAdcBusy, (static_cast<int>(adc.SelfCalTime()) + 1) * 1000));
 
-  // 60 Hz mains: the rate asked for is 6/5 of the table's.
+  // 60 Hz mains: the rate asked for is 6/5 of the table's, and the frames come that fast.
   fpga.SetMains60Hz();
   EXPECT_EQ(0xA1, Adc1256::DataRateCode(1200));
+  for (int channel : {0, 5}) {
+    channels_[channel]->SetSampleRate(1200);
+    channels_[channel]->SelectRange(0x0C00, false, false);
+    channels_[channel]->ConfigFromRange();
+    ASSERT_TRUE(channels_[channel]->WriteAdcConfig(true));
+  }
+  EXPECT_DOUBLE_EQ(1200.0, bus().FrameRateHz(0x0021));
   fpga.SetMains50Hz();
   EXPECT_EQ(-1, Adc1256::DataRateCode(1200));
+  EXPECT_DOUBLE_EQ(1000.0, bus().FrameRateHz(0x0021));
   EXPECT_TRUE(bus().Violations().empty());
+  // An enabled converter at another rate is a violation; converter 0 still sets the pace.
+  testing::internal::CaptureStderr();
+  EXPECT_DOUBLE_EQ(1000.0, bus().FrameRateHz(0x2021));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1u, bus().Violations().size());
+  bus().ClearViolations();
   EXPECT_TRUE(board().Violations().empty());
 }
 
