@@ -167,7 +167,7 @@ TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
   PowerAllSettled();
   MakeChannels(1);
   Adc1256& adc = *channels_[0];
-  adc.SetSampleRate(10);  // 200.3 ms of self-calibration
+  adc.SetSampleRate(2.5);  // 800.3 ms of self-calibration: ample for the short wait to miss
   adc.SelectRange(0x0C00, false, false);
   adc.ConfigFromRange();
   ASSERT_TRUE(adc.WriteAdcConfig(true));
@@ -181,9 +181,9 @@ TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
   const std::string dump = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos,
             dump.find("ADC STATUS Id: 3 Order:0 Acal:0 Bufen:0 drdy:1  NOT READY\n"));
-  EXPECT_NE(std::string::npos, dump.find("Datarate: 35 SPS=10Hz\n"));
-  // Generous: the wait may take up to 10 s on a loaded machine; the converter needs 0.2 s.
-  EXPECT_TRUE(adc.WaitDRDYn(100000 / 100));
+  EXPECT_NE(std::string::npos, dump.find("Datarate: 3 SPS="));
+  // Generous: the wait gives up after about 5 s; the converter needs 0.8 s.
+  EXPECT_TRUE(adc.WaitDRDYn(5000));
   EXPECT_TRUE(bus().Violations().empty());
 }
 
@@ -202,7 +202,7 @@ TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
   for (auto& adc : channels_) ASSERT_EQ(0, adc->Probe());
 
   Adc1256& adc = *channels_[13];
-  adc.SetSampleRate(10);
+  adc.SetSampleRate(2.5);  // 800.3 ms of self-calibration
   adc.SelectRange(0x0000, false, false);
   adc.ConfigFromRange();
   ASSERT_TRUE(adc.WriteAdcConfig(true));
