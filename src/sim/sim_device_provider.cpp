@@ -57,6 +57,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     : fpgaBoard_(std::make_shared<SimFpgaBoard>()),
       sensorAdc_(std::make_shared<SimSensorAdc>()),
       adcBus_(std::make_shared<SimAdcBus>()),
+      txController_(std::make_shared<SimTxController>()),
       storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
@@ -68,6 +69,13 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
   sensorAdc_->AttachTo(registry_);
   adcBus_->AttachTo(registry_);
   fpgaBoard_->SetConverterLink(adcBus_);
+  txController_->AttachTo(registry_);
+  // The controller drives its ready line on the FPGA's pin.
+  std::weak_ptr<SimTxController> controller = txController_;
+  fpgaBoard_->SetTransmitterReadySource([controller] {
+    const std::shared_ptr<SimTxController> alive = controller.lock();
+    return !alive || alive->IsReady();
+  });
   storage_.SetUsbMounts(options.usbMounts);
   if (!options.gpsDevice.empty()) {
     std::string why;

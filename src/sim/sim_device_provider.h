@@ -17,6 +17,7 @@
 #include "sim/sim_host_services.h"
 #include "sim/sim_sensor_adc.h"
 #include "sim/sim_storage.h"
+#include "sim/sim_tx_controller.h"
 
 struct SimOptions {
   // The directory that stands for the data storage; created when missing.
@@ -41,6 +42,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimFpgaBoard& FpgaBoard() { return *fpgaBoard_; }
   SimSensorAdc& SensorAdc() { return *sensorAdc_; }
   SimAdcBus& AdcBus() { return *adcBus_; }
+  SimTxController& TxController() { return *txController_; }
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
@@ -69,6 +71,7 @@ class SimDeviceProvider : public DeviceProvider {
   std::shared_ptr<SimFpgaBoard> fpgaBoard_;
   std::shared_ptr<SimSensorAdc> sensorAdc_;
   std::shared_ptr<SimAdcBus> adcBus_;
+  std::shared_ptr<SimTxController> txController_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

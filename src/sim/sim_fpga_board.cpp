@@ -231,7 +231,7 @@ int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
       if (command == kCmdGetPin) {
         if (pinReadFails_) return -EIO;
         // The ready line is active low.
-        bytes[kPinLevelOffset] = transmitterReady_ ? 0 : 1;
+        bytes[kPinLevelOffset] = TransmitterReady() ? 0 : 1;
       }
       return 0;
     case kCmdGetWakeKey:
@@ -283,7 +283,7 @@ int SimFpgaBoard::SetLine(const std::string& name, bool on) {
 int SimFpgaBoard::GetLine(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (name == "spi0_int") {
-    return transmitterReady_ ? 1 : 0;
+    return TransmitterReady() ? 1 : 0;
   }
   if (name == "cpu_wkup_3v3") {
     // The key pulls its line low.
@@ -436,6 +436,15 @@ int SimFpgaBoard::PinLevel(uint32_t setCommand) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = pinLevels_.find(setCommand);
   return found == pinLevels_.end() ? -1 : found->second;
+}
+
+void SimFpgaBoard::SetTransmitterReadySource(std::function<bool()> source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transmitterReadySource_ = std::move(source);
+}
+
+bool SimFpgaBoard::TransmitterReady() const {
+  return transmitterReady_ && (!transmitterReadySource_ || transmitterReadySource_());
 }
 
 void SimFpgaBoard::SetTransmitterReady(bool ready) {

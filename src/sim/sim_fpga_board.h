@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,6 +105,9 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   int LineLevel(const std::string& name) const;
   int PinLevel(uint32_t setCommand) const;  // aux pins of the loader; -1 when never set
   void SetTransmitterReady(bool ready);
+  // The transmitter's controller drives the ready line: the line reads ready only when the
+  // source says so too. Called with the board's lock held; the source must not call back.
+  void SetTransmitterReadySource(std::function<bool()> source);
   void SetWakeKeyDown(bool down);
   // The CPU board's revision; on revision 2 the external-I/O enable byte is inverted.
   void SetBoardRevision(int revision);
@@ -142,6 +146,7 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
 
  private:
   void Violation(const std::string& text);  // with mutex_ held
+  bool TransmitterReady() const;            // with mutex_ held
   void PowerOnRegisters();                  // with mutex_ held
   void UpdateGroupPower(double busTimeUs);  // with mutex_ held
   bool ConverterBusy(double busTimeUs) const;
@@ -165,6 +170,7 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
 
   // Lines.
   bool transmitterReady_ = true;
+  std::function<bool()> transmitterReadySource_;
   bool wakeKeyDown_ = false;
   bool pinReadFails_ = false;
   int boardRevision_ = 0;

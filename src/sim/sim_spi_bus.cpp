@@ -141,8 +141,14 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   busTimeUs_ += costUs;
   ++messageCount_;
   std::this_thread::sleep_until(busFreeAt);
+  int shortNow = shortMessages_.load();
+  while (shortNow > 0 && !shortMessages_.compare_exchange_weak(shortNow, shortNow - 1)) {
+  }
+  if (shortNow > 0 && !message.tx.empty()) return static_cast<int>(message.tx.size()) - 1;
   return static_cast<int>(message.tx.size());
 }
+
+void SimSpiBus::ShortenNextMessages(int count) { shortMessages_.store(count); }
 
 void SimSpiBus::FailTransfers(int negativeErrno) {
   std::lock_guard<std::mutex> lock(mutex_);

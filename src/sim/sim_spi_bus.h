@@ -5,6 +5,7 @@
 // sees the transmit bytes of all segments as one transaction and answers one byte for each.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,10 @@ class SimSpiBus : public std::enable_shared_from_this<SimSpiBus> {
 
   // Fault injection: every later message fails with this negative errno (0: none).
   void FailTransfers(int negativeErrno);
+  // Fault injection: the next count messages report one byte fewer moved than asked, as a
+  // transfer cut short on the wire would. Takes no lock: the device may call it while it
+  // answers a message.
+  void ShortenNextMessages(int count);
   // Fault injection: the next reads of the settings fail with -EIO.
   void FailSettingReads(bool fail);
 
@@ -72,5 +77,6 @@ class SimSpiBus : public std::enable_shared_from_this<SimSpiBus> {
   double busTimeUs_ = 0;
   int messageCount_ = 0;
   int transferFailure_ = 0;
+  std::atomic<int> shortMessages_{0};
   bool settingReadsFail_ = false;
 };
