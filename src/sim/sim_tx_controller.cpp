@@ -426,7 +426,9 @@ std::vector<uint8_t> SimTxController::Execute(const Request& request, Clock::tim
     case kSetLimit: {
       const uint32_t id = U32(p, 0);
       const float low = F32(p, 4), high = F32(p, 8);
-      if (id >= limits_.size() || id == 3 || !(low <= high)) {
+      // The regulator gain (id 6) carries the gain as low and 0 as high.
+      constexpr uint32_t kGainLimit = 6;
+      if (id >= limits_.size() || id == 3 || (id != kGainLimit && !(low <= high))) {
         Violation("M_SET_LIMIT id " + std::to_string(id) + " low " + std::to_string(low) +
                   " high " + std::to_string(high));
         latched_ |= b.unhandled;

@@ -11,6 +11,7 @@
 
 #include "core/exception.h"
 #include "txswitch/tx_spi.h"
+#include "tx_exception_class.h"
 
 namespace {
 
@@ -47,35 +48,6 @@ TEST(TxTables, ChecksumNamesSizesAndDelays) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(TxMessageName(row.id)) + (row.fast ? " fast" : " normal"));
     EXPECT_EQ(microseconds(row.us), TxMessageDelay(row.id, row.fast));
-  }
-}
-
-// The exception's class: the family has no virtual members, so only a catch tells it.
-std::string ClassOf(std::exception_ptr thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const EmergencyStop&) {
-    return "EmergencyStop";
-  } catch (const InternalSensorError&) {
-    return "InternalSensorError";
-  } catch (const BadParameter&) {
-    return "BadParameter";
-  } catch (const Overheat&) {
-    return "Overheat";
-  } catch (const PowerSourceLowCapacity&) {
-    return "PowerSourceLowCapacity";
-  } catch (const PowerSourceLow&) {
-    return "PowerSourceLow";
-  } catch (const NotStableTransmission&) {
-    return "NotStableTransmission";
-  } catch (const NoContact&) {
-    return "NoContact";
-  } catch (const HighPowerLoss&) {
-    return "HighPowerLoss";
-  } catch (const TxChannelException&) {
-    return "TxChannelException";
-  } catch (const Exception&) {
-    return "Exception";
   }
 }
 
