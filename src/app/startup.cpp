@@ -20,6 +20,7 @@
 #include "app/console_input.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/tx_ready_line.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
 #include "core/translation.h"
@@ -173,6 +174,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   fprintf(stderr, "####### INITIALIZATION STEP 2 (start threads, init GUI)\n");
   // Before any device opens.
   InstallConfiguredDeviceProvider(makeSimulator);
+  InstallGpioTxReadyLine();
   fpgaRegisters = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath);
   fpgaRegisters->Init(true);
   // The GPS unit's supply is a bit of the FPGA's register 28.

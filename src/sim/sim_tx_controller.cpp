@@ -351,7 +351,8 @@ std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message)
   // 3. Execute; the reply goes out with the next exchange.
   logged.executed = true;
   ++seen_[request.type];
-  busyUntil_ = now + kOrdinaryBusy;
+  // An ordinary request never cuts short a longer busy time (set-up, mode change).
+  busyUntil_ = std::max(busyUntil_, now + kOrdinaryBusy);
   pendingReply_ = Execute(request, now);
   return miso;
 }
@@ -457,6 +458,7 @@ std::vector<uint8_t> SimTxController::Execute(const Request& request, Clock::tim
     }
     case kAutoSetup:
       latched_ = 0;
+      busyUntil_ = {};
       isOn_ = false;
       workingPoint_ = false;
       mode_ = Mode::kSettingUp;
