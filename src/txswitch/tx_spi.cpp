@@ -272,9 +272,8 @@ int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
   const uint8_t* rx = rxFrame_.data();
   const int replyType = rx[kTxByteType];
   const int replyLength = rx[kTxByteLength];
-  if (!TxIsReplyType(replyType)) {
-    std::fprintf(stderr, "**** Not valid message type\n");
-  } else if (replyLength != TxReplySize(replyType)) {
+  if (!TxIsReplyType(replyType)) std::fprintf(stderr, "**** Not valid message type\n");
+  if (replyLength != TxReplySize(replyType)) {
     std::fprintf(stderr, "**** Wrong receive size Expect %d != %d\n", TxReplySize(replyType),
                  replyLength);
   }

@@ -260,9 +260,37 @@ TEST_F(TxOperationsTest, SetUpTransmitAndSwitch) {
   const std::string dump = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, dump.find("V5_CHANNEL_DIGIO_PIOB=0 (0x0)/ 0.000000\n"));
   EXPECT_EQ(19u, Count(dump, "V5_CHANNEL_"));
+  // A fault that trips the output as it is switched on.
+  EXPECT_EQ(0, link().SetOn(false, 1));
+  tx().InjectFault(0x40, When::kDuringOn);
+  EXPECT_EQ(0, link().SetOn(true, 1));
+  EXPECT_FALSE(tx().IsOn());
+  link().RequestReady();
+  testing::internal::CaptureStdout();
+  try {
+    link().CheckFaults(link().StatusWord(), true, "board.cpp", 7);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception&) {
+    EXPECT_EQ("HighPowerLoss", ClassOf(std::current_exception()));
+  }
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(0, link().Standby());
   EXPECT_TRUE(link().WaitForModeChangeDone());
   EXPECT_EQ(SimTxController::Mode::kStandby, tx().GetMode());
+  ExpectNoViolations();
+}
+
+TEST_F(TxOperationsTest, IdentityBlockWrittenByAConfirmedServiceAction) {
+  uint8_t info[kTxInfoBytes];
+  ASSERT_EQ(0, link().RequestInfo(info));
+  std::memcpy(info + 8, "0042", 5);  // a new serial number
+  info[5] = 0x77;                   // byte 5 of the block travels as it is
+  EXPECT_EQ(0, link().SetInfo(info, TxIdentityWriteConfirmed{}));
+  const auto identity = tx().Identity();
+  EXPECT_EQ(0, std::memcmp(identity.data(), info + 8, identity.size()));
+  uint8_t again[kTxInfoBytes];
+  ASSERT_EQ(0, link().RequestInfo(again));
+  EXPECT_EQ("TX250/C/0042", link().ProductText());
   ExpectNoViolations();
 }
 
