@@ -16,11 +16,34 @@ namespace {
 
 // Message ids as the link numbers them.
 enum : int {
-  kInit = 1, kOn = 2, kSetup = 3, kReady = 4, kReqReady = 5, kStatus = 6, kReqStatus = 7,
-  kSetPolarity = 8, kNull = 9, kMode = 11, kReqMode = 13, kSetLimit = 14, kReqLimit = 15,
-  kReset = 17, kAutoSetup = 18, kStandby = 19, kBootLoad = 21, kReqInfo = 22, kGetInfo = 23,
-  kGetLimit = 24, kSetInfo = 25, kReqFaults = 26, kFaults = 27, kReqValue = 28, kGetValue = 29,
-  kReqSnapshot = 30, kSnapshot = 31, kLastId = 40,
+  kInit = 1,
+  kOn = 2,
+  kSetup = 3,
+  kReady = 4,
+  kReqReady = 5,
+  kStatus = 6,
+  kReqStatus = 7,
+  kSetPolarity = 8,
+  kNull = 9,
+  kMode = 11,
+  kReqMode = 13,
+  kSetLimit = 14,
+  kReqLimit = 15,
+  kReset = 17,
+  kAutoSetup = 18,
+  kStandby = 19,
+  kBootLoad = 21,
+  kReqInfo = 22,
+  kGetInfo = 23,
+  kGetLimit = 24,
+  kSetInfo = 25,
+  kReqFaults = 26,
+  kFaults = 27,
+  kReqValue = 28,
+  kGetValue = 29,
+  kReqSnapshot = 30,
+  kSnapshot = 31,
+  kLastId = 40,
 };
 
 constexpr size_t kHeader = 8;
@@ -36,26 +59,55 @@ constexpr double kLowBatteryVolts = 11.8;
 // Request lengths of the messages the system sends (0: never sent).
 int RequestLength(int type) {
   switch (type) {
-    case kOn: case kSetPolarity: case kReqLimit: return 16;
-    case kSetLimit: case kSetup: return 20;
-    case kAutoSetup: case kReqValue: case kReqSnapshot: return 12;
-    case kSetInfo: return 88;
-    case kInit: case kReqReady: case kReqStatus: case kNull: case kReqMode: case kReset:
-    case kStandby: case kBootLoad: case kReqInfo: case kReqFaults: return 8;
-    default: return 0;
+    case kOn:
+    case kSetPolarity:
+    case kReqLimit:
+      return 16;
+    case kSetLimit:
+    case kSetup:
+      return 20;
+    case kAutoSetup:
+    case kReqValue:
+    case kReqSnapshot:
+      return 12;
+    case kSetInfo:
+      return 88;
+    case kInit:
+    case kReqReady:
+    case kReqStatus:
+    case kNull:
+    case kReqMode:
+    case kReset:
+    case kStandby:
+    case kBootLoad:
+    case kReqInfo:
+    case kReqFaults:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 int ReplySize(int type) {
   switch (type) {
-    case kNull: return 8;
-    case kReady: return 16;
-    case kStatus: return 76;
-    case kMode: case kFaults: return 12;
-    case kGetLimit: case kGetValue: return 20;
-    case kSnapshot: return 200;
-    case kGetInfo: return 88;
-    default: return 8;
+    case kNull:
+      return 8;
+    case kReady:
+      return 16;
+    case kStatus:
+      return 76;
+    case kMode:
+    case kFaults:
+      return 12;
+    case kGetLimit:
+    case kGetValue:
+      return 20;
+    case kSnapshot:
+      return 200;
+    case kGetInfo:
+      return 88;
+    default:
+      return 8;
   }
 }
 
@@ -98,13 +150,13 @@ void PutText(std::array<uint8_t, 80>& block, int field, const std::string& text)
 
 // Where each condition sits in the status word of a generation (0: not reported).
 struct SimTxController::Bits {
-  uint32_t inhibit, emergencyStop, emergencyButton, lowBattery, notRegulating, powerLoss,
-      unhandled, wrongMode, noContact, txInProgress, modeChange, fatal;
+  uint32_t inhibit, emergencyStop, emergencyButton, lowBattery, notRegulating, powerLoss, unhandled,
+      wrongMode, noContact, txInProgress, modeChange, fatal;
 };
 
 const SimTxController::Bits& SimTxController::GenBits() const {
-  static const Bits v5{0x1, 0x2, 0x4000000, 0x8, 0x20, 0x40, 0x10000, 0x20000,
-                       0x40000, 0x2000000, 0x10000000, 0x3};
+  static const Bits v5{0x1,     0x2,     0x4000000, 0x8,       0x20,       0x40,
+                       0x10000, 0x20000, 0x40000,   0x2000000, 0x10000000, 0x3};
   // Version 4 reports no unhandled command: its bit 0x10000 means no contact.
   static const Bits v4{0, 0x2, 0, 0x4, 0x20000, 0x40, 0, 0, 0x10000, 0, 0x100000, 0};
   return generation_ == 4 ? v4 : v5;
@@ -186,7 +238,8 @@ void SimTxController::CompleteSetup() {
     mode_ = Mode::kInitialised;
     if (noContact_ == NoContactBehaviour::kOutOfRange) {
       latched_ |= b.noContact;
-      estimatedLoad_ = static_cast<float>(std::isfinite(r) ? std::min(r, kLoadClipOhm) : kLoadClipOhm);
+      estimatedLoad_ =
+          static_cast<float>(std::isfinite(r) ? std::min(r, kLoadClipOhm) : kLoadClipOhm);
     } else {
       latched_ |= b.notRegulating;
       estimatedLoad_ = 0;
@@ -299,7 +352,8 @@ std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message)
   request.ack = mosi[4];
   const std::string what = "request type " + std::to_string(request.type) + " id " +
                            std::to_string(request.sequenceId) + ": ";
-  if (request.length < static_cast<int>(kHeader) || request.length > static_cast<int>(mosi.size())) {
+  if (request.length < static_cast<int>(kHeader) ||
+      request.length > static_cast<int>(mosi.size())) {
     pendingReply_ = Refuse(what + "length byte " + std::to_string(request.length));
     requests_.push_back(request);
     return miso;
@@ -535,21 +589,56 @@ std::vector<uint8_t> SimTxController::Execute(const Request& request, Clock::tim
       float value = 0;
       uint32_t raw = 0;
       switch (channel) {
-        case 1: value = 12.6f; break;
-        case 2: value = 12.8f; break;
-        case 3: value = static_cast<float>(batteryVolts_); break;
-        case 4: value = 5.0f; break;
-        case 5: value = isOn_ ? current_ : 0; break;
-        case 7: value = isOn_ ? voltage_ : 0; break;
-        case 8: value = 12.0f; break;
-        case 9: case 10: case 11: value = 30.0f + static_cast<float>(channel - 9); break;
-        case 12: raw = polarity_ < 0 ? 1 : 0; break;
-        case 13: raw = emergency_ ? 1 : 0; break;
-        case 14: case 15: case 17: raw = 1; break;
-        case 26: raw = 29; break;
-        case 27: raw = 27; value = 27.5f; break;
-        case 28: raw = 28; value = 28.5f; break;
-        default: break;
+        case 1:
+          value = 12.6f;
+          break;
+        case 2:
+          value = 12.8f;
+          break;
+        case 3:
+          value = static_cast<float>(batteryVolts_);
+          break;
+        case 4:
+          value = 5.0f;
+          break;
+        case 5:
+          value = isOn_ ? current_ : 0;
+          break;
+        case 7:
+          value = isOn_ ? voltage_ : 0;
+          break;
+        case 8:
+          value = 12.0f;
+          break;
+        case 9:
+        case 10:
+        case 11:
+          value = 30.0f + static_cast<float>(channel - 9);
+          break;
+        case 12:
+          raw = polarity_ < 0 ? 1 : 0;
+          break;
+        case 13:
+          raw = emergency_ ? 1 : 0;
+          break;
+        case 14:
+        case 15:
+        case 17:
+          raw = 1;
+          break;
+        case 26:
+          raw = 29;
+          break;
+        case 27:
+          raw = 27;
+          value = 27.5f;
+          break;
+        case 28:
+          raw = 28;
+          value = 28.5f;
+          break;
+        default:
+          break;
       }
       if (raw == 0 && value != 0) raw = static_cast<uint32_t>(value * 100);
       PutU32(payload, 0, channel);
@@ -616,9 +705,15 @@ void SimTxController::SetEmergency(bool pressed) {
 void SimTxController::InjectFault(uint32_t bits, FaultWhen when) {
   std::lock_guard<std::mutex> lock(mutex_);
   switch (when) {
-    case FaultWhen::kNow: injected_ |= bits; break;
-    case FaultWhen::kDuringOn: injectOnNextOn_ |= bits; break;
-    case FaultWhen::kAtNextSetup: injectAtSetup_ |= bits; break;
+    case FaultWhen::kNow:
+      injected_ |= bits;
+      break;
+    case FaultWhen::kDuringOn:
+      injectOnNextOn_ |= bits;
+      break;
+    case FaultWhen::kAtNextSetup:
+      injectAtSetup_ |= bits;
+      break;
   }
 }
 

@@ -22,14 +22,19 @@ class SimDeviceRegistry;
 
 constexpr const char* kSimTxDevicePath = "/dev/spidev0.1";
 
-class SimTxController : public SimSpiDevice,
-                        public std::enable_shared_from_this<SimTxController> {
+class SimTxController : public SimSpiDevice, public std::enable_shared_from_this<SimTxController> {
  public:
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::milliseconds;
 
-  enum class Mode { kStandby = 0, kInitialised = 1, kSettingUp = 2, kWorkingPoint = 3,
-                    kTransmitting = 4, kBootLoader = 5 };
+  enum class Mode {
+    kStandby = 0,
+    kInitialised = 1,
+    kSettingUp = 2,
+    kWorkingPoint = 3,
+    kTransmitting = 4,
+    kBootLoader = 5
+  };
   enum class ReplyFault { kChecksum, kType, kAck, kLength, kShort };
   enum class FaultWhen { kNow, kDuringOn, kAtNextSetup };
   enum class NoContactBehaviour { kOutOfRange, kNotRegulating };

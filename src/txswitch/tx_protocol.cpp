@@ -119,7 +119,8 @@ void CheckFaultsV5(uint32_t flags, bool ignoreNonFaults) {
                          "causes: A sudden drop in resistance or a highly inductive load. Try "
                          "to reduce the maximum current.");
   }
-  if (flags & 0x4ffdf) Throw<TxChannelException>(flags, "Transmitter stopped due to unexpected error.");
+  if (flags & 0x4ffdf)
+    Throw<TxChannelException>(flags, "Transmitter stopped due to unexpected error.");
 }
 
 wxString TxStatusText(uint32_t status) {

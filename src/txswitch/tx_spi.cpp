@@ -3,6 +3,7 @@
 // of the wall clock (the GPS sets it) never stretches or cuts a pause.
 #include "txswitch/tx_spi.h"
 
+#include <sys/types.h>
 #include <wx/config.h>
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <sys/types.h>
 
 #include "core/config.h"
 #include "platform/device_provider.h"
@@ -81,9 +80,17 @@ struct ReplySize {
   int size;
 };
 const ReplySize kReplySizes[] = {
-    {M_NULL, 8},       {M_READY, 16},        {M_STATUS, 76},      {M_MODE, 12},
-    {M_FAULTS, 12},    {M_GET_LIMIT, 20},    {M_GET_VALUE, 20},   {M_GET_SETTING_INT_VALUE, 16},
-    {M_GET_SETTING_FLOAT_VALUE, 16},         {M_SNAPSHOT, 200},   {M_GET_INFO, 88},
+    {M_NULL, 8},
+    {M_READY, 16},
+    {M_STATUS, 76},
+    {M_MODE, 12},
+    {M_FAULTS, 12},
+    {M_GET_LIMIT, 20},
+    {M_GET_VALUE, 20},
+    {M_GET_SETTING_INT_VALUE, 16},
+    {M_GET_SETTING_FLOAT_VALUE, 16},
+    {M_SNAPSHOT, 200},
+    {M_GET_INFO, 88},
     {M_GET_INFO_UPPER, 88},
 };
 constexpr int kUnknownReplySize = 88;
@@ -97,19 +104,34 @@ const double kNoLoadOhm = std::ldexp(1.0, -22);
 // Payload offsets of the replies and records (frame offsets, header included).
 constexpr size_t kPayload = kTxHeaderBytes;
 constexpr size_t kInfoFieldBytes = 16;
-enum InfoField { kSerial = 0, kProduct = 1, kRevision = 2, kSoftwareVersion = 3, kSoftwareNumber = 4 };
+enum InfoField {
+  kSerial = 0,
+  kProduct = 1,
+  kRevision = 2,
+  kSoftwareVersion = 3,
+  kSoftwareNumber = 4
+};
 constexpr size_t kStatusEstimatedLoad = kPayload + 44;
 
 const char* const kValueChannelNames[] = {
-    "V5_CHANNEL_ANALOGUE_INTERNAL_BATTERY", "V5_CHANNEL_ANALOGUE_EXTERNAL_BATTERY",
-    "V5_CHANNEL_ANALOGUE_COMMON_BATTERY",   "V5_CHANNEL_ANALOGUE_USB",
-    "V5_CHANNEL_ANALOGUE_CURRENT_FEEDBACK", "V5_CHANNEL_ANALOGUE_LLV_FEEDBACK",
-    "V5_CHANNEL_ANALOGUE_RLV_FEEDBACK",     "V5_CHANNEL_ANALOGUE_12V_REFERENCE",
-    "V5_CHANNEL_TEMPERATURE_POWER_SWITCH",  "V5_CHANNEL_TEMPERATURE_BRIDGE",
-    "V5_CHANNEL_TEMPERATURE_REGULATOR",     "V5_CHANNEL_DIGIO_POLARITY_SWITCH",
-    "V5_CHANNEL_DIGIO_EMERGENCY_STOP",      "V5_CHANNEL_DIGIO_DC_DC_POWER_ENABLED",
-    "V5_CHANNEL_DIGIO_BATTERY_ON",          "V5_CHANNEL_DIGIO_BATTERY_FAULT",
-    "V5_CHANNEL_DIGIO_ISOLATED_POWER",      "V5_CHANNEL_DIGIO_PIOA",
+    "V5_CHANNEL_ANALOGUE_INTERNAL_BATTERY",
+    "V5_CHANNEL_ANALOGUE_EXTERNAL_BATTERY",
+    "V5_CHANNEL_ANALOGUE_COMMON_BATTERY",
+    "V5_CHANNEL_ANALOGUE_USB",
+    "V5_CHANNEL_ANALOGUE_CURRENT_FEEDBACK",
+    "V5_CHANNEL_ANALOGUE_LLV_FEEDBACK",
+    "V5_CHANNEL_ANALOGUE_RLV_FEEDBACK",
+    "V5_CHANNEL_ANALOGUE_12V_REFERENCE",
+    "V5_CHANNEL_TEMPERATURE_POWER_SWITCH",
+    "V5_CHANNEL_TEMPERATURE_BRIDGE",
+    "V5_CHANNEL_TEMPERATURE_REGULATOR",
+    "V5_CHANNEL_DIGIO_POLARITY_SWITCH",
+    "V5_CHANNEL_DIGIO_EMERGENCY_STOP",
+    "V5_CHANNEL_DIGIO_DC_DC_POWER_ENABLED",
+    "V5_CHANNEL_DIGIO_BATTERY_ON",
+    "V5_CHANNEL_DIGIO_BATTERY_FAULT",
+    "V5_CHANNEL_DIGIO_ISOLATED_POWER",
+    "V5_CHANNEL_DIGIO_PIOA",
     "V5_CHANNEL_DIGIO_PIOB",
 };
 
@@ -225,8 +247,8 @@ bool TxSpi::ReadyLineReady() { return !readyLine_ || readyLine_->IsReady(); }
 
 int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
   // Lengths beyond the frame buffer would be a caller's fault; they are held to the buffer.
-  requestLength = std::min<unsigned>(std::max<unsigned>(requestLength, kTxHeaderBytes),
-                                     kTxFrameBuffer);
+  requestLength =
+      std::min<unsigned>(std::max<unsigned>(requestLength, kTxHeaderBytes), kTxFrameBuffer);
   minReplyLength = std::min<unsigned>(minReplyLength, kTxFrameBuffer);
 
   // 1. Header; the sequence id 0 is never sent.
@@ -255,16 +277,16 @@ int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
 
   // 3. The reply to the previous request must fit in this exchange.
   rxFrame_.fill(0);
-  const unsigned length = std::max({requestLength, minReplyLength,
-                                    static_cast<unsigned>(pending_.expectedSize)});
+  const unsigned length =
+      std::max({requestLength, minReplyLength, static_cast<unsigned>(pending_.expectedSize)});
   lastTransferLength_ = std::min<unsigned>(length, kTxMaxTransfer);
 
   // 4. Pace, exchange, and schedule the next pause.
   WaitMinDelay(type == M_ON);
   int flags = SpiTransfer(length, txFrame_.data(), rxFrame_.data());
-  const auto pause = type == M_RESET ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           timing_.resetPause)
-                                     : TxMessageDelay(static_cast<unsigned>(type), fastMode_);
+  const auto pause = type == M_RESET
+                         ? std::chrono::duration_cast<std::chrono::nanoseconds>(timing_.resetPause)
+                         : TxMessageDelay(static_cast<unsigned>(type), fastMode_);
   notBefore_ = Clock::now() + pause;
   delayPending_ = timing_.paceExchanges;
 
@@ -279,11 +301,12 @@ int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
   }
   const int allowed = std::max(static_cast<int>(minReplyLength), pending_.expectedSize);
   if (replyLength > allowed) {
-    std::fprintf(stderr, "**** TOO large message received received=%d expected=%d\n",
-                 replyLength, allowed);
+    std::fprintf(stderr, "**** TOO large message received received=%d expected=%d\n", replyLength,
+                 allowed);
   }
   // rxFrame is cleared before the exchange, so bytes past what moved read as 0.
-  const uint16_t received = static_cast<uint16_t>(rx[kTxByteChecksum] | rx[kTxByteChecksum + 1] << 8);
+  const uint16_t received =
+      static_cast<uint16_t>(rx[kTxByteChecksum] | rx[kTxByteChecksum + 1] << 8);
   unsigned computed = TxChecksum(rx, replyLength);
   if (replyLength > static_cast<int>(kTxByteChecksum)) computed -= rx[kTxByteChecksum];
   if (replyLength > static_cast<int>(kTxByteChecksum + 1)) computed -= rx[kTxByteChecksum + 1];
@@ -317,7 +340,8 @@ int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
     history_.pop_front();
     history_.pop_front();
   }
-  history_.push_back({false, static_cast<uint8_t>(replyType), ackReceived, rx[kTxByteSequence], flags});
+  history_.push_back(
+      {false, static_cast<uint8_t>(replyType), ackReceived, rx[kTxByteSequence], flags});
   history_.push_back({true, static_cast<uint8_t>(type), sequenceId, ackSent, 0});
 
   // 7. The exchange settled the pending request.
@@ -688,8 +712,7 @@ bool TxSpi::WaitForModeChangeDone() {
 
 std::string TxSpi::ProductText() const {
   const uint8_t* info = infoFrame_.data();
-  return InfoText(info, kProduct) + "/" + InfoText(info, kRevision) + "/" +
-         InfoText(info, kSerial);
+  return InfoText(info, kProduct) + "/" + InfoText(info, kRevision) + "/" + InfoText(info, kSerial);
 }
 
 std::string TxSpi::SoftwareText() const {

@@ -113,10 +113,10 @@ void SetTxReadyLineFactory(TxReadyLineFactory factory);
 
 // The link's long waits. The defaults are the required values; tests shorten them.
 struct TxLinkTiming {
-  std::chrono::microseconds resetPause{5000000};      // after M_RESET, in either mode
-  std::chrono::milliseconds readyTimeout{8000};       // ready line, set-up and mode change
-  std::chrono::milliseconds restartPause{100};        // between standby and reset
-  std::chrono::milliseconds setupPollInterval{20};    // ready questions after a set-up
+  std::chrono::microseconds resetPause{5000000};    // after M_RESET, in either mode
+  std::chrono::milliseconds readyTimeout{8000};     // ready line, set-up and mode change
+  std::chrono::milliseconds restartPause{100};      // between standby and reset
+  std::chrono::milliseconds setupPollInterval{20};  // ready questions after a set-up
   std::chrono::milliseconds modeChangePollInterval{5};
   bool paceExchanges = true;  // the minimum delay after every request (off only for fuzzing)
 };

@@ -34,4 +34,3 @@ inline std::string ClassOf(std::exception_ptr thrown) {
     return "Exception";
   }
 }
-

@@ -54,8 +54,8 @@ class TxLinkTest : public testing::Test {
 
   TxSpi& link() {
     if (!link_) {
-      link_ = std::make_unique<TxSpi>(kSimTxDevicePath,
-                                      std::make_unique<SimPinReadyLine>(sim_->FpgaBoard()), timing_);
+      link_ = std::make_unique<TxSpi>(
+          kSimTxDevicePath, std::make_unique<SimPinReadyLine>(sim_->FpgaBoard()), timing_);
     }
     return *link_;
   }
@@ -78,4 +78,3 @@ class TxLinkTest : public testing::Test {
   TxLinkTiming timing_;
   std::unique_ptr<TxSpi> link_;
 };
-

@@ -53,22 +53,56 @@ TEST_F(TxLinkTest, EveryMessageTypeTravelsAsACheckedFrame) {
       {"M_INIT", [](TxSpi& l) { return l.SendInit(); }, M_INIT, 8, {}},
       {"M_SET_LIMIT", [](TxSpi& l) { return l.SetLimit(2, 0, 250); }, M_SET_LIMIT, 20,
        cat({two, f32(0), f32(250)})},
-      {"M_REQ_LIMIT", [](TxSpi& l) { float a, b; return l.RequestLimit(0, 1, a, b); },
+      {"M_REQ_LIMIT",
+       [](TxSpi& l) {
+         float a, b;
+         return l.RequestLimit(0, 1, a, b);
+       },
        M_REQ_LIMIT, 16, cat({zero, one})},
       {"M_SETPOLARITY negative", [](TxSpi& l) { return l.SetPolarity(-1, 1); }, M_SETPOLARITY, 16,
        cat({one, one})},
       {"M_SETPOLARITY positive", [](TxSpi& l) { return l.SetPolarity(1, 1); }, M_SETPOLARITY, 16,
        cat({zero, one})},
       {"M_ON off", [](TxSpi& l) { return l.SetOn(false, 1); }, M_ON, 16, cat({zero, one})},
-      {"M_REQ_VALUE", [](TxSpi& l) { uint32_t r; float v; return l.RequestValue(13, r, v); },
-       M_REQ_VALUE, 12, {13, 0, 0, 0}},
+      {"M_REQ_VALUE",
+       [](TxSpi& l) {
+         uint32_t r;
+         float v;
+         return l.RequestValue(13, r, v);
+       },
+       M_REQ_VALUE,
+       12,
+       {13, 0, 0, 0}},
       {"M_REQ_READY", [](TxSpi& l) { return l.RequestReady() ? 0 : -1; }, M_REQ_READY, 8, {}},
-      {"M_REQ_FAULTS", [](TxSpi& l) { return static_cast<int>(l.RequestFaults() & 0); },
-       M_REQ_FAULTS, 8, {}},
-      {"M_REQ_STATUS", [](TxSpi& l) { l.RequestStatus(true); return 0; }, M_REQ_STATUS, 8, {}},
-      {"M_REQ_SNAPSHOT", [](TxSpi& l) { l.RequestSnapshot(7, true); return 0; }, M_REQ_SNAPSHOT,
-       12, {7, 0, 0, 0}},
-      {"M_REQ_INFO", [](TxSpi& l) { uint8_t b[88]; return l.RequestInfo(b); }, M_REQ_INFO, 8, {}},
+      {"M_REQ_FAULTS",
+       [](TxSpi& l) { return static_cast<int>(l.RequestFaults() & 0); },
+       M_REQ_FAULTS,
+       8,
+       {}},
+      {"M_REQ_STATUS",
+       [](TxSpi& l) {
+         l.RequestStatus(true);
+         return 0;
+       },
+       M_REQ_STATUS,
+       8,
+       {}},
+      {"M_REQ_SNAPSHOT",
+       [](TxSpi& l) {
+         l.RequestSnapshot(7, true);
+         return 0;
+       },
+       M_REQ_SNAPSHOT,
+       12,
+       {7, 0, 0, 0}},
+      {"M_REQ_INFO",
+       [](TxSpi& l) {
+         uint8_t b[88];
+         return l.RequestInfo(b);
+       },
+       M_REQ_INFO,
+       8,
+       {}},
       {"M_AUTO_SETUP", [](TxSpi& l) { return l.AutoSetup(0.0f); }, M_AUTO_SETUP, 12, f32(0)},
       {"M_STANDBY", [](TxSpi& l) { return l.Standby(); }, M_STANDBY, 8, {}},
   };
@@ -203,8 +237,8 @@ TEST_F(TxLinkTest, SoftwareNumberChoosesFastMode) {
     int read;
     bool fast;
   };
-  const Row rows[] = {{"995", 995, true}, {"994", 994, false}, {"V99", 0, false},
-                      {"996abc", 996, true}};
+  const Row rows[] = {
+      {"995", 995, true}, {"994", 994, false}, {"V99", 0, false}, {"996abc", 996, true}};
   testing::internal::CaptureStderr();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);

@@ -61,8 +61,8 @@ TEST_F(TxOperationsTest, StatusBitsBecomeTheirExceptions) {
        "PowerSourceLow"},
       {"low battery", 5, [](SimTxController& c) { c.SetCommonBatteryVolts(11.0); }, false, false,
        "PowerSourceLowCapacity"},
-      {"open circuit out of range", 5, [&](SimTxController& c) { c.SetLoadResistance(open); },
-       true, false, "NoContact"},
+      {"open circuit out of range", 5, [&](SimTxController& c) { c.SetLoadResistance(open); }, true,
+       false, "NoContact"},
       {"not regulating, checked", 5,
        [&](SimTxController& c) {
          c.SetLoadResistance(open);
@@ -75,8 +75,9 @@ TEST_F(TxOperationsTest, StatusBitsBecomeTheirExceptions) {
          c.SetNoContactBehaviour(SimTxController::NoContactBehaviour::kNotRegulating);
        },
        true, false, nullptr},
-      {"power loss at set-up", 5, [](SimTxController& c) { c.InjectFault(0x40, When::kAtNextSetup); },
-       true, false, "HighPowerLoss"},
+      {"power loss at set-up", 5,
+       [](SimTxController& c) { c.InjectFault(0x40, When::kAtNextSetup); }, true, false,
+       "HighPowerLoss"},
       {"version 4 emergency", 4, [](SimTxController& c) { c.SetEmergency(true); }, false, false,
        "EmergencyStop"},
       {"version 4 no contact is no exception", 4,
@@ -217,9 +218,9 @@ TEST_F(TxOperationsTest, InformationThatNeverArrivesLeavesTheIdentityUnknown) {
 }
 
 TEST_F(TxOperationsTest, SetUpTransmitAndSwitch) {
-  const std::pair<int, std::pair<float, float>> limits[] = {
-      {0, {0.001f, 0.2f}}, {1, {0, 600}}, {2, {0, 250}}, {4, {10, 25}}, {5, {1.0001f, 1.2f}},
-      {6, {0.6f, 0}}};
+  const std::pair<int, std::pair<float, float>> limits[] = {{0, {0.001f, 0.2f}},  {1, {0, 600}},
+                                                            {2, {0, 250}},        {4, {10, 25}},
+                                                            {5, {1.0001f, 1.2f}}, {6, {0.6f, 0}}};
   float low = 0, high = 0;
   EXPECT_EQ(0, link().RequestLimit(0, 1, low, high));
   EXPECT_FLOAT_EQ(0.0005f, low);
@@ -284,7 +285,7 @@ TEST_F(TxOperationsTest, IdentityBlockWrittenByAConfirmedServiceAction) {
   uint8_t info[kTxInfoBytes];
   ASSERT_EQ(0, link().RequestInfo(info));
   std::memcpy(info + 8, "0042", 5);  // a new serial number
-  info[5] = 0x77;                   // byte 5 of the block travels as it is
+  info[5] = 0x77;                    // byte 5 of the block travels as it is
   EXPECT_EQ(0, link().SetInfo(info, TxIdentityWriteConfirmed{}));
   const auto identity = tx().Identity();
   EXPECT_EQ(0, std::memcmp(identity.data(), info + 8, identity.size()));
@@ -381,8 +382,8 @@ TEST_F(TxOperationsTest, FastModeWaitsForTheReadyLine) {
   tx().NeverReady();
   testing::internal::CaptureStdout();
   link().SendNull();
-  EXPECT_NE(std::string::npos,
-            testing::internal::GetCapturedStdout().find("*** WaitMinDelay(0) Timeout tx GetSpiRead\n"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                   "*** WaitMinDelay(0) Timeout tx GetSpiRead\n"));
   tx().NeverReady(false);
   testing::internal::CaptureStderr();
   ExpectNoViolations();

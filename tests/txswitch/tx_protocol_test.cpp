@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/exception.h"
-#include "txswitch/tx_spi.h"
 #include "tx_exception_class.h"
+#include "txswitch/tx_spi.h"
 
 namespace {
 
@@ -40,10 +40,17 @@ TEST(TxTables, ChecksumNamesSizesAndDelays) {
     long us;
   };
   const Row rows[] = {
-      {M_NULL, false, 4000},        {M_NULL, true, 200},          {M_INIT, false, 175000},
-      {M_INIT, true, 200},          {M_RESET, false, 5000000},    {M_RESET, true, 5000000},
-      {M_SET_INFO, true, 500000},   {M_REQ_SNAPSHOT, true, 40000}, {M_AUTO_SETUP, true, 1000},
-      {41, false, 4000},            {41, true, 200},
+      {M_NULL, false, 4000},
+      {M_NULL, true, 200},
+      {M_INIT, false, 175000},
+      {M_INIT, true, 200},
+      {M_RESET, false, 5000000},
+      {M_RESET, true, 5000000},
+      {M_SET_INFO, true, 500000},
+      {M_REQ_SNAPSHOT, true, 40000},
+      {M_AUTO_SETUP, true, 1000},
+      {41, false, 4000},
+      {41, true, 200},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(TxMessageName(row.id)) + (row.fast ? " fast" : " normal"));
@@ -80,8 +87,8 @@ void ExpectFault(const FaultCase& c) {
 
 TEST(TxFaults, EveryVersionFiveBitInItsOrder) {
   const FaultCase cases[] = {
-      {"emergency wins over inhibit", CheckFaultsV5, 0x3, false, "EmergencyStop",
-       "Emergency stop.", 3},
+      {"emergency wins over inhibit", CheckFaultsV5, 0x3, false, "EmergencyStop", "Emergency stop.",
+       3},
       {"inhibited", CheckFaultsV5, 0x1, true, "InternalSensorError",
        "Transmitter inhibited by hardware safety signal from main cpu board.", 1},
       {"internal 12 V", CheckFaultsV5, 0x80 | 0x10, true, "InternalSensorError",
@@ -92,29 +99,30 @@ TEST(TxFaults, EveryVersionFiveBitInItsOrder) {
        "No output voltage from main DC/DC", 4},
       {"low input voltage", CheckFaultsV5, 0x8, true, "PowerSourceLowCapacity",
        "Low input power voltage (<9.8V)\nTry to use less max power or\nconsider to replace or "
-       "charge your battery", 8},
+       "charge your battery",
+       8},
       {"not regulating", CheckFaultsV5, 0x20, true, "NotStableTransmission",
        "Current transmission not stable.\nTry to increase 'Load variation margin'", 0x20},
       {"out of range is no contact", CheckFaultsV5, 0x40000 | 0x1000000, true, "NoContact",
        "Load resistance too high or No contact?", 0x40000},
       {"unhandled command ignored as a non-fault", CheckFaultsV5, 0x30000, true, nullptr, "", 0},
-      {"unhandled command counted when asked", CheckFaultsV5, 0x30000, false,
-       "BadParameter",
+      {"unhandled command counted when asked", CheckFaultsV5, 0x30000, false, "BadParameter",
        "Transmitter received invalid command or command with parameters out of range.", 0x30000},
       {"power loss", CheckFaultsV5, 0x40, true, "HighPowerLoss",
        "Transmitter stopped due to unexpected high power loss. Probable causes: A sudden drop in "
-       "resistance or a highly inductive load. Try to reduce the maximum current.", 0x40},
+       "resistance or a highly inductive load. Try to reduce the maximum current.",
+       0x40},
       {"any other fault bit", CheckFaultsV5, 0x100, true, "TxChannelException",
        "Transmitter stopped due to unexpected error.", 0x100},
       {"energy loss is above bit 18: no fault after masking", CheckFaultsV5, 0x8000000, true,
        nullptr, "", 0},
       {"working point valid is no fault", CheckFaultsV5, 0x1000000, false, nullptr, "", 0},
-      {"version 4 emergency", CheckFaultsV4, 0x2 | 0x100 | 0x10000, false,
-       "EmergencyStop", "Emergency stop", 0x102},
+      {"version 4 emergency", CheckFaultsV4, 0x2 | 0x100 | 0x10000, false, "EmergencyStop",
+       "Emergency stop", 0x102},
       {"version 4 internal 12 V", CheckFaultsV4, 0x100, true, "InternalSensorError",
        "Internal 12V power activation failed.", 0x100},
-      {"version 4 no contact bit is no exception", CheckFaultsV4, 0x10000 | 0x20000, false,
-       nullptr, "", 0},
+      {"version 4 no contact bit is no exception", CheckFaultsV4, 0x10000 | 0x20000, false, nullptr,
+       "", 0},
   };
   for (const FaultCase& c : cases) ExpectFault(c);
 }
@@ -140,9 +148,9 @@ TEST_F(TxProtocolSelection, VersionByteSelectsTableAndAnnouncesOnlyAChange) {
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_NE(nullptr, TxSelectedProtocol());
     EXPECT_EQ(step.selected, TxSelectedProtocol()->version);
-    EXPECT_EQ(step.announced ? "TxSpi: Detected protocol version " + std::to_string(step.version) +
-                                   "\n"
-                             : std::string(),
+    EXPECT_EQ(step.announced
+                  ? "TxSpi: Detected protocol version " + std::to_string(step.version) + "\n"
+                  : std::string(),
               printed);
   }
 }
@@ -163,8 +171,9 @@ TEST_F(TxProtocolSelection, StatusText) {
   testing::internal::CaptureStderr();
   TxSelectProtocol(4);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ("TX status 0x10001No contact? This load is out of range for this transmitter., Tx is off",
-            TxStatusText(0x10001));
+  EXPECT_EQ(
+      "TX status 0x10001No contact? This load is out of range for this transmitter., Tx is off",
+      TxStatusText(0x10001));
   EXPECT_EQ("TX status 0x800000", TxStatusText(0x800000));  // no row of version 4
 }
 
