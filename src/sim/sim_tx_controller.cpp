@@ -295,10 +295,10 @@ bool SimTxController::IsReady() {
   return IsReadyLocked(now);
 }
 
-std::vector<uint8_t> SimTxController::Refuse(const std::string& why) {
+std::vector<uint8_t> SimTxController::Refuse(const std::string& why, int ack) {
   Violation(why);
   latched_ |= GenBits().unhandled;
-  return MakeReply(kNull, 0, {});
+  return MakeReply(kNull, ack, {});
 }
 
 std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message) {
@@ -345,6 +345,7 @@ std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message)
     pendingReply_ = MakeReply(kNull, 0, {});
     return miso;
   }
+  request.time = now;
   request.type = mosi[0];
   request.sequenceId = mosi[1];
   request.version = mosi[2];
@@ -373,10 +374,6 @@ std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message)
       break;
     }
   }
-  if (request.type > kLastId) {
-    pendingReply_ = Refuse(what + "unknown type");
-    return miso;
-  }
   if (request.sequenceId == 0) {
     Violation(what + "sequence id 0");
   } else if (request.sequenceId != 1 && !gapAllowed_ &&
@@ -391,9 +388,14 @@ std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message)
   // The master acknowledges the reply it received in the previous exchange.
   if (request.ack != 0 && request.ack != lastReplyId_) ++ackMismatches_;
   if (mosi[5] != 0 && request.type != kSetInfo) Violation(what + "reserved byte not 0");
+  if (request.type > kLastId) {
+    // A whole frame of a type the firmware does not know is acknowledged, and not executed.
+    pendingReply_ = Refuse(what + "unknown type", request.sequenceId);
+    return miso;
+  }
   const int expectedLength = RequestLength(request.type);
   if (expectedLength == 0) {
-    pendingReply_ = Refuse(what + "a message the system never sends");
+    pendingReply_ = Refuse(what + "a message the system never sends", request.sequenceId);
     return miso;
   }
   if (request.length != expectedLength) {

@@ -48,6 +48,7 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
     int ack = 0;
     std::vector<uint8_t> payload;  // bytes 8 to length-1
     bool executed = false;
+    Clock::time_point time;  // when the message carrying it began
   };
   struct Limit {
     float low = 0;
@@ -114,7 +115,9 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   void CompleteSetup();
   std::vector<uint8_t> MakeReply(int type, int ack, const std::vector<uint8_t>& payload);
   std::vector<uint8_t> Execute(const Request& request, Clock::time_point now);
-  std::vector<uint8_t> Refuse(const std::string& why);
+  // Records the violation, reports the unhandled command and answers an M_NULL (ack 0 for a
+  // frame that did not arrive intact).
+  std::vector<uint8_t> Refuse(const std::string& why, int ack = 0);
   void ApplyCorruption(std::vector<uint8_t>& miso, size_t replyLength);
   double LoadOhm() const;
 

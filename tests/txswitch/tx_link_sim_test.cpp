@@ -192,6 +192,43 @@ TEST_F(TxLinkTest, SequenceAndAcknowledgeAcrossALostReply) {
   EXPECT_EQ(0, tx().AckMismatches());
 }
 
+TEST_F(TxLinkTest, MinimumDelaysBetweenExchanges) {
+  // Lower bounds only: a loaded machine may make every pause longer, never shorter.
+  testing::internal::CaptureStderr();
+  link().SendNull();
+  link().SendInit();
+  for (int i = 0; i < 3; ++i) link().SendNull();
+  link().SetFastMode(true);
+  for (int i = 0; i < 3; ++i) link().SendNull();
+  testing::internal::GetCapturedStderr();
+  const auto requests = tx().Requests();
+  ASSERT_EQ(9u, requests.size());
+  const auto gapUs = [&](size_t i) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(requests[i].time -
+                                                                 requests[i - 1].time)
+        .count();
+  };
+  EXPECT_GE(gapUs(2), 175000);  // after M_INIT
+  for (size_t i = 3; i <= 6; ++i) EXPECT_GE(gapUs(i), 4000) << i;
+  for (size_t i = 7; i <= 8; ++i) EXPECT_GE(gapUs(i), 200) << i;
+  ExpectNoViolations();
+}
+
+TEST_F(TxLinkTest, ARequestAboveTheTableExpectsNothingInParticular) {
+  testing::internal::CaptureStderr();
+  link().SendNull();
+  link().Transfer(41, 8, 8);
+  EXPECT_EQ(0, link().Pending().expectedType);
+  EXPECT_EQ(88, link().Pending().expectedSize);
+  // The controller acknowledges it with an M_NULL and reports the unhandled command.
+  EXPECT_EQ(0, link().SendNull());
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(0u, tx().StatusWord() & 0x10000);
+  const auto violations = tx().Violations();
+  ASSERT_EQ(1u, violations.size()) << violations.back() << " / " << violations.front();
+  EXPECT_NE(std::string::npos, violations[0].find("unknown type"));
+}
+
 TEST_F(TxLinkTest, ProtocolVersionsFourAndFive) {
   testing::internal::CaptureStderr();
   tx().SetGeneration(4);
@@ -305,7 +342,7 @@ TEST_F(TxLinkTest, ControllerRecordsEveryMalformedRequest) {
       {"length byte above the transfer", Frame(M_NULL, 4, 16), 12, "length byte 16"},
       {"M_ON of the wrong length", Frame(M_ON, 5, 8), 8, "length 8 instead of 16"},
       {"a type above 40", Frame(41, 6, 8), 8, "unknown type"},
-      {"a sequence id skipped", Frame(M_NULL, 9, 8), 8, "sequence id after 5"},
+      {"a sequence id skipped", Frame(M_NULL, 9, 8), 8, "sequence id after 6"},
       {"bytes past the frame not cleared", tail, 12, "past the frame is not 0"},
       {"protocol version 3", Frame(M_NULL, 10, 8, 3), 8, "protocol version 3"},
   };

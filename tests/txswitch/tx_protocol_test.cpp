@@ -58,6 +58,16 @@ TEST(TxTables, ChecksumNamesSizesAndDelays) {
   }
 }
 
+TEST(TxTables, LongWaitsDefaultToTheirRequiredValues) {
+  const TxLinkTiming timing;
+  EXPECT_EQ(std::chrono::seconds(5), timing.resetPause);
+  EXPECT_EQ(std::chrono::seconds(8), timing.readyTimeout);
+  EXPECT_EQ(std::chrono::milliseconds(100), timing.restartPause);
+  EXPECT_EQ(std::chrono::milliseconds(20), timing.setupPollInterval);
+  EXPECT_EQ(std::chrono::milliseconds(5), timing.modeChangePollInterval);
+  EXPECT_TRUE(timing.paceExchanges);
+}
+
 struct FaultCase {
   const char* legend;
   void (*check)(uint32_t, bool);
