@@ -146,7 +146,13 @@ int wxSerialPort::ReadUntil(std::string& text, const std::string& terminator, in
       if (++matched == terminator.size()) return 1;
       continue;
     }
-    // A broken partial match is dropped, and this byte does not start a new one.
+    // A broken partial match is dropped; this byte may begin the terminator again, or a
+    // doubled first byte (CR CR LF) would hide the line end.
+    if (matched > 0 && byte == static_cast<unsigned char>(terminator[0])) {
+      matched = 1;
+      if (matched == terminator.size()) return 1;
+      continue;
+    }
     matched = 0;
     if (quote != '\0' && byte == static_cast<unsigned char>(quote)) quoting = !quoting;
     AppendByte(text, byte);

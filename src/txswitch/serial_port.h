@@ -87,6 +87,8 @@ class wxSerialPort : public wxSerialPort_x {
   // to open stays closed.
   int Open(const std::string& path, const SerialSettings* settings = nullptr);
   bool IsOpen() const;
+  // The device path the port was built with.
+  const std::string& DevicePath() const { return devicePath_; }
   // Drops unsent output, gives the device its settings back and closes it; 0, or
   // kSerialCloseNotOpen when the port was not open.
   int Close();
@@ -99,8 +101,10 @@ class wxSerialPort : public wxSerialPort_x {
   int Write(const void* data, size_t size);
   // Reads byte by byte until terminator has come and appends the bytes before it to text
   // (bytes above 127 as their UTF-8 form, NUL bytes not at all). Between a pair of quote
-  // characters (NUL: none) the terminator is not looked for. The time-out counts from the
-  // call and again from the first byte. 1: the terminator came; 0: time-out; -1: read error.
+  // characters (NUL: none) the terminator is not looked for. A byte that breaks a partial
+  // match may begin the terminator anew (so a line ending in CR CR LF is still read). The
+  // time-out counts from the call and again from the first byte. 1: the terminator came;
+  // 0: time-out; -1: read error.
   virtual int ReadUntil(std::string& text, const std::string& terminator, int timeoutMs,
                         char quote);
 

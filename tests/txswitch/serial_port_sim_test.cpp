@@ -140,6 +140,7 @@ TEST_F(SerialPortTest, ReadUntilCutsAtTheTerminator) {
   const Case cases[] = {
       {"a sentence with CR LF", "$GPVTG,0.0,T*hh\r\n", 1, "$GPVTG,0.0,T*hh"},
       {"a lone CR inside is lost", "AB\rC\r\n", 1, "ABC"},
+      {"a doubled CR before LF still ends the line", "ABC\r\r\n", 1, "ABC"},
       {"bytes above 127 become UTF-8, NUL adds nothing", std::string("A\xE9\0B\r\n", 6), 1,
        "A\xC3\xA9"
        "B"},
