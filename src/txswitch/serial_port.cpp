@@ -125,12 +125,31 @@ int wxSerialPort::Write(const void* data, size_t size) {
   return result < 0 ? -1 : result;
 }
 
+bool LineReader::Feed(unsigned char byte, std::string& text) {
+  if (terminator_.empty()) {  // nothing to wait for: every byte is text
+    AppendByte(text, byte);
+    return false;
+  }
+  if (!quoting_ && byte == static_cast<unsigned char>(terminator_[matched_])) {
+    return ++matched_ == terminator_.size();
+  }
+  // A broken partial match is dropped; this byte may begin the terminator again, or a
+  // doubled first byte (CR CR LF) would hide the line end.
+  if (matched_ > 0 && byte == static_cast<unsigned char>(terminator_[0])) {
+    matched_ = 1;
+    return matched_ == terminator_.size();
+  }
+  matched_ = 0;
+  if (quote_ != '\0' && byte == static_cast<unsigned char>(quote_)) quoting_ = !quoting_;
+  AppendByte(text, byte);
+  return false;
+}
+
 int wxSerialPort::ReadUntil(std::string& text, const std::string& terminator, int timeoutMs,
                             char quote) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start = Clock::now();
-  size_t matched = 0;
-  bool quoting = false;
+  LineReader reader(terminator, quote);
   bool firstByte = true;
   while (Clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
     unsigned char byte = 0;
@@ -141,21 +160,7 @@ int wxSerialPort::ReadUntil(std::string& text, const std::string& terminator, in
       start = Clock::now();
       firstByte = false;
     }
-    if (!quoting && matched < terminator.size() &&
-        byte == static_cast<unsigned char>(terminator[matched])) {
-      if (++matched == terminator.size()) return 1;
-      continue;
-    }
-    // A broken partial match is dropped; this byte may begin the terminator again, or a
-    // doubled first byte (CR CR LF) would hide the line end.
-    if (matched > 0 && byte == static_cast<unsigned char>(terminator[0])) {
-      matched = 1;
-      if (matched == terminator.size()) return 1;
-      continue;
-    }
-    matched = 0;
-    if (quote != '\0' && byte == static_cast<unsigned char>(quote)) quoting = !quoting;
-    AppendByte(text, byte);
+    if (reader.Feed(byte, text)) return 1;
   }
   return 0;
 }

@@ -77,6 +77,21 @@ class wxSerialPort_x {
 // space parity as even, data bits other than 5 to 7 as 8, stop bits other than 2 as 1.
 ::SerialSettings LineSettingsFor(const wxSerialPort_x::SerialSettings& wanted);
 
+// The byte-by-byte matching of ReadUntil: bytes before the terminator go to the text (above
+// 127 as UTF-8, NUL not at all); between quote characters the terminator is not looked for.
+class LineReader {
+ public:
+  LineReader(const std::string& terminator, char quote) : terminator_(terminator), quote_(quote) {}
+  // Takes one byte; true once the whole terminator has come.
+  bool Feed(unsigned char byte, std::string& text);
+
+ private:
+  std::string terminator_;
+  char quote_;
+  size_t matched_ = 0;
+  bool quoting_ = false;
+};
+
 class wxSerialPort : public wxSerialPort_x {
  public:
   explicit wxSerialPort(const std::string& devicePath = std::string());
