@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/locks.h"
 #include "app/console_input.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
@@ -35,6 +36,7 @@
 #include "store/project.h"
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
+#include "txswitch/ssp_bus.h"
 
 bool SaveRawData = false;
 
@@ -204,6 +206,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
       config->Read("/Switch/ESDevice", &device, kDefaultExternalUnitDevice);
       config->Flush();
     }
+    POLocker lock(__FILE__, __LINE__);
+    GetPhaseObjects()->SetSspBus(std::make_shared<SspBus>(device.utf8_string()));
   }
   return projectOpened;
 }

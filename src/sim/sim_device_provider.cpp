@@ -17,6 +17,9 @@ namespace {
 
 // Where the program looks for its GPS receiver unless configured otherwise.
 constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
+constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
+// The simulated field's chain of electrode selectors.
+constexpr int kSimulatedSelectorUnits = 2;
 
 template <typename Device>
 std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
@@ -34,14 +37,20 @@ SimOptions ReadSimOptions() {
   wxString directory;
   wxString usbMounts;
   wxString gpsDevice;
+  wxString externalUnitDevice;
   {
     wxMutexLocker lock(ConfigMutex);
     wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
     wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
     wxConfigBase::Get()->Read("/GPS/Device", &gpsDevice, kDefaultGpsDevice);
+    // Read without recording the default: the program records it only where it opens the bus.
+    if (!wxConfigBase::Get()->Read("/Switch/ESDevice", &externalUnitDevice)) {
+      externalUnitDevice = kDefaultExternalUnitDevice;
+    }
   }
   SimOptions options;
   options.gpsDevice = gpsDevice.utf8_string();
+  options.externalUnitDevice = externalUnitDevice.utf8_string();
   options.storageRoot = directory.utf8_string();
   wxStringTokenizer tokens(usbMounts, ",");
   while (tokens.HasMoreTokens()) {
@@ -91,6 +100,18 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       gps_ = std::make_unique<SimGps>(line, gps);
     } else {
       std::fprintf(stderr, "SIM: no GPS receiver: %s\n", why.c_str());
+    }
+  }
+  if (!options.externalUnitDevice.empty()) {
+    std::string why;
+    std::shared_ptr<SimSerialPeer> line =
+        registry_.AttachSerialPeer(options.externalUnitDevice, &why);
+    if (line) {
+      SimSspOptions units;
+      units.units = kSimulatedSelectorUnits;
+      sspUnits_ = std::make_unique<SimSspUnits>(line, units);
+    } else {
+      std::fprintf(stderr, "SIM: no external units: %s\n", why.c_str());
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "sim/sim_gps.h"
 #include "sim/sim_host_services.h"
 #include "sim/sim_sensor_adc.h"
+#include "sim/sim_ssp_units.h"
 #include "sim/sim_storage.h"
 #include "sim/sim_tx_controller.h"
 
@@ -26,12 +27,14 @@ struct SimOptions {
   std::vector<std::string> usbMounts;
   // The GPS receiver's serial device; empty: the instrument has no receiver.
   std::string gpsDevice;
+  // The line of the external units (a chain of two electrode selectors); empty: none.
+  std::string externalUnitDevice;
 };
 
 // The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
 // data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
 // by commas, default none); the GPS receiver sits on the program's "/GPS/Device" (default
-// "/dev/ttyS3").
+// "/dev/ttyS3"); the external units on the program's "/Switch/ESDevice" (default "/dev/ttyS2").
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {
@@ -46,6 +49,8 @@ class SimDeviceProvider : public DeviceProvider {
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
+  // The external units, null without them.
+  SimSspUnits* SspUnits() { return sspUnits_.get(); }
   const SimHostRecord& HostRecord() const { return hostRecord_; }
 
   bool IsSimulated() const override { return true; }
@@ -79,6 +84,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimPowerControl power_{hostRecord_};
   LinuxNetworkInterfaces network_;
   std::unique_ptr<SimGps> gps_;
+  std::unique_ptr<SimSspUnits> sspUnits_;
 };
 
 std::unique_ptr<DeviceProvider> MakeSimDeviceProvider(const SimOptions& options);
