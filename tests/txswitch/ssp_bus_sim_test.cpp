@@ -120,6 +120,9 @@ TEST_F(SspBusTest, FramingOnTheLine) {
       {"lower-case digits", [](SimSspUnits& u) { u.LowerCaseHex(1); }, kSspTimeout},
       {"a byte lost on the line", [](SimSspUnits& u) { u.DropByte(1); }, kSspTimeout},
       {"an error status", [](SimSspUnits& u) { u.StatusError(5222, 1, 1); }, kSspUnitRefused},
+      // Last: the late answer comes when no row waits for it any more.
+      {"an answer later than the wait", [](SimSspUnits& u) { u.Delay(5222, kFailWaitMs + 500); },
+       kSspTimeout},
   };
   wxSerialPort port(kDevice);
   KM2032Waits waits = ShortWaits().units;
