@@ -187,10 +187,10 @@ void SimSspUnits::Delay(int op, int ms) {
   delays_[op] = ms;
 }
 
-#define SIM_SSP_COUNTED_FAULT(Name, field)       \
-  void SimSspUnits::Name(int next) {             \
-    std::lock_guard<std::mutex> hold(mutex_);    \
-    field = next;                                \
+#define SIM_SSP_COUNTED_FAULT(Name, field)    \
+  void SimSspUnits::Name(int next) {          \
+    std::lock_guard<std::mutex> hold(mutex_); \
+    field = next;                             \
   }
 SIM_SSP_COUNTED_FAULT(CorruptChecksum, corruptChecksum_)
 SIM_SSP_COUNTED_FAULT(LowerCaseHex, lowerCase_)
@@ -390,13 +390,14 @@ void SimSspUnits::HandleRequest(const SimSspRequest& request, std::unique_lock<s
   if (mute_) return;
   const int reachable = ReachableUnits();
   const int expected = PayloadLength(request.code);
-  const std::string what = "op " + std::to_string(request.code) + " unit " +
-                           std::to_string(request.unit);
+  const std::string what =
+      "op " + std::to_string(request.code) + " unit " + std::to_string(request.unit);
   const int extraDelay = delays_.count(request.code) ? delays_[request.code] : 0;
   if (request.unit == 0) {
     // Travels the whole chain and comes back to the master as a request from the last unit.
     if (request.code == kEnumerate && request.payload.size() == 1) {
-      if (request.payload[0] != 0) Violation("enumerate starts at " + std::to_string(request.payload[0]));
+      if (request.payload[0] != 0)
+        Violation("enumerate starts at " + std::to_string(request.payload[0]));
       if (reachable == 0) return;
       std::vector<uint8_t> frame = {0, kTypeRequest};
       PutBe16(frame, request.code);

@@ -19,9 +19,9 @@
 #include "sim/sim_serial_peer.h"
 
 struct SimSspOptions {
-  int units = 1;           // selector units on the chain
-  bool probe = false;      // a borehole probe instead of selectors
-  int hopLatencyMs = 20;   // each unit on the way adds this to an answer
+  int units = 1;          // selector units on the chain
+  bool probe = false;     // a borehole probe instead of selectors
+  int hopLatencyMs = 20;  // each unit on the way adds this to an answer
   int protocolVersion = 2;
   int selectorProductType = 2032;
   int probeProductType = 4200;
@@ -66,11 +66,11 @@ class SimSspUnits {
   void LowerCaseHex(int next);
   void OddDigits(int next);
   void EscInside(int next);
-  void RestartFrame(int next);  // a broken frame start, then a second STX
-  void DropByte(int next);      // one digit of the frame lost on the line
-  void Nack(int next);          // a NACK frame before the answer
-  void ShortFrame(int next);    // a well-formed frame shorter than any header
-  void OverlongFrame(int characters);  // one frame of that many digits before the next answer
+  void RestartFrame(int next);           // a broken frame start, then a second STX
+  void DropByte(int next);               // one digit of the frame lost on the line
+  void Nack(int next);                   // a NACK frame before the answer
+  void ShortFrame(int next);             // a well-formed frame shorter than any header
+  void OverlongFrame(int characters);    // one frame of that many digits before the next answer
   void Noise(const std::string& bytes);  // bytes outside any frame before the next answer
   // Notifications, sent at once.
   void PowerOn(int unit);
@@ -119,7 +119,7 @@ class SimSspUnits {
   double offset_ = 31.7;
   uint16_t notificationSequence_ = 0;
   std::map<int, std::map<int, int>> statusErrors_;  // op -> unit -> status
-  std::map<int, std::set<int>> dropped_;           // op -> units
+  std::map<int, std::set<int>> dropped_;            // op -> units
   std::map<int, int> delays_;                       // op -> ms
   int corruptChecksum_ = 0;
   int lowerCase_ = 0;

@@ -112,8 +112,7 @@ int KM2032Control::SendCmd(int address, int code) {
   const int channel = SelectorChannel(address);
   const uint8_t payload[3] = {static_cast<uint8_t>(channel >> 8), static_cast<uint8_t>(channel),
                               static_cast<uint8_t>(code)};
-  return Request(SelectorUnit(address), PD_OP_ES_Cmd, payload, sizeof(payload),
-                 waits_.commandMs);
+  return Request(SelectorUnit(address), PD_OP_ES_Cmd, payload, sizeof(payload), waits_.commandMs);
 }
 
 int KM2032Control::InitUnits(int requiredUnits) {
@@ -121,8 +120,8 @@ int KM2032Control::InitUnits(int requiredUnits) {
   ssp_.ResetCounters();
   if (probe_) {
     Sleep(waits_.probeSettleMs);
-    const int result = Request(kProbeUnit, PD_OP_Controller_ProductType, nullptr, 0,
-                               waits_.probeInfoMs);
+    const int result =
+        Request(kProbeUnit, PD_OP_Controller_ProductType, nullptr, 0, waits_.probeInfoMs);
     if (result != 0) {
       unitsFound_ = 0;
       return kSspTimeout;
@@ -174,8 +173,8 @@ int KM2032Control::CollectInfo() {
   for (int code : kInfoCodes) {
     result = FirstFailure(result, RequestEveryUnit(code, nullptr, 0, waits_.unitInfoMs));
   }
-  return FirstFailure(result, RequestEveryUnit(PD_OP_Controller_SerialNumber, nullptr, 0,
-                                               waits_.unitInfoMs));
+  return FirstFailure(
+      result, RequestEveryUnit(PD_OP_Controller_SerialNumber, nullptr, 0, waits_.unitInfoMs));
 }
 
 int KM2032Control::Select(const SelectionList& wanted) {
@@ -204,8 +203,7 @@ int KM2032Control::Select(const SelectionList& wanted) {
       payload[2 * role] = static_cast<uint8_t>(channels[role] >> 8);
       payload[2 * role + 1] = static_cast<uint8_t>(channels[role]);
     }
-    const int selected =
-        Request(unit, PD_OP_ES_Select, payload, sizeof(payload), waits_.commandMs);
+    const int selected = Request(unit, PD_OP_ES_Select, payload, sizeof(payload), waits_.commandMs);
     if (selected != 0) return selected;
   }
   return result;
@@ -232,8 +230,8 @@ int KM2032Control::ConnectAllToC2(bool link) {
   singleConnection_ = kNoSingleConnection;
   int result = link ? LinkP1C1P2C2() : UnlinkP1C1P2C2(false, false);
   for (int unit = 1; unit <= unitsFound_; ++unit) {
-    result = FirstFailure(result, Request(unit, PD_OP_ES_ConnectAllToC2, nullptr, 0,
-                                          waits_.connectAllToC2Ms));
+    result = FirstFailure(
+        result, Request(unit, PD_OP_ES_ConnectAllToC2, nullptr, 0, waits_.connectAllToC2Ms));
     singleConnection_ = kAllOnC2;
   }
   return result;
@@ -254,8 +252,7 @@ int KM2032Control::Release() {
 
 int KM2032Control::LinkP1C1P2C2() {
   if (linked_) return 0;
-  const int result = RequestU16(unitsFound_, PD_OP_ES_Connect_P1C1_P2C2, kLinkOn,
-                                waits_.commandMs);
+  const int result = RequestU16(unitsFound_, PD_OP_ES_Connect_P1C1_P2C2, kLinkOn, waits_.commandMs);
   linked_ = true;
   return result;
 }
@@ -284,8 +281,7 @@ int KM2032Control::GetTemperatureScaling(double* offset, double* scale) {
   int result = 0;
   if (!scalingKnown_) {
     // The answer is not evaluated: the scaling stays the one stored here.
-    result = Request(kProbeUnit, PD_OP_Sond_GetTemperaturScaling, nullptr, 0,
-                     waits_.getScalingMs);
+    result = Request(kProbeUnit, PD_OP_Sond_GetTemperaturScaling, nullptr, 0, waits_.getScalingMs);
   }
   if (offset != nullptr) *offset = temperatureOffset_;
   if (scale != nullptr) *scale = temperatureScale_;
@@ -298,8 +294,8 @@ int KM2032Control::SetTemperatureScaling(double offset, double scale) {
   uint8_t payload[2 * kDoubleBytes];
   PutLeDouble(payload, scale);
   PutLeDouble(payload + kDoubleBytes, offset);
-  const int result = Request(kProbeUnit, PD_OP_Sond_SetTemperaturScaling, payload,
-                             sizeof(payload), waits_.setScalingMs);
+  const int result = Request(kProbeUnit, PD_OP_Sond_SetTemperaturScaling, payload, sizeof(payload),
+                             waits_.setScalingMs);
   scalingKnown_ = result == 0;
   return result;
 }

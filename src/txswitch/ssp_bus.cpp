@@ -5,8 +5,8 @@
 #include "txswitch/ssp_bus.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSourceSwitch = 8;  // exception and event-log source of the switches
+constexpr int kSourceSwitch = 8;           // exception and event-log source of the switches
 constexpr int kElectrodeCheckCurrent = 2;  // the probe mode of the electrode test
 constexpr int kProbeModeAddressType = 9;   // a record that carries the probe mode
 constexpr int kHighestRole = 9;

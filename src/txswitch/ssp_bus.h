@@ -18,7 +18,7 @@
 
 // Waits of the bus itself; tests shorten them, the defaults are the instrument's.
 struct SspBusWaits {
-  int pollMs = 500;         // the bus thread's queue wait
+  int pollMs = 500;  // the bus thread's queue wait
   int sondModeSettleMs = 50;
   KM2032Waits units;
 };

@@ -300,7 +300,7 @@ void SspProtocol::StoreErrorCode(const uint8_t* frame, size_t length) {
 void SspProtocol::DispatchFrame(const char* text, size_t length) {
   uint8_t frame[kSspReceiveBufferSize / 2];
   if (DecodeHexFrame(text, length, frame, sizeof(frame)) != 0) return;
-  if (length < 2) return;  // not even a checksum and a frame byte
+  if (length < 2) return;              // not even a checksum and a frame byte
   const size_t size = length / 2 - 1;  // without the checksum
   if (size < kSspNackHeader) return;
   const int type = frame[1];
@@ -334,8 +334,7 @@ void SspProtocol::DispatchFrame(const char* text, size_t length) {
       case PD_OP_Controller_SerialNumber:
         if (size >= kInfoValueOffset + 4) {
           char line[160];
-          std::snprintf(line, sizeof(line), "Info: %d %s= %d\n", frame[0],
-                        FindOperation(code).name,
+          std::snprintf(line, sizeof(line), "Info: %d %s= %d\n", frame[0], FindOperation(code).name,
                         static_cast<int32_t>(Be32(frame + kInfoValueOffset)));
           infoText_ += line;
         }

@@ -68,11 +68,11 @@ constexpr size_t kSspEncodeBufferSize = 256;
 constexpr size_t kSspMaxFrameBytes = (kSspEncodeBufferSize - 5) / 2;
 
 // Results of the waits (0 is success).
-constexpr int kSspTimeout = -3;          // WaitResponse: no answer in time
-constexpr int kSspUnitRefused = -4;      // the unit answered with a non-zero status
-constexpr int kSspAnswerTimeout = -7;    // WaitAnswered: the request did not come back
-constexpr int kSspNoPowerOn = -8;        // WaitPowerOn: no power-on seen
-constexpr int kSspNotSent = -9;          // the frame could not be built or written whole
+constexpr int kSspTimeout = -3;        // WaitResponse: no answer in time
+constexpr int kSspUnitRefused = -4;    // the unit answered with a non-zero status
+constexpr int kSspAnswerTimeout = -7;  // WaitAnswered: the request did not come back
+constexpr int kSspNoPowerOn = -8;      // WaitPowerOn: no power-on seen
+constexpr int kSspNotSent = -9;        // the frame could not be built or written whole
 
 struct SspOperation {
   int code;

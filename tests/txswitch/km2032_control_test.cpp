@@ -1,10 +1,10 @@
 // Electrode addresses across the selector chain and the selection list that one measure's
 // external switching becomes.
+#include "txswitch/km2032_control.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "txswitch/km2032_control.h"
 
 namespace {
 

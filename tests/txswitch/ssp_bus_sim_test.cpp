@@ -31,8 +31,7 @@ SspBusWaits ShortWaits() {
   waits.sondModeSettleMs = 1;
   KM2032Waits& units = waits.units;
   units.enumerateMs = units.probeInfoMs = units.unitInfoMs = units.commandMs = kFailWaitMs;
-  units.connectAllToC2Ms = units.sondModeMs = units.getScalingMs = units.setScalingMs =
-      kFailWaitMs;
+  units.connectAllToC2Ms = units.sondModeMs = units.getScalingMs = units.setScalingMs = kFailWaitMs;
   units.probeSettleMs = units.selectorSettleMs = 1;
   units.wakeUp.beforeMs = units.wakeUp.afterMs = 1;
   return waits;
@@ -112,7 +111,12 @@ TEST_F(SspBusTest, FramingOnTheLine) {
   const Case cases[] = {
       {"clean", [](SimSspUnits&) {}, 0},
       {"garbage before STX", [](SimSspUnits& u) { u.Noise("\r\nxx"); }, 0},
-      {"ESC inside and a NACK first", [](SimSspUnits& u) { u.EscInside(1); u.Nack(1); }, 0},
+      {"ESC inside and a NACK first",
+       [](SimSspUnits& u) {
+         u.EscInside(1);
+         u.Nack(1);
+       },
+       0},
       {"a second STX restarts the frame", [](SimSspUnits& u) { u.RestartFrame(1); }, 0},
       {"an overlong frame before the answer", [](SimSspUnits& u) { u.OverlongFrame(257); }, 0},
       {"a bad checksum", [](SimSspUnits& u) { u.CorruptChecksum(1); }, kSspTimeout},
@@ -143,12 +147,11 @@ TEST_F(SspBusTest, DetectionOfTwoSelectors) {
   EXPECT_TRUE(bus_->IsReady());
   EXPECT_EQ(2, bus_->Control().UnitCount());
   const std::vector<std::string> expected = {
-      "1124@0", "5227@0", "5222@1", "5222@2",                   // enumerate, unlink, off
+      "1124@0", "5227@0", "5222@1", "5222@2",                      // enumerate, unlink, off
       "1125@1", "1125@2", "1126@1", "1126@2", "1127@1", "1127@2",  // information
       "1128@1", "1128@2", "1129@1", "1129@2"};
   EXPECT_EQ(expected, Order(units_->Requests()));
-  EXPECT_NE(std::string::npos,
-            bus_->Control().InfoText().find("Info: 2 SerialNumber= 50002\n"));
+  EXPECT_NE(std::string::npos, bus_->Control().InfoText().find("Info: 2 SerialNumber= 50002\n"));
   EXPECT_EQ(wxString("KM20-32:\n/dev/ttyS2 2 unit(s), 128 addresses. (Spread max address 65)\n"),
             bus_->StatusText());
 }
@@ -254,8 +257,8 @@ TEST_F(SspBusTest, ProbeModes) {
   units_->SetProbe(true);
   MakeBus();
   EXPECT_TRUE(bus_->DetectUnits(Record(SWITCH_ID_PROBE, 1, 0)));
-  EXPECT_EQ(std::vector<std::string>({"1126@1", "4197@1", "1125@1", "1126@1", "1127@1",
-                                      "1128@1", "1129@1", "4198@1"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {"1126@1", "4197@1", "1125@1", "1126@1", "1127@1", "1128@1", "1129@1", "4198@1"}),
             Order(units_->Requests()));
   EXPECT_EQ(wxString("ROZIVO:\n/dev/ttyS2"), bus_->StatusText());
   bus_->ApplySelection({Record(SWITCH_ID_PROBE, 1, 0, 9, 12)});

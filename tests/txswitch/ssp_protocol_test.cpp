@@ -1,6 +1,8 @@
 // The external units' frame format and the engine's receiver, byte by byte: golden frames,
 // the digits and checksums that are refused, and what the receiver makes of noise, restarts,
 // escapes and frames too long for its buffer. The port is closed, so nothing reaches a line.
+#include "txswitch/ssp_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "txswitch/serial_port.h"
-#include "txswitch/ssp_protocol.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ std::string Wire(const std::vector<uint8_t>& frame) {
 // The response of unit 1 to ProtocolVersion with sequence 1 and the value 42 (hex 2A, so
 // the text has a letter to turn lower-case).
 std::vector<uint8_t> VersionAnswer(int status) {
-  return {1, FT_Response, 0x04, 0x65, 0x00, 0x01, 0x00, static_cast<uint8_t>(status), 0, 0, 0, 0x2A};
+  return {1, FT_Response, 0x04, 0x65, 0x00, 0x01, 0x00, static_cast<uint8_t>(status),
+          0, 0,           0,    0x2A};
 }
 
 TEST(SspFrame, GoldenFramesEncodeAndDecode) {
@@ -33,10 +35,18 @@ TEST(SspFrame, GoldenFramesEncodeAndDecode) {
     std::string wire;
   };
   const Case cases[] = {
-      {"ES_Cmd request to unit 2", {0x02, 0x00, 0x14, 0x67, 0x00, 0x11, 0x00, 0x05, 0x01},
-       "\x02" "020014670011000501" "6C" "\x03"},
-      {"its accepting response", {0x02, 0x01, 0x14, 0x67, 0x00, 0x11, 0x00, 0x00},
-       "\x02" "0201146700110000" "71" "\x03"},
+      {"ES_Cmd request to unit 2",
+       {0x02, 0x00, 0x14, 0x67, 0x00, 0x11, 0x00, 0x05, 0x01},
+       "\x02"
+       "020014670011000501"
+       "6C"
+       "\x03"},
+      {"its accepting response",
+       {0x02, 0x01, 0x14, 0x67, 0x00, 0x11, 0x00, 0x00},
+       "\x02"
+       "0201146700110000"
+       "71"
+       "\x03"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -92,7 +102,11 @@ TEST_F(SspReceiverTest, WhatTheReceiverTakesAndDrops) {
       {"garbage before STX", "xy\r\n" + good, true},
       {"0x01 starts a frame too", "\x01" + body + "\x03", true},
       {"ESC inside", "\x02" + body.substr(0, 5) + "\x1B" + body.substr(5) + "\x03", true},
-      {"a second STX restarts", "\x02" "0101" + good, true},
+      {"a second STX restarts",
+       "\x02"
+       "0101" +
+           good,
+       true},
       {"a NACK first", Wire({1, FT_NACK}) + good, true},
       {"lower-case digits", "\x02" + lower + "\x03", false},
       {"an odd digit count", "\x02" + body.substr(1) + "\x03", false},
@@ -149,8 +163,8 @@ TEST_F(SspReceiverTest, NotificationsAndReturnedEnumeration) {
 
 TEST_F(SspReceiverTest, FrameTooLongToSendIsNotSent) {
   const std::vector<uint8_t> payload(kSspMaxFrameBytes, 0);
-  EXPECT_EQ(kSspNotSent, ssp_.SendFrame(1, PD_OP_ES_Select, FT_Request, payload.data(),
-                                        payload.size()));
+  EXPECT_EQ(kSspNotSent,
+            ssp_.SendFrame(1, PD_OP_ES_Select, FT_Request, payload.data(), payload.size()));
   EXPECT_EQ(0u, ssp_.PendingCount());
 }
 
