@@ -577,7 +577,10 @@ void SimSspUnits::Send(std::vector<uint8_t> frame, std::unique_lock<std::mutex>&
   }
   hold.unlock();
   if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-  peer_->Write(wire.data(), wire.size());
+  {
+    std::lock_guard<std::mutex> writing(writeMutex_);
+    peer_->Write(wire.data(), wire.size());
+  }
   hold.lock();
 }
 

@@ -107,6 +107,7 @@ class SimSspUnits {
   std::shared_ptr<SimSerialPeer> peer_;
   SimSspOptions options_;
   std::mutex mutex_;
+  std::mutex writeMutex_;  // one frame on the line at a time (answers and notifications)
   std::condition_variable changed_;
   bool stop_ = false;
   int missingFrom_ = 0;
