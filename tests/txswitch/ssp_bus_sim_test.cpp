@@ -297,6 +297,13 @@ TEST_F(SspBusTest, PowerOnNotificationIsTakenAtTheNextWait) {
   units_->PowerOn(2);
   bus_->Release();
   EXPECT_EQ(1, bus_->Control().Protocol().PowerOnCount());
+
+  SspProtocol& ssp = bus_->Control().Protocol();
+  units_->PowerOn(1);
+  units_->PowerOn(2);
+  EXPECT_EQ(0, ssp.WaitPowerOn(2, kFailWaitMs));
+  EXPECT_EQ(2, ssp.PowerOnCount());
+  EXPECT_EQ(kSspNoPowerOn, ssp.WaitPowerOn(0, 0)) << "none came this time";
 }
 
 }  // namespace
