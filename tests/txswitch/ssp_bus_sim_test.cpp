@@ -278,6 +278,15 @@ TEST_F(SspBusTest, ProbeModes) {
   EXPECT_DOUBLE_EQ(1.5, units_->TemperatureOffset());
 }
 
+TEST_F(SspBusTest, ProbeInformationStopsAtTheFirstSilence) {
+  units_->SetProbe(true);
+  units_->DropResponse(1125, 1);
+  MakeBus();
+  EXPECT_TRUE(bus_->DetectUnits(Record(SWITCH_ID_PROBE, 1, 0)));
+  EXPECT_EQ(std::vector<std::string>({"1126@1", "4197@1", "1125@1", "4198@1"}),
+            Order(units_->Requests()));
+}
+
 TEST_F(SspBusTest, NoProbe) {
   units_->SetProbe(true);
   units_->Mute(true);
