@@ -1,3 +1,4 @@
+// Test label: threads
 // Projects on disk: directory names, the project list, the start-up project, rename, copy
 // and delete, and names that try to reach outside the projects root.
 #include "store/project.h"
