@@ -157,7 +157,8 @@ bool LoadListedProjects() {
   ProjectArray& list = ListedProjects();
   if (!list.empty()) return true;
   const wxString root = GetProjectsRoot();
-  if (!MakeDirectory(root, true)) {
+  // Listing only reads: a root that is not writable (a write-protected card) still lists.
+  if (!MakeDirectory(root, false)) {
     std::fprintf(stderr, "Failed to create projects directory (%s)\n",
                  static_cast<const char*>(root.utf8_str()));
     return false;

@@ -16,6 +16,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/utils.h"
+
 namespace fuzz {
 
 inline const std::filesystem::path& ScratchDir() {
@@ -34,6 +36,7 @@ inline const std::filesystem::path& ScratchDir() {
 
 // Initialises the toolkit once; call from LLVMFuzzerInitialize.
 inline void InitToolkit() {
+  UseUtf8FileNames();  // as the program does first
   static wxInitializer* init = new wxInitializer();  // lives as long as the process
   if (!init->IsOk()) std::abort();
   ScratchDir();
