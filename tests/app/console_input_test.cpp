@@ -198,6 +198,30 @@ TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
   EXPECT_FALSE(IsUnattendedMode());
 }
 
+TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
+  // A line of a megabyte, then Q: each turn takes what has arrived, kilobytes at a time, so
+  // the quit is reached within a thousand turns (a line buffer's worth a turn would take
+  // eight thousand).
+  TempDir dir;
+  const std::string flood(1 << 20, 'x');
+  const auto file = dir.WriteFile("input", flood + "\nQ\n");
+  FILE* input = fopen(file.c_str(), "rb");
+  ASSERT_NE(input, nullptr);
+  gQuitCalls = 0;
+  SetConsoleQuitHook(CountQuit);
+  {
+    CapturedConsole console(false, fileno(input));
+    const size_t turns = flood.size() / 1024 + 2;
+    for (size_t turn = 0; turn < turns && gQuitCalls == 0; ++turn) {
+      console->ReadAvailableInput(0);
+    }
+    EXPECT_EQ(gQuitCalls, 1);
+    EXPECT_EQ(Count(console.Err(), "*** Line too long"), 1u);
+  }
+  SetConsoleQuitHook(nullptr);
+  fclose(input);
+}
+
 TEST(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
   for (const char* answer : {"no", "yes please"}) {
     SCOPED_TRACE(answer);

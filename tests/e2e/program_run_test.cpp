@@ -305,6 +305,25 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+TEST_F(ProgramRunTest, ProjectNamesUnderTheCLocale) {
+  // Under the C locale a name with "é" must still become its directory, and a refused name
+  // says which project stays active.
+  setenv("LC_ALL", "C", 1);
+  setenv("LANG", "C", 1);
+  const RunResult run = Run({}, "P caf\xc3\xa9\nP TEMPLATES\nL\nQ\n");
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  EXPECT_NE(run.out.find("Created project: caf\xc3\xa9\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadText(dir_ / "projects" / "caf\xc3\xa9" / "project_name.txt"), "caf\xc3\xa9");
+  EXPECT_NE(run.err.find("TEMPLATES is reserved for the task templates\n"
+                         "Failed to create new project!\n"
+                         "caf\xc3\xa9 stays the active project\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("*caf\xc3\xa9"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "TEMPLATES"));
+}
+
 TEST_F(ProgramRunTest, ClosedInputLeavesTheProgramIdleAndServing) {
   Child child = Spawn({"--no_gui", "-c", config_.string()}, dir_.path());
   ASSERT_GT(child.pid, 0);
