@@ -494,12 +494,30 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
                              : GridPoint(current.x + offset.x, current.y + offset.y,
                                          current.z + offset.z, false);
   }
-  const int stationId = project->AddStation(taskId, spreadPosition, position);
+  // The station and its data points are one transaction: a station whose data points could
+  // not be stored (a full card) is not kept, and the command says it failed.
+  int stationId = -1;
+  try {
+    DbTransaction transaction(project->GetDatabase(), kModule);
+    stationId = project->AddStation(taskId, spreadPosition, position);
+    if (stationId >= 0) {
+      task->SetCurrentStation(stationId);
+      if (task->DatapointsStored()) {
+        transaction.Commit();
+      } else {
+        stationId = -1;
+      }
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, __LINE__);
+    stationId = -1;
+  }
   if (stationId < 0) {
+    // Back to the stored current station; the items of the refused one are dropped.
+    instrument->SetStation(-1);
     fputs("CreateNewStation() Failed!\n", err_);
     return;
   }
-  task->SetCurrentStation(stationId);
   // The station row carries no data-point count of its own; 0 stands in its column.
   fprintf(out_, "Created new station (ID = %d) dp=%d selection=%d pos=%s \n", stationId, 0,
           spreadPosition, PositionToText(position).utf8_str().data());

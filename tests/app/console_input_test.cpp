@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/measure_mgr_standin.h"
 #include "core/config.h"
 #include "engine/instrument.h"
 #include "core/locks.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/gps_info.h"
+#include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "support/temp_dir.h"
@@ -418,6 +420,59 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
     EXPECT_EQ(console.Err(), c.err);
   }
   EXPECT_EQ(owned->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 0);
+  DestroyInstrument();
+}
+
+TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  CreateInstrument();
+  InstallMeasureMgrStandIns();
+  std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(created);
+  Project* project = created.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project);
+  }
+  Database& db = project->GetDatabase();
+  auto count = [&db](const char* table) {
+    return db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM %s;", table));
+  };
+  {
+    CapturedConsole console;
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    console->HandleLine("S 1");
+    ASSERT_EQ(console.Err(), "");
+  }
+  const int dataPoints = count("DP_ABMN");
+  ASSERT_GT(dataPoints, 0);
+
+  // The card is full: the file may not grow by a single page.
+  const int pages = db.ExecuteScalar("PRAGMA page_count;");
+  db.ExecuteQuery(wxString::Format("PRAGMA max_page_count=%d;", pages)).Finalize();
+  {
+    CapturedConsole console;
+    console->HandleLine("S 1");
+    EXPECT_NE(console.Err().find("CreateNewStation() Failed!\n"), std::string::npos)
+        << console.Err();
+    EXPECT_EQ(console.Out().find("Created new station"), std::string::npos) << console.Out();
+  }
+  EXPECT_EQ(count("Stations"), 1);
+  EXPECT_EQ(count("DP_ABMN"), dataPoints);
+
+  // With room again the same station is made whole.
+  db.ExecuteQuery("PRAGMA max_page_count=1073741823;").Finalize();
+  {
+    CapturedConsole console;
+    console->HandleLine("S 1");
+    EXPECT_NE(console.Out().find("Created new station (ID = 2)"), std::string::npos)
+        << console.Out();
+  }
+  EXPECT_EQ(count("Stations"), 2);
+  EXPECT_GT(count("DP_ABMN"), dataPoints);
+  SetInstrumentPeers(InstrumentPeers());
+  SetOpenActiveProjectHook(nullptr);
   DestroyInstrument();
 }
 
