@@ -590,7 +590,8 @@ bool CreateProjectFiles(Project& project, const wxString& name) {
   };
   ProjectListAccess::SetDirectory(project, wxFileName::DirName(FromPath(staging)));
   GetRawDataRoot();  // read for its recorded default only
-  if (!project.CreateSchema() || !MakeDirectory(project.GetDirectory() + kRawDataFolderName, true)) {
+  if (!project.CreateSchema() ||
+      !MakeDirectory(project.GetDirectory() + kRawDataFolderName, true)) {
     discard();
     return false;
   }
