@@ -30,7 +30,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
 status=0
 ctest --output-on-failure -j "$jobs" -LE gui || status=$?
-if ctest -N -L gui | grep -q 'Test *#'; then
+# Counted, not grep -q: a grep that stops reading early kills ctest with SIGPIPE, and under
+# pipefail the GUI tests would then be skipped without a word.
+gui_tests="$(ctest -N -L gui | grep -c 'Test *#' || true)"
+if [ "${gui_tests:-0}" -gt 0 ]; then
   xvfb-run -a -s "-screen 0 640x480x24" ctest --output-on-failure -j "$jobs" -L gui || status=$?
 fi
 cd "$root"
