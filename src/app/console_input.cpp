@@ -497,10 +497,12 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   // The station and its data points are one transaction: a station whose data points could
   // not be stored (a full card) is not kept, and the command says it failed.
   int stationId = -1;
+  bool moved = false;  // the task went to the new station, whether or not it is kept
   try {
     DbTransaction transaction(project->GetDatabase(), kModule);
     stationId = project->AddStation(taskId, spreadPosition, position);
     if (stationId >= 0) {
+      moved = true;
       task->SetCurrentStation(stationId);
       if (task->DatapointsStored()) {
         transaction.Commit();
@@ -514,7 +516,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   }
   if (stationId < 0) {
     // Back to the stored current station; the items of the refused one are dropped.
-    instrument->SetStation(-1);
+    if (moved) instrument->SetStation(-1);
     fputs("CreateNewStation() Failed!\n", err_);
     return;
   }

@@ -24,6 +24,7 @@
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
+#include "store/task.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -460,6 +461,10 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   }
   EXPECT_EQ(count("Stations"), 1);
   EXPECT_EQ(count("DP_ABMN"), dataPoints);
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ(GetInstrument()->GetTask()->CurrentStationID, 1) << "back on the stored station";
+  }
 
   // With room again the same station is made whole.
   db.ExecuteQuery("PRAGMA max_page_count=1073741823;").Finalize();
