@@ -211,7 +211,6 @@ bool ConsoleInput::Run() {
   gConsoleTaskId = GetLinuxThreadId();
   PrintBanner();
   PrintPrompt();
-  char bytes[kConsoleLineBufferBytes];
   while (IsRunning() && !TestDestroy()) {
     // Once the input has ended the turn waits on the queue alone, so it neither spins nor
     // delays a quit message.
@@ -221,20 +220,7 @@ bool ConsoleInput::Run() {
       delete message;
     }
     if (!IsRunning() || inputEnded_) continue;
-    pollfd request{inputFd_, POLLIN, 0};
-    const int ready = poll(&request, 1, kInputPollMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    if (ready < 0 || (request.revents & POLLNVAL) != 0) {
-      FeedEnd();
-      continue;
-    }
-    const ssize_t count = read(inputFd_, bytes, sizeof bytes);
-    if (count > 0) {
-      Feed(bytes, static_cast<size_t>(count));
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      FeedEnd();
-    }
-    fflush(out_);
+    ReadAvailableInput(kInputPollMs);
   }
   consoleProject_.reset();
   {
@@ -259,6 +245,25 @@ void ConsoleInput::Feed(const char* data, size_t count) {
     // After a quit the program is closing: no prompt, so nothing races the exit lines.
     if (!quitRequested_) PrintPrompt();
   }
+}
+
+void ConsoleInput::ReadAvailableInput(int waitMs) {
+  if (inputEnded_) return;
+  pollfd request{inputFd_, POLLIN, 0};
+  const int ready = poll(&request, 1, waitMs);
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return;
+  if (ready < 0 || (request.revents & POLLNVAL) != 0) {
+    FeedEnd();
+    return;
+  }
+  char bytes[kConsoleReadBytes];
+  const ssize_t count = read(inputFd_, bytes, sizeof bytes);
+  if (count > 0) {
+    Feed(bytes, static_cast<size_t>(count));
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    FeedEnd();
+  }
+  fflush(out_);
 }
 
 void ConsoleInput::FeedEnd() {
@@ -296,7 +301,7 @@ bool ConsoleInput::ReadAnswerLine(std::string& line) {
     pollfd request{inputFd_, POLLIN, 0};
     const int ready = poll(&request, 1, kInputPollMs);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    char bytes[kConsoleLineBufferBytes];
+    char bytes[kConsoleReadBytes];
     const ssize_t count =
         (ready > 0 && (request.revents & POLLNVAL) == 0) ? read(inputFd_, bytes, sizeof bytes) : 0;
     if (count > 0) {
@@ -355,9 +360,24 @@ void ConsoleInput::CmdCreateProject(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> words = SplitConsoleWords(args);
   const wxString name = words.empty() ? wxString() : words.back();
-  std::unique_ptr<Project> project = CreateProject(name, "CONSOLE");
+  // The task templates live in the project of that name: an operator's project must not
+  // take it, in any case, or the templates would mix with survey tasks.
+  std::unique_ptr<Project> project;
+  if (name.IsSameAs(kTemplatesProjectName, false)) {
+    fprintf(err_, "%s is reserved for the task templates\n", name.utf8_str().data());
+  } else {
+    project = CreateProject(name, "CONSOLE");
+  }
   if (!project) {
     fputs("Failed to create new project!\n", err_);
+    // The next T and S land in the project that was active before: say which one.
+    ProjectArray projects;
+    ListProjects(projects, true);
+    for (const std::unique_ptr<Project>& listed : projects) {
+      if (listed->IsActive()) {
+        fprintf(err_, "%s stays the active project\n", listed->GetName().utf8_str().data());
+      }
+    }
     return;
   }
   project->SetActive();
@@ -474,12 +494,32 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
                              : GridPoint(current.x + offset.x, current.y + offset.y,
                                          current.z + offset.z, false);
   }
-  const int stationId = project->AddStation(taskId, spreadPosition, position);
+  // The station and its data points are one transaction: a station whose data points could
+  // not be stored (a full card) is not kept, and the command says it failed.
+  int stationId = -1;
+  bool moved = false;  // the task went to the new station, whether or not it is kept
+  try {
+    DbTransaction transaction(project->GetDatabase(), kModule);
+    stationId = project->AddStation(taskId, spreadPosition, position);
+    if (stationId >= 0) {
+      moved = true;
+      task->SetCurrentStation(stationId);
+      if (task->DatapointsStored()) {
+        transaction.Commit();
+      } else {
+        stationId = -1;
+      }
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, __LINE__);
+    stationId = -1;
+  }
   if (stationId < 0) {
+    // Back to the stored current station; the items of the refused one are dropped.
+    if (moved) instrument->SetStation(-1);
     fputs("CreateNewStation() Failed!\n", err_);
     return;
   }
-  task->SetCurrentStation(stationId);
   // The station row carries no data-point count of its own; 0 stands in its column.
   fprintf(out_, "Created new station (ID = %d) dp=%d selection=%d pos=%s \n", stationId, 0,
           spreadPosition, PositionToText(position).utf8_str().data());

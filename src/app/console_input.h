@@ -19,6 +19,9 @@ class Project;
 
 // Bytes of the line buffer; a line fits with its line feed, so it holds at most 127 characters.
 constexpr size_t kConsoleLineBufferBytes = 128;
+// Bytes taken from the input in one read: whatever has arrived, up to this much, so that a
+// flood of input (an overlong line of megabytes) is passed over in few turns.
+constexpr size_t kConsoleReadBytes = 4096;
 
 // Collects input bytes into lines. The buffer keeps at most kConsoleLineBufferBytes bytes;
 // a line that does not fit is dropped up to its line feed and reported as overlong.
@@ -64,6 +67,8 @@ class ConsoleInput : public ZulThread {
   void Feed(const char* data, size_t count);
   // The end of the input: a last unterminated line is run, then nothing more is read.
   void FeedEnd();
+  // One turn's reading: waits up to waitMs for input, then handles what one read brings.
+  void ReadAvailableInput(int waitMs);
   bool InputEnded() const { return inputEnded_; }
   // Runs one line: its first character picks the command, the rest is its argument text.
   void HandleLine(const std::string& line);

@@ -4,10 +4,12 @@
 #include <wx/init.h>
 
 #include "app/quorvane_app.h"
+#include "core/utils.h"
 
 wxIMPLEMENT_APP_NO_MAIN(QuorvaneApp);
 
 int main(int argc, char** argv) {
+  UseUtf8FileNames();
   const int result = wxEntry(argc, argv);
   // A run that step 1 ended has no event loop; the toolkit then answers -1.
   const int step1Status = GetStep1ExitStatus();

@@ -4,6 +4,11 @@
 
 #include <cstdio>
 
+namespace {
+// Name of the savepoint of a transaction begun inside another.
+const char* const kNestedSavepoint = "qv_nested";
+}  // namespace
+
 Database::Database() = default;
 
 Database::~Database() = default;
@@ -40,7 +45,12 @@ void PrintCaughtException(const char* sourceName, int line) {
 DbTransaction::DbTransaction(wxSQLite3Database& db, const char* sourceName,
                              wxSQLite3TransactionType type)
     : db_(db), sourceName_(sourceName) {
-  db_.Begin(type);
+  nested_ = db_.IsOpen() && !db_.GetAutoCommit();
+  if (nested_) {
+    db_.Savepoint(kNestedSavepoint);
+  } else {
+    db_.Begin(type);
+  }
 }
 
 DbTransaction::~DbTransaction() {
@@ -48,14 +58,25 @@ DbTransaction::~DbTransaction() {
 }
 
 void DbTransaction::Commit() {
-  db_.Commit();
+  if (nested_) {
+    db_.ReleaseSavepoint(kNestedSavepoint);
+  } else {
+    db_.Commit();
+  }
   open_ = false;
 }
 
 void DbTransaction::Rollback() {
   open_ = false;
   try {
-    if (db_.IsOpen() && !db_.GetAutoCommit()) db_.Rollback();
+    if (!db_.IsOpen() || db_.GetAutoCommit()) return;
+    if (nested_) {
+      // Back to the savepoint, which stays on the stack until released.
+      db_.Rollback(kNestedSavepoint);
+      db_.ReleaseSavepoint(kNestedSavepoint);
+    } else {
+      db_.Rollback();
+    }
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, sourceName_, __LINE__);
   }

@@ -52,7 +52,9 @@ class DbStatement {
 // A transaction that is rolled back unless committed: begun on construction (which throws
 // like Begin when it cannot start), committed by Commit, rolled back by the destructor on
 // every other way out (an exception included). A rollback that fails is printed with the
-// owner's source name, never thrown.
+// owner's source name, never thrown. Begun inside a transaction already open on the
+// connection, it is a savepoint of that one instead: its commit releases the savepoint and
+// its rollback undoes only its own part; only the outer commit stores anything.
 class DbTransaction {
  public:
   DbTransaction(wxSQLite3Database& db, const char* sourceName,
@@ -69,6 +71,7 @@ class DbTransaction {
   wxSQLite3Database& db_;
   const char* sourceName_;
   bool open_ = true;
+  bool nested_ = false;
 };
 
 // Prints the system's database-error line on standard error:

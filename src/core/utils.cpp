@@ -47,10 +47,8 @@ bool MakeCachedDirectory(const std::string& key, const wxFileName& dir, bool nee
   return ok;
 }
 
-std::string ToNative(const wxString& text) {
-  wxCharBuffer buffer = text.mb_str();
-  return buffer.data() ? std::string(buffer.data()) : std::string();
-}
+// File names are UTF-8 on the instrument, whatever the locale.
+std::string ToNative(const wxString& text) { return text.utf8_string(); }
 
 double StampMs(const struct timespec& stamp, const struct timespec& origin) {
   double seconds = static_cast<double>(stamp.tv_sec - origin.tv_sec) +
@@ -82,6 +80,8 @@ bool IsPathReadable(const wxFileName& fileName) {
 bool IsPathWritable(const wxFileName& fileName) {
   return wxFileName::IsDirWritable(fileName.GetPath(wxPATH_GET_VOLUME));
 }
+
+void UseUtf8FileNames() { wxConvFileName = &wxConvUTF8; }
 
 void SanitizeFileName(wxString& name) {
   const wxString forbidden = wxFileName::GetForbiddenChars(wxPATH_DOS);

@@ -23,6 +23,11 @@ void ClearDirectoryCache();
 bool IsPathReadable(const wxFileName& fileName);
 bool IsPathWritable(const wxFileName& fileName);
 
+// Makes the toolkit convert file and directory names as UTF-8 whatever the locale (under
+// the C locale a name such as "café" would otherwise convert to nothing). Called once at
+// start, before any file is named.
+void UseUtf8FileNames();
+
 // Replaces every character that DOS/Windows file names forbid by "_", in place.
 void SanitizeFileName(wxString& name);
 

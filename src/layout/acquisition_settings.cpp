@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "core/c_locale.h"
 #include "core/settings.h"
+#include "layout/nesting_depth.h"
 
 namespace {
 
@@ -68,6 +70,41 @@ void ReportRejectedMains(double hz) {
 }
 
 using boost::property_tree::ptree;
+
+void ReadSettingsFile(const std::string& fileName, int format, ptree& tree) {
+  if (format == kFormatJson) {
+    boost::property_tree::read_json(fileName, tree);
+  } else if (format == kFormatInfo) {
+    boost::property_tree::read_info(fileName, tree);
+  } else {
+    boost::property_tree::read_xml(fileName, tree);
+  }
+}
+
+// Parses the text of a settings file. The three parsers recurse once per level (and so does
+// the tree's destruction), so a text nested deeper than the limit is refused unparsed. Errors
+// name the file as a parse of the file itself would.
+void ReadSettingsText(const std::string& fileName, const std::string& text, int format,
+                      ptree& tree) {
+  const size_t depth = format == kFormatJson   ? JsonTextDepth(text)
+                       : format == kFormatInfo ? InfoTextDepth(text)
+                                               : XmlTextDepth(text);
+  if (depth > kMaxNestingDepth) {
+    throw boost::property_tree::file_parser_error(NestingTooDeepText(), fileName, 0);
+  }
+  std::istringstream stream(text);
+  try {
+    if (format == kFormatJson) {
+      boost::property_tree::read_json(stream, tree);
+    } else if (format == kFormatInfo) {
+      boost::property_tree::read_info(stream, tree);
+    } else {
+      boost::property_tree::read_xml(stream, tree);
+    }
+  } catch (const boost::property_tree::file_parser_error& e) {
+    throw boost::property_tree::file_parser_error(e.message(), fileName, e.line());
+  }
+}
 
 template <class T>
 void ReadPath(const ptree& tree, const char* path, T& field) {
@@ -320,12 +357,14 @@ void AcqSettings::WriteXml(const std::string& fileName, int format) const {
 void AcqSettings::ReadXml(const std::string& fileName, int format) {
   ptree tree;
   try {
-    if (format == kFormatJson) {
-      boost::property_tree::read_json(fileName, tree);
-    } else if (format == kFormatInfo) {
-      boost::property_tree::read_info(fileName, tree);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+      // The parser's own open gives the usual "cannot open file" error.
+      ReadSettingsFile(fileName, format, tree);
     } else {
-      boost::property_tree::read_xml(fileName, tree);
+      std::stringstream whole;
+      whole << in.rdbuf();
+      ReadSettingsText(fileName, whole.str(), format, tree);
     }
   } catch (const std::exception& e) {
     std::cerr << "Read settings error:" << e.what();

@@ -15,7 +15,7 @@
 class ChannelAssignment;
 class Protocol;
 class Spread;
-struct SelectEntry;
+class SelectEntry;
 class ActionList;
 
 // What a protocol asks of its task and, through it, of the task's spread. The task implements

@@ -1,6 +1,8 @@
 // The protocol directory index: two lists (protocols, spreads) rebuilt from the directory's
-// XML files when the files' access or status-change times move past the stamps of the last
-// rebuild. Only each file's root and its direct children are read.
+// XML files when the files' modification or status-change times move past the stamps of the
+// last rebuild. Access times are not compared: the rebuild's own reading moves them, which
+// would make every rebuild ask for the next. Only each file's root and its direct children
+// are read.
 #include "layout/protocol_index.h"
 
 #include <sys/stat.h>
@@ -28,8 +30,8 @@ struct Index {
   // Never reset, so no id is given twice while the program runs; 0 names no entry.
   int nextProtocolId = 1;
   int nextSpreadId = 1;
-  // Newest access and status-change times (whole seconds) of the last rebuild.
-  int64_t accessStamp = 0;
+  // Newest modification and status-change times (whole seconds) of the last rebuild.
+  int64_t modifyStamp = 0;
   int64_t changeStamp = 0;
 };
 
@@ -39,10 +41,10 @@ Index& TheIndex() {
 }
 
 // Times of a file in whole seconds; false when they cannot be read.
-bool FileTimes(const fs::path& file, int64_t* access, int64_t* change) {
+bool FileTimes(const fs::path& file, int64_t* modify, int64_t* change) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) return false;
-  *access = static_cast<int64_t>(st.st_atime);
+  *modify = static_cast<int64_t>(st.st_mtime);
   *change = static_cast<int64_t>(st.st_ctime);
   return true;
 }
@@ -204,7 +206,7 @@ void spdb_init() {
   std::lock_guard<std::mutex> lock(index.mutex);
   index.protocols.clear();
   index.spreads.clear();
-  index.accessStamp = 0;
+  index.modifyStamp = 0;
   index.changeStamp = 0;
 }
 
@@ -214,10 +216,10 @@ bool spdb_is_outdated(const std::string& directory) {
   Index& index = TheIndex();
   std::lock_guard<std::mutex> lock(index.mutex);
   for (const std::string& name : names) {
-    int64_t access = 0;
+    int64_t modify = 0;
     int64_t change = 0;
-    if (!FileTimes(FullPath(directory, name), &access, &change)) continue;
-    if (access > index.accessStamp || change > index.changeStamp) return true;
+    if (!FileTimes(FullPath(directory, name), &modify, &change)) continue;
+    if (modify > index.modifyStamp || change > index.changeStamp) return true;
   }
   return false;
 }
@@ -228,16 +230,16 @@ void spdb_reload(const std::string& directory, const std::function<void()>& puls
   // may ask the index for pick lists.
   std::vector<std::string> names;
   const bool opened = ListFiles(directory, &names);
-  int64_t accessStamp = 0;
+  int64_t modifyStamp = 0;
   int64_t changeStamp = 0;
   std::vector<ParsedFile> parsed;
   for (const std::string& name : names) {
     if (!IsXmlName(name)) continue;
     const std::string path = FullPath(directory, name);
-    int64_t access = 0;
+    int64_t modify = 0;
     int64_t change = 0;
-    if (FileTimes(path, &access, &change)) {
-      accessStamp = std::max(accessStamp, access);
+    if (FileTimes(path, &modify, &change)) {
+      modifyStamp = std::max(modifyStamp, modify);
       changeStamp = std::max(changeStamp, change);
     }
     if (pulse) pulse();
@@ -249,7 +251,7 @@ void spdb_reload(const std::string& directory, const std::function<void()>& puls
   index.protocols.clear();
   index.spreads.clear();
   if (!opened) return;  // the stamps keep their old values
-  index.accessStamp = accessStamp;
+  index.modifyStamp = modifyStamp;
   index.changeStamp = changeStamp;
   for (ParsedFile& file : parsed) AddLocked(index, std::move(file));
   if (!index.protocols.empty() && !index.spreads.empty()) CheckSpreadReferencesLocked(index);

@@ -47,8 +47,8 @@ void spdb_init();
 bool spdb_is_outdated();
 void spdb_reload(const std::function<void()>& pulse = {});
 
-// True when a file of the directory was accessed or changed after the last rebuild. A
-// directory that cannot be opened is never outdated.
+// True when a file of the directory was modified or changed after the last rebuild (reading
+// it does not count). A directory that cannot be opened is never outdated.
 bool spdb_is_outdated(const std::string& directory);
 
 // Rebuilds the catalogue from the "*.xml" files of the directory, calling pulse (when given)

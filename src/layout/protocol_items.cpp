@@ -284,6 +284,13 @@ void DatapointItem::GetElectrodePositions(ProtocolTask* task, GridPoint& a, Grid
   }
 }
 
+bool DatapointItem::ElectrodesInSpread(ProtocolTask* task) const {
+  for (const ElectrodePair& pair : pairs) {
+    if (!pair.GetElectrode(task, true) || !pair.GetElectrode(task, false)) return false;
+  }
+  return true;
+}
+
 std::string DatapointItem::Key(ProtocolTask* task) const {
   wxString key;
   for (const ElectrodePair& pair : pairs) key += pair.Describe(task);

@@ -136,6 +136,9 @@ class DatapointItem {
                              GridPoint& n) const;
   // The key text: every pair's Describe, concatenated.
   std::string Key(ProtocolTask* task) const;
+  // True when both references of every pair name an electrode of the task's spread; an item
+  // without it has no positions and is never measured.
+  bool ElectrodesInSpread(ProtocolTask* task) const;
   void Dump(ProtocolTask* task) const;
 
   std::vector<ElectrodePair> pairs;

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "layout/actions.h"
+#include "layout/nesting_depth.h"
 
 namespace {
 
@@ -64,11 +65,17 @@ void Spread::Load(const wxString& fileName) {
       doc.load_file(fullPath.fn_str().data(), XMLParseOptions, pugi::encoding_auto);
   const char* error = nullptr;
   pugi::xml_node root;
+  // The loading objects recurse once per element level.
+  const std::string tooDeep = NestingTooDeepText();
   if (!result) {
     error = result.description();
   } else {
     root = doc.child("Spread");
-    if (!root) error = "No Spread element";
+    if (!root) {
+      error = "No Spread element";
+    } else if (XmlTreeTooDeep(root)) {
+      error = tooDeep.c_str();
+    }
   }
   if (error != nullptr) {
     std::printf("Load spread exception %s %s", fullPath.utf8_str().data(), error);

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "layout/nesting_depth.h"
 
 // Unsized here, so a row count that differs from the declared size fails to compile.
 const XMLElementDef SpreadElementTable[] = {
@@ -107,6 +110,11 @@ void XMLLoadable::LoadFile(const wxFileName& file) {
   pugi::xml_node root = doc.document_element();
   if (!root) {
     std::printf("%s", "No document element found");
+    return;
+  }
+  // The loading objects recurse once per element level.
+  if (XmlTreeTooDeep(root)) {
+    std::printf("%s", NestingTooDeepText().c_str());
     return;
   }
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {

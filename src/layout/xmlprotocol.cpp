@@ -14,6 +14,7 @@
 #include "core/locks.h"
 #include "layout/channel_assignment.h"
 #include "layout/actions.h"
+#include "layout/nesting_depth.h"
 #include "layout/xml_loader.h"
 
 namespace {
@@ -132,6 +133,12 @@ int XMLProtocol::Load() {
   const pugi::xml_node root = doc.child("Protocol");
   if (!root) {
     std::printf("XML Protocol file exception: %s %s\n", Utf8(path).c_str(), "no Protocol element");
+    return 1;
+  }
+  // The element walk below recurses once per level.
+  if (XmlTreeTooDeep(root)) {
+    std::printf("XML Protocol file exception: %s %s\n", Utf8(path).c_str(),
+                NestingTooDeepText().c_str());
     return 1;
   }
   ParseElement(root);

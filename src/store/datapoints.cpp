@@ -112,12 +112,14 @@ void SetTaskDataSink(TaskDataSink* sink) { taskDataSink.store(sink); }
 TaskDataSink* GetTaskDataSink() { return taskDataSink.load(); }
 
 int Task::CreateDatapoints(XMLProtocol* protocol) {
+  datapointsStored_ = true;
   if (protocol == nullptr) return 0;
   const DatapointKeyMap& map = protocol->Items();
   Pulse("Initialize");
   LockedInstrument(__FILE__, __LINE__);
   Project* project = GetProject();
   if (project == nullptr) return static_cast<int>(map.size());
+  size_t notCreated = 0;
   try {
     Database* db = &project->GetDatabase();
     {
@@ -137,6 +139,13 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
       const std::string key = item.Key(this);
       item.datapointId = 0;
       item.status = 0;
+      // Without its electrodes an item has no positions to store (they would read as the
+      // origin, with a focus made up from it) and is never measured: it gets no row.
+      if (!item.ElectrodesInSpread(this)) {
+        std::fprintf(stderr, "**Electrodes not in spread: %s\n", key.c_str());
+        ++notCreated;
+        continue;
+      }
       const Geometry g = ComputeGeometry(*this, item);
       wxString note;
       for (const ElectrodePair& pair : item.pairs) note += pair.text;
@@ -195,8 +204,9 @@ int Task::CreateDatapoints(XMLProtocol* protocol) {
     transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
+    datapointsStored_ = false;
   }
-  return static_cast<int>(map.size());
+  return static_cast<int>(map.size() - notCreated);
 }
 
 void Task::ComputeDatapointGeometry() {

@@ -7,8 +7,12 @@
 #include <wx/convauto.h>
 #include <wx/thread.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +93,39 @@ bool PathTaken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Flushes a file or directory to the card, so that a power cut after a later rename cannot
+// leave the renamed entry without its content. False when it cannot be opened or flushed.
+bool SyncToDisk(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Renames unless the target exists; 0 or the errno value. Where the file system lacks the
+// exclusive rename, a check just before a plain rename stands in for it.
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (PathTaken(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A new, empty, hidden directory in the root (the listing skips names starting with a
+// dot) where a project is built before it gets its name; empty path on failure.
+fs::path MakeStagingDirectory(const fs::path& root) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path dir = root / (".creating-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1)));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir;  // exclusive: never one already there
+    if (ec) return fs::path();
+  }
+  return fs::path();
+}
+
 std::recursive_mutex& ListMutex() {
   static std::recursive_mutex mutex;
   return mutex;
@@ -120,7 +157,8 @@ bool LoadListedProjects() {
   ProjectArray& list = ListedProjects();
   if (!list.empty()) return true;
   const wxString root = GetProjectsRoot();
-  if (!MakeDirectory(root, true)) {
+  // Listing only reads: a root that is not writable (a write-protected card) still lists.
+  if (!MakeDirectory(root, false)) {
     std::fprintf(stderr, "Failed to create projects directory (%s)\n",
                  static_cast<const char*>(root.utf8_str()));
     return false;
@@ -536,40 +574,65 @@ bool CreateProjectFiles(Project& project, const wxString& name) {
                  static_cast<const char*>(root.utf8_str()));
     return false;
   }
+  // The project is built whole in a hidden sibling, then moved into place under its name:
+  // an interrupted creation never leaves a listed project without schema or name.
+  const fs::path staging = MakeStagingDirectory(ToPath(root));
+  if (staging.empty()) {
+    std::fprintf(stderr, "Failed to create project directory (%s)\n",
+                 static_cast<const char*>(root.utf8_str()));
+    return false;
+  }
+  auto discard = [&project, &staging] {
+    project.Close();
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    project.Clear();
+  };
+  ProjectListAccess::SetDirectory(project, wxFileName::DirName(FromPath(staging)));
+  GetRawDataRoot();  // read for its recorded default only
+  if (!project.CreateSchema() ||
+      !MakeDirectory(project.GetDirectory() + kRawDataFolderName, true)) {
+    discard();
+    return false;
+  }
+  project.Close();
+
   // A name that cannot be a directory name still becomes the display name; its directory
   // then gets the default numbered name.
   const wxString base = ProjectDirectoryName(name);
-  wxString candidate;
   fs::path dir;
   for (int n = base.empty() ? 1 : 0;; ++n) {
-    candidate = base.empty() ? TranslateFormatInt(kDefaultProjectNameTextId, "unique_number", n)
-                : n == 0     ? base
-                             : wxString::Format("%s_%d", base, n);
+    const wxString candidate =
+        base.empty() ? TranslateFormatInt(kDefaultProjectNameTextId, "unique_number", n)
+        : n == 0     ? base
+                     : wxString::Format("%s_%d", base, n);
     if (ProjectDirectoryName(candidate).empty()) {  // only a translated default name can be
       std::fprintf(stderr, "Failed to create project directory (%s)\n",
                    static_cast<const char*>(candidate.utf8_str()));
+      discard();
       return false;
     }
     dir = ToPath(root) / ToPath(candidate);
     if (PathTaken(dir)) continue;
-    // Exclusive creation: a name taken meanwhile by another thread is skipped, not shared.
-    std::error_code ec;
-    if (fs::create_directory(dir, ec)) break;
-    if (ec) {
+    ProjectListAccess::SetName(project, base.empty() && !name.empty() ? name : candidate);
+    if (!project.WriteNameFile() || !SyncToDisk(staging / kProjectNameFileName) ||
+        !SyncToDisk(staging)) {
       std::fprintf(stderr, "Failed to create project directory (%s)\n", dir.u8string().c_str());
+      discard();
       return false;
     }
+    // Exclusive: a name taken meanwhile by another creator is skipped, never replaced.
+    const int error = RenameNoReplace(staging, dir);
+    if (error == 0) break;
+    if (error == EEXIST || error == ENOTEMPTY) continue;
+    std::fprintf(stderr, "Failed to create project directory (%s)\n", dir.u8string().c_str());
+    discard();
+    return false;
   }
+  SyncToDisk(ToPath(root));
   wxFileName created = wxFileName::DirName(FromPath(dir));
   created.MakeAbsolute();
   ProjectListAccess::SetDirectory(project, created);
-  GetRawDataRoot();  // read for its recorded default only
-  if (!project.CreateSchema() ||
-      !MakeDirectory(project.GetDirectory() + kRawDataFolderName, true)) {
-    project.Delete();
-    return false;
-  }
-  project.Rename(base.empty() && !name.empty() ? name : candidate);
   AppendListedProject(project);
   return true;
 }

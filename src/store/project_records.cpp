@@ -78,29 +78,32 @@ int Project::CreateTask(Task& task, bool makeActive) {
     Database* db = &GetDatabase();
     int newId = -1;
     {
-      DbTransaction transaction(*db, kModule);
+      // The row, its settings (spread and protocol files among them) and the activation
+      // are one transaction: a task is never stored without its files. Immediate, so a
+      // writer on another connection is waited for once, up front.
+      DbTransaction transaction(*db, kModule, WXSQLITE_TRANSACTION_IMMEDIATE);
       const wxString name = UniqueTaskName(*db, task.Name);
       SetActiveTaskIdCache(-1);
       newId = InsertTask(*db, name, makeActive, task.GetSpacing(), task.ArrayCode);
-      transaction.Commit();
-    }
-
-    task.ID = newId;
-    task.SaveDefaultSettings();
-    {
       SettingsTable settings(db, kTaskSettingsTable, newId, kTaskScopeKey2);
+      task.ID = newId;
       task.StoreSettings(settings);
-      settings.Save(true);
-    }
-    if (makeActive) {
-      DbTransaction transaction(*db, kModule);
-      DeactivateOthers(*db, newId);
+      // The task's settings always hold keys to write, so a save that stores none failed.
+      if (settings.Save(true) == 0) {
+        task.ID = -1;
+        return -1;  // the guard rolls the row back
+      }
+      if (makeActive) DeactivateOthers(*db, newId);
       transaction.Commit();
-      SetActiveTaskIdCache(newId);
     }
+    if (makeActive) SetActiveTaskIdCache(newId);
+    // The defaults for the next new task live in the system database: they follow once the
+    // task is stored.
+    task.SaveDefaultSettings();
     AnnounceTask(newId);
     return newId;
   } catch (const wxSQLite3Exception& e) {
+    task.ID = -1;
     PrintDbException(e, kModule, __LINE__);
     return -1;
   }

@@ -258,6 +258,14 @@ int ReadProjectSchemaVersion(wxSQLite3Database& db) {
 void UpgradeProjectSchema(wxSQLite3Database& db) {
   try {
     DbTransaction transaction(db, "project");
+    // A file without any table (left by an interrupted creation, or a stray empty file)
+    // gets the whole schema of a new project. A file with tables that cannot be read is
+    // reported below and left as it is.
+    if (db.ExecuteScalar("SELECT COUNT(*) FROM sqlite_master;") == 0) {
+      RunStatementList(db, ProjectCreateStatements(), kCreatingProjectTextId);
+      transaction.Commit();
+      return;
+    }
     const int version = ReadProjectSchemaVersion(db);
     if (version < 3) RunStatementList(db, ProjectUpgradeTo3Statements(), kCreatingProjectTextId);
     if (version < 4) RunStatementList(db, ProjectUpgradeTo4Statements(), kCreatingProjectTextId);

@@ -27,8 +27,10 @@ void RunStatementList(wxSQLite3Database& db, const StatementList& statements, in
 // in version order, 0 when the table is empty. Throws when the table is missing.
 int ReadProjectSchemaVersion(wxSQLite3Database& db);
 
-// Brings an open file below version 4 to version 4 in one transaction; a newer or current
-// file is left alone. Errors are printed and rolled back; the file keeps its old version.
+// Brings an open file below version 4 to version 4 in one transaction; a file without any
+// table gets the whole current schema, as a new one would; a newer or current file is left
+// alone. Errors are printed and rolled back; the file keeps its old version and is never
+// removed.
 void UpgradeProjectSchema(wxSQLite3Database& db);
 
 // Creates the whole schema on a new file in one transaction. Errors are printed and rolled

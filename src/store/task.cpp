@@ -600,6 +600,8 @@ int CopyTaskToProject(Task& task, Project* destination, Project* source) {
   }
   try {
     Database& db = destination->GetDatabase();
+    // The row and its settings are one transaction: no copy without its files.
+    DbTransaction transaction(db, kModule, WXSQLITE_TRANSACTION_IMMEDIATE);
     wxSQLite3Statement insert = db.PrepareStatement(
         "INSERT INTO Tasks (Name,Active,SpacingX,SpacingY,SpacingZ,ArrayCode) "
         "VALUES(?,0,?,?,?,?);");
@@ -615,7 +617,8 @@ int CopyTaskToProject(Task& task, Project* destination, Project* source) {
     task.ApplySettings(from);
     SettingsTable to(&db, kTaskSettingsTable, newId, kTaskScopeKey2);
     to.CopyFrom(from);
-    // The task's settings always hold their four keys, so a save that stores nothing failed.
+    // The task's settings always hold their four keys, so a save that stores nothing failed
+    // (the guard then takes the row back).
     if (to.Save(true) == 0) return -1;
 
     // The acquisition settings travel as their stored rows; keys the source lacks read as
@@ -624,6 +627,7 @@ int CopyTaskToProject(Task& task, Project* destination, Project* source) {
     SettingsTable acqTo(&db, kAcqSettingsTable, newId, kTaskScopeKey2);
     acqTo.CopyFrom(acqFrom);
     acqTo.Save(true);
+    transaction.Commit();
     return newId;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);

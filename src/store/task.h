@@ -98,6 +98,8 @@ class Task : public ProtocolTask, public SpreadPlacement {
 
   // Data points (see store/dp.h).
   int CreateDatapoints(XMLProtocol* protocol);
+  // Whether the last CreateDatapoints stored its rows (false after a database error).
+  bool DatapointsStored() const { return datapointsStored_; }
   void ComputeDatapointGeometry();
 
   // ProtocolTask.
@@ -139,6 +141,7 @@ class Task : public ProtocolTask, public SpreadPlacement {
   std::unique_ptr<XMLProtocol> protocol_;
   std::unique_ptr<Station> station_;
   std::unique_ptr<TaskPositions> positions_;
+  bool datapointsStored_ = true;
 };
 
 using TaskArray = std::vector<std::unique_ptr<Task>>;

@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "app/measure_mgr_standin.h"
 #include "core/config.h"
 #include "engine/instrument.h"
 #include "core/locks.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/gps_info.h"
+#include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
+#include "store/task.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -196,6 +199,30 @@ TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
   SetConsoleQuitHook(nullptr);
   EXPECT_EQ(gQuitCalls, 1);
   EXPECT_FALSE(IsUnattendedMode());
+}
+
+TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
+  // A line of a megabyte, then Q: each turn takes what has arrived, kilobytes at a time, so
+  // the quit is reached within a thousand turns (a line buffer's worth a turn would take
+  // eight thousand).
+  TempDir dir;
+  const std::string flood(1 << 20, 'x');
+  const auto file = dir.WriteFile("input", flood + "\nQ\n");
+  FILE* input = fopen(file.c_str(), "rb");
+  ASSERT_NE(input, nullptr);
+  gQuitCalls = 0;
+  SetConsoleQuitHook(CountQuit);
+  {
+    CapturedConsole console(false, fileno(input));
+    const size_t turns = flood.size() / 1024 + 2;
+    for (size_t turn = 0; turn < turns && gQuitCalls == 0; ++turn) {
+      console->ReadAvailableInput(0);
+    }
+    EXPECT_EQ(gQuitCalls, 1);
+    EXPECT_EQ(Count(console.Err(), "*** Line too long"), 1u);
+  }
+  SetConsoleQuitHook(nullptr);
+  fclose(input);
 }
 
 TEST(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
@@ -394,6 +421,63 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
     EXPECT_EQ(console.Err(), c.err);
   }
   EXPECT_EQ(owned->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 0);
+  DestroyInstrument();
+}
+
+TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  CreateInstrument();
+  InstallMeasureMgrStandIns();
+  std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(created);
+  Project* project = created.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project);
+  }
+  Database& db = project->GetDatabase();
+  auto count = [&db](const char* table) {
+    return db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM %s;", table));
+  };
+  {
+    CapturedConsole console;
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    console->HandleLine("S 1");
+    ASSERT_EQ(console.Err(), "");
+  }
+  const int dataPoints = count("DP_ABMN");
+  ASSERT_GT(dataPoints, 0);
+
+  // The card is full: the file may not grow by a single page.
+  const int pages = db.ExecuteScalar("PRAGMA page_count;");
+  db.ExecuteQuery(wxString::Format("PRAGMA max_page_count=%d;", pages)).Finalize();
+  {
+    CapturedConsole console;
+    console->HandleLine("S 1");
+    EXPECT_NE(console.Err().find("CreateNewStation() Failed!\n"), std::string::npos)
+        << console.Err();
+    EXPECT_EQ(console.Out().find("Created new station"), std::string::npos) << console.Out();
+  }
+  EXPECT_EQ(count("Stations"), 1);
+  EXPECT_EQ(count("DP_ABMN"), dataPoints);
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ(GetInstrument()->GetTask()->CurrentStationID, 1) << "back on the stored station";
+  }
+
+  // With room again the same station is made whole.
+  db.ExecuteQuery("PRAGMA max_page_count=1073741823;").Finalize();
+  {
+    CapturedConsole console;
+    console->HandleLine("S 1");
+    EXPECT_NE(console.Out().find("Created new station (ID = 2)"), std::string::npos)
+        << console.Out();
+  }
+  EXPECT_EQ(count("Stations"), 2);
+  EXPECT_GT(count("DP_ABMN"), dataPoints);
+  SetInstrumentPeers(InstrumentPeers());
+  SetOpenActiveProjectHook(nullptr);
   DestroyInstrument();
 }
 

@@ -72,8 +72,8 @@ TEST(DatabaseTest, ErrorLinesCarryCodeMessageSourceAndLine) {
   EXPECT_NE(std::string::npos, printed.find("\nException: system:45\n")) << printed;
 }
 
-// The guard keeps a committed transaction, rolls back on every other way out, and never
-// touches a transaction that someone else began on the same connection.
+// The guard keeps a committed transaction, rolls back on every other way out, and within a
+// transaction that someone else began on the same connection decides only its own part.
 TEST(DatabaseTest, TransactionGuardRollsBackUnlessCommitted) {
   TempDir dir;
   Database db;
@@ -101,12 +101,30 @@ TEST(DatabaseTest, TransactionGuardRollsBackUnlessCommitted) {
   }
   EXPECT_EQ(1, count()) << "left by an exception";
 
-  db.Begin();
-  db.ExecuteUpdate("INSERT INTO t VALUES (4)");
-  EXPECT_THROW(DbTransaction(db, "test"), wxSQLite3Exception);
-  EXPECT_FALSE(db.GetAutoCommit()) << "the outer transaction stays open";
-  db.Commit();
-  EXPECT_EQ(2, count());
+  // Inside a transaction begun elsewhere the guard is a savepoint of it: a rollback undoes
+  // only its own part, and its commit stores nothing until the outer one commits.
+  for (const bool outerCommits : {false, true}) {
+    SCOPED_TRACE(outerCommits ? "outer commit" : "outer rollback");
+    db.Begin();
+    db.ExecuteUpdate("INSERT INTO t VALUES (4)");
+    {
+      DbTransaction inner(db, "test");
+      db.ExecuteUpdate("INSERT INTO t VALUES (5)");
+    }
+    {
+      DbTransaction inner(db, "test");
+      db.ExecuteUpdate("INSERT INTO t VALUES (6)");
+      inner.Commit();
+    }
+    EXPECT_FALSE(db.GetAutoCommit()) << "the outer transaction stays open";
+    EXPECT_EQ(3, count());
+    if (outerCommits) {
+      db.Commit();
+    } else {
+      db.Rollback();
+    }
+    EXPECT_EQ(outerCommits ? 3 : 1, count());
+  }
   db.Close();
 }
 

@@ -1,3 +1,4 @@
+// Test label: threads
 #include "core/locks.h"
 
 #include <gtest/gtest.h>

@@ -186,24 +186,41 @@ TEST_F(SettingsTableTest, SaveWritesChangedRowsOnceAndSettersClearAuto) {
 TEST_F(SettingsTableTest, FailedTransactionStoresNothingAndKeepsValuesChanged) {
   { SettingsTable create(&db_, "AcqSettings", -1, -1); }
   SettingsTable table(&db_, "AcqSettings", 2, -1);
+  table.SetString("Other", "B");
   table.SetString("Mode", "A");
 
-  // Another user of the connection has a transaction open: the save cannot begin its own
-  // and must not roll back the other one.
-  db_.Begin();
-  db_.ExecuteUpdate("INSERT INTO AcqSettings (key1,key2,Setting,Value) VALUES (9,9,'Theirs','t');");
+  // Another connection holds the write lock and this one does not wait: the save cannot
+  // begin its transaction and stores nothing.
+  db_.SetBusyTimeout(0);
+  Database other;
+  other.Open((dir_ / "settings.db").string());
+  other.Begin(WXSQLITE_TRANSACTION_IMMEDIATE);
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, table.Save(true));
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, printed.find("FILE:settings:")) << printed;
-  ASSERT_FALSE(db_.GetAutoCommit());  // their transaction is still open
-  db_.Commit();
-  EXPECT_EQ("t", Row(9, 9, "Theirs"));
+  EXPECT_TRUE(db_.GetAutoCommit());
+  other.Rollback();
+  other.Close();
+  EXPECT_EQ("<missing>", Row(2, -1, "Other"));
   EXPECT_EQ("<missing>", Row(2, -1, "Mode"));
 
-  // The value is still changed, so the next save stores it.
-  EXPECT_EQ(1, table.Save(true));
+  // The values are still changed, so the next save stores them.
+  EXPECT_EQ(2, table.Save(true));
   EXPECT_EQ("A", Row(2, -1, "Mode"));
+}
+
+TEST_F(SettingsTableTest, SaveInsideAnOpenTransactionBecomesPartOfIt) {
+  { SettingsTable create(&db_, "AcqSettings", -1, -1); }
+  SettingsTable table(&db_, "AcqSettings", 2, -1);
+  table.SetString("Mode", "A");
+  db_.Begin();
+  db_.ExecuteUpdate("INSERT INTO AcqSettings (key1,key2,Setting,Value) VALUES (9,9,'Theirs','t');");
+  EXPECT_EQ(1, table.Save(true));
+  ASSERT_FALSE(db_.GetAutoCommit());  // their transaction is still open
+  db_.Rollback();
+  EXPECT_EQ("<missing>", Row(9, 9, "Theirs"));
+  EXPECT_EQ("<missing>", Row(2, -1, "Mode"));
 }
 
 TEST_F(SettingsTableTest, CopyFromWritesSourceValuesUnderOwnScope) {

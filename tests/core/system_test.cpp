@@ -1,3 +1,4 @@
+// Test label: threads
 // The system database: creation of directory, file and schema; reopening; replacing an
 // unusable file by moving it aside; and leaving a busy file alone. Plus the MD5 digest.
 #include "core/system.h"

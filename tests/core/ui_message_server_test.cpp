@@ -1,3 +1,4 @@
+// Test label: threads
 #include "core/ui_message_server.h"
 
 #include <gtest/gtest.h>

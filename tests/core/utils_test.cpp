@@ -54,6 +54,15 @@ TEST(MakeDirectory, FileNameFormMakesTheDirectoryPart) {
   ClearDirectoryCache();
 }
 
+TEST(MakeDirectory, NamesAreUtf8WhateverTheLocale) {
+  // The tests run under the C locale, where "é" has no locale form.
+  TempDir tmp;
+  const fs::path dir = tmp / "caf\xc3\xa9" / "RawData";
+  EXPECT_TRUE(MakeDirectory(wxString::FromUTF8(dir.string()), true));
+  EXPECT_TRUE(fs::is_directory(dir));
+  ClearDirectoryCache();
+}
+
 TEST(SanitizeFileName, ReplacesEachForbiddenCharacter) {
   struct Case {
     const char* legend;

@@ -1,3 +1,4 @@
+// Test label: threads
 #include "core/zul_thread.h"
 
 #include <gtest/gtest.h>

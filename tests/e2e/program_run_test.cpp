@@ -305,6 +305,65 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+TEST_F(ProgramRunTest, ProjectNamesUnderTheCLocale) {
+  // Under the C locale a name with "é" must still become its directory, and a refused name
+  // says which project stays active.
+  setenv("LC_ALL", "C", 1);
+  setenv("LANG", "C", 1);
+  const RunResult run = Run({}, "P caf\xc3\xa9\nP TEMPLATES\nL\nQ\n");
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  EXPECT_NE(run.out.find("Created project: caf\xc3\xa9\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadText(dir_ / "projects" / "caf\xc3\xa9" / "project_name.txt"), "caf\xc3\xa9");
+  EXPECT_NE(run.err.find("TEMPLATES is reserved for the task templates\n"
+                         "Failed to create new project!\n"
+                         "caf\xc3\xa9 stays the active project\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("*caf\xc3\xa9"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "TEMPLATES"));
+}
+
+TEST_F(ProgramRunTest, DeeplyNestedFilesAreRefusedAndTheProgramGoesOn) {
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const auto protocol = dir_.WriteFile(
+      "deep_protocol.xml", "<Protocol><Arraycode>1</Arraycode><Sequence>" +
+                               repeat("<Measure>", 20000) + repeat("</Measure>", 20000) +
+                               "</Sequence></Protocol>");
+  const auto xml = dir_.WriteFile(
+      "deep.xml", "<Settings>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</Settings>");
+  const auto json = dir_.WriteFile("deep.json", "{\"x\":" + repeat("[", 100000) + "}");
+  const std::string refusal = "nested deeper than 256 levels";
+
+  const RunResult first = Run({}, "P Deep\nT Line," + kDemoDir + "/demo_2x16_spread.xml," +
+                                      protocol.string() + ",1,1,1,0,0,0\nw " + xml.string() +
+                                      "\nw " + json.string() + ",2\ng measure\nQ\n");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("Created task (ID = 1)"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("XML Protocol file exception: " + protocol.string() + " " + refusal),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.err.find("Read settings error:" + xml.string() + ": " + refusal),
+            std::string::npos)
+      << first.err;
+  EXPECT_NE(first.err.find("Read settings error:" + json.string() + ": " + refusal),
+            std::string::npos)
+      << first.err;
+  EXPECT_NE(first.out.find("measure\t0"), std::string::npos);
+
+  // The task with that protocol is active: the next start loads it and still serves.
+  const RunResult second = Run({}, "g measure\nQ\n");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("XML Protocol file exception: " + protocol.string() + " " + refusal),
+            std::string::npos)
+      << second.out;
+  EXPECT_NE(second.out.find("measure\t0"), std::string::npos) << second.out;
+}
+
 TEST_F(ProgramRunTest, ClosedInputLeavesTheProgramIdleAndServing) {
   Child child = Spawn({"--no_gui", "-c", config_.string()}, dir_.path());
   ASSERT_GT(child.pid, 0);

@@ -1,3 +1,4 @@
+// Test label: threads
 // The instrument object: readiness codes in their order, task loading with and without
 // stations, on the GUI thread and on a worker, and the start of a measurement request.
 #include <gtest/gtest.h>

@@ -157,8 +157,6 @@ TEST_F(ProtocolIndexTest, OutdatedWhenAFileIsNewerThanTheStamps) {
   EXPECT_FALSE(spdb_is_outdated((dir_ / "absent").string()));
   const auto spread = dir_.WriteFile("s.xml", Spread("S"));
   EXPECT_TRUE(spdb_is_outdated(dir_.path().string()));  // stamps are 0 after init
-  // Access times in the future stay put when the rebuild reads the file, so the stamps
-  // are exactly the file's times.
   constexpr time_t kFuture = 2000000000;
   SetTimes(spread, kFuture);
   Reload();
@@ -169,6 +167,17 @@ TEST_F(ProtocolIndexTest, OutdatedWhenAFileIsNewerThanTheStamps) {
   // Any plain file counts, even one the rebuild does not read.
   SetTimes(dir_.WriteFile("readme.txt", "x"), kFuture + 1);
   EXPECT_TRUE(spdb_is_outdated(dir_.path().string()));
+}
+
+TEST_F(ProtocolIndexTest, TheRebuildsOwnReadingDoesNotOutdateIt) {
+  // Times an hour back: reading the file moves its access time to now (where the file
+  // system records reads), which must not ask for another rebuild.
+  const auto spread = dir_.WriteFile("s.xml", Spread("S"));
+  SetTimes(spread, ::time(nullptr) - 3600);
+  Reload();
+  EXPECT_FALSE(spdb_is_outdated(dir_.path().string()));
+  Reload();
+  EXPECT_FALSE(spdb_is_outdated(dir_.path().string()));
 }
 
 TEST_F(ProtocolIndexTest, ConfiguredDirectoryIsIndexed) {

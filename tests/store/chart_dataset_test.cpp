@@ -1,3 +1,4 @@
+// Test label: threads
 // The dataset base: shared ownership, observers, bounds by scanning, and the data
 // manager's datasets reading under their owner's lock.
 #include "store/chart_dataset.h"

@@ -1,3 +1,4 @@
+// Test label: threads
 // The data manager on a real project database: loading a borehole, a forced and a sounding
 // task, electrode sharing, the chart values, the live additions while measuring, and
 // concurrent additions, rebuilds and chart reads (the ThreadSanitizer run of this file).

@@ -53,6 +53,39 @@ class DatapointTest : public TaskTest {
   InstrumentLocker lock_{__FILE__, __LINE__};
 };
 
+TEST_F(DatapointTest, ItemsWithElectrodesOutsideTheSpreadGetNoRow) {
+  // Electrodes 99 and 42 are not in the spread: those items are reported and not created.
+  const int taskId = CreateLineTask("line_spread.xml", "line_protocol_stray.xml");
+  ASSERT_GT(taskId, 0);
+  project_->AddStation(taskId, 0, GridPoint(0, 0, 0));
+  Task task(project_.get(), taskId);
+  task.GetSpread();
+  task.SetCurrentStation(-1);
+  task.GetSpread()->SetStation(task.GetStation());
+  XMLProtocol* protocol = task.GetProtocol();
+  ASSERT_NE(protocol, nullptr);
+  protocol->ResolveItems(&task);
+  ASSERT_EQ(protocol->Items().size(), 3u);
+  const int before = Rows();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(task.CreateDatapoints(protocol), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  size_t reported = 0;
+  for (size_t at = err.find("**Electrodes not in spread: "); at != std::string::npos;
+       at = err.find("**Electrodes not in spread: ", at + 1)) {
+    ++reported;
+  }
+  EXPECT_EQ(reported, 2u) << err;
+  EXPECT_EQ(Rows(), before + 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DP_ABMN WHERE APosX=0 AND BPosX=0 AND MPosX=0 "
+                   "AND NPosX=0 AND TaskID=" + std::to_string(taskId)),
+            0);
+  int created = 0;
+  for (const auto& item : protocol->Items().Items()) created += item->datapointId > 0 ? 1 : 0;
+  EXPECT_EQ(created, 1);
+  EXPECT_TRUE(task.DatapointsStored());
+}
+
 TEST_F(DatapointTest, SecondSynchronisationInsertsNothingAndKeepsIds) {
   auto task = LoadTask();
   RecordingProgress progress;

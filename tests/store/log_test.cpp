@@ -1,3 +1,4 @@
+// Test label: threads
 // The event log on a real project file: what a row holds, what happens without a project or
 // with a broken table, reading rows back, and exceptions logging themselves once.
 #include "store/log.h"

@@ -1,3 +1,4 @@
+// Test label: threads
 // Tasks, the active task, sessions, stations and measures of a project on a real file.
 #include <gtest/gtest.h>
 

@@ -166,12 +166,39 @@ TEST(ProjectSchema, FailingUpgradeIsRolledBackWhole) {
   EXPECT_TRUE(file.db.GetAutoCommit());
 }
 
-TEST(ProjectSchema, FileWithoutVersionTableIsLeftUnchanged) {
+TEST(ProjectSchema, FileWithoutTablesGetsTheNewSchemaAndOthersAreLeftAlone) {
   TempDir dir;
-  SchemaFile file(dir / "project.db");
-  UpgradeProjectSchema(file.db);
-  EXPECT_TRUE(file.Tables().empty());
-  EXPECT_TRUE(file.db.GetAutoCommit());
+  {
+    SCOPED_TRACE("no table at all: as a new project");
+    SchemaFile file(dir / "empty.db");
+    UpgradeProjectSchema(file.db);
+    EXPECT_EQ(file.Rows("SELECT MAX(Version) FROM ProjectSchemaVersion;"),
+              std::vector<std::string>{"4"});
+    EXPECT_EQ(file.Tables().count("Tasks"), 1u);
+    EXPECT_TRUE(file.db.GetAutoCommit());
+  }
+  {
+    SCOPED_TRACE("tables but no version table: reported, unchanged");
+    BuildFromSql(dir / "other.db", "CREATE TABLE Other (v INTEGER);");
+    SchemaFile file(dir / "other.db");
+    testing::internal::CaptureStderr();
+    UpgradeProjectSchema(file.db);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no such table"), std::string::npos);
+    EXPECT_EQ(file.Tables(), std::set<std::string>{"Other"});
+    EXPECT_TRUE(file.db.GetAutoCommit());
+  }
+  {
+    SCOPED_TRACE("damaged file: reported, bytes unchanged, never removed");
+    const std::string garbage(4096, 'x');
+    dir.WriteFile("damaged.db", garbage);
+    {
+      SchemaFile file(dir / "damaged.db");
+      testing::internal::CaptureStderr();
+      UpgradeProjectSchema(file.db);
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("EXCEPTION"), std::string::npos);
+    }
+    EXPECT_EQ(TempDir::ReadFile(dir / "damaged.db"), garbage);
+  }
 }
 
 // Collects the status texts shown while a list runs.

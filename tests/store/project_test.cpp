@@ -1,8 +1,10 @@
+// Test label: threads
 // Projects on disk: directory names, the project list, the start-up project, rename, copy
 // and delete, and names that try to reach outside the projects root.
 #include "store/project.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/wxsqlite3.h>
 
 #include <algorithm>
@@ -141,6 +143,23 @@ TEST_F(ProjectTest, ListingReadsTheRootOnceAndKeepsTemplatesApart) {
   ASSERT_TRUE(b->Delete());
   ListProjects(projects, false);
   EXPECT_EQ(Names(projects), (std::vector<std::string>{"", "A", "templates"}));
+}
+
+TEST_F(ProjectTest, AReadOnlyRootStillLists) {
+  // Permission bits do not bind the superuser, so only another user sees the fault.
+  if (geteuid() == 0) GTEST_SKIP() << "run as root: the root cannot be made read-only";
+  ASSERT_TRUE(CreateProject("Survey", "test"));
+  ClearProjects();
+  ClearDirectoryCache();
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  ProjectArray projects;
+  const int listed = ListProjects(projects, true);
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  ClearDirectoryCache();
+  ASSERT_EQ(listed, 1);
+  EXPECT_EQ(projects[0]->GetName(), "Survey");
 }
 
 TEST_F(ProjectTest, CreatingBeforeTheFirstListingKeepsTheOtherProjectsListed) {

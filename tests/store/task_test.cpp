@@ -212,6 +212,15 @@ TEST_F(StationTest, CopyFindsAFreeNameAndCarriesTheSettings) {
   EXPECT_EQ(acq.GetValue("SampleRateHz", "0"), "500");
 
   EXPECT_EQ(CopyTaskToProject(source, nullptr, project_.get()), -1);
+  // Settings the destination refuses (a full card): no row is left without them.
+  const int tasksBefore = other->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks");
+  other->GetDatabase().ExecuteUpdate(
+      "CREATE TRIGGER refuse BEFORE INSERT ON TaskSettings BEGIN SELECT RAISE(ABORT, 'full'); "
+      "END;");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CopyTaskToProject(source, other.get(), project_.get()), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(other->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks"), tasksBefore);
   // A destination that cannot take the row is a failure, not a task id.
   other->GetDatabase().ExecuteUpdate("DROP TABLE Tasks");
   EXPECT_EQ(CopyTaskToProject(source, other.get(), project_.get()), -1);
