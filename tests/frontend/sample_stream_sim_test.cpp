@@ -1,0 +1,179 @@
+// The sample-stream drivers against the simulated stream: frames with the latched mask and the
+// mark ids of the step-1 writes, per-channel sequence numbers, reads of odd sizes, the stop
+// sequence that delivers exactly what was sampled, overrun and its recovery, faults on demand,
+// and the plain stream device when the DMA device is missing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "sample_stream_fixture.h"
+#include "sim/sim_sample_stream.h"
+
+namespace {
+
+class StreamSim : public SampleStreamTest {};
+
+TEST_F(StreamSim, FramesCarryTheMaskTheMarkIdsAndPerChannelSequenceNumbers) {
+  SetUpChannels(3);
+  Spi1DMA device;
+  ASSERT_TRUE(device.Exists());
+  ASSERT_EQ(0, device.Configure(64, 4096));
+  ASSERT_EQ(0, device.Start());
+  SetMark(5);
+  fpga_->SetSampling(true);
+  Advance(10.5 / kRateHz);  // frames 1 to 10
+  SetMark(6);
+  Advance(10.0 / kRateHz);
+  fpga_->SetSampling(false);  // the partial block becomes readable
+
+  // Odd pieces split words; the bytes still join into whole frames.
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 7)));
+  ASSERT_EQ(frames.size(), 20u);
+  for (size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE(k);
+    const StreamFrame& frame = frames[k];
+    ASSERT_EQ(frame.words.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame.words[i].channel, i);
+    EXPECT_EQ(frame.words[3].channel, 14);
+    EXPECT_EQ(frame.markId(), k < 10 ? 5 : 6);
+    for (const StreamWord& word : frame.words) EXPECT_EQ(word.sequence, static_cast<int>(k % 16));
+  }
+  EXPECT_EQ(0, device.Stop());
+  EXPECT_TRUE(stream().Violations().empty());
+  EXPECT_TRUE(sim().AdcBus().Violations().empty());
+}
+
+TEST_F(StreamSim, StrobeRestartsSequenceNumbersAndTheStopSequenceDeliversEverythingThenZero) {
+  SetUpChannels(1);
+  stream().SetDryTimeoutLimits(0.02, 0.02);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  fpga_->SetSampling(true);
+  Advance(3.5 / kRateHz);
+  fpga_->PulseCtrlBit7();
+  Advance(5.5 / kRateHz);
+  fpga_->SetSampling(false);
+  Advance(100.0 / kRateHz);  // nothing is sampled any more
+  int last = 1;
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096, &last)));
+  EXPECT_EQ(last, 0);
+  ASSERT_EQ(frames.size(), 8u);  // 3 before the strobe, 5 after
+  EXPECT_EQ(frames[2].words[0].sequence, 2);
+  EXPECT_EQ(frames[3].words[0].sequence, 0);
+  EXPECT_EQ(0, device.Flush());
+  EXPECT_EQ(0, device.Stop());
+  const SimStreamStatus status = stream().Status();
+  EXPECT_EQ(status.framesTaken, 8);
+  EXPECT_EQ(status.readableBytes, 0);
+}
+
+TEST_F(StreamSim, OverrunFailsOneReadAndTheRecoverySequenceStreamsAgain) {
+  SetUpChannels(1);
+  stream().SetDryTimeoutLimits(0.02, 0.02);
+  Spi1DMA device;
+  device.Configure(2, 64);  // a ring of 16 frames of two words
+  device.Start();
+  fpga_->SetSampling(true);
+  Advance(40.5 / kRateHz);
+  std::vector<uint8_t> buffer(4096);
+  EXPECT_EQ(-EIO, device.Read(buffer.data(), 4096, 0));
+  EXPECT_EQ(stream().Status().overruns, 3);  // 5 blocks, 2 fit
+  // Stop, close (reset), open, reconfigure, start: fresh frames flow again.
+  device.Stop();
+  device.Close();
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_EQ(-EBADF, device.Read(buffer.data(), 4096, 0));
+  testing::internal::CaptureStdout();
+  device.Open();
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(0, device.Reconfigure(64, 4096));
+  device.Start();
+  Advance(5.0 / kRateHz);
+  fpga_->SetSampling(false);
+  EXPECT_EQ(SplitFrames(DecodeWords(Drain(device, 4096))).size(), 5u);
+}
+
+TEST_F(StreamSim, FaultsOnDemand) {
+  SetUpChannels(2);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  SetMark(9);
+  fpga_->SetSampling(true);
+  Advance(1.5 / kRateHz);
+  stream().InjectFault(SimSampleStream::Fault::kSkipSequence);
+  stream().InjectFault(SimSampleStream::Fault::kStrayMarkId);
+  Advance(1.0 / kRateHz);
+  stream().InjectFault(SimSampleStream::Fault::kDropWord);
+  stream().InjectFault(SimSampleStream::Fault::kNotAccumulated);
+  Advance(1.0 / kRateHz);
+  fpga_->SetSampling(false);
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].markId(), 9);
+  EXPECT_EQ(frames[1].markId(), 10);                  // stray id
+  EXPECT_EQ(frames[1].words[0].sequence, 2);          // 1 skipped
+  EXPECT_EQ(frames[1].words[1].sequence, 1);          // other channels go on
+  ASSERT_EQ(frames[2].words.size(), 3u);              // channel 0 dropped, 15 added
+  EXPECT_EQ(frames[2].words[0].channel, 1);
+  EXPECT_EQ(frames[2].words[1].channel, 15);
+}
+
+TEST_F(StreamSim, AnAbsentConverterReadsAllOnes) {
+  sim().AdcBus().SetConverterPresent(1, false);
+  SetUpChannels(2);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  fpga_->SetSampling(true);
+  Advance(2.5 / kRateHz);
+  fpga_->SetSampling(false);
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].words[1].channel, 1);
+  EXPECT_EQ(frames[0].words[1].sample, -1);
+}
+
+TEST_F(StreamSim, PlainStreamServesWhenTheDmaDeviceIsMissing) {
+  sim().Registry().Detach(kSimDmaStreamPath);
+  SetUpChannels(1);
+  testing::internal::CaptureStdout();
+  std::unique_ptr<Spi1> device = OpenSampleStreamDevice();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("spi1DMA:*** Error: Can not open device /dev/atmel_spi_slave.0 ErrNo=2"),
+            std::string::npos);
+  ASSERT_NE(dynamic_cast<Spi1DMA_LINUX35*>(device.get()), nullptr);
+  ASSERT_TRUE(device->IsOpen());
+  std::vector<uint8_t> buffer(1 << 20);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, device->Read(buffer.data(), 4096, 0));  // nothing yet: silent
+  fpga_->SetSampling(true);
+  Advance(2.5 / kRateHz);
+  EXPECT_EQ(16, device->Read(buffer.data(), 4096, 0));
+  // Far more than the buffer holds: the data first, then EIO once, then the stopped stream.
+  Advance(40000.0 / kRateHz);
+  EXPECT_GT(device->Read(buffer.data(), 1 << 20, 0), 0);
+  EXPECT_EQ(-EIO, device->Read(buffer.data(), 4096, 0));
+  EXPECT_EQ(0, device->Read(buffer.data(), 4096, 0));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("**** EIO - overrun detected"), std::string::npos);
+  EXPECT_NE(out.find("***** EOF 0 SSA_STOPPED"), std::string::npos);
+  EXPECT_EQ(0, device->Flush());  // the empty write restarts it
+  Advance(1.0 / kRateHz);
+  EXPECT_EQ(8, device->Read(buffer.data(), 4096, 0));
+}
+
+TEST_F(StreamSim, UnopenableDmaDeviceStaysInUseClosed) {
+  stream().SetDmaUnopenable(true);
+  testing::internal::CaptureStdout();
+  std::unique_ptr<Spi1> device = OpenSampleStreamDevice();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("spi1DMA:*** Error: Can not open device"), std::string::npos);
+  ASSERT_NE(dynamic_cast<Spi1DMA*>(device.get()), nullptr);
+  uint8_t buffer[16];
+  EXPECT_EQ(-EBADF, device->Read(buffer, 16, 0));
+  EXPECT_EQ(-EBADF, device->Start());
+}
+
+}  // namespace
