@@ -94,7 +94,6 @@ class SampleStreamTest : public SimBoardTest {
     uint16_t mask = 0;
     for (int i = 0; i < count; ++i) {
       auto adc = std::make_unique<Adc1256>(kAdcBusDevicePath, i);
-      adc->Probe();
       adc->SelectRange(adc->GetDefaultRangeId(), true, false);
       adc->SetSampleRate(rateHz);
       adc->ReadAllRegs();

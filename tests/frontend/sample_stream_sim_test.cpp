@@ -176,4 +176,62 @@ TEST_F(StreamSim, UnopenableDmaDeviceStaysInUseClosed) {
   EXPECT_EQ(-EBADF, device->Start());
 }
 
+TEST_F(StreamSim, DecodedSamplesOfAHalfSpaceGiveRhoIOverK) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kRho = 100;
+  constexpr double kAmperes = 0.1;
+  constexpr int kFrames = 200;  // ten whole mains periods at 50 Hz
+  sim().AdcBus().SetExternalErrors(false);
+  const SimElectrodeId remoteB{2, 1};
+  stream().ChangeGround([&](SimGroundModel& ground) {
+    ground.SetResistivity(kRho);
+    for (int takeOut = 1; takeOut <= 8; ++takeOut) {
+      SimElectrode electrode;
+      electrode.x = takeOut - 1;  // 1 m spacing
+      ground.SetElectrode({1, takeOut}, electrode);
+    }
+    SimElectrode remote;
+    remote.remote = true;
+    ground.SetElectrode(remoteB, remote);
+    ground.SetHum(1e-3, 50);
+    ground.SetTerminalNoise(2e-6);
+  });
+  SetUpChannels(1);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  stream().SetDryTimeoutLimits(0.02, 0.02);
+  const struct {
+    const char* legend;
+    int a, b, m, n;
+    double k;
+  } cases[] = {
+      {"Wenner", 1, 4, 2, 3, 2 * kPi},
+      {"dipole-dipole", 2, 1, 3, 4, 6 * kPi},
+      {"pole-dipole", 1, -1, 2, 3, 4 * kPi},
+  };
+  uint8_t mark = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const SimElectrodeId b = c.b < 0 ? remoteB : SimElectrodeId{1, c.b};
+    stream().ChangeGround(
+        [&](SimGroundModel& ground) { ground.ConnectChannel(0, {1, c.m}, {1, c.n}); });
+    stream().SetTransmitterCurrent({1, c.a}, b, kAmperes);
+    SetMark(mark++, true);
+    fpga_->SetSampling(true);
+    Advance((kFrames + 0.5) / kRateHz);
+    fpga_->SetSampling(false);
+    SetMark(mark++, false);
+    const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    double sum = 0;
+    for (const StreamFrame& frame : frames) sum += frame.words[0].sample;
+    const double volts = channels_[0]->GetCurrentRange()->ScaleValue(sum / kFrames, false);
+    const double expected = kRho * kAmperes / c.k;
+    EXPECT_NEAR(volts, expected, 1e-3 * expected);
+    EXPECT_NEAR(volts * c.k / kAmperes, kRho, 0.1);
+  }
+  EXPECT_TRUE(sim().AdcBus().Violations().empty());
+}
+
 }  // namespace
