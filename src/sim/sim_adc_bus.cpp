@@ -67,7 +67,18 @@ void SimAdcBus::Violation(const std::string& text) {
   std::fprintf(stderr, "SIM: adc bus: %s\n", text.c_str());
 }
 
+void SimAdcBus::SetConverterWatcher(std::weak_ptr<SimConverterWatcher> watcher) {
+  std::lock_guard<std::mutex> lock(watcherMutex_);
+  watcher_ = std::move(watcher);
+}
+
 std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
+  std::shared_ptr<SimConverterWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lock(watcherMutex_);
+    watcher = watcher_.lock();
+  }
+  if (watcher) watcher->BeforeConverterTraffic();
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = SimAds1256::Clock::now();
   std::vector<uint8_t> rx(message.tx.size(), kFloating);

@@ -36,6 +36,15 @@ struct SimFrameInputs {
   double transmitterAmperes = 0;
 };
 
+// Told before every message on the bus, which may change what the converters deliver, so
+// that the frames due until then are taken with the old settings. Called without the bus's
+// lock; it may convert frames through the bus.
+class SimConverterWatcher {
+ public:
+  virtual ~SimConverterWatcher() = default;
+  virtual void BeforeConverterTraffic() = 0;
+};
+
 class SimAdcBus : public SimSpiDevice,
                   public SimConverterLink,
                   public std::enable_shared_from_this<SimAdcBus> {
@@ -88,6 +97,7 @@ class SimAdcBus : public SimSpiDevice,
                     std::array<int32_t, kConverterCount>& codes);
   std::vector<std::string> Violations() const;
   void ClearViolations();
+  void SetConverterWatcher(std::weak_ptr<SimConverterWatcher> watcher);
 
  private:
   static int GroupOf(int channel);
@@ -101,4 +111,6 @@ class SimAdcBus : public SimSpiDevice,
   SimAnalogFrontEnd frontEnd_;
   std::array<bool, kConverterCount> pinsDrivenByTest_{};
   std::vector<std::string> violations_;
+  std::mutex watcherMutex_;
+  std::weak_ptr<SimConverterWatcher> watcher_;
 };

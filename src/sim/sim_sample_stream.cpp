@@ -103,6 +103,7 @@ void SimSampleStream::AttachTo(SimDeviceRegistry& registry) {
                                               : nullptr;
                               });
   fpga_->SetSamplingLink(weak);
+  adcBus_->SetConverterWatcher(weak);
   OnSamplingState(fpga_->SamplingState());
 }
 
@@ -228,6 +229,11 @@ void SimSampleStream::OnSamplingState(const SimSamplingState& state) {
   if (old.sampling && !state.sampling) StopTaking();
   if (state.currentGate != old.currentGate) UpdateCurrent(now);
   changed_.notify_all();
+}
+
+void SimSampleStream::BeforeConverterTraffic() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  GenerateUntil(Now());
 }
 
 void SimSampleStream::UpdateCurrent(double now) {

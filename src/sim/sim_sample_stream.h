@@ -48,6 +48,7 @@ struct SimStreamStatus {
 };
 
 class SimSampleStream : public SimSamplingLink,
+                        public SimConverterWatcher,
                         public std::enable_shared_from_this<SimSampleStream> {
  public:
   // One-shot faults, each applied to the next frame generated.
@@ -98,6 +99,8 @@ class SimSampleStream : public SimSamplingLink,
 
   // FPGA side.
   void OnSamplingState(const SimSamplingState& state) override;
+  // A/D bus side: converter settings are about to change.
+  void BeforeConverterTraffic() override;
 
   // Device side, used by the handles.
   int DmaCommandStart();
