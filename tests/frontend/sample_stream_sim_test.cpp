@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include "sample_stream_fixture.h"
 #include "sim/sim_sample_stream.h"
@@ -232,6 +233,61 @@ TEST_F(StreamSim, DecodedSamplesOfAHalfSpaceGiveRhoIOverK) {
     EXPECT_NEAR(volts * c.k / kAmperes, kRho, 0.1);
   }
   EXPECT_TRUE(sim().AdcBus().Violations().empty());
+}
+
+// The monitors see the transmitter's output over the load, and a measuring channel the
+// polarisation's decay after the current is switched off: m V_DC exp(-t / tau).
+TEST_F(StreamSim, MonitorsAndThePolarisationDecay) {
+  constexpr double kAmperes = 0.1;
+  constexpr double kChargeability = 0.1;
+  constexpr double kTau = 0.02;  // seconds: a short decay for a short test
+  constexpr double kOnFrames = 200;  // ten time constants
+  sim().AdcBus().SetExternalErrors(false);
+  stream().SetConverterNoise(0);
+  stream().ChangeGround([&](SimGroundModel& ground) {
+    ground.SetResistivity(100);
+    for (int takeOut = 1; takeOut <= 4; ++takeOut) {
+      SimElectrode electrode;
+      electrode.x = takeOut - 1;
+      ground.SetElectrode({1, takeOut}, electrode);
+    }
+    ground.SetPolarisation(kChargeability, kTau);
+    ground.ConnectChannel(0, {1, 2}, {1, 3});  // Wenner a = 1 m
+  });
+  SetUpChannels(14);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  stream().SetDryTimeoutLimits(0.02, 0.02);
+  stream().SetTransmitterCurrent({1, 1}, {1, 4}, kAmperes);
+  SetMark(1, true);
+  fpga_->SetSampling(true);
+  Advance((kOnFrames + 0.5) / kRateHz);
+  SetMark(2, false);  // off half a frame after frame 200
+  Advance(60.0 / kRateHz);
+  fpga_->SetSampling(false);
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
+  ASSERT_EQ(frames.size(), 260u);
+
+  const double load = stream().GroundValue(
+      [](const SimGroundModel& g) { return g.LoadResistance({1, 1}, {1, 4}); });
+  EXPECT_NEAR(load, 3172, 1);
+  const StreamFrame& on = frames[static_cast<size_t>(kOnFrames) - 1];
+  const auto value = [&](const StreamFrame& frame, int channel) {
+    return channels_[channel]->GetCurrentRange()->RawToValue(frame.words[channel].sample, false);
+  };
+  EXPECT_NEAR(value(on, 12), kAmperes * load, 1.0);  // about 317 V on the 5000 V range
+  EXPECT_NEAR(value(on, 13), kAmperes, 0.005);       // the 50 A range is coarse
+  const double dc = 100 * kAmperes / (2 * 3.14159265358979);
+  EXPECT_NEAR(value(on, 0), dc, 2e-3);
+  for (size_t j : {0u, 20u, 40u}) {
+    SCOPED_TRACE(j);
+    const StreamFrame& off = frames[static_cast<size_t>(kOnFrames) + j];
+    EXPECT_EQ(off.markId(), 2);
+    const double since = (j + 0.5) / kRateHz;
+    EXPECT_NEAR(value(off, 0), kChargeability * dc * std::exp(-since / kTau), 1e-4);
+    EXPECT_NEAR(value(off, 13), 0, 0.005);
+  }
 }
 
 }  // namespace
