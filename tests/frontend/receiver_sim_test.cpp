@@ -178,6 +178,52 @@ TEST_F(ReceiverSim, SetUpAt60HzWithAnAutomaticCurrentMonitor) {
   EXPECT_EQ(board().ChannelMask(), 0x3009);
 }
 
+TEST_F(ReceiverSim, ConfigurationRetriesAConverterThatDoesNotVerify) {
+  MakeReceiver();
+  // Output D2 (switch S3 of the default range) reads low whatever is written.
+  sim().AdcBus().SetStuckBit(4, ADC_REG_IO, 2, false);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(receiver_->ConfigureAdcs(false));
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  size_t retries = 0;
+  for (size_t at = out.find("*** Retry WriteAdcConfig 4\n"); at != std::string::npos;
+       at = out.find("*** Retry WriteAdcConfig 4\n", at + 1)) {
+    ++retries;
+  }
+  EXPECT_EQ(retries, 3u);
+  EXPECT_EQ(out.find("Retry WriteAdcConfig 3"), std::string::npos);
+  EXPECT_TRUE(receiver_->IsAcquisitionRunning());
+}
+
+TEST_F(ReceiverSim, ExternTextsChooseTheMultimeterMode) {
+  MakeReceiver();
+  const struct {
+    const char* text;
+    const char* posted;  // empty: nothing
+  } cases[] = {
+      {"voltmeter and current", "multimeter 42 0"},
+      {"current low", "multimeter 43 0"},
+      {"current", "multimeter 44 0"},
+      {"Current low", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ProtocolMeasure measure;
+    auto extra = std::make_unique<ExtraSetup>();
+    extra->externTexts = {"pump", c.text};
+    measure.SetExtraSetup(std::move(extra));
+    ca_.SetMeasure(&measure);
+    link_->calls.clear();
+    receiver_->ApplySetup(&ca_);
+    EXPECT_EQ(receiver_->IsMultimeterOn(), *c.posted != '\0');
+    EXPECT_EQ(link_->calls, *c.posted ? std::vector<std::string>{c.posted}
+                                      : std::vector<std::string>{});
+    ca_.SetMeasure(nullptr);
+  }
+}
+
 TEST_F(ReceiverSim, MeasurePhasesWithAutomaticRangingOnTheHighVoltage) {
   constexpr double kAmperes = 0.2;
   stream().ChangeGround([](SimGroundModel& ground) {
