@@ -37,7 +37,8 @@ constexpr double kGoal = 200;
 
 int main() {
   wxInitializer init;
-  const fs::path dir = fs::temp_directory_path() / ("qv_stream_bench_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("qv_stream_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   OpenConfig(wxString((dir / "bench.conf").string()), wxString((dir / "none.conf").string()));
   {

@@ -4,8 +4,8 @@
 // for its field makes the line unreadable instead of undefined.
 #include "frontend/phase_request.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>

@@ -81,8 +81,9 @@ int Spi1DMA_LINUX35::Close() {
 int Spi1DMA_LINUX35::Flush() { return device_ ? device_->Flush() : -EBADF; }
 
 int Spi1DMA_LINUX35::Read(void* buffer, int size, int) {
-  const int result = !device_ ? -EBADF : size < 0 ? -EINVAL
-                                                  : device_->Read(buffer, static_cast<size_t>(size));
+  const int result = !device_   ? -EBADF
+                     : size < 0 ? -EINVAL
+                                : device_->Read(buffer, static_cast<size_t>(size));
   if (result > 0) return result;
   if (result == 0) {
     std::printf("***** EOF %d SSA_STOPPED (err=%d %s)", result, 0, std::strerror(0));

@@ -47,8 +47,8 @@ struct SimSamplingState {
   int strobes = 0;
   bool currentGate = false;
   bool operator==(const SimSamplingState& o) const {
-    return sampling == o.sampling && mask == o.mask && markId == o.markId &&
-           strobes == o.strobes && currentGate == o.currentGate;
+    return sampling == o.sampling && mask == o.mask && markId == o.markId && strobes == o.strobes &&
+           currentGate == o.currentGate;
   }
   bool operator!=(const SimSamplingState& o) const { return !(*this == o); }
 };

@@ -66,8 +66,8 @@ double SimGroundModel::LoadResistance(SimElectrodeId a, SimElectrodeId b) const 
 double SimGroundModel::DcPotential(SimElectrodeId m, SimElectrodeId n, SimElectrodeId a,
                                    SimElectrodeId b, double amperes) const {
   if (amperes == 0) return 0;
-  const double geometry = InverseDistance(a, m) - InverseDistance(b, m) - InverseDistance(a, n) +
-                          InverseDistance(b, n);
+  const double geometry =
+      InverseDistance(a, m) - InverseDistance(b, m) - InverseDistance(a, n) + InverseDistance(b, n);
   return rho_ * amperes / (2 * kPi) * geometry;
 }
 

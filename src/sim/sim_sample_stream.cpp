@@ -96,12 +96,10 @@ void SimSampleStream::AttachTo(SimDeviceRegistry& registry) {
     const auto stream = weak.lock();
     return stream ? stream->OpenDevice(SampleStreamKind::kDmaCommands) : nullptr;
   });
-  registry.AttachSampleStream(kSimPlainStreamPath,
-                              [weak]() -> std::unique_ptr<SampleStreamDevice> {
-                                const auto stream = weak.lock();
-                                return stream ? stream->OpenDevice(SampleStreamKind::kPlainStream)
-                                              : nullptr;
-                              });
+  registry.AttachSampleStream(kSimPlainStreamPath, [weak]() -> std::unique_ptr<SampleStreamDevice> {
+    const auto stream = weak.lock();
+    return stream ? stream->OpenDevice(SampleStreamKind::kPlainStream) : nullptr;
+  });
   fpga_->SetSamplingLink(weak);
   adcBus_->SetConverterWatcher(weak);
   OnSamplingState(fpga_->SamplingState());
@@ -244,8 +242,8 @@ void SimSampleStream::GenerateUntil(double now) {
   if (!state_.sampling || rateHz_ <= 0) return;
   const long long due = static_cast<long long>(std::floor((now - clockStart_) * rateHz_));
   if (due < nextFrame_) return;
-  const bool taking = (dmaStarted_ && dmaConfigured_ && dmaBlockBytes_ > 0) ||
-                      (plainOpen_ > 0 && !plainStopped_);
+  const bool taking =
+      (dmaStarted_ && dmaConfigured_ && dmaBlockBytes_ > 0) || (plainOpen_ > 0 && !plainStopped_);
   if (!taking) {
     // Nobody takes the frames: only the counters move on.
     const long long frames = due - nextFrame_ + 1;
@@ -284,9 +282,8 @@ void SimSampleStream::EmitFrame(double t) {
   std::array<int32_t, SimAdcBus::kConverterCount> codes{};
   adcBus_->ConvertFrame(mask, inputs, codes);
 
-  const double noise =
-      converterNoiseCodes_ * std::sqrt(std::min(rateHz_, kNoiseReferenceRateHz) /
-                                       kNoiseReferenceRateHz);
+  const double noise = converterNoiseCodes_ *
+                       std::sqrt(std::min(rateHz_, kNoiseReferenceRateHz) / kNoiseReferenceRateHz);
   bool skip = false, drop = false, stray = false, notAccumulated = false;
   for (Fault fault : faults_) {
     skip |= fault == Fault::kSkipSequence;
@@ -308,8 +305,8 @@ void SimSampleStream::EmitFrame(double t) {
     if (!(mask & (1u << channel))) continue;
     int32_t code = codes[channel];
     if (code != -1 && noise > 0) {
-      code = static_cast<int32_t>(std::clamp<double>(
-          std::round(code + noise * normal_(random_)), kMinCode, kMaxCode));
+      code = static_cast<int32_t>(
+          std::clamp<double>(std::round(code + noise * normal_(random_)), kMinCode, kMaxCode));
     }
     const uint32_t w = word(static_cast<uint32_t>(channel), static_cast<uint32_t>(code) & kCodeMask,
                             skip && first);
@@ -318,8 +315,8 @@ void SimSampleStream::EmitFrame(double t) {
   }
   if (notAccumulated) AppendWord(bytes, word(kSimStreamNotAccumulated, 0, false));
   const uint8_t mark = static_cast<uint8_t>(state_.markId + (stray ? 1 : 0));
-  AppendWord(bytes, word(kSimStreamMarkerChannel, static_cast<uint32_t>(mark) << kSimStreamMarkShift,
-                         false));
+  AppendWord(bytes, word(kSimStreamMarkerChannel,
+                         static_cast<uint32_t>(mark) << kSimStreamMarkShift, false));
   ++framesGenerated_;
   Take(bytes);
 }
@@ -427,10 +424,9 @@ int SimSampleStream::DmaCommandReset() {
 int SimSampleStream::DmaRead(void* buffer, size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
   const long long entry = interruptions_;
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(DryTimeoutSeconds()));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(DryTimeoutSeconds()));
   ++pendingReads_;
   int result = 0;
   for (;;) {

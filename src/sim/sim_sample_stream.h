@@ -53,10 +53,10 @@ class SimSampleStream : public SimSamplingLink,
  public:
   // One-shot faults, each applied to the next frame generated.
   enum class Fault {
-    kSkipSequence,     // a channel word's sequence number jumps by two
-    kDropWord,         // the first channel word is missing
-    kStrayMarkId,      // the marker carries a mark id one above the active one
-    kNotAccumulated,   // a word of channel field 15 before the marker
+    kSkipSequence,    // a channel word's sequence number jumps by two
+    kDropWord,        // the first channel word is missing
+    kStrayMarkId,     // the marker carries a mark id one above the active one
+    kNotAccumulated,  // a word of channel field 15 before the marker
   };
   // Seconds on the stream's clock.
   using Clock = std::function<double()>;

@@ -2,8 +2,6 @@
 // identities; a missing converter; the set-up of a measure; and one measure's phases with the
 // FPGA's register writes in order, automatic ranging that steps up a range on 3.18 V, and the
 // stop at the end that delivers the stream's last frames.
-#include "frontend/receiver.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "frontend/phase_kinds.h"
 #include "frontend/phase_request.h"
+#include "frontend/receiver.h"
 #include "layout/channel_assignment.h"
 #include "sample_stream_fixture.h"
 #include "sim/sim_sample_stream.h"
@@ -218,8 +217,8 @@ TEST_F(ReceiverSim, ExternTextsChooseTheMultimeterMode) {
     link_->calls.clear();
     receiver_->ApplySetup(&ca_);
     EXPECT_EQ(receiver_->IsMultimeterOn(), *c.posted != '\0');
-    EXPECT_EQ(link_->calls, *c.posted ? std::vector<std::string>{c.posted}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(link_->calls,
+              *c.posted ? std::vector<std::string>{c.posted} : std::vector<std::string>{});
     ca_.SetMeasure(nullptr);
   }
 }

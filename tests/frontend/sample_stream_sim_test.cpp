@@ -113,10 +113,10 @@ TEST_F(StreamSim, FaultsOnDemand) {
   const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].markId(), 9);
-  EXPECT_EQ(frames[1].markId(), 10);                  // stray id
-  EXPECT_EQ(frames[1].words[0].sequence, 2);          // 1 skipped
-  EXPECT_EQ(frames[1].words[1].sequence, 1);          // other channels go on
-  ASSERT_EQ(frames[2].words.size(), 3u);              // channel 0 dropped, 15 added
+  EXPECT_EQ(frames[1].markId(), 10);          // stray id
+  EXPECT_EQ(frames[1].words[0].sequence, 2);  // 1 skipped
+  EXPECT_EQ(frames[1].words[1].sequence, 1);  // other channels go on
+  ASSERT_EQ(frames[2].words.size(), 3u);      // channel 0 dropped, 15 added
   EXPECT_EQ(frames[2].words[0].channel, 1);
   EXPECT_EQ(frames[2].words[1].channel, 15);
 }
@@ -215,8 +215,9 @@ TEST_F(StreamSim, DecodedSamplesOfAHalfSpaceGiveRhoIOverK) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
     const SimElectrodeId b = c.b < 0 ? remoteB : SimElectrodeId{1, c.b};
-    stream().ChangeGround(
-        [&](SimGroundModel& ground) { ground.ConnectChannel(0, {1, c.m}, {1, c.n}); });
+    stream().ChangeGround([&](SimGroundModel& ground) {
+      ground.ConnectChannel(0, {1, c.m}, {1, c.n});
+    });
     stream().SetTransmitterCurrent({1, c.a}, b, kAmperes);
     SetMark(mark++, true);
     fpga_->SetSampling(true);
@@ -240,7 +241,7 @@ TEST_F(StreamSim, DecodedSamplesOfAHalfSpaceGiveRhoIOverK) {
 TEST_F(StreamSim, MonitorsAndThePolarisationDecay) {
   constexpr double kAmperes = 0.1;
   constexpr double kChargeability = 0.1;
-  constexpr double kTau = 0.02;  // seconds: a short decay for a short test
+  constexpr double kTau = 0.02;      // seconds: a short decay for a short test
   constexpr double kOnFrames = 200;  // ten time constants
   sim().AdcBus().SetExternalErrors(false);
   stream().SetConverterNoise(0);
@@ -269,8 +270,9 @@ TEST_F(StreamSim, MonitorsAndThePolarisationDecay) {
   const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
   ASSERT_EQ(frames.size(), 260u);
 
-  const double load = stream().GroundValue(
-      [](const SimGroundModel& g) { return g.LoadResistance({1, 1}, {1, 4}); });
+  const double load = stream().GroundValue([](const SimGroundModel& g) {
+    return g.LoadResistance({1, 1}, {1, 4});
+  });
   EXPECT_NEAR(load, 3172, 1);
   const StreamFrame& on = frames[static_cast<size_t>(kOnFrames) - 1];
   const auto value = [&](const StreamFrame& frame, int channel) {

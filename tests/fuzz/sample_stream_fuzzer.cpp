@@ -44,16 +44,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.More()) {
     const uint8_t op = in.Next();
     switch (op % 14) {
-      case 0: now += in.Next() / 1000.0; break;
-      case 1: state.sampling = !state.sampling; stream->OnSamplingState(state); break;
-      case 2: state.mask = static_cast<uint16_t>(in.Next() | in.Next() << 8); stream->OnSamplingState(state); break;
-      case 3: state.markId = in.Next(); stream->OnSamplingState(state); break;
-      case 4: ++state.strobes; stream->OnSamplingState(state); break;
-      case 5: dma->Start(); break;
-      case 6: dma->Stop(); break;
-      case 7: dma->Flush(); break;
-      case 8: dma->Reset(); break;
-      case 9: dma->Configure(in.Next() % 8, (in.Next() % 64) * 4); break;
+      case 0:
+        now += in.Next() / 1000.0;
+        break;
+      case 1:
+        state.sampling = !state.sampling;
+        stream->OnSamplingState(state);
+        break;
+      case 2:
+        state.mask = static_cast<uint16_t>(in.Next() | in.Next() << 8);
+        stream->OnSamplingState(state);
+        break;
+      case 3:
+        state.markId = in.Next();
+        stream->OnSamplingState(state);
+        break;
+      case 4:
+        ++state.strobes;
+        stream->OnSamplingState(state);
+        break;
+      case 5:
+        dma->Start();
+        break;
+      case 6:
+        dma->Stop();
+        break;
+      case 7:
+        dma->Flush();
+        break;
+      case 8:
+        dma->Reset();
+        break;
+      case 9:
+        dma->Configure(in.Next() % 8, (in.Next() % 64) * 4);
+        break;
       case 10: {
         const size_t want = (in.Next() % 64) * 4;
         const int n = dma->Read(buffer.data(), want);
@@ -76,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (in.Next() & 1) plain->Flush();
         }
         break;
-      case 13: stream->InjectFault(static_cast<SimSampleStream::Fault>(in.Next() % 4)); break;
+      case 13:
+        stream->InjectFault(static_cast<SimSampleStream::Fault>(in.Next() % 4));
+        break;
     }
   }
   return 0;
