@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,7 +92,7 @@ TEST(SimGroundModel, PolarisationChargesAndDecays) {
   EXPECT_DOUBLE_EQ(ground.TransmitterVolts(), -0.1 * ground.LoadResistance(a, b));
 }
 
-TEST(SimGroundModel, SelfPotentialDriftsAndHumAveragesOutOverWholePeriods) {
+TEST(SimGroundModel, SelfPotentialDriftsAndHumCancelsOverWholePeriodsOfTheRightMains) {
   SimGroundModel ground = Spread();
   SimElectrode withSp;
   withSp.x = 1;
@@ -107,6 +108,20 @@ TEST(SimGroundModel, SelfPotentialDriftsAndHumAveragesOutOverWholePeriods) {
   const double sp = 0.012;  // drift over 0.2 s adds a mean of 0.0001
   EXPECT_NEAR(sum / (10 * samplesPerPeriod), sp + 0.001 * 0.0995, 1e-9);
   EXPECT_EQ(ground.ChannelTerminalVolts(1, 0), 0);  // open channel
+
+  // Mains at 60 Hz while the periods are taken as 50 Hz ones: the hum no longer cancels.
+  SimGroundModel mismatched = Spread();
+  mismatched.ConnectChannel(0, Electrode(2), Electrode(3));
+  mismatched.SetHum(1e-3, 60);
+  double worst = 0;
+  for (int period = 0; period < 10; ++period) {
+    double periodSum = 0;
+    for (int k = 0; k < samplesPerPeriod; ++k) {
+      periodSum += mismatched.ChannelTerminalVolts(0, (period * samplesPerPeriod + k) / 1000.0);
+    }
+    worst = std::max(worst, std::abs(periodSum / samplesPerPeriod));
+  }
+  EXPECT_GT(worst, 1e-5);
 }
 
 }  // namespace
