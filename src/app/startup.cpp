@@ -24,6 +24,7 @@
 #include "engine/tx_ready_line.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
+#include "frontend/receiver.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "core/zul_thread.h"
@@ -61,6 +62,17 @@ constexpr int kWorkerPriority = 50;
 
 // The FPGA register object: created at step 2 (which loads the FPGA), deleted last at exit.
 std::unique_ptr<FPGAReg> fpgaRegisters;
+
+// The receiver board with its 14 channels on the A/D bus, handed to the phase holder. The
+// measurement manager will create it on its own thread; until it exists, start-up does, and
+// the receiver's acquisition and analyzer steps have no engine to reach.
+void CreateReceiver() {
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr) return;
+  auto receiver = std::make_shared<S2Receiver>(objects, nullptr);
+  POLocker lock(__FILE__, __LINE__);
+  objects->SetReceiver(std::move(receiver));
+}
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "Show this help message", wxCMD_LINE_VAL_NONE,
@@ -185,6 +197,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   });
   spdb_init();
   CreatePhaseObjects();
+  CreateReceiver();
   CreateInstrument();
 
   std::unique_ptr<Project> logProject = OpenStartupProject("LOG", true);

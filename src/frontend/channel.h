@@ -20,7 +20,7 @@ class ElectrodePair;
 class Task;
 
 // The electrode pair connected to a channel for the current measure.
-struct ChannelConnection {
+struct ChannelElectrodes {
   int channelIndex = -1;
   ElectrodePair* pair = nullptr;  // not owned: the protocol owns its pairs
   bool reversed = false;
@@ -99,8 +99,8 @@ class Channel : public Device, public Phase {
   // The first range that holds the value, else the last range; null without ranges.
   Range* FindHoldingRange(double value) const;
 
-  void SetElectrodes(const ChannelConnection& connection) { connection_ = connection; }
-  const ChannelConnection& GetElectrodes() const { return connection_; }
+  void SetElectrodes(const ChannelElectrodes& connection) { connection_ = connection; }
+  const ChannelElectrodes& GetElectrodes() const { return connection_; }
   // The connected pair's data-point id; -1 without a pair or a data point.
   int GetDataPointId() const;
 
@@ -147,7 +147,7 @@ class Channel : public Device, public Phase {
   RangeList ranges_;
   Range* currentRange_ = nullptr;
   Range* selectedRange_ = nullptr;
-  ChannelConnection connection_;
+  ChannelElectrodes connection_;
   int minSample_ = INT_MAX;
   int maxSample_ = INT_MIN;
   int agcMode_ = AGC_SEARCHING;

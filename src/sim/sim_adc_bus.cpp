@@ -67,7 +67,18 @@ void SimAdcBus::Violation(const std::string& text) {
   std::fprintf(stderr, "SIM: adc bus: %s\n", text.c_str());
 }
 
+void SimAdcBus::SetConverterWatcher(std::weak_ptr<SimConverterWatcher> watcher) {
+  std::lock_guard<std::mutex> lock(watcherMutex_);
+  watcher_ = std::move(watcher);
+}
+
 std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
+  std::shared_ptr<SimConverterWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lock(watcherMutex_);
+    watcher = watcher_.lock();
+  }
+  if (watcher) watcher->BeforeConverterTraffic();
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = SimAds1256::Clock::now();
   std::vector<uint8_t> rx(message.tx.size(), kFloating);
@@ -254,11 +265,38 @@ void SimAdcBus::SetEepromLatchBroken(int eeprom, bool broken) {
   eeproms_.at(static_cast<size_t>(eeprom)).SetLatchBroken(broken);
 }
 
+void SimAdcBus::ConvertFrame(uint16_t mask, const SimFrameInputs& inputs,
+                             std::array<int32_t, kConverterCount>& codes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = SimAds1256::Clock::now();
+  if (inputs.transmitterDriven) {
+    frontEnd_.SetTransmitterOutput(inputs.transmitterVolts, inputs.transmitterAmperes);
+  }
+  for (int channel = 0; channel < kConverterCount; ++channel) {
+    if (!(mask & (1u << channel))) continue;
+    SimAds1256& converter = converters_[channel];
+    if (!converter.IsPresent() || !converter.IsPowered()) {
+      codes[channel] = -1;
+      continue;
+    }
+    if (channel < SimFrameInputs::kMeasuringChannels && inputs.driven[channel]) {
+      pinsDrivenByTest_[channel] = false;
+      frontEnd_.SetElectrodes(channel, inputs.terminalVolts[channel], inputs.contactMOhm[channel],
+                              inputs.contactNOhm[channel]);
+    }
+    if (!pinsDrivenByTest_[channel]) frontEnd_.Drive(channel, converter, now);
+    codes[channel] = converter.Convert();
+  }
+}
+
 double SimAdcBus::FrameRateHz(uint16_t enabledMask) {
   std::lock_guard<std::mutex> lock(mutex_);
   const int code = converters_[0].DataRateCode();
   for (int channel = 1; channel < kConverterCount; ++channel) {
-    if ((enabledMask & (1u << channel)) && converters_[channel].DataRateCode() != code) {
+    const SimAds1256& converter = converters_[channel];
+    // A converter that is not there or not powered runs at no rate at all.
+    if (!converter.IsPresent() || !converter.IsPowered()) continue;
+    if ((enabledMask & (1u << channel)) && converter.DataRateCode() != code) {
       Violation("converter " + std::to_string(channel) + " runs at data rate code " +
                 std::to_string(converters_[channel].DataRateCode()) + ", converter 0 at " +
                 std::to_string(code));

@@ -22,6 +22,29 @@ class SimDeviceRegistry;
 
 constexpr const char* kSimAdcBusDevicePath = "/dev/spidev0.3";
 
+// The analog state of one sampling instant as the sample stream hands it to the converters:
+// per measuring channel its terminal voltage and contact resistances when the ground drives
+// it (otherwise the channel keeps what was set on the bus), and the transmitter's output.
+struct SimFrameInputs {
+  static constexpr int kMeasuringChannels = 12;
+  std::array<bool, kMeasuringChannels> driven{};
+  std::array<double, kMeasuringChannels> terminalVolts{};
+  std::array<double, kMeasuringChannels> contactMOhm{};
+  std::array<double, kMeasuringChannels> contactNOhm{};
+  bool transmitterDriven = false;
+  double transmitterVolts = 0;
+  double transmitterAmperes = 0;
+};
+
+// Told before every message on the bus, which may change what the converters deliver, so
+// that the frames due until then are taken with the old settings. Called without the bus's
+// lock; it may convert frames through the bus.
+class SimConverterWatcher {
+ public:
+  virtual ~SimConverterWatcher() = default;
+  virtual void BeforeConverterTraffic() = 0;
+};
+
 class SimAdcBus : public SimSpiDevice,
                   public SimConverterLink,
                   public std::enable_shared_from_this<SimAdcBus> {
@@ -68,8 +91,13 @@ class SimAdcBus : public SimSpiDevice,
   // 60 Hz mains). The enabled converters (mask bit per channel) must all run at that rate;
   // one that does not is a violation.
   double FrameRateHz(uint16_t enabledMask);
+  // One frame's conversions: the code of every channel in the mask (index = channel). A
+  // converter that is absent or unpowered leaves its data line floating: -1.
+  void ConvertFrame(uint16_t mask, const SimFrameInputs& inputs,
+                    std::array<int32_t, kConverterCount>& codes);
   std::vector<std::string> Violations() const;
   void ClearViolations();
+  void SetConverterWatcher(std::weak_ptr<SimConverterWatcher> watcher);
 
  private:
   static int GroupOf(int channel);
@@ -83,4 +111,6 @@ class SimAdcBus : public SimSpiDevice,
   SimAnalogFrontEnd frontEnd_;
   std::array<bool, kConverterCount> pinsDrivenByTest_{};
   std::vector<std::string> violations_;
+  std::mutex watcherMutex_;
+  std::weak_ptr<SimConverterWatcher> watcher_;
 };

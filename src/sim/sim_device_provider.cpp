@@ -67,6 +67,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       sensorAdc_(std::make_shared<SimSensorAdc>()),
       adcBus_(std::make_shared<SimAdcBus>()),
       txController_(std::make_shared<SimTxController>()),
+      sampleStream_(std::make_shared<SimSampleStream>(fpgaBoard_, adcBus_)),
       storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
@@ -85,6 +86,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     const std::shared_ptr<SimTxController> alive = controller.lock();
     return !alive || alive->IsReady();
   });
+  sampleStream_->AttachTo(registry_);
   storage_.SetUsbMounts(options.usbMounts);
   if (!options.gpsDevice.empty()) {
     std::string why;

@@ -15,6 +15,7 @@
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_gps.h"
 #include "sim/sim_host_services.h"
+#include "sim/sim_sample_stream.h"
 #include "sim/sim_sensor_adc.h"
 #include "sim/sim_ssp_units.h"
 #include "sim/sim_storage.h"
@@ -46,6 +47,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimSensorAdc& SensorAdc() { return *sensorAdc_; }
   SimAdcBus& AdcBus() { return *adcBus_; }
   SimTxController& TxController() { return *txController_; }
+  SimSampleStream& SampleStream() { return *sampleStream_; }
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
@@ -77,6 +79,7 @@ class SimDeviceProvider : public DeviceProvider {
   std::shared_ptr<SimSensorAdc> sensorAdc_;
   std::shared_ptr<SimAdcBus> adcBus_;
   std::shared_ptr<SimTxController> txController_;
+  std::shared_ptr<SimSampleStream> sampleStream_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

@@ -197,6 +197,7 @@ int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
         receiving_ = false;
         configured_ = true;
         PowerOnRegisters();
+        NotifySampling();
       }
       bytes[0] = configured_ ? 1 : 0;
       return 0;
@@ -209,6 +210,7 @@ int SimFpgaBoard::Command(uint32_t command, void* record, size_t recordSize) {
         statusPin_ = false;
         loadedBytes_ = 0;
         PowerOnRegisters();
+        NotifySampling();
       } else if (!configPinHigh_) {
         receiving_ = true;
         statusPin_ = loadFault_ != LoadFault::kStatusNeverRises;
@@ -311,6 +313,7 @@ std::vector<uint8_t> SimFpgaBoard::OnSpiMessage(const SimSpiMessage& message) {
   }
   if (isWrite) {
     WriteRegister(reg, message.tx[1]);
+    NotifySampling();
     UpdateGroupPower(message.busTimeUs);
   } else {
     rx[1] = ReadRegister(reg, message.busTimeUs);
@@ -500,6 +503,35 @@ void SimFpgaBoard::SetStuckScratchBit(int bit, bool level) {
 void SimFpgaBoard::SetPinReadFails(bool fail) {
   std::lock_guard<std::mutex> lock(mutex_);
   pinReadFails_ = fail;
+}
+
+SimSamplingState SimFpgaBoard::SamplingStateLocked() const {
+  // Bit 5 of the external outputs lets the current flow.
+  constexpr uint8_t kExtOutCurrentOn = 0x20;
+  SimSamplingState state;
+  state.sampling = configured_ && samplingOn_ && maskValid_;
+  state.mask = latchedMask_;
+  state.markId = markId_;
+  state.strobes = strobes_;
+  state.currentGate = (regs_[kExtOut] & kExtOutCurrentOn) != 0;
+  return state;
+}
+
+SimSamplingState SimFpgaBoard::SamplingState() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return SamplingStateLocked();
+}
+
+void SimFpgaBoard::NotifySampling() {
+  const SimSamplingState state = SamplingStateLocked();
+  if (state == notified_) return;
+  notified_ = state;
+  if (const auto link = samplingLink_.lock()) link->OnSamplingState(state);
+}
+
+void SimFpgaBoard::SetSamplingLink(std::weak_ptr<SimSamplingLink> link) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  samplingLink_ = std::move(link);
 }
 
 void SimFpgaBoard::SetConverterLink(std::weak_ptr<SimConverterLink> link) {

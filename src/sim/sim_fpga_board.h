@@ -37,6 +37,30 @@ class SimConverterLink {
   virtual bool AnyConverterBusy() = 0;
 };
 
+// What the FPGA's sampling looks like to the sample stream: whether it samples, the latched
+// channel mask, the active mark id, the count of CTRL bit-7 strobes (each restarts the frame
+// clock and the sequence numbers) and whether the current may flow (EXT_OUT bit 5).
+struct SimSamplingState {
+  bool sampling = false;
+  uint16_t mask = 0;
+  uint8_t markId = 0;
+  int strobes = 0;
+  bool currentGate = false;
+  bool operator==(const SimSamplingState& o) const {
+    return sampling == o.sampling && mask == o.mask && markId == o.markId && strobes == o.strobes &&
+           currentGate == o.currentGate;
+  }
+  bool operator!=(const SimSamplingState& o) const { return !(*this == o); }
+};
+
+// Told of every change of the sampling state, before anything else can see it. The FPGA calls
+// it with its own lock held; the stream side never calls back.
+class SimSamplingLink {
+ public:
+  virtual ~SimSamplingLink() = default;
+  virtual void OnSamplingState(const SimSamplingState& state) = 0;
+};
+
 // The register device's path.
 constexpr const char* kSimFpgaRegisterDevicePath = "/dev/spidev0.2";
 
@@ -125,6 +149,8 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   void SetPinReadFails(bool fail);
   void SetExternalInputs(uint8_t bits);
   void SetConverterLink(std::weak_ptr<SimConverterLink> link);
+  void SetSamplingLink(std::weak_ptr<SimSamplingLink> link);
+  SimSamplingState SamplingState() const;
 
   // The keypad: keys by Linux code, or by matrix position (rows 0-2, columns 0-4).
   bool PressKey(int keyCode);
@@ -152,6 +178,8 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   bool ConverterBusy(double busTimeUs) const;
   uint8_t ReadRegister(int reg, double busTimeUs);
   void WriteRegister(int reg, uint8_t value);
+  SimSamplingState SamplingStateLocked() const;  // with mutex_ held
+  void NotifySampling();                         // with mutex_ held
   int KeyboardColumns() const;
 
   mutable std::mutex mutex_;
@@ -201,4 +229,6 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   };
   std::array<GroupPower, 4> groups_{};
   std::weak_ptr<SimConverterLink> converterLink_;
+  std::weak_ptr<SimSamplingLink> samplingLink_;
+  SimSamplingState notified_;
 };

@@ -142,7 +142,12 @@ TEST_F(SimProvider, PathsWithoutABoardAreMissingDevices) {
   EXPECT_NE(std::string::npos, error.message.find("/dev/spidev0.5"));
   EXPECT_FALSE(sim_.OpenSerialPort("/dev/ttyS4", &error));
   EXPECT_FALSE(
+      sim_.OpenSampleStream("/dev/atmel_spi_slave.1", SampleStreamKind::kDmaCommands, &error));
+  // The stream devices are there, each only as its own kind.
+  EXPECT_TRUE(
       sim_.OpenSampleStream("/dev/atmel_spi_slave.0", SampleStreamKind::kDmaCommands, &error));
+  EXPECT_FALSE(
+      sim_.OpenSampleStream("/dev/atmel_spi_slave.0", SampleStreamKind::kPlainStream, &error));
   EXPECT_EQ(-1, sim_.OpenGpioLines("/sys/elsewhere")->Get("rs485_sel"));
 }
 
