@@ -4,6 +4,7 @@
 // libFuzzer harness: link with qv_sim and -fsanitize=fuzzer.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 void Check(bool condition) {
   if (!condition) std::abort();
 }
+
+constexpr double kMaxSeconds = 0.02;
 
 struct Input {
   const uint8_t* data;
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = in.Next();
     switch (op % 14) {
       case 0:
-        now += in.Next() / 1000.0;
+        // Simulated time is bounded so that one input costs at most 20 ms of frames.
+        now = std::min(now + in.Next() / 1000.0, kMaxSeconds);
         break;
       case 1:
         state.sampling = !state.sampling;
