@@ -2,9 +2,9 @@
 // changes, clock steps, commands, faults and reads of any size. A read never answers more
 // than asked, and the DMA device's reads of whole words give whole words. Built as a
 // libFuzzer harness: link with qv_sim and -fsanitize=fuzzer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
