@@ -277,6 +277,29 @@ TEST_F(FlukeTest, ClosedConnectionIsClosedAndLaterRequestsPostNothing) {
   EXPECT_EQ(2, meter_.ConnectionCount());
 }
 
+// Descriptors this process has open, the meter's side included.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(FlukeTest, ASecondConnectClosesTheFirstSocket) {
+  Start();
+  Connect();
+  const size_t once = OpenDescriptors();
+  Connect();
+  EXPECT_EQ(2, meter_.ConnectionCount());
+  // The first connection was closed, not left behind beside the new one.
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= once; }))
+      << OpenDescriptors() << " descriptors open, " << once << " after the first connect";
+  Post(MSG_FLUKE_VOLTAGE);
+  Post(MSG_FLUKE_MEASURE, 1);
+  EXPECT_TRUE(NextReading().ok);
+}
+
 TEST_F(FlukeTest, ResetConnectionClosesTheSocket) {
   Start();
   Connect();

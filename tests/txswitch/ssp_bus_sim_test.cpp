@@ -5,6 +5,7 @@
 // Test label: threads
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -251,6 +252,18 @@ TEST_F(SspBusTest, UnitThatStopsAnsweringOrRefuses) {
   bus_->Release();
   EXPECT_EQ(kSspUnitRefused, bus_->LastError()) << "a refusing unit is a failure";
   EXPECT_THROW(bus_->CheckReady(), SwitchError);
+}
+
+TEST_F(SspBusTest, TheFirstUnitsFailureIsTheOneReported) {
+  DetectTwo();
+  // Unit 1 refuses and unit 2 then stays silent: the refusal is reported, not the time-out
+  // that came last, and unit 2 was still asked.
+  units_->StatusError(5222, 1, 1);
+  units_->DropResponse(5222, 2);
+  bus_->Release();
+  EXPECT_EQ(kSspUnitRefused, bus_->LastError());
+  const std::vector<std::string> requests = Order(units_->Requests());
+  EXPECT_NE(requests.end(), std::find(requests.begin(), requests.end(), "5222@2"));
 }
 
 TEST_F(SspBusTest, ProbeModes) {
