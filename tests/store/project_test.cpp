@@ -4,6 +4,8 @@
 #include "store/project.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <wx/wxsqlite3.h>
 
@@ -32,7 +34,8 @@ std::vector<std::string> Names(const ProjectArray& projects) {
 
 std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -89,8 +92,8 @@ TEST_F(ProjectTest, RawDataNamesFollowTheMeasureNumbering) {
     SCOPED_TRACE(c.measure);
     const wxFileName text = project->GetRawTextFileName(7, c.measure);
     EXPECT_EQ(text.GetFullPath().utf8_string(),
-              (root_ / "Raw" / "RawData" / c.folder / wxString::Format("0007-%06d.txt", c.measure)
-                                                          .utf8_string())
+              (root_ / "Raw" / "RawData" / c.folder /
+               wxString::Format("0007-%06d.txt", c.measure).utf8_string())
                   .string());
     EXPECT_TRUE(fs::is_directory(root_ / "Raw" / "RawData" / c.folder));
   }
@@ -145,16 +148,51 @@ TEST_F(ProjectTest, ListingReadsTheRootOnceAndKeepsTemplatesApart) {
   EXPECT_EQ(Names(projects), (std::vector<std::string>{"", "A", "templates"}));
 }
 
+// Permission bits do not bind a superuser that may override them. While one of these lives,
+// the calling thread gives up that override, so a read-only directory is read-only for it too;
+// it takes it back at the end. Without the capability there is nothing to give up.
+class PermissionOverrideSuspended {
+ public:
+  PermissionOverrideSuspended() {
+    if (syscall(SYS_capget, &header_, data_) != 0) return;
+    const unsigned word = CAP_DAC_OVERRIDE / 32, bit = 1u << (CAP_DAC_OVERRIDE % 32);
+    if (!(data_[word].effective & bit)) return;
+    __user_cap_data_struct reduced[2] = {data_[0], data_[1]};
+    reduced[word].effective &= ~bit;
+    suspended_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~PermissionOverrideSuspended() {
+    if (suspended_) syscall(SYS_capset, &header_, data_);
+  }
+  // False when the override is still in force and permission bits bind nobody here.
+  bool PermissionsBind() const { return suspended_ || geteuid() != 0; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data_[2]{};
+  bool suspended_ = false;
+};
+
 TEST_F(ProjectTest, AReadOnlyRootStillLists) {
-  // Permission bits do not bind the superuser, so only another user sees the fault.
-  if (geteuid() == 0) GTEST_SKIP() << "run as root: the root cannot be made read-only";
   ASSERT_TRUE(CreateProject("Survey", "test"));
   ClearProjects();
   ClearDirectoryCache();
   std::filesystem::permissions(root_, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   ProjectArray projects;
-  const int listed = ListProjects(projects, true);
+  int listed = 0;
+  {
+    const PermissionOverrideSuspended asAnyUser;
+    if (!asAnyUser.PermissionsBind()) {
+      std::filesystem::permissions(root_, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+      GTEST_SKIP() << "the superuser's permission override cannot be given up here";
+    }
+    // The root really is read-only now.
+    const std::filesystem::path probe = root_ / "probe";
+    EXPECT_FALSE(std::ofstream(probe).is_open());
+    listed = ListProjects(projects, true);
+  }
   std::filesystem::permissions(root_, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   ClearDirectoryCache();
@@ -258,18 +296,15 @@ TEST_F(ProjectTest, HostileNamesTouchNothingOutsideTheRoot) {
     ASSERT_TRUE(renamed);
     EXPECT_TRUE(renamed->Rename(display));
     EXPECT_EQ(renamed->GetName(), display);
-    EXPECT_EQ(fs::u8path(renamed->GetDirectory().utf8_string()).parent_path().parent_path(),
-              root_);
+    EXPECT_EQ(fs::u8path(renamed->GetDirectory().utf8_string()).parent_path().parent_path(), root_);
 
     // A usable name becomes "name_1" beside the renamed one; any other is kept exactly.
     auto created = CreateProject(display, "test");
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->GetName(),
-              ProjectDirectoryName(display).empty() ? display : display + "_1");
+    EXPECT_EQ(created->GetName(), ProjectDirectoryName(display).empty() ? display : display + "_1");
     EXPECT_EQ(ReadAll(fs::u8path(created->GetDirectory().utf8_string()) / "project_name.txt"),
               created->GetName().utf8_string());
-    EXPECT_EQ(fs::u8path(created->GetDirectory().utf8_string()).parent_path().parent_path(),
-              root_);
+    EXPECT_EQ(fs::u8path(created->GetDirectory().utf8_string()).parent_path().parent_path(), root_);
 
     const wxString leaf =
         fs::u8path(created->GetDirectory().utf8_string()).parent_path().filename().u8string();
