@@ -21,6 +21,7 @@
 #include "app/console_input.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
@@ -64,14 +65,26 @@ constexpr int kWorkerPriority = 50;
 std::unique_ptr<FPGAReg> fpgaRegisters;
 
 // The receiver board with its 14 channels on the A/D bus, handed to the phase holder. The
-// measurement manager will create it on its own thread; until it exists, start-up does, and
-// the receiver's acquisition and analyzer steps have no engine to reach.
+// measurement manager will create the hardware objects on its own thread; until it exists,
+// start-up does, and the receiver's acquisition and analyzer steps have no engine to reach.
 void CreateReceiver() {
   PhaseObjects* objects = GetPhaseObjects();
   if (objects == nullptr) return;
   auto receiver = std::make_shared<S2Receiver>(objects, nullptr);
   POLocker lock(__FILE__, __LINE__);
   objects->SetReceiver(std::move(receiver));
+}
+
+// The 250 W transmitter on its link, handed to the phase holder before the receiver so that
+// every phase reaches the transmitter first. The holder's emergency-stop test asks it.
+void CreateTransmitter() {
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr) return;
+  auto transmitter = std::make_shared<S2Transmitter>(kTransmitterDevicePath, objects);
+  S2Transmitter* device = transmitter.get();
+  POLocker lock(__FILE__, __LINE__);
+  objects->SetTransmitter(std::move(transmitter),
+                          [device] { return device->EmergencyStopReleased(); });
 }
 
 const wxCmdLineEntryDesc kCommandLine[] = {
@@ -197,6 +210,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   });
   spdb_init();
   CreatePhaseObjects();
+  CreateTransmitter();
   CreateReceiver();
   CreateInstrument();
 

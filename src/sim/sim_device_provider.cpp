@@ -68,6 +68,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       adcBus_(std::make_shared<SimAdcBus>()),
       txController_(std::make_shared<SimTxController>()),
       sampleStream_(std::make_shared<SimSampleStream>(fpgaBoard_, adcBus_)),
+      txGroundLoad_(std::make_shared<SimTxGroundLoad>(sampleStream_)),
       storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
@@ -166,6 +167,12 @@ std::unique_ptr<GpioLines> SimDeviceProvider::OpenGpioLines(const std::string& r
     lines = std::make_unique<NoLines>();
   }
   return lines;
+}
+
+void SimDeviceProvider::ConnectTransmitterOutput(std::vector<SimElectrodeId> busA,
+                                                 std::vector<SimElectrodeId> busB) {
+  txGroundLoad_->Connect(std::move(busA), std::move(busB));
+  txController_->SetLoad(txGroundLoad_);
 }
 
 std::unique_ptr<DeviceProvider> MakeSimDeviceProvider(const SimOptions& options) {

@@ -20,6 +20,7 @@
 #include "sim/sim_ssp_units.h"
 #include "sim/sim_storage.h"
 #include "sim/sim_tx_controller.h"
+#include "sim/sim_tx_ground_load.h"
 
 struct SimOptions {
   // The directory that stands for the data storage; created when missing.
@@ -48,6 +49,10 @@ class SimDeviceProvider : public DeviceProvider {
   SimAdcBus& AdcBus() { return *adcBus_; }
   SimTxController& TxController() { return *txController_; }
   SimSampleStream& SampleStream() { return *sampleStream_; }
+  // The transmitter's output on ground electrodes (bus A, bus B): from the first call on the
+  // controller's load is the ground model's. The relay switch's part; tests call it directly.
+  void ConnectTransmitterOutput(std::vector<SimElectrodeId> busA,
+                                std::vector<SimElectrodeId> busB);
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
@@ -80,6 +85,7 @@ class SimDeviceProvider : public DeviceProvider {
   std::shared_ptr<SimAdcBus> adcBus_;
   std::shared_ptr<SimTxController> txController_;
   std::shared_ptr<SimSampleStream> sampleStream_;
+  std::shared_ptr<SimTxGroundLoad> txGroundLoad_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

@@ -63,6 +63,31 @@ double SimGroundModel::LoadResistance(SimElectrodeId a, SimElectrodeId b) const 
   return ContactResistance(a) + ContactResistance(b) - rho_ * InverseDistance(a, b) / kPi;
 }
 
+double SimGroundModel::LoadResistance(const std::vector<SimElectrodeId>& a,
+                                     const std::vector<SimElectrodeId>& b) const {
+  // The parallel resistance of one side and each electrode's share of the side's current.
+  const auto side = [this](const std::vector<SimElectrodeId>& set, std::vector<double>& share) {
+    double conductance = 0;
+    for (SimElectrodeId id : set) {
+      const double r = ContactResistance(id);
+      share.push_back(std::isfinite(r) && r > 0 ? 1 / r : 0);
+      conductance += share.back();
+    }
+    for (double& s : share) s = conductance > 0 ? s / conductance : 0;
+    return conductance > 0 ? 1 / conductance : kNoContact;
+  };
+  std::vector<double> shareA, shareB;
+  const double ra = side(a, shareA);
+  const double rb = side(b, shareB);
+  if (!std::isfinite(ra) || !std::isfinite(rb)) return kNoContact;
+  // As for two electrodes, the far side's field lowers the drop at each end.
+  double mutual = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t j = 0; j < b.size(); ++j) mutual += shareA[i] * shareB[j] * InverseDistance(a[i], b[j]);
+  }
+  return ra + rb - rho_ * mutual / kPi;
+}
+
 double SimGroundModel::DcPotential(SimElectrodeId m, SimElectrodeId n, SimElectrodeId a,
                                    SimElectrodeId b, double amperes) const {
   if (amperes == 0) return 0;

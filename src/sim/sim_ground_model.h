@@ -64,6 +64,11 @@ class SimGroundModel {
   double ContactResistance(SimElectrodeId id) const;  // infinity for no contact or unknown
   // Between the two current electrodes, contact resistances included.
   double LoadResistance(SimElectrodeId a, SimElectrodeId b) const;
+  // The same between two sets of electrodes tied together (each side's electrodes in
+  // parallel, sharing its current by their contact conductance); infinity when a side is
+  // empty or has no contact.
+  double LoadResistance(const std::vector<SimElectrodeId>& a,
+                        const std::vector<SimElectrodeId>& b) const;
   // DC potential of M against N with amperes flowing into the ground at A and out at B.
   double DcPotential(SimElectrodeId m, SimElectrodeId n, SimElectrodeId a, SimElectrodeId b,
                      double amperes) const;

@@ -52,7 +52,7 @@ constexpr uint32_t kSpiSpeedHz = 800000;
 constexpr auto kOrdinaryBusy = std::chrono::microseconds(150);
 constexpr auto kSetInfoBusy = std::chrono::milliseconds(400);
 constexpr double kHwCurrentLow = 0.0005, kHwCurrentHigh = 2.5;
-constexpr double kDefaultMargin = 1.12;
+constexpr double kMinMargin = 1.0;
 constexpr double kLoadClipOhm = 1e7;
 constexpr double kLowBatteryVolts = 11.8;
 
@@ -213,10 +213,18 @@ std::vector<uint8_t> SimTxController::MakeReply(int type, int ack,
   return frame;
 }
 
-double SimTxController::LoadOhm() const { return loadOhm_; }
+double SimTxController::LoadOhm() const { return load_ ? load_->LoadOhm() : loadOhm_; }
+
+void SimTxController::DriveLoad() {
+  const double amperes = isOn_ ? polarity_ * static_cast<double>(current_) : 0.0;
+  if (!load_ || amperes == drivenAmperes_) return;
+  drivenAmperes_ = amperes;
+  load_->Drive(amperes);
+}
 
 void SimTxController::Advance(Clock::time_point now) {
   if (setupRunning_ && now >= setupDoneAt_) CompleteSetup();
+  DriveLoad();
 }
 
 void SimTxController::CompleteSetup() {
@@ -230,7 +238,9 @@ void SimTxController::CompleteSetup() {
     return;
   }
   const double r = LoadOhm();
-  const double m = limits_[5].set ? limits_[5].high : kDefaultMargin;
+  // The working point keeps at least the margin's low end as headroom for the load to vary;
+  // the controller takes the most current its limits allow.
+  const double m = std::max(kMinMargin, static_cast<double>(limits_[5].low));
   const double iLow = limits_[0].low;
   const bool open = !std::isfinite(r) || r <= 0 || r > limits_[1].high / std::max(iLow, 1e-12);
   if (open) {
@@ -303,6 +313,12 @@ std::vector<uint8_t> SimTxController::Refuse(const std::string& why, int ack) {
 
 std::vector<uint8_t> SimTxController::OnSpiMessage(const SimSpiMessage& message) {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint8_t> miso = Exchange(message);
+  DriveLoad();
+  return miso;
+}
+
+std::vector<uint8_t> SimTxController::Exchange(const SimSpiMessage& message) {
   const auto now = Clock::now();
   const std::vector<uint8_t>& mosi = message.tx;
   std::vector<uint8_t> miso(mosi.size(), 0);
@@ -702,6 +718,7 @@ void SimTxController::SetEmergency(bool pressed) {
   std::lock_guard<std::mutex> lock(mutex_);
   emergency_ = pressed;
   if (pressed) isOn_ = false;
+  DriveLoad();
 }
 
 void SimTxController::InjectFault(uint32_t bits, FaultWhen when) {
@@ -757,6 +774,15 @@ void SimTxController::SetNoContactBehaviour(NoContactBehaviour behaviour) {
 void SimTxController::SetLoadResistance(double ohm) {
   std::lock_guard<std::mutex> lock(mutex_);
   loadOhm_ = ohm;
+  load_.reset();
+  drivenAmperes_ = 0;
+}
+void SimTxController::SetLoad(std::shared_ptr<SimTxLoad> load) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  load_ = std::move(load);
+  drivenAmperes_ = 0;
+  if (load_) load_->Drive(0);
+  DriveLoad();
 }
 void SimTxController::SetCommonBatteryVolts(double volts) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -767,6 +793,7 @@ void SimTxController::BootLoader() {
   bootLoader_ = true;
   mode_ = Mode::kBootLoader;
   isOn_ = false;
+  DriveLoad();
 }
 void SimTxController::PowerCycle() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -775,6 +802,7 @@ void SimTxController::PowerCycle() {
   busyUntil_ = {};
   modeChangeUntil_ = {};
   Restart();
+  DriveLoad();
 }
 
 std::vector<SimTxController::Request> SimTxController::Requests() const {

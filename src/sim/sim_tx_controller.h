@@ -22,6 +22,17 @@ class SimDeviceRegistry;
 
 constexpr const char* kSimTxDevicePath = "/dev/spidev0.1";
 
+// What the output terminals are connected to: the load they see and the current they push
+// through it. Called with the controller's lock held; must not call back into the controller.
+class SimTxLoad {
+ public:
+  virtual ~SimTxLoad() = default;
+  // Ω between the terminals; infinity when open.
+  virtual double LoadOhm() = 0;
+  // Amperes from terminal A to terminal B (signed by the polarity); 0 while the output is off.
+  virtual void Drive(double amperes) = 0;
+};
+
 class SimTxController : public SimSpiDevice, public std::enable_shared_from_this<SimTxController> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -83,9 +94,11 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   // The next count messages never reach the controller: it sees nothing, answers zeros.
   void DropTransfers(int count);
   void SetNoContactBehaviour(NoContactBehaviour behaviour);
-  // The load between the current electrodes in Ω (infinity: open circuit); stands in for the
-  // ground model.
+  // A fixed resistor of ohm (infinity: open circuit) on the terminals in place of any
+  // installed load; the default is 1000 Ω.
   void SetLoadResistance(double ohm);
+  // The terminals on a load (null: back to the fixed resistor); it is driven at once.
+  void SetLoad(std::shared_ptr<SimTxLoad> load);
   void SetCommonBatteryVolts(double volts);
   void BootLoader();
   void PowerCycle();
@@ -120,6 +133,9 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   std::vector<uint8_t> Refuse(const std::string& why, int ack = 0);
   void ApplyCorruption(std::vector<uint8_t>& miso, size_t replyLength);
   double LoadOhm() const;
+  // The load follows the output's state.
+  void DriveLoad();
+  std::vector<uint8_t> Exchange(const SimSpiMessage& message);
 
   mutable std::mutex mutex_;
   std::shared_ptr<SimSpiBus> bus_;
@@ -155,6 +171,8 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   bool neverReady_ = false;
   bool bootLoader_ = false;
   double loadOhm_ = 1000.0;
+  std::shared_ptr<SimTxLoad> load_;
+  double drivenAmperes_ = 0;
   double batteryVolts_ = 12.6;
   NoContactBehaviour noContact_ = NoContactBehaviour::kOutOfRange;
   Ms setupTime_{200};

@@ -500,6 +500,12 @@ int TxSpi::SetOn(bool on, uint32_t value) {
   return on ? SendCommand(M_ON, 16, 8) : Transfer(M_ON, 16, 8);
 }
 
+int TxSpi::SetOffConfirmed(uint32_t value) {
+  PutU32(kPayload, 0);
+  PutU32(kPayload + 4, value);
+  return SendCommand(M_ON, 16, 8);
+}
+
 int TxSpi::SetPolarity(int polarity, uint32_t value) {
   PutU32(kPayload, polarity != 1 ? 1 : 0);
   PutU32(kPayload + 4, value);

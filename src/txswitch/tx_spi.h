@@ -169,6 +169,8 @@ class TxSpi {
   int Standby();
   int SetLimit(int id, float low, float high);
   int SetOn(bool on, uint32_t value);
+  // The off command confirmed like any other command: for when a plain off did not go through.
+  int SetOffConfirmed(uint32_t value);
   int SetPolarity(int polarity, uint32_t value);
   int SendSetup(uint32_t a, uint32_t b, uint32_t c);
   int SetInfo(const uint8_t (&block)[kTxInfoBytes], TxIdentityWriteConfirmed confirmed);

@@ -1,0 +1,99 @@
+// The 250 W transmitter board: a transmitter that owns the SPI link to its controller and
+// drives it from the phases of a measure (limits, automatic set-up, output on and off,
+// polarity, fault checks), runs the electrode contact test and answers the pages' questions.
+// It meets the receiver side's FPGA and the link here in the engine. Every use runs under the
+// PO lock held by the caller. Switching the output off is checked: a failed off exchange is
+// repeated confirmed, and when that fails too the handler throws instead of going on.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/transmitter.h"
+#include "txswitch/tx_spi.h"
+
+// The transmitter's device path.
+constexpr const char* kTransmitterDevicePath = "/dev/spidev0.1";
+
+class S2Transmitter : public Transmitter {
+ public:
+  // Opens the link on spiDevice, reads the controller's identity, restarts the link and reads
+  // the "/TX/" configuration keys. The phase part registers with manager (may be null).
+  S2Transmitter(const char* spiDevice, PhaseObjectManager* manager,
+                const TxLinkTiming& timing = TxLinkTiming());
+  // Puts the output into standby first.
+  ~S2Transmitter() override;
+
+  bool SetupPending() override { return setupPending_; }
+  bool CheckCurrentRange(ChannelAssignment* assignment) override;
+  double MaxPower() override;
+  bool QueryB() override { return true; }
+  bool PrepareElectrodeTest(ChannelAssignment* assignment) override;
+  bool EndElectrodeTest(ChannelAssignment* assignment) override;
+  bool ElectrodeTest(ChannelAssignment* assignment, Electrode* electrode,
+                     Project* project) override;
+  void Standby() override;
+  void Stop() override { Standby(); }
+  void Restart() override;
+  // False while the emergency stop is pressed, and whenever the link cannot tell.
+  bool EmergencyStopReleased() override;
+  bool KeepAlive() override;
+  wxString InfoText() override;
+  wxString SoftwareText() override;
+  bool IsReady() override;
+  bool UsesReadyLine() override { return link_.FastMode(); }
+  bool GetRangeInfo(int dataType, int index, ChannelValue* value) const override;
+
+  // A complete set-up outside the phase plan; the status word.
+  uint32_t Setup(const TXState& state);
+
+  // Phase part: step 1 arrives through PhaseEnd, steps 0, 2 and 3 through OnPhase.
+  void PhaseEnd(ChannelAssignment* assignment, int kind, int step, int param) override;
+  void OnPhase(ChannelAssignment* assignment, int kind, int step) override;
+  void OnPhaseEnd(ChannelAssignment* assignment, int kind, int step, int param);
+
+  TxSpi& Link() { return link_; }
+  uint32_t GetSetupStatus() const { return setupStatus_; }
+  uint32_t GetFaultStatus() const { return faultStatus_; }
+  bool UsesMarginSetting() const { return useMarginSetting_; }
+  bool UsesPowerLossSetting() const { return usePowerLossSetting_; }
+  bool UsesVoltageRegulatorGain() const { return useVoltageRegulatorGain_; }
+  double GetVoltageRegulatorGain() const { return voltageRegulatorGain_; }
+  int GetExtra27Raw() const { return extra27Raw_; }
+  int GetExtra27Value() const { return extra27Value_; }
+  int GetExtra28Raw() const { return extra28Raw_; }
+  int GetExtra28Value() const { return extra28Value_; }
+
+ private:
+  // The voltage, power, power-loss and margin limits of the measure's settings.
+  void TakeOverLimits(ChannelAssignment* assignment);
+  // Step 0 of "TXSetup": the limits to the controller, the margin from marginLow.
+  void SendLimits(float marginLow);
+  // Step 3 of "TXSetup": throws when the set-up found no working point.
+  void EvaluateSetup();
+  // Step 0 of "RES".
+  void CheckFaultsOfMeasure();
+  // Step 0 of "Done".
+  void ReadExtraValues();
+  void OutputOn();
+  // Plain off; when that exchange fails, off again confirmed: the flags of the last try.
+  int SwitchOutputOff();
+  // SwitchOutputOff, throwing when the output may still be on.
+  void OutputOff();
+  // Changes pattern bytes (-1 keeps a byte) of the hardware holder.
+  void SetPattern(int byte4, int byte5, bool clearLow, int line);
+  float StatusFloat(size_t payloadOffset) const;
+  int StatusI16(size_t payloadOffset) const;
+  uint8_t StatusByte(size_t payloadOffset) const;
+
+  TxSpi link_;
+  uint32_t setupStatus_ = 0;
+  uint32_t faultStatus_ = 0;
+  bool useMarginSetting_ = false;
+  bool usePowerLossSetting_ = false;
+  bool useVoltageRegulatorGain_ = false;
+  double voltageRegulatorGain_ = 0.6;
+  int extra27Raw_ = 0;
+  int extra27Value_ = 0;
+  int extra28Raw_ = 0;
+  int extra28Value_ = 0;
+};

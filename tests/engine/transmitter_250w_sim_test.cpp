@@ -1,0 +1,391 @@
+// The 250 W transmitter on the simulated controller, loaded by the simulated ground through
+// electrodes connected to its output: the phase plan's commands and the output they leave,
+// the contact test, a voltage-limited working point, no contact, the emergency stop over a
+// broken link and a lost output-off frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/locks.h"
+#include "engine/phase_objects.h"
+#include "engine/standby_transmitter.h"
+#include "engine/transmitter_250w.h"
+#include "engine/tx_ready_line.h"
+#include "frontend/fpga_reg.h"
+#include "frontend/sim_board_fixture.h"
+#include "layout/channel_assignment.h"
+#include "layout/electrode.h"
+#include "sim/sim_device_provider.h"
+#include "txswitch/tx_protocol.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kExtOutRegister = 13;
+constexpr uint8_t kExtOutCurrentFlows = 0x20;
+
+// Wenner with 1 m spacing along the line: A M N B at 0, 1, 2 and 3 m.
+const SimElectrodeId kA{1, 1}, kM{1, 2}, kN{1, 3}, kB{1, 4};
+
+class TransmitterOnTheGround : public SimBoardTest {
+ protected:
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    FPGARegTiming fpgaTiming;
+    fpgaTiming.afterLoad = Ms(0);
+    testing::internal::CaptureStderr();
+    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
+    fpga_->Init(true);
+    testing::internal::GetCapturedStderr();
+    controller().SetResetTime(Ms(40));
+    controller().SetSetupTime(Ms(20));
+    InstallGpioTxReadyLine();
+    PlaceWenner({0, 0, 0, 0});
+    CreatePhaseObjects();
+    TxLinkTiming timing;
+    timing.resetPause = std::chrono::microseconds(60000);
+    timing.readyTimeout = Ms(1000);
+    timing.restartPause = Ms(5);
+    auto transmitter =
+        std::make_shared<S2Transmitter>(kTransmitterDevicePath, GetPhaseObjects(), timing);
+    tx_ = transmitter.get();
+    GetPhaseObjects()->SetTransmitter(std::move(transmitter),
+                                      [this] { return tx_->EmergencyStopReleased(); });
+    assignment_.SetAcqSettings(AcqSettings());
+    measure_.pairs.push_back(ElectrodePair({0, ROLE_A}, {1, ROLE_B}));
+    assignment_.SetMeasure(&measure_);
+  }
+
+  void TearDown() override {
+    DestroyPhaseObjects();
+    SetTxReadyLineFactory(nullptr);
+    TxClearProtocol();
+    fpga_.reset();
+    for (const std::string& v : controller().Violations()) ADD_FAILURE() << "controller: " << v;
+    SimBoardTest::TearDown();
+  }
+
+  SimTxController& controller() { return sim().TxController(); }
+
+  // The four electrodes in the default ground (100 Ωm), each with an extra contact resistance.
+  void PlaceWenner(const std::vector<double>& extraContactOhm) {
+    const SimElectrodeId ids[] = {kA, kM, kN, kB};
+    sim().SampleStream().ChangeGround([&](SimGroundModel& ground) {
+      for (int i = 0; i < 4; ++i) {
+        SimElectrode e;
+        e.x = i;
+        e.extraContactOhm = extraContactOhm[i];
+        ground.SetElectrode(ids[i], e);
+      }
+    });
+  }
+
+  double Ground(const std::function<double(const SimGroundModel&)>& query) {
+    return sim().SampleStream().GroundValue(query);
+  }
+
+  // Steps 0 to 3 of one phase through the hardware holder, as the sequencer drives them.
+  void RunPhase(int kind) {
+    POLocker lock(__FILE__, __LINE__);
+    for (int step = 0; step <= 3; ++step) {
+      GetPhaseObjects()->PhaseChange(&assignment_, kind, step, ++markId_);
+    }
+  }
+
+  // The state-changing commands the controller executed since the last call.
+  std::vector<std::string> TakeCommands() {
+    std::vector<std::string> commands;
+    for (const auto& r : controller().Requests()) {
+      if (!r.executed) continue;
+      uint32_t first = 0;
+      if (r.payload.size() >= 4) std::memcpy(&first, r.payload.data(), sizeof first);
+      switch (r.type) {
+        case M_INIT:
+          commands.push_back("init");
+          break;
+        case M_SET_LIMIT:
+          commands.push_back("limit" + std::to_string(first));
+          break;
+        case M_AUTO_SETUP:
+          commands.push_back("setup");
+          break;
+        case M_ON:
+          commands.push_back(first ? "on" : "off");
+          break;
+        case M_SETPOLARITY:
+          commands.push_back(first ? "pol-" : "pol+");
+          break;
+        case M_STANDBY:
+          commands.push_back("standby");
+          break;
+        default:
+          break;
+      }
+    }
+    controller().ClearRequests();
+    return commands;
+  }
+
+  bool CurrentGateOpen() {
+    return (board().Register(kExtOutRegister) & kExtOutCurrentFlows) != 0;
+  }
+
+  std::unique_ptr<FPGAReg> fpga_;
+  S2Transmitter* tx_ = nullptr;
+  ChannelAssignment assignment_;
+  ProtocolMeasure measure_;
+  int markId_ = 0;
+};
+
+using Commands = std::vector<std::string>;
+
+TEST_F(TransmitterOnTheGround, PhasePlanDrivesTheControllerAndTheGround) {
+  sim().ConnectTransmitterOutput({kA}, {kB});
+  controller().ClearRequests();
+  struct Row {
+    const char* phase;
+    int kind;
+    Commands commands;
+    bool on;        // as the controller reports it
+    int polarity;   // the controller's
+    bool gateOpen;  // EXT_OUT bit 5
+  };
+  const Row plan[] = {
+      {"Init", kPhaseKindInit, {"init"}, false, 1, false},
+      {"TXSetup", kPhaseKindTxSetup, {"limit0", "limit1", "limit2", "limit4", "limit5", "setup"},
+       true, 1, true},
+      {"POLARITYSWITCH", kPhaseKindPolaritySwitch, {"pol-"}, true, -1, true},
+      {"TXOn", kPhaseKindTxOn, {"on"}, true, -1, true},
+      {"RES", kPhaseKindRES, {}, true, -1, true},
+      {"TXOff", kPhaseKindTxOff, {"off"}, false, -1, false},
+      {"POLARITYSWITCH", kPhaseKindPolaritySwitch, {"pol+"}, false, 1, false},
+      {"TXOn", kPhaseKindTxOn, {"on"}, true, 1, true},
+      {"IP", kPhaseKindIP, {"off"}, false, 1, false},
+      {"TXOn", kPhaseKindTxOn, {"on"}, true, 1, true},
+      {"Done", kPhaseKindDone, {"off"}, false, 1, false},
+  };
+  for (const Row& row : plan) {
+    SCOPED_TRACE(row.phase);
+    if (row.kind == kPhaseKindTxSetup) {
+      POLocker lock(__FILE__, __LINE__);
+      ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+      EXPECT_TRUE(tx_->SetupPending());
+    }
+    RunPhase(row.kind);
+    EXPECT_EQ(row.commands, TakeCommands());
+    EXPECT_EQ(row.on, controller().IsOn());
+    EXPECT_EQ(row.polarity, controller().Polarity());
+    EXPECT_EQ(row.gateOpen, CurrentGateOpen());
+    // The ground carries the output while the gate lets it through, with its polarity.
+    const double expected = row.on && row.gateOpen ? row.polarity * tx_->GetCurrent() : 0.0;
+    EXPECT_NEAR(expected, Ground([](const SimGroundModel& g) { return g.Current(); }), 1e-6);
+  }
+  EXPECT_FALSE(tx_->SetupPending());
+  EXPECT_EQ(27, tx_->GetExtra27Raw());
+  EXPECT_EQ(28, tx_->GetExtra28Value());
+  {
+    // A guard left without its done flag puts the output into standby.
+    StandbyTransmitter guard;
+  }
+  EXPECT_EQ(Commands{"standby"}, TakeCommands());
+  EXPECT_EQ(SimTxController::Mode::kStandby, controller().GetMode());
+  // A second set-up of the same measure without an Init is refused.
+  POLocker lock(__FILE__, __LINE__);
+  EXPECT_THROW(tx_->CheckCurrentRange(&assignment_), BadParameter);
+}
+
+TEST_F(TransmitterOnTheGround, VoltageLimitedWennerDeliversWhatTheLoadAllows) {
+  sim().ConnectTransmitterOutput({kA}, {kB});
+  // 0.2 A set and 600 V allowed; the Wenner load of about 3.17 kΩ needs 634 V for it.
+  const double loadOhm =
+      Ground([](const SimGroundModel& g) { return g.LoadResistance(kA, kB); });
+  EXPECT_NEAR(3172.4, loadOhm, 0.5);
+  RunPhase(kPhaseKindInit);
+  {
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+  }
+  RunPhase(kPhaseKindTxSetup);
+  EXPECT_NEAR(0.946, tx_->GetCurrent() / 0.2, 0.001);
+  ChannelValue resistance, voltage;
+  EXPECT_TRUE(tx_->GetRangeInfo(5, 0, &resistance));
+  EXPECT_TRUE(tx_->GetRangeInfo(1, 0, &voltage));
+  EXPECT_NEAR(loadOhm, resistance.value, 0.5);
+  EXPECT_NEAR(600.0 / 1.0001, voltage.value, 0.5);
+  // The receiver's pair sees the potential that gives back the ground's resistivity.
+  RunPhase(kPhaseKindTxOn);
+  const double volts = sim().SampleStream().PotentialNow(kM, kN);
+  EXPECT_NEAR(100.0, 2 * kPi * 1.0 * volts / tx_->GetCurrent(), 0.5);
+  RunPhase(kPhaseKindDone);
+}
+
+TEST_F(TransmitterOnTheGround, SetupWithoutContactThrowsItsFault) {
+  const double open = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* legend;
+    SimTxController::NoContactBehaviour behaviour;
+    const char* text;
+  } cases[] = {
+      {"load out of range", SimTxController::NoContactBehaviour::kOutOfRange,
+       "Load resistance too high or No contact?"},
+      {"not regulating, nothing measured", SimTxController::NoContactBehaviour::kNotRegulating,
+       "No contact. Can not transmit current."},
+  };
+  PlaceWenner({0, 0, 0, open});  // B has no contact
+  sim().ConnectTransmitterOutput({kA}, {kB});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    controller().SetNoContactBehaviour(c.behaviour);
+    RunPhase(kPhaseKindInit);
+    {
+      POLocker lock(__FILE__, __LINE__);
+      ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+    }
+    try {
+      RunPhase(kPhaseKindTxSetup);
+      ADD_FAILURE() << "no exception";
+    } catch (const NoContact& e) {
+      EXPECT_EQ(c.text, e.GetText());
+      EXPECT_EQ(EXC_SOURCE_TRANSMITTER, e.GetSource());
+    }
+    EXPECT_TRUE(tx_->SetupPending());  // no contact keeps the set-up due
+    EXPECT_FALSE(controller().IsOn());
+  }
+}
+
+TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) {
+  const double open = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* legend;
+    double extraContactOhm;
+    int status;
+  } cases[] = {
+      {"good contact", 10000, TEST_OK},
+      {"poor contact", 100000, TEST_BAD},
+      {"above the high limit", 500000, TEST_FAIL},
+      {"no contact", open, TEST_FAIL},
+  };
+  {
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->PrepareElectrodeTest(&assignment_));
+  }
+  EXPECT_EQ(0.02f, controller().GetLimit(0).high);
+  EXPECT_EQ(25.0f, controller().GetLimit(4).low);  // the whole power loss at once
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    PlaceWenner({c.extraContactOhm, 0, 0, 0});
+    // The tested electrode alone on one side, the others together on the other.
+    sim().ConnectTransmitterOutput({kA}, {kM, kN, kB});
+    const double load =
+        Ground([](const SimGroundModel& g) { return g.LoadResistance({kA}, {kM, kN, kB}); });
+    Electrode electrode;
+    POLocker lock(__FILE__, __LINE__);
+    EXPECT_TRUE(tx_->ElectrodeTest(&assignment_, &electrode, nullptr));
+    EXPECT_EQ(c.status, electrode.GetTestStatus());
+    EXPECT_EQ(-1, electrode.GetTestPositionId());
+    EXPECT_FALSE(controller().IsOn());
+    if (std::isfinite(load)) {
+      // The extra contact, the electrode's own spreading and the others in parallel.
+      EXPECT_NEAR(load, electrode.GetResistance(), load * 1e-6);
+      EXPECT_GT(electrode.GetResistance(), c.extraContactOhm);
+      EXPECT_LT(electrode.GetResistance(), c.extraContactOhm + 2 * 1592.0);
+      EXPECT_GT(electrode.GetCurrent(), 0.0);
+      EXPECT_LE(electrode.GetCurrent(), 0.02 + 1e-7);
+    } else {
+      EXPECT_EQ(0.0, electrode.GetCurrent());
+    }
+  }
+  POLocker lock(__FILE__, __LINE__);
+  EXPECT_TRUE(tx_->EndElectrodeTest(&assignment_));
+  EXPECT_EQ(SimTxController::Mode::kStandby, controller().GetMode());
+}
+
+TEST_F(TransmitterOnTheGround, EmergencyStopIsNotReleasedOverABrokenLink) {
+  const struct {
+    const char* legend;
+    bool pressed;
+    std::function<void(SimTxController&)> breakLink;
+    bool released;
+  } cases[] = {
+      {"released", false, nullptr, true},
+      {"pressed", true, nullptr, false},
+      {"released, request lost", false, [](SimTxController& c) { c.DropTransfers(1); }, false},
+      {"released, answer corrupt", false,
+       [](SimTxController& c) {
+         c.CorruptNextReplies(1, SimTxController::ReplyFault::kChecksum, 1);
+       },
+       false},
+      {"released, link recovered", false, nullptr, true},
+  };
+  // Stand-ins for the other hardware objects, so that the holder's readiness reaches the
+  // transmitter's emergency-stop test as start-up wires it.
+  static char token;
+  GetPhaseObjects()->SetSwitch(
+      std::shared_ptr<S2Switch>(reinterpret_cast<S2Switch*>(&token), [](S2Switch*) {}));
+  GetPhaseObjects()->SetReceiver(
+      std::shared_ptr<S2Receiver>(reinterpret_cast<S2Receiver*>(&token), [](S2Receiver*) {}));
+  POLocker lock(__FILE__, __LINE__);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    controller().SetEmergency(c.pressed);
+    for (bool askHolder : {false, true}) {
+      if (c.breakLink) c.breakLink(controller());
+      if (askHolder) {
+        EXPECT_EQ(c.released ? kHardwareReady : kEmergencyStopEngaged,
+                  GetPhaseObjects()->CheckReady(true));
+      } else {
+        EXPECT_EQ(c.released, tx_->EmergencyStopReleased());
+      }
+    }
+  }
+}
+
+TEST_F(TransmitterOnTheGround, LostOutputOffFrameIsSentAgainConfirmed) {
+  sim().ConnectTransmitterOutput({kA}, {kB});
+  RunPhase(kPhaseKindInit);
+  {
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+  }
+  RunPhase(kPhaseKindTxSetup);
+  RunPhase(kPhaseKindTxOn);
+  ASSERT_TRUE(controller().IsOn());
+
+  // The plain off frame never arrives; the handler repeats it confirmed before it returns.
+  controller().DropTransfers(1);
+  testing::internal::CaptureStderr();
+  RunPhase(kPhaseKindTxOff);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("*** Output off not confirmed"));
+  EXPECT_FALSE(controller().IsOn());
+  EXPECT_EQ(0.0, Ground([](const SimGroundModel& g) { return g.Current(); }));
+
+  // When the repeat cannot get through either, the phase fails instead of going on.
+  RunPhase(kPhaseKindTxOn);
+  ASSERT_TRUE(controller().IsOn());
+  controller().DropTransfers(1000);
+  testing::internal::CaptureStderr();
+  try {
+    RunPhase(kPhaseKindTxOff);
+    ADD_FAILURE() << "no exception";
+  } catch (const TxChannelException& e) {
+    EXPECT_EQ("Transmitter output could not be switched off.", e.GetText());
+    EXPECT_EQ(EXC_SOURCE_TRANSMITTER, e.GetSource());
+  }
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("*** Output off failed"));
+  controller().DropTransfers(0);
+  // The link is back: the next off goes through.
+  RunPhase(kPhaseKindDone);
+  EXPECT_FALSE(controller().IsOn());
+}
+
+}  // namespace
