@@ -144,8 +144,8 @@ void S2Transmitter::SendLimits(float marginLow) {
   link_.RequestLimit(kTxLimitCurrent, kHardwareSelector, hwLow, hwHigh);
   const TxLimit& current = state_.limits[kTxLimitCurrent];
   const double low = std::max(current.min, static_cast<double>(hwLow));
-  const double high = std::max(std::min(current.max, static_cast<double>(hwHigh)),
-                               static_cast<double>(hwLow));
+  const double high =
+      std::max(std::min(current.max, static_cast<double>(hwHigh)), static_cast<double>(hwLow));
   link_.SetLimit(kTxLimitCurrent, static_cast<float>(low), static_cast<float>(high));
   for (unsigned id : {kTxLimitVoltage, kTxLimitPower, kTxLimitPowerLoss}) {
     link_.SetLimit(static_cast<int>(id), static_cast<float>(state_.limits[id].min),

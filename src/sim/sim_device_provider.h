@@ -51,8 +51,7 @@ class SimDeviceProvider : public DeviceProvider {
   SimSampleStream& SampleStream() { return *sampleStream_; }
   // The transmitter's output on ground electrodes (bus A, bus B): from the first call on the
   // controller's load is the ground model's. The relay switch's part; tests call it directly.
-  void ConnectTransmitterOutput(std::vector<SimElectrodeId> busA,
-                                std::vector<SimElectrodeId> busB);
+  void ConnectTransmitterOutput(std::vector<SimElectrodeId> busA, std::vector<SimElectrodeId> busB);
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }

@@ -64,7 +64,7 @@ double SimGroundModel::LoadResistance(SimElectrodeId a, SimElectrodeId b) const 
 }
 
 double SimGroundModel::LoadResistance(const std::vector<SimElectrodeId>& a,
-                                     const std::vector<SimElectrodeId>& b) const {
+                                      const std::vector<SimElectrodeId>& b) const {
   // The parallel resistance of one side and each electrode's share of the side's current.
   const auto side = [this](const std::vector<SimElectrodeId>& set, std::vector<double>& share) {
     double conductance = 0;
@@ -83,7 +83,8 @@ double SimGroundModel::LoadResistance(const std::vector<SimElectrodeId>& a,
   // As for two electrodes, the far side's field lowers the drop at each end.
   double mutual = 0;
   for (size_t i = 0; i < a.size(); ++i) {
-    for (size_t j = 0; j < b.size(); ++j) mutual += shareA[i] * shareB[j] * InverseDistance(a[i], b[j]);
+    for (size_t j = 0; j < b.size(); ++j)
+      mutual += shareA[i] * shareB[j] * InverseDistance(a[i], b[j]);
   }
   return ra + rb - rho_ * mutual / kPi;
 }

@@ -32,6 +32,8 @@ using Ms = std::chrono::milliseconds;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kExtOutRegister = 13;
 constexpr uint8_t kExtOutCurrentFlows = 0x20;
+// The extra contact resistance of an electrode without contact.
+constexpr double kOpen = std::numeric_limits<double>::infinity();
 
 // Wenner with 1 m spacing along the line: A M N B at 0, 1, 2 and 3 m.
 const SimElectrodeId kA{1, 1}, kM{1, 2}, kN{1, 3}, kB{1, 4};
@@ -135,9 +137,7 @@ class TransmitterOnTheGround : public SimBoardTest {
     return commands;
   }
 
-  bool CurrentGateOpen() {
-    return (board().Register(kExtOutRegister) & kExtOutCurrentFlows) != 0;
-  }
+  bool CurrentGateOpen() { return (board().Register(kExtOutRegister) & kExtOutCurrentFlows) != 0; }
 
   std::unique_ptr<FPGAReg> fpga_;
   S2Transmitter* tx_ = nullptr;
@@ -161,8 +161,12 @@ TEST_F(TransmitterOnTheGround, PhasePlanDrivesTheControllerAndTheGround) {
   };
   const Row plan[] = {
       {"Init", kPhaseKindInit, {"init"}, false, 1, false},
-      {"TXSetup", kPhaseKindTxSetup, {"limit0", "limit1", "limit2", "limit4", "limit5", "setup"},
-       true, 1, true},
+      {"TXSetup",
+       kPhaseKindTxSetup,
+       {"limit0", "limit1", "limit2", "limit4", "limit5", "setup"},
+       true,
+       1,
+       true},
       {"POLARITYSWITCH", kPhaseKindPolaritySwitch, {"pol-"}, true, -1, true},
       {"TXOn", kPhaseKindTxOn, {"on"}, true, -1, true},
       {"RES", kPhaseKindRES, {}, true, -1, true},
@@ -203,11 +207,70 @@ TEST_F(TransmitterOnTheGround, PhasePlanDrivesTheControllerAndTheGround) {
   EXPECT_THROW(tx_->CheckCurrentRange(&assignment_), BadParameter);
 }
 
+TEST_F(TransmitterOnTheGround, CurrentLimitsAreHeldToTheControllersRange) {
+  // The controller reports 0.0005 to 2.5 A.
+  const struct {
+    const char* legend;
+    double low, high;
+    float sentLow, sentHigh;
+  } cases[] = {
+      {"inside", 0.001, 0.2, 0.001f, 0.2f},
+      {"above the controller's highest", 0.001, 5.0, 0.001f, 2.5f},
+      {"below the controller's lowest", 0.0001, 0.0002, 0.0005f, 0.0005f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    AcqSettings settings;
+    settings.CurrentLimitLowAmpere = c.low;
+    settings.CurrentLimitHighAmpere = c.high;
+    assignment_.SetAcqSettings(settings);
+    RunPhase(kPhaseKindInit);
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+    GetPhaseObjects()->PhaseChange(&assignment_, kPhaseKindTxSetup, 0, ++markId_);
+    EXPECT_EQ(c.sentLow, controller().GetLimit(0).low);
+    EXPECT_EQ(c.sentHigh, controller().GetLimit(0).high);
+    EXPECT_EQ(1.0001f, controller().GetLimit(5).low);
+    EXPECT_EQ(1.2f, controller().GetLimit(5).high);
+  }
+  // A measure without current electrodes gets no set-up.
+  measure_.pairs.clear();
+  RunPhase(kPhaseKindInit);
+  POLocker lock(__FILE__, __LINE__);
+  EXPECT_FALSE(tx_->CheckCurrentRange(&assignment_));
+  EXPECT_FALSE(tx_->SetupPending());
+  EXPECT_EQ(0.0, tx_->GetCurrent());
+}
+
+TEST_F(TransmitterOnTheGround, SetupOutsideThePhasePlanReportsItsOutcome) {
+  const struct {
+    const char* legend;
+    double contactB;
+    bool workingPoint;
+    const char* printed;
+  } cases[] = {
+      {"contact", 0, true, ""},
+      {"no contact", kOpen, false,
+       "***** NO CONTACT 0x00040000\n***** Not transmitting after autosetup\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    PlaceWenner({0, 0, 0, c.contactB});
+    sim().ConnectTransmitterOutput({kA}, {kB});
+    POLocker lock(__FILE__, __LINE__);
+    testing::internal::CaptureStdout();
+    const uint32_t status = tx_->Setup(TXState());
+    EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.workingPoint, (status & kTxWorkingPointValid) != 0);
+    EXPECT_EQ(c.workingPoint, controller().IsOn());
+    EXPECT_TRUE(CurrentGateOpen());
+  }
+}
+
 TEST_F(TransmitterOnTheGround, VoltageLimitedWennerDeliversWhatTheLoadAllows) {
   sim().ConnectTransmitterOutput({kA}, {kB});
   // 0.2 A set and 600 V allowed; the Wenner load of about 3.17 kΩ needs 634 V for it.
-  const double loadOhm =
-      Ground([](const SimGroundModel& g) { return g.LoadResistance(kA, kB); });
+  const double loadOhm = Ground([](const SimGroundModel& g) { return g.LoadResistance(kA, kB); });
   EXPECT_NEAR(3172.4, loadOhm, 0.5);
   RunPhase(kPhaseKindInit);
   {
@@ -229,7 +292,6 @@ TEST_F(TransmitterOnTheGround, VoltageLimitedWennerDeliversWhatTheLoadAllows) {
 }
 
 TEST_F(TransmitterOnTheGround, SetupWithoutContactThrowsItsFault) {
-  const double open = std::numeric_limits<double>::infinity();
   const struct {
     const char* legend;
     SimTxController::NoContactBehaviour behaviour;
@@ -240,7 +302,7 @@ TEST_F(TransmitterOnTheGround, SetupWithoutContactThrowsItsFault) {
       {"not regulating, nothing measured", SimTxController::NoContactBehaviour::kNotRegulating,
        "No contact. Can not transmit current."},
   };
-  PlaceWenner({0, 0, 0, open});  // B has no contact
+  PlaceWenner({0, 0, 0, kOpen});  // B has no contact
   sim().ConnectTransmitterOutput({kA}, {kB});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -263,7 +325,6 @@ TEST_F(TransmitterOnTheGround, SetupWithoutContactThrowsItsFault) {
 }
 
 TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) {
-  const double open = std::numeric_limits<double>::infinity();
   const struct {
     const char* legend;
     double extraContactOhm;
@@ -272,7 +333,7 @@ TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) 
       {"good contact", 10000, TEST_OK},
       {"poor contact", 100000, TEST_BAD},
       {"above the high limit", 500000, TEST_FAIL},
-      {"no contact", open, TEST_FAIL},
+      {"no contact", kOpen, TEST_FAIL},
   };
   {
     POLocker lock(__FILE__, __LINE__);
@@ -285,8 +346,9 @@ TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) 
     PlaceWenner({c.extraContactOhm, 0, 0, 0});
     // The tested electrode alone on one side, the others together on the other.
     sim().ConnectTransmitterOutput({kA}, {kM, kN, kB});
-    const double load =
-        Ground([](const SimGroundModel& g) { return g.LoadResistance({kA}, {kM, kN, kB}); });
+    const double load = Ground([](const SimGroundModel& g) {
+      return g.LoadResistance({kA}, {kM, kN, kB});
+    });
     Electrode electrode;
     POLocker lock(__FILE__, __LINE__);
     EXPECT_TRUE(tx_->ElectrodeTest(&assignment_, &electrode, nullptr));
@@ -381,7 +443,8 @@ TEST_F(TransmitterOnTheGround, LostOutputOffFrameIsSentAgainConfirmed) {
     EXPECT_EQ("Transmitter output could not be switched off.", e.GetText());
     EXPECT_EQ(EXC_SOURCE_TRANSMITTER, e.GetSource());
   }
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("*** Output off failed"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("*** Output off failed"));
   controller().DropTransfers(0);
   // The link is back: the next off goes through.
   RunPhase(kPhaseKindDone);

@@ -23,8 +23,8 @@ TEST(TransmitterModel, NewTransmitterHasTheDefaultLimitsAndState) {
   const struct {
     unsigned id;
     double min, max;
-  } limits[] = {{0, 0.0005, 2.5}, {1, 0.0, 600.0}, {2, 0.0, 250.0}, {4, 10.0, 25.0},
-                {5, 1.0, 1.12}};
+  } limits[] = {
+      {0, 0.0005, 2.5}, {1, 0.0, 600.0}, {2, 0.0, 250.0}, {4, 10.0, 25.0}, {5, 1.0, 1.12}};
   for (const auto& l : limits) {
     SCOPED_TRACE(l.id);
     EXPECT_DOUBLE_EQ(l.min, tx.GetLimit(l.id, true));
