@@ -88,7 +88,7 @@ double Transmitter::MaxPower() {
   return kModelMaxPowerW;
 }
 
-void Transmitter::AppendCurrentRange(std::vector<PhaseRange>& ranges) const {
+void Transmitter::AppendCurrentRange(std::list<PhaseRange>& ranges) const {
   ranges.push_back(Adc1256Range::FromChannel(*this));
 }
 

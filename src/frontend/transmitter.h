@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "frontend/channel.h"
@@ -100,7 +101,7 @@ class Transmitter : public OutputChannel {
   virtual bool QueryA() { return false; }
   virtual bool QueryB() { return false; }
   // Appends the present range of the channel as the analyzer records it.
-  virtual void AppendCurrentRange(std::vector<PhaseRange>& ranges) const;
+  virtual void AppendCurrentRange(std::list<PhaseRange>& ranges) const;
   virtual bool PrepareElectrodeTest(ChannelAssignment*) { return true; }
   virtual bool EndElectrodeTest(ChannelAssignment*) { return true; }
   virtual bool ElectrodeTest(ChannelAssignment*, Electrode*, Project*) { return true; }

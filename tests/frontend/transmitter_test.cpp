@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/exception.h"
+#include "frontend/adc1256.h"
 
 namespace {
 
@@ -133,6 +135,26 @@ TEST(TransmitterModel, ClampCurrentHoldsToTheCurrentLimits) {
   EXPECT_FALSE(tx.ClampCurrent(value, true, false));
   EXPECT_TRUE(tx.ClampCurrent(value, false, true));
   EXPECT_EQ(0.0005, value);
+}
+
+TEST(TransmitterModel, AppendCurrentRangeDescribesThePresentRange) {
+  Model tx;
+  std::list<PhaseRange> ranges;
+  tx.AppendCurrentRange(ranges);  // no range yet
+  tx.AddRange(std::make_unique<CurrentRange>(3, 1.0, 600.0, 250.0, 1.2));
+  tx.SelectRange(3, false, false);
+  tx.AppendCurrentRange(ranges);
+  ASSERT_EQ(2u, ranges.size());
+  for (const PhaseRange& r : ranges) {
+    EXPECT_TRUE(r.range.output);
+    EXPECT_EQ(0, r.range.channel);
+    EXPECT_EQ(-1, r.dataPointId);
+  }
+  EXPECT_EQ(Range::kNoRangeId, ranges.front().range.rangeId);
+  EXPECT_EQ(1.0, ranges.front().range.conversion.GetFactor());
+  EXPECT_EQ(3u, ranges.back().range.rangeId);
+  EXPECT_DOUBLE_EQ(1.2 / 4095, ranges.back().range.conversion.GetFactor());
+  EXPECT_EQ(0.0, ranges.back().range.conversion.GetOffset());
 }
 
 }  // namespace
