@@ -322,18 +322,48 @@ TEST_F(TransmitterOnTheGround, SetupWithoutContactThrowsItsFault) {
     EXPECT_TRUE(tx_->SetupPending());  // no contact keeps the set-up due
     EXPECT_FALSE(controller().IsOn());
   }
+  // Not regulating after a load was measured is a failed set-up, which is not due again:
+  // a retry without an Init is refused.
+  PlaceWenner({0, 0, 0, 0});
+  RunPhase(kPhaseKindInit);
+  {
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+  }
+  RunPhase(kPhaseKindTxSetup);
+  RunPhase(kPhaseKindInit);
+  controller().InjectFault(kTxNotRegulating, SimTxController::FaultWhen::kAtNextSetup);
+  POLocker lock(__FILE__, __LINE__);
+  ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+  try {
+    RunPhase(kPhaseKindTxSetup);
+    ADD_FAILURE() << "no exception";
+  } catch (const NoContact&) {
+    ADD_FAILURE() << "no contact";
+  } catch (const TxChannelException& e) {
+    EXPECT_EQ("Transmitter setup fail.", e.GetText());
+  }
+  EXPECT_FALSE(tx_->SetupPending());
+  EXPECT_THROW(tx_->CheckCurrentRange(&assignment_), BadParameter);
 }
 
 TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) {
   const struct {
     const char* legend;
     double extraContactOhm;
+    // Limits moved onto the measured load: 'l' low limit at it, 'h' high limit at it, 'b'
+    // high limit 0.1 Ω below it (the low one below the load); ' ' the defaults (20 kΩ and
+    // 300 kΩ).
+    char limits;
     int status;
   } cases[] = {
-      {"good contact", 10000, TEST_OK},
-      {"poor contact", 100000, TEST_BAD},
-      {"above the high limit", 500000, TEST_FAIL},
-      {"no contact", kOpen, TEST_FAIL},
+      {"good contact", 10000, ' ', TEST_OK},
+      {"poor contact", 100000, ' ', TEST_BAD},
+      {"above the high limit", 500000, ' ', TEST_FAIL},
+      {"no contact", kOpen, ' ', TEST_FAIL},
+      {"at the low limit", 10000, 'l', TEST_BAD},
+      {"at the high limit", 10000, 'h', TEST_BAD},
+      {"just above the high limit", 10000, 'b', TEST_FAIL},
   };
   {
     POLocker lock(__FILE__, __LINE__);
@@ -349,6 +379,15 @@ TEST_F(TransmitterOnTheGround, ContactTestMeasuresTheElectrodeAgainstTheOthers) 
     const double load = Ground([](const SimGroundModel& g) {
       return g.LoadResistance({kA}, {kM, kN, kB});
     });
+    // The controller reports the load as a 32-bit float.
+    const double reported = static_cast<float>(load);
+    AcqSettings settings;
+    if (c.limits == 'l') settings.ElectrodeResistanceBadLimitLowOhm = reported;
+    if (c.limits == 'h' || c.limits == 'b') {
+      settings.ElectrodeResistanceBadLimitLowOhm = reported / 2;
+      settings.ElectrodeResistanceBadLimitHighOhm = c.limits == 'h' ? reported : reported - 0.1;
+    }
+    assignment_.SetAcqSettings(settings);
     Electrode electrode;
     POLocker lock(__FILE__, __LINE__);
     EXPECT_TRUE(tx_->ElectrodeTest(&assignment_, &electrode, nullptr));
