@@ -3,15 +3,21 @@
 // stations, on the GUI thread and on a worker, and the start of a measurement request.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
+#include "core/locks.h"
 #include "core/system.h"
 #include "engine/instrument.h"
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "layout/channel_assignment.h"
+#include "layout/electrode.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/task_fixture.h"
+#include "txswitch/tx_protocol.h"
 
 namespace {
 
@@ -151,6 +157,33 @@ TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {
   }
   EXPECT_EQ(GetInstrument()->GetTask()->CurrentStationID, station);
   EXPECT_EQ(Opened().GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Stations"), 1);
+}
+
+TEST_F(InstrumentTest, ElectrodeTestStoresTheTasksPositionWithItsResult) {
+  CreateLineTask("line_spread.xml", "line_protocol.xml");
+  OpenProject();
+  SimTxController& controller = static_cast<SimDeviceProvider&>(GetDeviceProvider()).TxController();
+  controller.SetResetTime(std::chrono::milliseconds(40));
+  controller.SetSetupTime(std::chrono::milliseconds(20));
+  TxLinkTiming timing;
+  timing.resetPause = std::chrono::milliseconds(60);
+  timing.restartPause = std::chrono::milliseconds(5);
+  {
+    S2Transmitter transmitter(kTransmitterDevicePath, nullptr, timing);
+    ChannelAssignment assignment;
+    Electrode electrode;
+    InstrumentLocker instrumentLock(__FILE__, __LINE__);
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(transmitter.PrepareElectrodeTest(&assignment));
+    EXPECT_TRUE(transmitter.ElectrodeTest(&assignment, &electrode, &Opened()));
+    EXPECT_EQ(TEST_OK, electrode.GetTestStatus());  // the controller's fixed 1000 Ω
+    EXPECT_EQ(1000.0, electrode.GetResistance());
+    EXPECT_GT(electrode.GetTestPositionId(), 0);
+    EXPECT_EQ(electrode.GetTestPositionId(),
+              Opened().GetDatabase().ExecuteScalar("SELECT MAX(Id) FROM Positions"));
+  }
+  EXPECT_TRUE(controller.Violations().empty());
+  TxClearProtocol();
 }
 
 TEST_F(InstrumentTest, UserSelectTaskStartsAtTheFirstChoice) {
