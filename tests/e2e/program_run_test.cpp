@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,8 +127,8 @@ std::vector<std::string> LogTexts(const fs::path& db) {
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* query = nullptr;
-    if (sqlite3_prepare_v2(raw, "SELECT WhatEnglish FROM Log ORDER BY ID;", -1, &query,
-                           nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(raw, "SELECT WhatEnglish FROM Log ORDER BY ID;", -1, &query, nullptr) ==
+        SQLITE_OK) {
       while (sqlite3_step(query) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(query, 0);
         texts.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
@@ -142,7 +142,7 @@ std::vector<std::string> LogTexts(const fs::path& db) {
 
 // What the sensor converter prints when the external I/O thread opens it.
 const char* const kSensorSetUpLines[] = {"spi mode: 0\n", "bits per word: 8\n",
-                                          "max speed: 500000 Hz (500 KHz)\n"};
+                                         "max speed: 500000 Hz (500 KHz)\n"};
 
 // An instrument root in a temporary directory: the configuration points the system
 // database, the projects, the exports, the protocols and the simulated data storage there.
@@ -151,17 +151,27 @@ class ProgramRunTest : public ::testing::Test {
   void SetUp() override {
     config_ = dir_.WriteFile("quorvane.conf",
                              "[Instrument]\n"
-                             "SystemDBPath=" + (dir_ / "system.db").string() + "\n"
-                             "xml_directory=" + kDemoDir + "\n"
-                             "[Projects]\n"
-                             "DirectoryPath=" + (dir_ / "projects").string() + "\n"
-                             "[Export]\n"
-                             "DirectoryPath=" + (dir_ / "export").string() + "\n"
-                             "[FPGA]\n"
-                             "rbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
-                             "[Simulator]\n"
-                             "Enabled=1\n"
-                             "DataStorageDirectory=" + (dir_ / "hda1").string() + "\n");
+                             "SystemDBPath=" +
+                                 (dir_ / "system.db").string() +
+                                 "\n"
+                                 "xml_directory=" +
+                                 kDemoDir +
+                                 "\n"
+                                 "[Projects]\n"
+                                 "DirectoryPath=" +
+                                 (dir_ / "projects").string() +
+                                 "\n"
+                                 "[Export]\n"
+                                 "DirectoryPath=" +
+                                 (dir_ / "export").string() +
+                                 "\n"
+                                 "[FPGA]\n"
+                                 "rbfFilePath=" QV_SOURCE_DIR
+                                 "/data/sim/fpga_s2.rbf\n"
+                                 "[Simulator]\n"
+                                 "Enabled=1\n"
+                                 "DataStorageDirectory=" +
+                                 (dir_ / "hda1").string() + "\n");
   }
 
   RunResult Run(std::vector<std::string> args, const std::string& input) {
@@ -195,7 +205,9 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   const std::string settings = (dir_ / "settings.xml").string();
   const std::string script =
       "P Survey\n"
-      "T Wenner," + demo + "demo_2x16_spread.xml," + demo + "demo_wenner.xml,2,1,1,0,0,0\n"
+      "T Wenner," +
+      demo + "demo_2x16_spread.xml," + demo +
+      "demo_wenner.xml,2,1,1,0,0,0\n"
       "S\n"
       "S 5\n"
       "L\n"
@@ -203,8 +215,12 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
       "g measure unattendedmode\n"
       "R\n"
       "A\n"
-      "W " + settings + "\n"
-      "w " + settings + "\n"
+      "W " +
+      settings +
+      "\n"
+      "w " +
+      settings +
+      "\n"
       "x\n"
       "Q\n";
   const RunResult run = Run({}, script);
@@ -330,10 +346,10 @@ TEST_F(ProgramRunTest, DeeplyNestedFilesAreRefusedAndTheProgramGoesOn) {
     for (size_t i = 0; i < times; ++i) out += piece;
     return out;
   };
-  const auto protocol = dir_.WriteFile(
-      "deep_protocol.xml", "<Protocol><Arraycode>1</Arraycode><Sequence>" +
-                               repeat("<Measure>", 20000) + repeat("</Measure>", 20000) +
-                               "</Sequence></Protocol>");
+  const auto protocol =
+      dir_.WriteFile("deep_protocol.xml",
+                     "<Protocol><Arraycode>1</Arraycode><Sequence>" + repeat("<Measure>", 20000) +
+                         repeat("</Measure>", 20000) + "</Sequence></Protocol>");
   const auto xml = dir_.WriteFile(
       "deep.xml", "<Settings>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</Settings>");
   const auto json = dir_.WriteFile("deep.json", "{\"x\":" + repeat("[", 100000) + "}");
@@ -408,8 +424,15 @@ TEST_F(ProgramRunTest, ConsoleShowsTheSimulatedReceiversFix) {
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   auto lastAsk = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   constexpr auto kAskEvery = std::chrono::milliseconds(500);
-  while (out.find("PRN29:*") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  // The receiver's sentences of one second come one by one, so an answer can show part of
+  // a fix; ask again until one answer shows all of it.
+  const std::string position = "GPS Position: Lat:  59.500000 Lon: 18.000000, fix=3, sig=1 8/8 ";
+  const std::string satellite = "PRN04:* Elevation=45 Azimuth=120 Sig=42 dB\n";
+  const auto complete = [&] {
+    return out.find(position) != std::string::npos && out.find(satellite) != std::string::npos &&
+           out.find("PRN29:*") != std::string::npos;
+  };
+  while (!complete() && std::chrono::steady_clock::now() < deadline) {
     if (std::chrono::steady_clock::now() - lastAsk >= kAskEvery) {
       lastAsk = std::chrono::steady_clock::now();
       ASSERT_EQ(write(child.in, "G\n", 2), 2);
@@ -431,10 +454,8 @@ TEST_F(ProgramRunTest, ConsoleShowsTheSimulatedReceiversFix) {
   waitpid(child.pid, &status, 0);
   close(child.out);
   close(child.err);
-  EXPECT_NE(out.find("GPS Position: Lat:  59.500000 Lon: 18.000000, fix=3, sig=1 8/8 "),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("PRN04:* Elevation=45 Azimuth=120 Sig=42 dB\n"), std::string::npos);
+  EXPECT_NE(out.find(position), std::string::npos) << out;
+  EXPECT_NE(out.find(satellite), std::string::npos) << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
