@@ -56,8 +56,8 @@ bool SignalList::SkipsOffset() const {
   switch (listKind) {
     case kListKindSp:
     case kListKindIpAll:
-    case kListKindSingleA:
-    case kListKindSingleB:
+    case 11:  // kinds 11 and 12 hold levels too; the analysis makes no such list
+    case 12:
       return false;
     default:
       return true;

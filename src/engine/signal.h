@@ -92,9 +92,6 @@ constexpr int kListKindSp = 1;
 constexpr int kListKindRes = 7;
 constexpr int kListKindIpWindow = 9;
 constexpr int kListKindIpAll = 10;
-// Lists of single records that other users of the containers keep; their means are levels.
-constexpr int kListKindSingleA = 11;
-constexpr int kListKindSingleB = 12;
 
 // A stack: references to records that the analysis' record list owns.
 class SignalList {
