@@ -128,7 +128,7 @@ class PhaseAnalyzer {
   int GetPhaseKind() const { return kind_; }
   bool IsCollecting() const { return collecting_; }
   int GetFrameCount() const { return frameCount_; }
-  int GetWordCount() const { return wordCount_; }
+  int64_t GetWordCount() const { return wordCount_; }
   int GetDoneMark(int kind, int ch) const;
   const std::vector<std::unique_ptr<Signal>>& GetRecords() const { return records_; }
   const SignalList& GetSpStack() const { return spStack_; }
@@ -157,7 +157,7 @@ class PhaseAnalyzer {
   int measureId_ = -1;
   int taskId_ = -1;
   int frameCount_ = 0;
-  int wordCount_ = 0;
+  int64_t wordCount_ = 0;  // words parsed since the analyzer began
   int phaseFrameCount_ = 0;
 
   PhaseRequest request_;
