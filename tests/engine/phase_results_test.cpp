@@ -79,7 +79,11 @@ void ExpectRows(const std::vector<ValueRow>& rows, const std::vector<ExpectedRow
     EXPECT_EQ(r.DatatypeID, e.datatype);
     EXPECT_EQ(r.SeqNum, e.seqNum);
     EXPECT_NEAR(r.DataValue, e.value, 1e-9 * std::fabs(e.value) + 1e-12);
-    EXPECT_NEAR(r.DataSDev, e.sdev, 1e-9);
+    if (std::isnan(e.sdev)) {
+      EXPECT_TRUE(std::isnan(r.DataSDev)) << r.DataSDev;
+    } else {
+      EXPECT_NEAR(r.DataSDev, e.sdev, 1e-9 * std::fabs(e.sdev) + 1e-12);
+    }
     EXPECT_NEAR(r.ADValue, e.adValue, 1e-6);
     EXPECT_EQ(r.ADRange, e.adRange);
     EXPECT_EQ(r.Status, e.status);
@@ -118,6 +122,33 @@ TEST(PhaseResults, ResistanceFromQuadruples) {
   ExpectRows(m.host.Rows(14), {{kDatatypeCurrent, 0, 0.05, 0, 50000, 0x10d, 0, 20, 1, 0}}, 1000,
              14);
   EXPECT_TRUE(m.host.resultsStored == std::vector<int>{kMeasureId});
+}
+
+TEST(PhaseResults, DeviationsCarryIntoDerivedValues) {
+  Measure m(2);
+  // Drift the quadruples do not correct: the two pair means lie 50 frames' drift either side.
+  m.stream.SetLevels(0, {0, 2, 100000});
+  m.stream.SetLevels(1, {300});
+  m.stream.SetLevels(13, {0, 1, 50000});
+  m.Run(kResQuads);
+
+  const double sdV = std::sqrt(2.0) * 100 * kF;
+  const double sdI = std::sqrt(2.0) * 50 * kF;
+  const double sdR = 2 * std::sqrt((sdV / 0.1) * (sdV / 0.1) + (sdI / 0.05) * (sdI / 0.05));
+  ExpectRows(m.host.Rows(1),
+             {{kDatatypeResistanceVoltage, 0, 0.1, sdV, 100000, 0x100, 0, 20, 1, 0},
+              {kDatatypeResistance, 0, 2, sdR, 0, 0x100, 0, 20, 1, 2},
+              {kDatatypeApparentResistivity, 0, 20, 10 * sdR, 0, 0x100, 0, 20, 1, 2}},
+             1000, 1);
+  // No voltage: the quotients are 0 and their deviations not a number.
+  const double nan = std::nan("");
+  ExpectRows(m.host.Rows(2),
+             {{kDatatypeResistanceVoltage, 0, 0, 0, 0, 0x101, 0, 20, 1, 0},
+              {kDatatypeResistance, 0, 0, nan, 0, 0x101, 0, 20, 1, 2},
+              {kDatatypeApparentResistivity, 0, 0, nan, 0, 0x101, 0, 20, 1, 2}},
+             1001, 2);
+  ExpectRows(m.host.Rows(14), {{kDatatypeCurrent, 0, 0.05, sdI, 50000, 0x10d, 0, 20, 1, 0}}, 1000,
+             14);
 }
 
 TEST(PhaseResults, ResistanceAndIpFromDriftCorrectedPairs) {
