@@ -95,7 +95,7 @@ int PhaseAnalyzer::ProcessFrame(uint32_t marker) {
   // Without a phase nothing goes on: -1 has low bits 255, a real mark id.
   if (phaseId_ < 0 || markId != (phaseId_ & 0xFF)) {
     const int found = FindPhaseId(phaseId_, markId);
-    if (found == -1) {
+    if (found < 0) {
       std::printf("PhaseAnalyzer: Invalid mark id. (Now=%d new markid=%d data=0x%08x)\n", phaseId_,
                   markId, marker);
       phaseId_ = -1;
