@@ -114,6 +114,18 @@ TEST(ValueFormat, UnitOfEveryDatatype) {
   EXPECT_EQ(U8(UnitOfDatatype(1000000u)), "");
 }
 
+// One table of names serves the analysis, the console and the data manager.
+TEST(ValueFormat, NameOfEveryDatatype) {
+  const char* const expected[] = {
+      "Undefined", "SP",     "App.Res",       "IP",        "SNR",      "Resistance",
+      "Current",   "Res dV", "Chargeability", "IP dV",     "Average",  "Signal",
+      "Undefined", "Temp",   "Power",         "Undefined", "Undefined"};
+  for (unsigned id = 0; id < sizeof expected / sizeof expected[0]; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_STREQ(DataTypeName(id), expected[id]);
+  }
+}
+
 TEST(ValueFormat, DecimalsForSignificantDigits) {
   struct Case {
     double scaled;
