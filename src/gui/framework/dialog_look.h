@@ -1,0 +1,43 @@
+// What the keypad dialogs have in common: the look ("DejaVu" bold on white), the sign chosen
+// by the message-box style bits, the button rows and their list, and the layout of a message
+// dialog (sign, message, rows). GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/font.h>
+#include <wx/string.h>
+
+#include <vector>
+
+#include "gui/framework/settings_list.h"
+
+// The dialogs' font: "DejaVu", sans-serif family, normal style, bold.
+wxFont DialogFont(int pointSize);
+// Dialog font of 10 points and a white background.
+void ApplyDialogLook(wxWindow* window);
+
+// Art id of the sign for the style (first of the exclamation, question and error bits); null
+// when the style asks for none.
+const char* SignArtIdForStyle(int style);
+
+// A wide, centred button row with its own width, as every dialog shows its answers.
+SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label);
+// The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps)
+// holding `rows` with the first one selected.
+SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows);
+
+// Escape and the toolkit's Cancel key.
+bool IsCancelKey(const wxKeyEvent& event);
+
+// Lays out a message dialog: a 12-pixel margin, the sign of the style (when it has one) and
+// another margin beside a column of the message (added with `messageFlags`, proportion 1,
+// border 12), the rows' list and 6-pixel margins; the sizer fits the dialog, a width other
+// than -1 in `size` is applied and the dialog is centred.
+void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int messageFlags,
+                         std::vector<SettingsBase*>& rows, const wxSize& size);
+
+// The key and button rules of the message and question dialogs: Escape answers 5101 when
+// the style offers Cancel or no No, else 5104; F10 answers Yes, else OK, once the dialog
+// validates; a row of Yes, No, OK or Cancel ends the dialog with its id.
+void MessageDialogKey(wxDialog* dialog, int style, wxKeyEvent& event);
+void MessageDialogButton(wxDialog* dialog, wxCommandEvent& event);

@@ -1,0 +1,187 @@
+// Message and question dialogs, the progress dialog and the helper questions (see dialogs.h).
+#include "gui/framework/dialogs.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <vector>
+
+#include "core/translation.h"
+#include "gui/framework/dialog_look.h"
+#include "gui/framework/measuring_control.h"
+
+namespace {
+
+// Window id of a message dialog's text.
+constexpr int kMessageTextId = 1;
+// A message is never shown lower than this, so a one-line text keeps some air around it.
+constexpr int kMinMessageHeight = 48;
+// The text field of long messages before the layout fits it.
+const wxSize kTextMessageInitialSize(600, 250);
+// Width of the helper questions and notices; their height follows the layout.
+const wxSize kHelperDialogSize(300, -1);
+
+constexpr int kButtonBits = wxYES | wxNO | wxOK | wxCANCEL;
+
+// Dialog styles of the helpers.
+constexpr int kYesNoStyle = wxYES_NO | wxICON_QUESTION;
+constexpr int kErrorStyle = wxOK | wxICON_ERROR;
+constexpr int kWarningStyle = wxOK | wxICON_WARNING;
+
+// Text ids of the row labels.
+constexpr int kYesText = 169;
+constexpr int kNoText = 100;
+constexpr int kOkText = 78;
+constexpr int kCancelText = 79;
+
+constexpr long kMessageDialogFrame = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
+
+int WithButton(int style) { return (style & kButtonBits) != 0 ? style : style | wxOK; }
+
+std::vector<SettingsBase*> RowsForStyle(wxWindow* dialog, int style) {
+  std::vector<SettingsBase*> rows;
+  if (style & (wxYES | wxNO)) {
+    rows.push_back(NewDialogButton(dialog, wxID_YES, Translate(kYesText)));
+    rows.push_back(NewDialogButton(dialog, wxID_NO, Translate(kNoText)));
+  }
+  if (style & wxOK) rows.push_back(NewDialogButton(dialog, wxID_OK, Translate(kOkText)));
+  if (style & wxCANCEL) {
+    rows.push_back(NewDialogButton(dialog, wxID_CANCEL, Translate(kCancelText)));
+  }
+  return rows;
+}
+
+ZulProgressDialog* currentProgressDialog = nullptr;
+
+int AskHelper(wxWindow* parent, const wxString& text, int captionId, int style) {
+  ZulDialog dialog(parent, text, Translate(captionId), style, wxDefaultPosition, kHelperDialogSize);
+  return dialog.ShowModal();
+}
+
+bool AskYesNo(wxWindow* parent, const wxString& text, int captionId) {
+  return AskHelper(parent, text, captionId, kYesNoStyle) == wxID_YES;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// ZulDialog
+
+wxBEGIN_EVENT_TABLE(ZulDialog, wxDialog) EVT_BUTTON(wxID_ANY, ZulDialog::OnButton)
+    EVT_KEY_DOWN(ZulDialog::OnKeyDown) wxEND_EVENT_TABLE()
+
+        ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption,
+                             int style, const wxPoint& position, const wxSize& size)
+    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
+      style_(WithButton(style)) {
+  ApplyDialogLook(this);
+  auto* text = new wxStaticText(this, kMessageTextId, message);
+  if (text->GetSize().GetHeight() < kMinMessageHeight) {
+    text->SetMinSize(wxSize(-1, kMinMessageHeight));
+  }
+  std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
+  LayOutMessageDialog(this, style_, text, wxALIGN_CENTER | wxRIGHT, rows, size);
+}
+
+ZulDialog::~ZulDialog() = default;
+
+void ZulDialog::OnKeyDown(wxKeyEvent& event) { MessageDialogKey(this, style_, event); }
+
+void ZulDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, event); }
+
+// ---------------------------------------------------------------------------------------
+// ZulTextMessageDialog
+
+wxBEGIN_EVENT_TABLE(ZulTextMessageDialog, wxDialog)
+    EVT_BUTTON(wxID_ANY, ZulTextMessageDialog::OnButton)
+        EVT_KEY_DOWN(ZulTextMessageDialog::OnKeyDown) wxEND_EVENT_TABLE()
+
+            ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& message,
+                                                       const wxString& caption, int style,
+                                                       const wxPoint& position, const wxSize& size)
+    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
+      style_(WithButton(style)) {
+  ApplyDialogLook(this);
+  auto* text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, kTextMessageInitialSize,
+                              wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+  text->SetMinSize(wxSize(-1, kMinMessageHeight));
+  std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
+  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+}
+
+ZulTextMessageDialog::~ZulTextMessageDialog() = default;
+
+void ZulTextMessageDialog::OnKeyDown(wxKeyEvent& event) { MessageDialogKey(this, style_, event); }
+
+void ZulTextMessageDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, event); }
+
+// ---------------------------------------------------------------------------------------
+// ZulProgressDialog
+
+ZulProgressDialog::ZulProgressDialog(const wxString& title, const wxString& message, int maximum,
+                                     wxWindow* parent, int style)
+    : wxProgressDialog(title, message, maximum, parent, style) {}
+
+ZulProgressDialog::~ZulProgressDialog() {
+  if (registered_) currentProgressDialog = nullptr;
+}
+
+ZulProgressDialog* ZulProgressDialog::Register() {
+  currentProgressDialog = this;
+  registered_ = true;
+  return this;
+}
+
+ZulProgressDialog* GetCurrentProgressDialog() { return currentProgressDialog; }
+
+// ---------------------------------------------------------------------------------------
+// Helper questions and notices
+
+bool ConfirmShutdown(wxWindow* parent) { return AskYesNo(parent, Translate(167), 168); }
+
+bool ConfirmStopMeasuring(wxWindow* parent) { return AskYesNo(parent, Translate(124), 125); }
+
+bool ConfirmStartMeasuring(wxWindow* parent) { return AskYesNo(parent, Translate(122), 123); }
+
+bool ConfirmCalibrationReset(wxWindow* parent) { return AskYesNo(parent, Translate(172), 170); }
+
+bool ConfirmCalibrationSave(wxWindow* parent) { return AskYesNo(parent, Translate(171), 170); }
+
+void NotifyCopyWhileMeasuring(wxWindow* parent) {
+  AskHelper(parent, Translate(153), 152, kErrorStyle);
+}
+
+bool RefuseIfMeasuring(wxWindow* parent) {
+  if (!GetMeasuringControl().IsMeasuring()) return false;
+  AskHelper(parent, Translate(186), 185, kWarningStyle);
+  return true;
+}
+
+void NotifyTemplateDeleteFailed(wxWindow* parent, const wxString& name) {
+  AskHelper(parent, TranslateFormat(234, "templatename", name), 235, kErrorStyle);
+}
+
+bool ConfirmTemplateDelete(wxWindow* parent, const wxString& name) {
+  return AskYesNo(parent, TranslateFormat(233, "templatename", name), 232);
+}
+
+void NotifyTaskDeleteFailed(wxWindow* parent, const wxString& name) {
+  AskHelper(parent, TranslateFormat(93, "taskname", name), 94, kErrorStyle);
+}
+
+bool ConfirmTaskDelete(wxWindow* parent, const wxString& name) {
+  return AskYesNo(parent, TranslateFormat(91, "taskname", name), 92);
+}
+
+bool ConfirmOverwriteDirectory(wxWindow* parent, const wxString& dir) {
+  return AskYesNo(parent, TranslateFormat(155, "targetDir", dir), 156);
+}
+
+void NotifyProjectDeleteFailed(wxWindow* parent, const wxString& name) {
+  AskHelper(parent, TranslateFormat(50, "projectname", name), 51, kErrorStyle);
+}
+
+bool ConfirmProjectDelete(wxWindow* parent, const wxString& name) {
+  return AskYesNo(parent, TranslateFormat(49, "projectname", name), 48);
+}

@@ -1,0 +1,21 @@
+// What the dialogs ask of the measurement manager: whether a measurement runs, the request to
+// stop it and the posting of a message (the restart) to its thread. The application installs
+// the engine's functions at start-up; with none installed nothing measures, a stop does nothing
+// and a posted message is deleted at once. GUI thread only.
+#pragma once
+
+class Message;
+
+class MeasuringControl {
+ public:
+  virtual ~MeasuringControl() = default;
+  virtual bool IsMeasuring() = 0;
+  virtual void StopMeasuring() = 0;
+  // Takes ownership of the message.
+  virtual void PostToMeasureMgr(Message* message) = 0;
+};
+
+// The installed control stays the caller's; null uninstalls it.
+void InstallMeasuringControl(MeasuringControl* control);
+// The installed control, or the idle one that answers as said above.
+MeasuringControl& GetMeasuringControl();

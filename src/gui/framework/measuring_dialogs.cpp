@@ -1,0 +1,360 @@
+// Measure-error, pause and electric-shock dialogs (see measuring_dialogs.h).
+#include "gui/framework/measuring_dialogs.h"
+
+#include <wx/artprov.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <vector>
+
+#include "core/locks.h"
+#include "core/message.h"
+#include "core/translation.h"
+#include "engine/instrument.h"
+#include "gui/framework/dialog_look.h"
+#include "gui/framework/measuring_control.h"
+
+namespace {
+
+constexpr unsigned kAllChoices = MEASURE_ERROR_STOP | MEASURE_ERROR_ACCEPT | MEASURE_ERROR_RETRY |
+                                 MEASURE_ERROR_ACCEPT_ALL_SIMILAR;
+// The measure-error text field before the layout fits it, and its least height.
+const wxSize kErrorTextInitialSize(-1, 250);
+constexpr int kMinErrorTextHeight = 48;
+
+// Frame of the pause and warning dialogs: no entry of their own in the task bar.
+constexpr long kMeasuringDialogFrame =
+    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_NO_TASKBAR;
+const wxSize kPauseDialogSize(600, 200);
+const wxSize kWarningDialogSize(600, -1);
+// The row lists of the pause and warning dialogs are kept narrow.
+const wxSize kNarrowListMaxSize(100, -1);
+
+// Text ids.
+constexpr int kOkText = 78;
+constexpr int kCancelText = 79;
+constexpr int kWarningText = 103;
+constexpr int kWarningHeadingText = 105;
+constexpr int kShockWarningTitleText = 127;
+constexpr int kHighVoltageText = 128;
+constexpr int kStopMeasuringText = 129;
+constexpr int kStoppingText = 176;
+constexpr int kStartingText = 205;
+constexpr int kResumeMeasuringText = 206;
+constexpr int kStoppedText = 207;
+constexpr int kPauseTitleText = 208;
+constexpr int kRunningText = 209;
+
+// Phase kind "Done": the restarted measurement has finished its first phase.
+constexpr int kPhaseKindDone = 2;
+// zulEVT_MEASURING number of a started measurement.
+constexpr int kMeasuringStarted = 1;
+
+// A read-only text that the keypad never lands on, so the rows keep the focus.
+class UnfocusableText : public wxTextCtrl {
+ public:
+  using wxTextCtrl::wxTextCtrl;
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+wxBitmap StateSign(bool play) {
+  return wxArtProvider::GetBitmap(
+      play ? "zulART_MISC_DIALOG_PLAY_SYMBOL" : "zulART_MISC_DIALOG_PAUSE_SYMBOL", wxART_OTHER);
+}
+
+struct ChoiceRow {
+  int bit;
+  const char* label;
+};
+// The order in which the choices are shown; the labels are not translated.
+constexpr ChoiceRow kChoiceRows[] = {
+    {MEASURE_ERROR_STOP, "Stop measuring"},
+    {MEASURE_ERROR_RETRY, "Try again"},
+    {MEASURE_ERROR_ACCEPT, "Accept this and continue"},
+    {MEASURE_ERROR_ACCEPT_ALL_SIMILAR, "Accept this and all similar and continue"},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// MeasureErrorDialog
+
+wxBEGIN_EVENT_TABLE(MeasureErrorDialog, wxDialog) EVT_BUTTON(wxID_ANY, MeasureErrorDialog::OnButton)
+    EVT_KEY_DOWN(MeasureErrorDialog::OnKeyDown) wxEND_EVENT_TABLE()
+
+        MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message,
+                                               const wxString& caption, unsigned choiceMask,
+                                               int style, const wxPoint& position,
+                                               const wxSize& size)
+    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      style_(style),
+      choiceMask_((choiceMask & kAllChoices) != 0 ? choiceMask : kAllChoices) {
+  ApplyDialogLook(this);
+  auto* text = new UnfocusableText(this, wxID_ANY, message, wxDefaultPosition,
+                                   kErrorTextInitialSize, wxTE_MULTILINE | wxTE_READONLY);
+  text->SetMinSize(wxSize(-1, kMinErrorTextHeight));
+  std::vector<SettingsBase*> rows;
+  for (const ChoiceRow& choice : kChoiceRows) {
+    if (choiceMask_ & choice.bit) rows.push_back(NewDialogButton(this, choice.bit, choice.label));
+  }
+  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+}
+
+void MeasureErrorDialog::OnKeyDown(wxKeyEvent& event) {
+  if (IsCancelKey(event)) {
+    EndModal(MEASURE_ERROR_STOP);
+  } else if (event.GetKeyCode() == WXK_F10) {
+    if (Validate() && TransferDataFromWindow()) EndModal(MEASURE_ERROR_ACCEPT);
+  } else {
+    event.Skip();
+  }
+}
+
+void MeasureErrorDialog::OnButton(wxCommandEvent& event) {
+  for (const ChoiceRow& choice : kChoiceRows) {
+    if (event.GetId() == choice.bit) {
+      EndModal(choice.bit);
+      return;
+    }
+  }
+  event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------
+// PauseDialog
+
+PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
+    : wxDialog(parent, wxID_ANY, Translate(kPauseTitleText), wxDefaultPosition, kPauseDialogSize,
+               kMeasuringDialogFrame),
+      preselectStop_(preselectStop),
+      appHandler_(GetAppEvtHandler()) {
+  ApplyDialogLook(this);
+  statusText_ = new wxStaticText(this, kStatusTextId, Translate(kStoppingText));
+  gauge_ = new wxGauge(this, kGaugeId, 1, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
+  sign_ = new wxStaticBitmap(this, kSignId, StateSign(false));
+
+  // Margins in pixels: 12 around the dialog, 24 between the sign and the texts, 16 between
+  // the texts and the gauge.
+  auto* outer = new wxBoxSizer(wxHORIZONTAL);
+  outer->Add(12, 12);
+  outer->Add(sign_, 0, wxTOP, 6);
+  outer->Add(24, 24);
+  auto* inner = new wxBoxSizer(wxVERTICAL);
+  inner->Add(16, 16);
+  inner->Add(statusText_, 0, wxEXPAND);
+  inner->Add(16, 16);
+  inner->Add(gauge_, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
+  inner->Add(16, 16);
+  inner->AddStretchSpacer(50);
+  std::vector<SettingsBase*> rows = {
+      NewDialogButton(this, kResumeRowId, Translate(kResumeMeasuringText)),
+      NewDialogButton(this, kStopRowId, Translate(kStopMeasuringText))};
+  buttonList_ = NewDialogButtonList(this, kButtonListId, rows);
+  buttonList_->SetMaxSize(kNarrowListMaxSize);
+  inner->Add(buttonList_, 0, wxEXPAND | wxLEFT | wxRIGHT, 0);
+  outer->Add(inner, 1, wxEXPAND | wxRIGHT, 12);
+  outer->Add(12, 12);
+  SetSizer(outer);
+  if (parent != nullptr) Centre(wxBOTH);
+
+  Bind(wxEVT_KEY_DOWN, &PauseDialog::OnKeyDown, this);
+  Bind(wxEVT_BUTTON, &PauseDialog::OnButton, this);
+  if (appHandler_ != nullptr) {
+    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
+    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged,
+                      this);
+  }
+
+  MeasuringControl& control = GetMeasuringControl();
+  if (control.IsMeasuring()) {
+    control.StopMeasuring();
+    ShowGauge(true);
+    buttonList_->Enable(false);
+  } else {
+    statusText_->SetLabel(Translate(kStoppedText));
+    ShowGauge(false);
+    buttonList_->Enable(true);
+    buttonList_->SelectFirst();
+  }
+}
+
+PauseDialog::~PauseDialog() {
+  if (appHandler_ != nullptr) {
+    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring,
+                        this);
+    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED),
+                        &PauseDialog::OnPhaseChanged, this);
+  }
+}
+
+void PauseDialog::OnKeyDown(wxKeyEvent& event) {
+  if (IsCancelKey(event)) {
+    EndIfModal(wxID_CANCEL);
+  } else if (event.GetKeyCode() == WXK_F10) {
+    Resume();
+  } else {
+    event.Skip();
+  }
+}
+
+void PauseDialog::OnButton(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case kStopRowId:
+      EndIfModal(wxID_CANCEL);
+      break;
+    case wxID_OK:
+      EndIfModal(wxID_OK);
+      break;
+    case kResumeRowId:
+      Resume();
+      break;
+    default:
+      event.Skip();
+  }
+}
+
+void PauseDialog::OnMeasuring(ZulEvent& event) {
+  if (event.number == kMeasuringStarted) {
+    SetSign(true);
+    statusText_->SetLabel(Translate(kRunningText));
+    buttonList_->ClearRows();
+    std::vector<SettingsBase*> rows = {NewDialogButton(this, wxID_OK, Translate(kOkText))};
+    buttonList_->SetRows(rows, 0);
+    buttonList_->Enable(true);
+    buttonList_->Layout();
+    restarted_ = true;
+    buttonList_->SelectFirst();
+  } else {
+    SetSign(false);
+    statusText_->SetLabel(Translate(kStoppedText));
+    buttonList_->Enable(true);
+    buttonList_->SetFocus();
+    if (preselectStop_) {
+      buttonList_->SelectLast();
+    } else {
+      buttonList_->SelectFirst();
+    }
+  }
+  ShowGauge(false);
+  event.Skip();
+}
+
+void PauseDialog::OnPhaseChanged(ZulEvent& event) {
+  if (gauge_->IsShown()) gauge_->Pulse();
+  if (restarted_ && event.number == kPhaseKindDone) EndIfModal(wxID_OK);
+  event.Skip();
+}
+
+void PauseDialog::Resume() {
+  MeasuringControl& control = GetMeasuringControl();
+  if (control.IsMeasuring()) return;
+  control.PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
+  ShowGauge(true);
+  statusText_->SetLabel(Translate(kStartingText));
+  buttonList_->Enable(false);
+}
+
+void PauseDialog::SetSign(bool play) {
+  showsPlay_ = play;
+  sign_->SetBitmap(StateSign(play));
+}
+
+void PauseDialog::ShowGauge(bool show) {
+  gauge_->Show(show);
+  Layout();
+}
+
+void PauseDialog::EndIfModal(int result) {
+  if (IsModal()) EndModal(result);
+}
+
+// ---------------------------------------------------------------------------------------
+// ElectricWarningDialog
+
+ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, Translate(kShockWarningTitleText), wxDefaultPosition,
+               kWarningDialogSize, kMeasuringDialogFrame) {
+  SetAffirmativeId(wxID_OK);
+  SetEscapeId(wxID_CANCEL);
+  ApplyDialogLook(this);
+
+  // Borders in pixels: 5 between the parts, 150 on either side of the narrow row list.
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  auto* headingRow = new wxBoxSizer(wxHORIZONTAL);
+  headingRow->Add(new wxStaticBitmap(
+      this, wxID_ANY, wxArtProvider::GetBitmap("zulART_MISC_WARNING_GENERAL_DIALOG", wxART_OTHER)));
+  auto* headingColumn = new wxBoxSizer(wxVERTICAL);
+  auto* heading = new wxStaticText(this, wxID_ANY, Translate(kWarningHeadingText));
+  heading->SetFont(DialogFont(28));
+  headingColumn->Add(heading);
+  headingColumn->Add(5, 5);
+  headingColumn->Add(new wxStaticText(this, wxID_ANY, Translate(kHighVoltageText)), 0, wxTOP, 5);
+  headingRow->Add(headingColumn, 0, wxLEFT, 5);
+  top->Add(headingRow, 0, wxALL, 5);
+
+  auto* body = new wxBoxSizer(wxVERTICAL);
+  auto* warning = new wxStaticText(this, wxID_ANY, Translate(kWarningText), wxDefaultPosition,
+                                   wxSize(600, 240));
+  body->Add(warning, 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
+  std::vector<SettingsBase*> rows = {NewDialogButton(this, wxID_OK, Translate(kOkText)),
+                                     NewDialogButton(this, wxID_CANCEL, Translate(kCancelText))};
+  SettingsList* list = NewDialogButtonList(this, 0, rows);
+  list->SetMaxSize(kNarrowListMaxSize);
+  body->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, 150);
+  top->Add(body, 0, wxEXPAND | wxALL, 5);
+
+  SetSizer(top);
+  top->SetSizeHints(this);
+  if (parent != nullptr) Centre(wxBOTH);
+
+  Bind(wxEVT_KEY_DOWN, &ElectricWarningDialog::OnKeyDown, this);
+  Bind(wxEVT_BUTTON, &ElectricWarningDialog::OnButton, this);
+}
+
+void ElectricWarningDialog::OnKeyDown(wxKeyEvent& event) {
+  if (IsCancelKey(event)) {
+    EndModal(wxID_CANCEL);
+  } else if (event.GetKeyCode() == WXK_F10) {
+    EndModal(wxID_OK);
+  } else {
+    event.Skip();
+  }
+}
+
+void ElectricWarningDialog::OnButton(wxCommandEvent& event) {
+  if (event.GetId() == wxID_OK || event.GetId() == wxID_CANCEL) {
+    EndModal(event.GetId());
+  } else {
+    event.Skip();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Runners
+
+namespace {
+int ShowThenRefocus(wxDialog& dialog, wxWindow* parent) {
+  const int result = dialog.ShowModal();
+  if (parent != nullptr) parent->SetFocus();
+  return result;
+}
+}  // namespace
+
+bool RunPauseDialog(wxWindow* parent, bool preselectStop) {
+  PauseDialog dialog(parent, preselectStop);
+  return ShowThenRefocus(dialog, parent) == wxID_OK;
+}
+
+bool RunElectricWarning(wxWindow* parent) {
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Instrument* instrument = GetInstrument();
+    // Without an instrument nothing says that no current flows: warn.
+    if (instrument != nullptr && !instrument->IsTransmitterNeeded()) return true;
+  }
+  ElectricWarningDialog dialog(parent);
+  return ShowThenRefocus(dialog, parent) == wxID_OK;
+}

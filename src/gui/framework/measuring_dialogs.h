@@ -1,0 +1,102 @@
+// The dialogs between the operator and a running measurement: the choice after a measuring
+// error, the pause that stops a measurement and offers to resume it, and the electric-shock
+// warning before current is driven. They look like the message dialogs (white, bold, keypad
+// rows) and run on the GUI thread; they reach the measurement manager only through the
+// installed measuring control.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "core/ui_message_server.h"
+
+class SettingsList;
+
+// The choices are the operator's answers of the measure-error exchange (1, 2, 4, 8), each
+// also its row's window id and the dialog's result. Rows in the order Stop, Try again, Accept,
+// Accept all similar, each when its bit is in the mask; a mask without any of the four offers all
+// of them. Escape answers 1 and F10 answers 2 whatever the mask offers. The sign follows the icon
+// bits of the style as in ZulDialog.
+class MeasureErrorDialog : public wxDialog {
+ public:
+  MeasureErrorDialog(wxWindow* parent, const wxString& message, const wxString& caption,
+                     unsigned choiceMask, int style, const wxPoint& position = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize);
+
+  unsigned GetChoiceMask() const { return choiceMask_; }
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+  void OnButton(wxCommandEvent& event);
+
+  int style_;
+  unsigned choiceMask_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// Stops a running measurement, waits for it to stop and offers to resume it. States:
+// Stopping (opened while measuring: stop requested, gauge shown, rows disabled), Stopped
+// (rows "Resume Measuring" and "Stop Measuring"), Starting (restart posted, gauge shown, rows
+// disabled), Running (one row "OK"). It follows the measurement through the measuring and
+// phase-changed events that reach the application's event handler. Ends with 5100 once the
+// restarted measurement runs, with 5101 on Escape or "Stop Measuring".
+class PauseDialog : public wxDialog {
+ public:
+  // Window ids of the rows and controls.
+  static constexpr int kSignId = 0;
+  static constexpr int kGaugeId = 1;
+  static constexpr int kStatusTextId = 2;
+  static constexpr int kResumeRowId = 3;
+  static constexpr int kStopRowId = 4;
+  static constexpr int kButtonListId = 5;
+
+  PauseDialog(wxWindow* parent, bool preselectStop);
+  ~PauseDialog() override;
+
+  bool IsRestarted() const { return restarted_; }
+  wxStaticText* GetStatusText() const { return statusText_; }
+  wxGauge* GetGauge() const { return gauge_; }
+  SettingsList* GetButtonList() const { return buttonList_; }
+  // True while the sign shows the play symbol (the measurement runs again).
+  bool ShowsPlaySymbol() const { return showsPlay_; }
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+  void OnButton(wxCommandEvent& event);
+  void OnMeasuring(ZulEvent& event);
+  void OnPhaseChanged(ZulEvent& event);
+  void Resume();
+  void SetSign(bool play);
+  void ShowGauge(bool show);
+  // Ends the modal loop unless it has already been ended (events may arrive in a burst).
+  void EndIfModal(int result);
+
+  wxStaticText* statusText_;
+  wxGauge* gauge_;
+  wxStaticBitmap* sign_;
+  SettingsList* buttonList_;
+  bool preselectStop_;
+  bool restarted_ = false;
+  bool showsPlay_ = false;
+  wxEvtHandler* appHandler_;
+};
+
+// The warning before current is driven: OK (F10) answers 5100, Cancel (Escape) 5101.
+class ElectricWarningDialog : public wxDialog {
+ public:
+  explicit ElectricWarningDialog(wxWindow* parent);
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+  void OnButton(wxCommandEvent& event);
+};
+
+// Shows the pause dialog modally, gives the focus back to the parent; true when measuring was
+// resumed.
+bool RunPauseDialog(wxWindow* parent, bool preselectStop);
+// True when measuring may start: at once, without a dialog, when the acquisition settings
+// drive no current; otherwise when the operator accepts the warning.
+bool RunElectricWarning(wxWindow* parent);

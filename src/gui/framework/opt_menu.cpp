@@ -1,0 +1,154 @@
+// Option menu, name editor and the by-id helpers (see opt_menu.h).
+#include "gui/framework/opt_menu.h"
+
+#include <wx/sizer.h>
+
+#include "core/translation.h"
+#include "gui/framework/dialog_look.h"
+#include "gui/framework/settings_list.h"
+
+namespace {
+// Row lists of the two dialogs, in pixels.
+constexpr int kRowHeight = 32;
+constexpr int kRowMargin = 10;
+constexpr int kMenuBorder = 12;
+constexpr int kMenuSpacer = 6;
+constexpr int kEditorValueWidth = 170;
+constexpr int kEditorBorder = 4;
+constexpr int kEditorWidth = 560;
+
+// Window ids of the name editor's row and list.
+constexpr int kNameRowId = 0;
+constexpr int kEditorListId = 1;
+
+constexpr int kOkText = 78;
+constexpr int kCancelText = 79;
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// OptMenu
+
+wxBEGIN_EVENT_TABLE(OptMenu, wxDialog) EVT_BUTTON(wxID_ANY, OptMenu::OnButton)
+    EVT_KEY_DOWN(OptMenu::OnKeyDown) wxEND_EVENT_TABLE()
+
+        OptMenu::OptMenu(wxWindow* owner, const wxString& title)
+    : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION), owner_(owner) {
+  list_ = new SettingsList(this, wxID_ANY, kRowHeight, -1, kRowMargin, kRowMargin, 0);
+  ApplyDialogLook(this);
+  auto* box = new wxBoxSizer(wxVERTICAL);
+  box->Add(kMenuSpacer, kMenuSpacer);
+  box->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kMenuBorder);
+  box->Add(kMenuSpacer, kMenuSpacer);
+  SetSizer(box);
+}
+
+OptMenu::~OptMenu() = default;
+
+void OptMenu::AddItem(int id, const wxString& label) {
+  items_.push_back(new SettingButton(this, id, label, -1, false, false));
+}
+
+int OptMenu::ShowMenu() {
+  if (items_.empty()) return wxID_CANCEL;
+  std::vector<SettingsBase*> rows(items_.begin(), items_.end());
+  list_->SetRows(rows, 0);
+  // A greyed-out first command cannot take the highlight: the first one that can takes it.
+  if (!items_.front()->IsThisEnabled()) list_->SelectFirst();
+  Layout();
+  GetSizer()->SetSizeHints(this);
+  return ShowModal();
+}
+
+void OptMenu::OnKeyDown(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_F11:
+      if (swallowF11_) {
+        swallowF11_ = false;
+        event.Skip();
+      } else {
+        EndModal(wxID_CANCEL);
+      }
+      return;
+    case WXK_ESCAPE:
+    case WXK_CANCEL:
+    case WXK_F10:
+      EndModal(wxID_CANCEL);
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void OptMenu::OnButton(wxCommandEvent& event) {
+  // A menu command, not the row's button event: the owner's menu handlers expect that type.
+  if (owner_ != nullptr) {
+    wxCommandEvent command(wxEVT_MENU, event.GetId());
+    owner_->GetEventHandler()->AddPendingEvent(command);
+  }
+  EndModal(event.GetId());
+}
+
+// ---------------------------------------------------------------------------------------
+// EditTextDialog
+
+EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
+    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  ApplyDialogLook(this);
+  std::vector<SettingsBase*> rows = {
+      new TextSetting(this, kNameRowId, "Name:", -1),
+      new SettingButton(this, wxID_OK, Translate(kOkText), -1, false, true),
+      new SettingButton(this, wxID_CANCEL, Translate(kCancelText), -1, false, true)};
+  SetAffirmativeId(wxID_OK);
+  SetEscapeId(wxID_CANCEL);
+  auto* list = new SettingsList(this, kEditorListId, kRowHeight, kEditorValueWidth, kRowMargin,
+                                kRowMargin, 0);
+  list->SetRows(rows, 0);
+  auto* box = new wxBoxSizer(wxVERTICAL);
+  box->Add(list, 1, wxEXPAND | wxALL, kEditorBorder);
+  SetSizer(box);
+  box->SetSizeHints(this);
+  SetSize(kEditorWidth, GetSize().GetHeight());
+  Centre(wxBOTH);
+}
+
+namespace {
+TextSetting* NameRow(wxWindow* dialog) {
+  return dynamic_cast<TextSetting*>(dialog->FindWindow(kNameRowId));
+}
+}  // namespace
+
+bool EditTextDialog::TransferDataToWindow() {
+  if (TextSetting* row = NameRow(this)) row->SetValue(text_);
+  return true;
+}
+
+bool EditTextDialog::TransferDataFromWindow() {
+  if (TextSetting* row = NameRow(this)) text_ = row->GetValue();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// By-id helpers
+
+wxWindow* GetChildById(wxWindow* window, int id) {
+  return window != nullptr ? window->FindWindow(id) : nullptr;
+}
+
+void EnableWindowById(wxWindow* window, int id, bool enable) {
+  if (wxWindow* child = GetChildById(window, id)) child->Enable(enable);
+}
+
+bool IsWindowEnabledById(wxWindow* window, int id) {
+  wxWindow* child = GetChildById(window, id);
+  return child != nullptr && child->IsEnabled();
+}
+
+wxString GetLabelById(wxWindow* window, int id) {
+  wxWindow* child = GetChildById(window, id);
+  return child != nullptr ? child->GetLabel() : wxString();
+}
+
+void SetLabelById(wxWindow* window, int id, const wxString& label) {
+  if (wxWindow* child = GetChildById(window, id)) child->SetLabel(label);
+}
