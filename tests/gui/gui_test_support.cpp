@@ -11,10 +11,12 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/config.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/settings_list.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 // clang-format off
@@ -100,6 +102,42 @@ bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
   event.SetEventObject(window);
   event.SetId(window->GetId());
   return window->GetEventHandler()->ProcessEvent(event);
+}
+
+bool SendKeyToDialog(wxDialog& dialog, int keyCode) {
+  wxWindow* target = wxWindow::FindFocus();
+  if (target == nullptr || wxGetTopLevelParent(target) != &dialog) target = &dialog;
+  return SendKeyDown(target, keyCode);
+}
+
+namespace {
+SettingsList* FindSettingsList(wxWindow* window) {
+  if (auto* list = dynamic_cast<SettingsList*>(window)) return list;
+  for (wxWindow* child : window->GetChildren()) {
+    if (SettingsList* list = FindSettingsList(child)) return list;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::vector<SettingsBase*> RowsOf(wxWindow* window) {
+  SettingsList* list = FindSettingsList(window);
+  return list != nullptr ? list->GetRows() : std::vector<SettingsBase*>();
+}
+
+std::vector<int> RowIdsOf(wxWindow* window) {
+  std::vector<int> ids;
+  for (SettingsBase* row : RowsOf(window)) ids.push_back(row->GetId());
+  return ids;
+}
+
+bool SameBitmap(const wxBitmap& a, const wxBitmap& b) {
+  if (!a.IsOk() || !b.IsOk()) return a.IsOk() == b.IsOk();
+  const wxImage first = a.ConvertToImage();
+  const wxImage second = b.ConvertToImage();
+  if (first.GetSize() != second.GetSize()) return false;
+  const size_t bytes = static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3;
+  return std::equal(first.GetData(), first.GetData() + bytes, second.GetData());
 }
 
 bool FocusAndWait(wxWindow* window) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -24,6 +25,18 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 // A key-down event with the key code and modifiers, processed at once by the window's
 // handler chain. True when a handler processed it (did not skip it).
 bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
+
+// A key-down on the window that has the focus inside the dialog (the dialog itself when the
+// focus is elsewhere), so the key travels the dialog's own handler chain.
+bool SendKeyToDialog(wxDialog& dialog, int keyCode);
+
+// The rows of the first settings list below the window, in display order.
+std::vector<class SettingsBase*> RowsOf(wxWindow* window);
+// The window ids of those rows.
+std::vector<int> RowIdsOf(wxWindow* window);
+
+// Same size and same pixels (both invalid counts as the same).
+bool SameBitmap(const wxBitmap& a, const wxBitmap& b);
 
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.

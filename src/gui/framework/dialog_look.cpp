@@ -40,7 +40,12 @@ SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label) 
 SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows) {
   auto* list = new SettingsList(parent, id, kRowHeight, kRowValueWidth, 0, 0, kRowGap);
   list->SetRows(rows, 0);
+  FitListToRows(list);
   return list;
+}
+
+void FitListToRows(SettingsList* list) {
+  list->SetMinSize(wxSize(list->GetMinSize().GetWidth(), list->GetSizer()->CalcMin().GetHeight()));
 }
 
 bool IsCancelKey(const wxKeyEvent& event) {

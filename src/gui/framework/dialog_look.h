@@ -26,6 +26,10 @@ SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label);
 // holding `rows` with the first one selected.
 SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows);
 
+// A scrolled list asks its sizer for no height of its own; a dialog that is to fit its rows
+// makes their height the list's least height.
+void FitListToRows(SettingsList* list);
+
 // Escape and the toolkit's Cancel key.
 bool IsCancelKey(const wxKeyEvent& event);
 

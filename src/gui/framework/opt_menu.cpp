@@ -54,6 +54,7 @@ int OptMenu::ShowMenu() {
   list_->SetRows(rows, 0);
   // A greyed-out first command cannot take the highlight: the first one that can takes it.
   if (!items_.front()->IsThisEnabled()) list_->SelectFirst();
+  FitListToRows(list_);
   Layout();
   GetSizer()->SetSizeHints(this);
   return ShowModal();
@@ -104,6 +105,7 @@ EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
   auto* list = new SettingsList(this, kEditorListId, kRowHeight, kEditorValueWidth, kRowMargin,
                                 kRowMargin, 0);
   list->SetRows(rows, 0);
+  FitListToRows(list);
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(list, 1, wxEXPAND | wxALL, kEditorBorder);
   SetSizer(box);
