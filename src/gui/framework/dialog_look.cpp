@@ -37,9 +37,10 @@ SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label) 
   return new SettingButton(parent, id, label, -1, true, true);
 }
 
-SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows) {
+SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows,
+                                  int selected) {
   auto* list = new SettingsList(parent, id, kRowHeight, kRowValueWidth, 0, 0, kRowGap);
-  list->SetRows(rows, 0);
+  list->SetRows(rows, selected);
   FitListToRows(list);
   return list;
 }

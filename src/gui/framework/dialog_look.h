@@ -23,8 +23,9 @@ const char* SignArtIdForStyle(int style);
 // A wide, centred button row with its own width, as every dialog shows its answers.
 SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label);
 // The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps)
-// holding `rows` with the first one selected.
-SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows);
+// holding `rows` with the row `selected` (none for -1) selected.
+SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows,
+                                  int selected = 0);
 
 // A scrolled list asks its sizer for no height of its own; a dialog that is to fit its rows
 // makes their height the list's least height.

@@ -28,8 +28,6 @@ constexpr long kMeasuringDialogFrame =
     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_NO_TASKBAR;
 const wxSize kPauseDialogSize(600, 200);
 const wxSize kWarningDialogSize(600, -1);
-// The row lists of the pause and warning dialogs are kept narrow.
-const wxSize kNarrowListMaxSize(100, -1);
 
 // Text ids.
 constexpr int kOkText = 78;
@@ -152,8 +150,12 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   std::vector<SettingsBase*> rows = {
       NewDialogButton(this, kResumeRowId, Translate(kResumeMeasuringText)),
       NewDialogButton(this, kStopRowId, Translate(kStopMeasuringText))};
-  buttonList_ = NewDialogButtonList(this, kButtonListId, rows);
-  buttonList_->SetMaxSize(kNarrowListMaxSize);
+  // Rows that are disabled at once (a measurement is to be stopped first) get no focus: a
+  // focus given to a row before it is disabled would never arrive, and the row could not be
+  // highlighted once the rows are enabled again.
+  MeasuringControl& control = GetMeasuringControl();
+  const bool measuring = control.IsMeasuring();
+  buttonList_ = NewDialogButtonList(this, kButtonListId, rows, measuring ? -1 : 0);
   inner->Add(buttonList_, 0, wxEXPAND | wxLEFT | wxRIGHT, 0);
   outer->Add(inner, 1, wxEXPAND | wxRIGHT, 12);
   outer->Add(12, 12);
@@ -168,8 +170,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
                       this);
   }
 
-  MeasuringControl& control = GetMeasuringControl();
-  if (control.IsMeasuring()) {
+  if (measuring) {
     control.StopMeasuring();
     ShowGauge(true);
     buttonList_->Enable(false);
@@ -302,7 +303,6 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
   std::vector<SettingsBase*> rows = {NewDialogButton(this, wxID_OK, Translate(kOkText)),
                                      NewDialogButton(this, wxID_CANCEL, Translate(kCancelText))};
   SettingsList* list = NewDialogButtonList(this, 0, rows);
-  list->SetMaxSize(kNarrowListMaxSize);
   body->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, 150);
   top->Add(body, 0, wxEXPAND | wxALL, 5);
 
