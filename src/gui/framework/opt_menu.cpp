@@ -51,9 +51,13 @@ void OptMenu::AddItem(int id, const wxString& label) {
 int OptMenu::ShowMenu() {
   if (items_.empty()) return wxID_CANCEL;
   std::vector<SettingsBase*> rows(items_.begin(), items_.end());
-  list_->SetRows(rows, 0);
-  // A greyed-out first command cannot take the highlight: the first one that can takes it.
-  if (!items_.front()->IsThisEnabled()) list_->SelectFirst();
+  // Row 0 is selected unless it is greyed out: a disabled row cannot take the highlight, so
+  // the first command that can takes it (none when every command is disabled).
+  int selected = -1;
+  for (size_t i = 0; i < items_.size() && selected < 0; ++i) {
+    if (items_[i]->IsThisEnabled()) selected = static_cast<int>(i);
+  }
+  list_->SetRows(rows, selected);
   FitListToRows(list_);
   Layout();
   GetSizer()->SetSizeHints(this);

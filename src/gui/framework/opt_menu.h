@@ -53,6 +53,10 @@ class EditTextDialog : public wxDialog {
   bool TransferDataToWindow() override;
   // Text := name row.
   bool TransferDataFromWindow() override;
+  // Always true: the dialog checks nothing. The name row's field filters what is typed into
+  // it; its check must not hold back, with a stock message box, a name that arrived through
+  // the on-screen keyboard.
+  bool Validate() override { return true; }
 
  private:
   wxString text_;
