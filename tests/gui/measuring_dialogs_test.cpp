@@ -190,20 +190,21 @@ TEST_F(MeasuringDialogsTest, PauseResumesThroughStartingAndRunningToTheFirstDone
 }
 
 TEST_F(MeasuringDialogsTest, PauseRunningEndsWithOkAndEveryStateWithEscape) {
-  // Each state is reached, then left with the key; the result is whether measuring resumed.
+  // Each state is reached, then left with the key.
   enum State { kStoppingState, kStoppedState, kStartingState, kRunningState };
   struct Case {
     const char* legend;
     State state;
     int key;  // WXK_RETURN: on the running state's OK row
-    bool resumed;
+    int result;
   };
   const Case cases[] = {
-      {"Escape while stopping", kStoppingState, WXK_ESCAPE, false},
-      {"Escape while stopped", kStoppedState, WXK_ESCAPE, false},
-      {"Escape while starting (no manager takes the restart)", kStartingState, WXK_ESCAPE, false},
-      {"Escape while running", kRunningState, WXK_ESCAPE, false},
-      {"OK while running", kRunningState, WXK_RETURN, true},
+      {"Escape while stopping", kStoppingState, WXK_ESCAPE, wxID_CANCEL},
+      {"Escape while stopped", kStoppedState, WXK_ESCAPE, wxID_CANCEL},
+      {"Escape while starting (no manager takes the restart)", kStartingState, WXK_ESCAPE,
+       wxID_CANCEL},
+      {"Escape while running", kRunningState, WXK_ESCAPE, wxID_CANCEL},
+      {"OK while running", kRunningState, WXK_RETURN, wxID_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -223,7 +224,8 @@ TEST_F(MeasuringDialogsTest, PauseRunningEndsWithOkAndEveryStateWithEscape) {
         SendKeyToDialog(shown, c.key);
       }
     });
-    EXPECT_EQ(c.resumed, RunPauseDialog(frame_.frame(), false));
+    PauseDialog dialog(frame_.frame(), false);
+    EXPECT_EQ(c.result, dialog.ShowModal());
   }
 }
 

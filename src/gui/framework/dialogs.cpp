@@ -136,7 +136,8 @@ ZulProgressDialog* ZulProgressDialog::Register() {
 ZulProgressDialog* GetCurrentProgressDialog() { return currentProgressDialog; }
 
 // ---------------------------------------------------------------------------------------
-// Helper questions and notices
+// Helper questions and notices. The numbers are text ids of the translation table: the
+// message, then the caption.
 
 bool ConfirmShutdown(wxWindow* parent) { return AskYesNo(parent, Translate(167), 168); }
 
