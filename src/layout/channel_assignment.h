@@ -42,6 +42,7 @@ class ChannelAssignment {
   void SetRepeat(int count) { repeat_ = count; }
   // The task whose data points the measure belongs to; set by the protocol with the measure.
   void SetTask(ProtocolTask* task) { task_ = task; }
+  ProtocolTask* GetTask() const { return task_; }
   void SetMeasureId(int id) { measureId_ = id; }
   int GetMeasureId() const { return measureId_; }
   // The protocol's switching counters, zeroed when it starts again from its first measure.
@@ -67,6 +68,8 @@ class ChannelAssignment {
   int GetArrayCode() const;
 
   std::vector<ChannelConnection>& Channels() { return channels_; }
+  // The relay addresses the switch applies for this set-up, in order.
+  std::vector<ExternalUnitConfig>& RelayList() { return relayList_; }
 
  private:
   static constexpr int kCounterCount = 5;
@@ -83,5 +86,6 @@ class ChannelAssignment {
   int counts_[kCounterCount] = {0, 0, 0, 0, 0};
   AcqSettings settings_;
   std::vector<ChannelConnection> channels_;
+  std::vector<ExternalUnitConfig> relayList_;
   ProtocolTask* task_ = nullptr;
 };

@@ -69,6 +69,7 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       txController_(std::make_shared<SimTxController>()),
       sampleStream_(std::make_shared<SimSampleStream>(fpgaBoard_, adcBus_)),
       txGroundLoad_(std::make_shared<SimTxGroundLoad>(sampleStream_)),
+      relayNetwork_(std::make_shared<SimRelayNetwork>(options.relays)),
       storage_(options.storageRoot) {
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
@@ -88,6 +89,20 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     return !alive || alive->IsReady();
   });
   sampleStream_->AttachTo(registry_);
+  relayNetwork_->AttachTo(registry_, sampleStream_);
+  // The channel inputs' wiring follows the number of measuring channels the receiver samples.
+  std::weak_ptr<SimFpgaBoard> fpga = fpgaBoard_;
+  relayNetwork_->SetEnabledChannelSource([fpga] {
+    const std::shared_ptr<SimFpgaBoard> board = fpga.lock();
+    if (!board) return 0;
+    constexpr uint16_t kMeasuringChannelBits = 0x0FFF;
+    int count = 0;
+    for (uint16_t bits = board->SamplingState().mask & kMeasuringChannelBits; bits;
+         bits &= static_cast<uint16_t>(bits - 1)) {
+      ++count;
+    }
+    return count;
+  });
   storage_.SetUsbMounts(options.usbMounts);
   if (!options.gpsDevice.empty()) {
     std::string why;

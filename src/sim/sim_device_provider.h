@@ -15,6 +15,7 @@
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_gps.h"
 #include "sim/sim_host_services.h"
+#include "sim/sim_relay_network.h"
 #include "sim/sim_sample_stream.h"
 #include "sim/sim_sensor_adc.h"
 #include "sim/sim_ssp_units.h"
@@ -31,6 +32,8 @@ struct SimOptions {
   std::string gpsDevice;
   // The line of the external units (a chain of two electrode selectors); empty: none.
   std::string externalUnitDevice;
+  // The relay boards and the bus network behind them.
+  SimRelayNetworkOptions relays;
 };
 
 // The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
@@ -52,6 +55,7 @@ class SimDeviceProvider : public DeviceProvider {
   // The transmitter's output on ground electrodes (bus A, bus B): from the first call on the
   // controller's load is the ground model's. The relay switch's part; tests call it directly.
   void ConnectTransmitterOutput(std::vector<SimElectrodeId> busA, std::vector<SimElectrodeId> busB);
+  SimRelayNetwork& RelayNetwork() { return *relayNetwork_; }
   SimStorage& DataStorage() { return storage_; }
   // The GPS receiver, null without one.
   SimGps* Gps() { return gps_.get(); }
@@ -85,6 +89,7 @@ class SimDeviceProvider : public DeviceProvider {
   std::shared_ptr<SimTxController> txController_;
   std::shared_ptr<SimSampleStream> sampleStream_;
   std::shared_ptr<SimTxGroundLoad> txGroundLoad_;
+  std::shared_ptr<SimRelayNetwork> relayNetwork_;
   SimStorage storage_;
   SimHostRecord hostRecord_;
   SimProcessRunner processes_{hostRecord_};

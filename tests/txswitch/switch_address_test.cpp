@@ -36,4 +36,40 @@ TEST(ExternalUnitConfig, NewRecordAndValidity) {
   }
 }
 
+TEST(ElectrodeRef, CodesOfEverySwitch) {
+  struct Row {
+    const char* legend;
+    int kind, number, code;
+    int backKind, backNumber;  // what FromCode(code) gives
+  };
+  const Row rows[] = {
+      {"take-out 1", 1, 1, 0, 1, 1},
+      {"take-out 64", 1, 64, 63, 1, 64},
+      {"own terminal M", 0, 3, 64, 0, 3},
+      {"own terminal N", 0, 4, 65, 0, 4},
+      {"own terminal A has no code of its own", 0, 1, 0, 1, 1},
+      {"external electrode 1", 2, 1, 66, 2, 1},
+      {"borehole probe", 3, 5, 0, 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    const ElectrodeRef ref(r.kind, r.number, 7);
+    EXPECT_EQ(r.code, ref.Code());
+    ElectrodeRef back(9, 9, 7);
+    back.FromCode(r.code);
+    EXPECT_EQ(r.backKind, back.kind);
+    EXPECT_EQ(r.backNumber, back.number);
+    EXPECT_EQ(7, back.role);
+  }
+}
+
+TEST(ElectrodeRef, EqualityAndOrderByCodeThenRole) {
+  EXPECT_EQ(ElectrodeRef(0, 1, 2), ElectrodeRef(1, 1, 2));  // both code 0
+  EXPECT_NE(ElectrodeRef(1, 1, 2), ElectrodeRef(1, 1, 3));
+  EXPECT_LT(ElectrodeRef(1, 5, 3), ElectrodeRef(1, 5, 4));
+  EXPECT_LT(ElectrodeRef(1, 5, 9), ElectrodeRef(1, 6, 0));
+  EXPECT_TRUE(ElectrodeRef(0, 3, -1).IsTerminal(3));
+  EXPECT_FALSE(ElectrodeRef(1, 3, -1).IsTerminal());
+}
+
 }  // namespace
