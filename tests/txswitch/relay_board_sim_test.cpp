@@ -100,7 +100,9 @@ TEST_F(RelayBoardTest, CoilTestMarksMissingCoilsAndLogsAStuckRelay) {
   testing::internal::GetCapturedStderr();
 
   EXPECT_FALSE(board().State(kUnmounted) & RelayBoard::kMounted);
-  EXPECT_EQ(1, board().LogCount(kUnmounted));
+  // Wanted ON, the missing relay reads back OFF: a fault of its own.
+  EXPECT_EQ(2, board().LogCount(kUnmounted));
+  EXPECT_TRUE(board().State(kUnmounted) & RelayBoard::kMismatch);
   const uint8_t stuck = board().State(kStuckOn);
   EXPECT_TRUE(stuck & RelayBoard::kReadOn);
   EXPECT_TRUE(stuck & RelayBoard::kMismatch);
@@ -129,7 +131,9 @@ TEST_F(RelayBoardTest, CoilTestMarksMissingCoilsAndLogsAStuckRelay) {
   board().ApplyAll();
   EXPECT_EQ(1, simBoard(0).Pulses());
   EXPECT_EQ(2, board().LogCount(kStuckOn));
-  EXPECT_EQ(1, board().LogCount(kUnmounted));
+  // Wanted ON, the missing relay reads back OFF: a fault of its own.
+  EXPECT_EQ(2, board().LogCount(kUnmounted));
+  EXPECT_TRUE(board().State(kUnmounted) & RelayBoard::kMismatch);
 }
 
 TEST_F(RelayBoardTest, PulsesBatchFourCoilsOfADriveRowAndSkipSettledRelays) {
