@@ -265,4 +265,166 @@ TEST_F(SwitchTest, ArraysCloseTheirRelaysAndTheGroundSeesTheirElectrodes) {
   }
 }
 
+TEST_F(SwitchTest, SixChannelsUseTheEightChannelWiringOfEnabledChannelsOnly) {
+  enabledChannels_ = 6;
+  network().SetEnabledChannelSource([] { return 6; });
+  // Channels 4 to 7 have their inputs on slot 3: pairs on the last board reach them without
+  // crossing the first board's segments that channels 0 to 3 use.
+  Measure(1, 64, {{2, 3}, {4, 5}, {6, 7}, {50, 51}, {52, 53}, {54, 55}});
+  SetUpAndApply();
+  std::map<ElectrodePair*, int> measuredOn;
+  for (const auto& [channel, connection] : receiver_) {
+    if (!connection.pair) continue;
+    EXPECT_LT(channel, 6) << "a pair on a disabled channel";
+    measuredOn[connection.pair] = channel;
+    // The ground model sees the pair's electrodes, exchanged where the router says so.
+    const SimChannelPair seen = GroundPair(channel);
+    ASSERT_TRUE(seen.connected) << channel;
+    Electrode* m = connection.pair->GetElectrode(&task_, true);
+    Electrode* n = connection.pair->GetElectrode(&task_, false);
+    const int expectedM = (connection.flag ? n : m)->GetSwitchAddress().address;
+    const int expectedN = (connection.flag ? m : n)->GetSwitchAddress().address;
+    EXPECT_EQ((SimElectrodeId{1, expectedM}), seen.m) << channel;
+    EXPECT_EQ((SimElectrodeId{1, expectedN}), seen.n) << channel;
+  }
+  EXPECT_EQ(6u, measuredOn.size());
+  for (int c = 6; c < 12; ++c) EXPECT_FALSE(GroundPair(c).connected) << c;
+  EXPECT_TRUE(network().Violations().empty());
+}
+
+TEST_F(SwitchTest, TheSameListAgainPulsesNoRelay) {
+  Measure(1, 20, {{40, 4}});
+  SetUpAndApply();
+  for (int b = 0; b < 4; ++b) simBoard(b).ClearObservations();
+  SetUpAndApply();
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(0, simBoard(b).Pulses()) << b;
+}
+
+TEST_F(SwitchTest, AMeasureWithoutReceiverPairGetsOnlyItsCurrentElectrodes) {
+  Measure(1, 20, {});
+  auto extra = std::make_unique<ExtraSetup>();
+  extra->switchEntries.push_back(Relay(1, 5, 4));
+  measure_->SetExtraSetup(std::move(extra));
+  SetUpAndApply();
+  ExpectRelays({Relay(1, 1, 0), Relay(1, 20, 1)}, assignment_.RelayList());
+  // Before any routed set-up every bus stays joined on every board.
+  EXPECT_TRUE(Switch().JoinsAllBuses());
+  for (int b = 0; b < 4; ++b) {
+    for (int row = 1; row <= 10; ++row) EXPECT_TRUE(simBoard(b).Contact(row)) << b << row;
+  }
+
+  // With a receiver pair the extra set-up follows the routed relays.
+  measure_->pairs.emplace_back(SpreadElectrodeRef{2, ROLE_M}, SpreadElectrodeRef{3, ROLE_N});
+  SetUpAndApply();
+  ExpectRelays({Relay(1, 1, 0), Relay(1, 20, 1), Relay(1, 2, 2), Relay(1, 3, 3), Relay(1, 5, 4)},
+               assignment_.RelayList());
+}
+
+TEST_F(SwitchTest, ACurrentElectrodeOutsideTheSpreadIsASwitchError) {
+  Measure(1, 99, {{2, 3}});
+  InstrumentLocker instrument(__FILE__, __LINE__);
+  POLocker po(__FILE__, __LINE__);
+  try {
+    Switch().SetupSwitching(&assignment_);
+    FAIL() << "no SwitchError";
+  } catch (const SwitchError& e) {
+    EXPECT_NE(wxNOT_FOUND, e.GetText().Find("Measure 7"));
+  }
+}
+
+TEST_F(SwitchTest, ElectrodeTestPutsTheTestedElectrodeOnAAndTheOthersOnB) {
+  Measure(0, 0, {});
+  {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    POLocker po(__FILE__, __LINE__);
+    Switch().BeginElectrodeTest();
+    Switch().ElectrodeTestSwitching(&assignment_, electrodes_[4].get());  // take-out 5
+    Switch().ApplyRelayList(&assignment_, true);
+  }
+  EXPECT_EQ((std::vector<SimElectrodeId>{{1, 5}}), network().OutputElectrodes(0));
+  EXPECT_EQ(static_cast<size_t>(kTakeOuts - 1), network().OutputElectrodes(1).size());
+  ASSERT_EQ(1u, external_.connected.size());
+  EXPECT_EQ(0, external_.connected[0].first);
+  EXPECT_EQ(5, external_.connected[0].second.address);
+  EXPECT_TRUE(external_.selections.empty());  // skipped for the test measurement
+  EXPECT_TRUE(network().Violations().empty());
+
+  // With both own terminals A and B in the spread, the tested electrode's bus is opened on
+  // its own board.
+  AddElectrode(65, {SWITCH_ID_TERMINALS, 1, -1, 0, 0, true});
+  AddElectrode(66, {SWITCH_ID_TERMINALS, 2, -1, 0, 0, true});
+  {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    POLocker po(__FILE__, __LINE__);
+    Switch().ElectrodeTestSwitching(&assignment_, electrodes_[20].get());  // take-out 21
+  }
+  const std::vector<ExternalUnitConfig>& list = assignment_.RelayList();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(RelayAddressText(Relay(1, 0, 0, 9, 1, false)), RelayAddressText(list.back()));
+}
+
+TEST_F(SwitchTest, ProbeModeSwitchesOnlyTheJointsAndGoesToTheProbe) {
+  Measure(1, 20, {{3, 4}});
+  SetUpAndApply();
+  {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    POLocker po(__FILE__, __LINE__);
+    Switch().SetProbeMode(&assignment_, 12);
+    Switch().ApplyRelayList(&assignment_, false);
+  }
+  ExpectRelays({Relay(3, 0, 0, 9, 12, false)}, assignment_.RelayList());
+  const std::vector<int> joints01 = {1, 2};
+  EXPECT_EQ((std::vector<std::vector<int>>{joints01, joints01, joints01, joints01}),
+            Contacts(*this));
+  ASSERT_FALSE(external_.selections.empty());
+  ExpectRelays({Relay(3, 0, 0, 9, 12, false)}, external_.selections.back());
+}
+
+TEST_F(SwitchTest, AStuckRelayIsLoggedAndKeptForDisplay) {
+  Switch();
+  simBoard(0).SetStuck(33, SimRelayBoard::Stuck::kOff);  // take-out 3 on R2
+  Measure(1, 20, {{3, 4}});
+  SetUpAndApply();
+  const uint8_t state = Switch().Board(0).State(33);
+  EXPECT_TRUE(state & RelayBoard::kWantedOn);
+  EXPECT_TRUE(state & RelayBoard::kReadOff);
+  EXPECT_TRUE(state & RelayBoard::kMismatch);
+  EXPECT_GE(Switch().Board(0).LogCount(33), 1);
+  EXPECT_FALSE(GroundPair(0).connected);  // channel 0's M input reaches no electrode
+  EXPECT_NE(wxNOT_FOUND, Switch().StatusText().Find(" 3 - 0001.0000.0000.0000.00\n"));
+}
+
+TEST_F(SwitchTest, AMissingBoardGetsNoJobsAndOthersStillSwitch) {
+  network().RemoveBoard(2);
+  testing::internal::CaptureStdout();
+  Switch();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                   "Can not open device /dev/spidev0.6"));
+  EXPECT_FALSE(Switch().Board(2).IsPresent());
+  EXPECT_NE(wxNOT_FOUND, Switch().StatusText().Find("Relayboard3  not present\n"));
+  Measure(1, 20, {{40, 4}});
+  SetUpAndApply();
+  // Take-out 40 sits on the missing board: wanted, never switched, so channel 0 stays open.
+  EXPECT_TRUE(Switch().Board(2).State(83) & RelayBoard::kWantedOn);
+  EXPECT_TRUE(simBoard(2).ClosedPositions().empty());
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 11, 44}), simBoard(0).ClosedPositions());
+  EXPECT_FALSE(GroundPair(0).connected);
+  // The missing board's joints stay open: the outputs on the instrument side reach nothing.
+  EXPECT_TRUE(network().OutputElectrodes(0).empty());
+}
+
+TEST_F(SwitchTest, ABoardWhoseThreadIsRefusedIsSkippedWithoutWaiting) {
+  SwitchOptions options;
+  options.threadAllowed = [](int board) { return board != 1; };
+  testing::internal::CaptureStderr();
+  Switch(options);
+  Measure(1, 2, {{3, 4}});
+  SetUpAndApply();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, printed.find("Can't create thread!"));
+  EXPECT_EQ(0, simBoard(1).Pulses());
+  EXPECT_TRUE(simBoard(1).ClosedPositions().empty());  // no coil test and no apply either
+  EXPECT_EQ((std::vector<int>{1, 2, 11, 22, 33, 44}), simBoard(0).ClosedPositions());
+}
+
 }  // namespace
