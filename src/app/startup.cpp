@@ -16,29 +16,31 @@
 #include <thread>
 #include <vector>
 
+#include "app/console_input.h"
+#include "app/device_provider_choice.h"
 #include "core/config.h"
 #include "core/locks.h"
-#include "app/console_input.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "core/version.h"
+#include "core/zul_thread.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/switch_peers.h"
 #include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
+#include "export/media_detection.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/receiver.h"
-#include "core/translation.h"
-#include "core/ui_message_server.h"
-#include "core/zul_thread.h"
-#include "core/version.h"
-#include "export/media_detection.h"
 #include "layout/protocol_index.h"
-#include "app/device_provider_choice.h"
 #include "platform/device_provider.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
 #include "txswitch/ssp_bus.h"
+#include "txswitch/switch.h"
 
 bool SaveRawData = false;
 
@@ -85,6 +87,16 @@ void CreateTransmitter() {
   POLocker lock(__FILE__, __LINE__);
   objects->SetTransmitter(std::move(transmitter),
                           [device] { return device->EmergencyStopReleased(); });
+}
+
+// The electrode switch with its four relay boards, handed to the phase holder like the
+// receiver until the measurement manager creates it. Construction runs the coil tests.
+void CreateSwitch() {
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr) return;
+  auto relaySwitch = std::make_shared<S2Switch>(MakeSwitchPeers());
+  POLocker lock(__FILE__, __LINE__);
+  objects->SetSwitch(std::move(relaySwitch));
 }
 
 const wxCmdLineEntryDesc kCommandLine[] = {
@@ -212,6 +224,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   CreatePhaseObjects();
   CreateTransmitter();
   CreateReceiver();
+  CreateSwitch();
   CreateInstrument();
 
   std::unique_ptr<Project> logProject = OpenStartupProject("LOG", true);

@@ -213,7 +213,8 @@ bool SimRelayBoard::Write(uint8_t reg, const uint8_t* data, size_t length) {
       return false;
     case REG_TIMING: {
       uint32_t word = 0;
-      for (size_t k = 0; k < length && k < 4; ++k) word |= static_cast<uint32_t>(data[k]) << (8 * k);
+      for (size_t k = 0; k < length && k < 4; ++k)
+        word |= static_cast<uint32_t>(data[k]) << (8 * k);
       timing_ = word & kTimingMask;
       return false;
     }

@@ -54,8 +54,12 @@ constexpr uint8_t kFlashStartWrite = 0x20;
 constexpr uint8_t kFlashBusy = 0x40;
 constexpr uint8_t kFlashValid = 0x80;
 constexpr unsigned kFlashAddressMask = 7;
-enum FlashAddress : unsigned { FLASH_KIND = 0, FLASH_REVISION = 1, FLASH_SERIAL_HIGH = 2,
-                               FLASH_SERIAL_LOW = 3 };
+enum FlashAddress : unsigned {
+  FLASH_KIND = 0,
+  FLASH_REVISION = 1,
+  FLASH_SERIAL_HIGH = 2,
+  FLASH_SERIAL_LOW = 3
+};
 
 // Version register: hardware version in bits 6-7, logic version in bits 0-5.
 constexpr int kExpectedHardwareVersion = 1;
@@ -325,8 +329,8 @@ void RelayBoard::SetTimingHigh(unsigned value) {
 void RelayBoard::ReadTiming() {
   uint8_t bytes[4] = {0, 0, 0, 0};
   if (ReadReg(REG_TIMING, bytes, sizeof bytes) < 0) return;
-  const uint32_t word = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                        (static_cast<uint32_t>(bytes[3]) << 24);
+  const uint32_t word =
+      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
   timingLow_ = word & kTimingLowMask;
   timingHigh_ = (word >> kTimingLowBits) & kTimingHighMask;
 }
@@ -404,8 +408,8 @@ void RelayBoard::SwitchAll(bool towardsOn) {
       const uint8_t state = state_[index];
       if (!(state & kMounted)) continue;
       const bool wantedOn = (state & kWantedOn) != 0;
-      const bool needed = towardsOn ? (wantedOn && !(state & kReadOn))
-                                    : (!wantedOn && !(state & kReadOff));
+      const bool needed =
+          towardsOn ? (wantedOn && !(state & kReadOn)) : (!wantedOn && !(state & kReadOff));
       if (!needed) continue;
       columns |= 1 << column;
       if (++collected == kCoilsPerPulse) {
@@ -439,8 +443,7 @@ void RelayBoard::PulseGroup(int row, int group, bool towardsOn) {
   const int n = PositionOf(row, group);
   if (n == 0) return;
   // n, n + 8, n + 16 and n + 24 share a drive row in neighbouring columns.
-  const int positions[kCoilsPerPulse] = {n, n + kDriveRows, n + 2 * kDriveRows,
-                                         n + 3 * kDriveRows};
+  const int positions[kCoilsPerPulse] = {n, n + kDriveRows, n + 2 * kDriveRows, n + 3 * kDriveRows};
   PulsePositions(positions, kCoilsPerPulse, towardsOn);
 }
 
@@ -487,8 +490,8 @@ void RelayBoard::CoilTest() {
 // ---- Contact read-back
 
 uint8_t RelayBoard::ReadContactPattern(bool passB, bool wantedOn) {
-  const uint8_t expected = passB ? (wantedOn ? kPassBOn : kPassBOff)
-                                 : (wantedOn ? kPassAOn : kPassAOff);
+  const uint8_t expected =
+      passB ? (wantedOn ? kPassBOn : kPassBOff) : (wantedOn ? kPassAOn : kPassAOff);
   uint8_t sense = 0;
   for (int k = 0; k < kReadBackTries; ++k) {
     sense = ReadSense();

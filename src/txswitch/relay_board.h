@@ -18,10 +18,10 @@
 // The waits around a coil pulse and the contact read-back. Tests shorten them; the defaults
 // are what the coils and the read-back circuit need.
 struct RelayBoardTiming {
-  int pulseUs = 12000;          // the coil stays energised this long
-  int driverModeDropUs = 100;   // after the driver mode is dropped, before the pulse ends
-  int driverReleaseUs = 1500;   // after the pulse ends, before the drivers are released
-  int readBackSettleUs = 14;    // after each change of the read-back mode
+  int pulseUs = 12000;         // the coil stays energised this long
+  int driverModeDropUs = 100;  // after the driver mode is dropped, before the pulse ends
+  int driverReleaseUs = 1500;  // after the pulse ends, before the drivers are released
+  int readBackSettleUs = 14;   // after each change of the read-back mode
 };
 
 class RelayBoard : public Device {

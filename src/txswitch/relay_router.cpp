@@ -32,10 +32,8 @@ bool IsTerminalCode(int code) {
 bool IsExternalCode(int code) { return code > ElectrodeRef::kTerminalCodeN; }
 
 // The tables, entry i for receiver channel i: {used, mSlot, mBus, nSlot, nBus, channel}.
-const std::array<ChannelWiring, 12> kWiring4 = {{{true, 0, 2, 0, 3, 0},
-                                                 {true, 0, 4, 0, 5, 1},
-                                                 {true, 0, 6, 0, 7, 2},
-                                                 {true, 0, 8, 0, 9, 3}}};
+const std::array<ChannelWiring, 12> kWiring4 = {
+    {{true, 0, 2, 0, 3, 0}, {true, 0, 4, 0, 5, 1}, {true, 0, 6, 0, 7, 2}, {true, 0, 8, 0, 9, 3}}};
 const std::array<ChannelWiring, 12> kWiring8 = {{{true, 0, 2, 0, 3, 0},
                                                  {true, 3, 3, 3, 4, 4},
                                                  {true, 0, 4, 0, 5, 1},
@@ -340,8 +338,8 @@ int RelayRouter::SimpleFill(std::vector<RoutePair>& pairs,
   return placed;
 }
 
-int RelayRouter::ChainFill(std::vector<RoutePair>& pairs,
-                           const std::vector<ChannelWiring>& wirings, int* totalCost) {
+int RelayRouter::ChainFill(std::vector<RoutePair>& pairs, const std::vector<ChannelWiring>& wirings,
+                           int* totalCost) {
   int placed = 0;
   size_t p = 0;
   for (size_t w = 0; w < wirings.size() && p < pairs.size(); ++w) {

@@ -37,9 +37,9 @@ constexpr int kReceiverChannels = 12;
 constexpr int kSwitchingError = 1;
 
 const char* AddressTypeText(int type) {
-  static const char* const kTexts[] = {"Standard", "Test load connect", "Load1", "Load3",
-                                       "TE+",      "TE-",               "TE0",   "TE no current",
-                                       "BoardInterconnect", "BoardAddress"};
+  static const char* const kTexts[] = {
+      "Standard",      "Test load connect", "Load1",       "Load3", "TE+", "TE-", "TE0",
+      "TE no current", "BoardInterconnect", "BoardAddress"};
   return type >= 0 && type <= RELAY_BOARD_ADDRESS ? kTexts[type] : "Unknown mode";
 }
 
@@ -386,15 +386,15 @@ void S2Switch::ElectrodeTestSwitching(ChannelAssignment* assignment, Electrode* 
 
   LockedPO(__FILE__, __LINE__);
   if (ExternalSwitch* external = External()) {
-    external->Connect(testedBus, testedPlaced ? testedAddress
-                                              : ExternalUnitConfig{-1, -1, -1, 0, 0, true});
+    external->Connect(testedBus,
+                      testedPlaced ? testedAddress : ExternalUnitConfig{-1, -1, -1, 0, 0, true});
   }
   if (haveTerminalA && haveTerminalB) {
     // Opens the joint of the tested electrode's bus on its own board.
-    const int board = testedAddress.addressType == RELAY_BOARD_ADDRESS
-                          ? testedAddress.value
-                          : std::min((testedAddress.address - 1) / kTakeOutsPerBoard,
-                                     kInstrumentSlot);
+    const int board =
+        testedAddress.addressType == RELAY_BOARD_ADDRESS
+            ? testedAddress.value
+            : std::min((testedAddress.address - 1) / kTakeOutsPerBoard, kInstrumentSlot);
     if (testedBus == kCurrentBusA && !tested->IsFixedTerminalA()) {
       relays.push_back({SWITCH_ID_INTERNAL, 0, kCurrentBusA, RELAY_BOARD_ADDRESS, board, false});
     }

@@ -189,8 +189,8 @@ TEST_F(RelayBoardTest, DriverDiagnostics) {
     const char* printed;
   };
   const Case cases[] = {
-      {"column driver low towards OFF", [](SimRelayBoard& b) { b.SetColumnDriverLow(true); },
-       false, "**Driver error. Column driver voltage low. row_en=0x00, col_en=0x00001, drive to OFF"},
+      {"column driver low towards OFF", [](SimRelayBoard& b) { b.SetColumnDriverLow(true); }, false,
+       "**Driver error. Column driver voltage low. row_en=0x00, col_en=0x00001, drive to OFF"},
       {"no coil current towards ON", [](SimRelayBoard& b) { b.SetUnmounted(1); }, true,
        "Switch relay: No current. row_en=0x00, col_en=0x00001, drive to ON"},
       {"overvoltage without current",

@@ -196,9 +196,8 @@ TEST_F(RouterTest, OwnTerminalOnlyWhereThePoleModeOpensTheBus) {
     int poleMode;
     int placed;
   };
-  const Case cases[] = {{"no pole mode: nowhere", 0, 0},
-                        {"P1: bus R2 only", 1, 1},
-                        {"P2 opens R3 for N only", 2, 0}};
+  const Case cases[] = {
+      {"no pole mode: nowhere", 0, 0}, {"P1: bus R2 only", 1, 1}, {"P2 opens R3 for N only", 2, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     pairs_.clear();

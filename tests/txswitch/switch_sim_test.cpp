@@ -33,9 +33,7 @@ class SpreadTask : public ProtocolTask {
   Electrode* FindSpreadItem(const SpreadElectrodeRef& ref) override {
     return spread_.FindElectrode(ref);
   }
-  bool CanBeUsedAs(Electrode* electrode, int role) override {
-    return electrode->CanBeUsedAs(role);
-  }
+  bool CanBeUsedAs(Electrode* electrode, int role) override { return electrode->CanBeUsedAs(role); }
   void AddUsage(Electrode*, bool, int) override {}
   void ClearUsage() override {}
   wxString FormatItemPosition(const SpreadElectrodeRef&) override { return wxString(); }
@@ -59,7 +57,9 @@ class RecordingExternal : public ExternalSwitch {
   }
   void PrepareElectrodeTest() override {}
   void Release() override {}
-  void ApplySelection(std::vector<ExternalUnitConfig> records) override { selections.push_back(records); }
+  void ApplySelection(std::vector<ExternalUnitConfig> records) override {
+    selections.push_back(records);
+  }
   bool SetSondMode(int) override { return true; }
 
   std::vector<std::pair<int, ExternalUnitConfig>> connected;
@@ -130,7 +130,8 @@ class SwitchTest : public RelaySimTest {
   // A measure of one current pair and the receiver pairs given (take-out numbers).
   void Measure(int a, int b, const std::vector<std::pair<int, int>>& receivers) {
     measure_ = std::make_unique<ProtocolMeasure>();
-    if (a > 0) measure_->pairs.emplace_back(SpreadElectrodeRef{a, ROLE_A}, SpreadElectrodeRef{b, ROLE_B});
+    if (a > 0)
+      measure_->pairs.emplace_back(SpreadElectrodeRef{a, ROLE_A}, SpreadElectrodeRef{b, ROLE_B});
     for (const auto& mn : receivers) {
       measure_->pairs.emplace_back(SpreadElectrodeRef{mn.first, ROLE_M},
                                    SpreadElectrodeRef{mn.second, ROLE_N});
@@ -174,9 +175,9 @@ class SwitchTest : public RelaySimTest {
     auto r = [](SimElectrodeId p, SimElectrodeId q) {
       return std::fabs(p.address - q.address) * kSpacingM;
     };
-    const double k = 2 * M_PI /
-                     (1 / r(a[0], pair.m) - 1 / r(b[0], pair.m) - 1 / r(a[0], pair.n) +
-                      1 / r(b[0], pair.n));
+    const double k =
+        2 * M_PI /
+        (1 / r(a[0], pair.m) - 1 / r(b[0], pair.m) - 1 / r(a[0], pair.n) + 1 / r(b[0], pair.n));
     return k * volts / kAmperes;
   }
 
@@ -221,22 +222,40 @@ TEST_F(SwitchTest, ArraysCloseTheirRelaysAndTheGroundSeesTheirElectrodes) {
   const std::vector<int> joints01 = {1, 2};
   const Case cases[] = {
       {"worked example: all on slot 0 but B",
-       1, 20, 3, 4,
+       1,
+       20,
+       3,
+       4,
        {Relay(1, 1, 0), Relay(1, 20, 1), Relay(1, 3, 2), Relay(1, 4, 3)},
        {{1, 2, 11, 33, 44}, {1, 2, 42}, joints01, joints01}},
       {"worked example with M on the third board",
-       1, 20, 40, 4,
+       1,
+       20,
+       40,
+       4,
        {Relay(1, 1, 0), Relay(1, 20, 1), Relay(1, 40, 2), Relay(1, 0, 2, 8), Relay(1, 1, 2, 8),
         Relay(1, 4, 3)},
        {{1, 2, 3, 11, 44}, {1, 2, 3, 42}, {1, 2, 83}, joints01}},
-      {"Wenner a = 3 spacings", 10, 19, 13, 16,
+      {"Wenner a = 3 spacings",
+       10,
+       19,
+       13,
+       16,
        {Relay(1, 10, 0), Relay(1, 19, 1), Relay(1, 13, 2), Relay(1, 16, 3)},
        {{1, 2, 101, 133, 164}, {1, 2, 32}, joints01, joints01}},
-      {"dipole-dipole on the second and third boards", 20, 21, 40, 41,
+      {"dipole-dipole on the second and third boards",
+       20,
+       21,
+       40,
+       41,
        {Relay(1, 20, 0), Relay(1, 21, 1), Relay(1, 40, 2), Relay(1, 0, 2, 8), Relay(1, 1, 2, 8),
         Relay(1, 41, 3), Relay(1, 0, 3, 8), Relay(1, 1, 3, 8)},
        {{1, 2, 3, 4}, {1, 2, 3, 4, 41, 52}, {1, 2, 83, 94}, joints01}},
-      {"pole-dipole with the far current electrode on the last board", 10, 64, 11, 12,
+      {"pole-dipole with the far current electrode on the last board",
+       10,
+       64,
+       11,
+       12,
        {Relay(1, 10, 0), Relay(1, 64, 1), Relay(1, 11, 2), Relay(1, 12, 3)},
        {{1, 2, 101, 113, 124}, joints01, joints01, {1, 2, 162}}},
   };
@@ -398,8 +417,8 @@ TEST_F(SwitchTest, AMissingBoardGetsNoJobsAndOthersStillSwitch) {
   network().RemoveBoard(2);
   testing::internal::CaptureStdout();
   Switch();
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                   "Can not open device /dev/spidev0.6"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStdout().find("Can not open device /dev/spidev0.6"));
   EXPECT_FALSE(Switch().Board(2).IsPresent());
   EXPECT_NE(wxNOT_FOUND, Switch().StatusText().Find("Relayboard3  not present\n"));
   Measure(1, 20, {{40, 4}});
