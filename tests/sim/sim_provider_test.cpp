@@ -135,11 +135,11 @@ TEST_F(SimProvider, SerialPortTalksToItsPeerThroughTermios) {
 TEST_F(SimProvider, PathsWithoutABoardAreMissingDevices) {
   EXPECT_TRUE(sim_.DeviceExists(kFpgaConfigDevicePath));
   EXPECT_TRUE(sim_.DeviceExists("/dev/spidev0.2"));  // the FPGA registers
-  EXPECT_FALSE(sim_.DeviceExists("/dev/spidev0.5"));
+  EXPECT_FALSE(sim_.DeviceExists("/dev/spidev0.9"));
   DeviceError error;
-  EXPECT_FALSE(sim_.OpenSpiPort("/dev/spidev0.5", &error));
+  EXPECT_FALSE(sim_.OpenSpiPort("/dev/spidev0.9", &error));
   EXPECT_EQ(ENOENT, error.errorNumber);
-  EXPECT_NE(std::string::npos, error.message.find("/dev/spidev0.5"));
+  EXPECT_NE(std::string::npos, error.message.find("/dev/spidev0.9"));
   EXPECT_FALSE(sim_.OpenSerialPort("/dev/ttyS4", &error));
   EXPECT_FALSE(
       sim_.OpenSampleStream("/dev/atmel_spi_slave.1", SampleStreamKind::kDmaCommands, &error));

@@ -121,7 +121,7 @@ class SwitchTest : public RelaySimTest {
       peers.externalSwitch = [this]() -> ExternalSwitch* { return &external_; };
       testing::internal::CaptureStderr();
       switch_ = std::make_unique<S2Switch>(peers, options);
-      testing::internal::GetCapturedStderr();
+      constructionStderr_ = testing::internal::GetCapturedStderr();
       for (int b = 0; b < 4; ++b) simBoard(b).ClearObservations();
     }
     return *switch_;
@@ -191,6 +191,7 @@ class SwitchTest : public RelaySimTest {
   ChannelConnection transmitter_;
   RecordingExternal external_;
   std::unique_ptr<S2Switch> switch_;
+  std::string constructionStderr_;
 };
 
 void ExpectRelays(const std::vector<ExternalUnitConfig>& expected,
@@ -435,12 +436,13 @@ TEST_F(SwitchTest, AMissingBoardGetsNoJobsAndOthersStillSwitch) {
 TEST_F(SwitchTest, ABoardWhoseThreadIsRefusedIsSkippedWithoutWaiting) {
   SwitchOptions options;
   options.threadAllowed = [](int board) { return board != 1; };
-  testing::internal::CaptureStderr();
   Switch(options);
+  EXPECT_NE(std::string::npos, constructionStderr_.find("Error: Can't create thread!"));
   Measure(1, 2, {{3, 4}});
+  testing::internal::CaptureStderr();
   SetUpAndApply();
-  const std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, printed.find("Can't create thread!"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Error: *** Can't create thread!"));
   EXPECT_EQ(0, simBoard(1).Pulses());
   EXPECT_TRUE(simBoard(1).ClosedPositions().empty());  // no coil test and no apply either
   EXPECT_EQ((std::vector<int>{1, 2, 11, 22, 33, 44}), simBoard(0).ClosedPositions());
