@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.CoilTest();
   board.SetWanted(3, 4, true);
   board.SetWanted(5, 17, true);
-  board.ApplyAll();
+  board.SwitchAll(true);
   uint8_t state = 0;
   Check(board.CheckRelay(1, 0, &state));
   Check(!board.CheckRelay(6, 17, &state) && state == 0);
