@@ -5,6 +5,7 @@
 
 #include "sim/sim_relay_network.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -159,13 +160,24 @@ SimRelayNetwork::State SimRelayNetwork::Compute() const {
       }
     }
   }
-  attach(kTerminalA, 0, kInstrumentSlot);
-  attach(kTerminalB, 1, kInstrumentSlot);
+  // The own terminals count only with an electrode plugged in: one the ground knows.
+  const std::shared_ptr<SimSampleStream> stream = stream_.lock();
+  auto plugged = [&stream](SimElectrodeId id) {
+    return stream && std::isfinite(stream->GroundValue([id](const SimGroundModel& ground) {
+             return ground.ContactResistance(id);
+           }));
+  };
+  if (plugged(kTerminalA)) attach(kTerminalA, 0, kInstrumentSlot);
+  if (plugged(kTerminalB)) attach(kTerminalB, 1, kInstrumentSlot);
   std::vector<int> mBuses;
   std::vector<int> nBuses;
   TerminalBuses(poleMode_, &mBuses, &nBuses);
-  for (int bus : mBuses) attach(kTerminalM, bus, kInstrumentSlot);
-  for (int bus : nBuses) attach(kTerminalN, bus, kInstrumentSlot);
+  if (plugged(kTerminalM)) {
+    for (int bus : mBuses) attach(kTerminalM, bus, kInstrumentSlot);
+  }
+  if (plugged(kTerminalN)) {
+    for (int bus : nBuses) attach(kTerminalN, bus, kInstrumentSlot);
+  }
 
   std::map<int, int> netOfRoot;
   for (int bus = 0; bus < kBuses; ++bus) {
@@ -233,12 +245,7 @@ std::vector<SimElectrodeId> SimRelayNetwork::OutputElectrodes(int output) const 
   std::lock_guard<std::mutex> lock(mutex_);
   const State state = Compute();
   const Net& net = state.nets[state.netOf[output == 0 ? 0 : 1][kInstrumentSlot]];
-  std::vector<SimElectrodeId> electrodes;
-  for (const SimElectrodeId& id : net.electrodes) {
-    // The own terminal of the output itself is a socket, not an electrode in the ground.
-    if (id != kTerminalA && id != kTerminalB) electrodes.push_back(id);
-  }
-  return electrodes;
+  return std::vector<SimElectrodeId>(net.electrodes.begin(), net.electrodes.end());
 }
 
 bool SimRelayNetwork::TestLoadConnected() const {

@@ -45,6 +45,7 @@ class SimRelayNetwork : public std::enable_shared_from_this<SimRelayNetwork> {
   // inputs: up to 4, up to 8, or 12). Without a source the 4-channel wiring holds.
   void SetEnabledChannelSource(std::function<int()> source);
   // The spread's pole mode (0 to 8): which buses the own terminals M and N reach on slot 4.
+  // An own terminal takes part only when the ground model has an electrode in contact on it.
   void SetPoleMode(int mode);
   // The board's device path disappears: opening it fails as for a missing board.
   void RemoveBoard(int board);

@@ -448,4 +448,28 @@ TEST_F(SwitchTest, ABoardWhoseThreadIsRefusedIsSkippedWithoutWaiting) {
   EXPECT_EQ((std::vector<int>{1, 2, 11, 22, 33, 44}), simBoard(0).ClosedPositions());
 }
 
+TEST_F(SwitchTest, OwnTerminalsAddAddressesButSwitchNoRelay) {
+  AddElectrode(65, {SWITCH_ID_TERMINALS, 1, -1, 0, 0, true});
+  AddElectrode(66, {SWITCH_ID_TERMINALS, 2, -1, 0, 0, true});
+  sim_->SampleStream().ChangeGround([](SimGroundModel& ground) {
+    SimElectrode a;
+    a.x = -100;
+    ground.SetElectrode({0, 1}, a);
+    SimElectrode b;
+    b.remote = true;
+    ground.SetElectrode({0, 2}, b);
+  });
+  Measure(65, 66, {{2, 3}});
+  SetUpAndApply();
+  ExpectRelays({Relay(0, 1, 0), Relay(0, 2, 1), Relay(1, 2, 2), Relay(1, 3, 3)},
+               assignment_.RelayList());
+  const std::vector<int> joints01 = {1, 2};
+  EXPECT_EQ((std::vector<std::vector<int>>{{1, 2, 23, 34}, joints01, joints01, joints01}),
+            Contacts(*this));
+  EXPECT_EQ((std::vector<SimElectrodeId>{{0, 1}}), network().OutputElectrodes(0));
+  EXPECT_EQ((std::vector<SimElectrodeId>{{0, 2}}), network().OutputElectrodes(1));
+  EXPECT_TRUE(GroundPair(0).connected);
+  EXPECT_TRUE(network().Violations().empty());
+}
+
 }  // namespace
