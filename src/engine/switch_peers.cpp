@@ -1,10 +1,10 @@
-// Peers of the relay switch over the hardware holder and the instrument. The transmitter's
-// connection is left to the transmitter's own installation.
+// Peers of the relay switch over the hardware holder and the instrument.
 
 #include "engine/switch_peers.h"
 
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "frontend/adc1256.h"
 #include "frontend/receiver.h"
 #include "txswitch/ssp_bus.h"
@@ -25,6 +25,15 @@ bool ChannelEnabled(int channel) {
   return adc != nullptr && adc->IsActive();
 }
 
+// A channel's connection as the switch's set-up gives it; the flag is the reversal.
+ChannelElectrodes ToChannelElectrodes(const ChannelConnection& connection) {
+  ChannelElectrodes electrodes;
+  electrodes.channelIndex = connection.channel;
+  electrodes.pair = connection.pair;
+  electrodes.reversed = connection.flag != 0;
+  return electrodes;
+}
+
 }  // namespace
 
 SwitchPeers MakeSwitchPeers() {
@@ -37,12 +46,13 @@ SwitchPeers MakeSwitchPeers() {
   peers.channelExists = [](int channel) { return ReceiverChannel(channel) != nullptr; };
   peers.channelEnabled = ChannelEnabled;
   peers.setReceiverConnection = [](int channel, const ChannelConnection& connection) {
-    if (Adc1256* adc = ReceiverChannel(channel)) {
-      ChannelElectrodes electrodes;
-      electrodes.channelIndex = connection.channel;
-      electrodes.pair = connection.pair;
-      electrodes.reversed = connection.flag != 0;
-      adc->SetElectrodes(electrodes);
+    if (Adc1256* adc = ReceiverChannel(channel))
+      adc->SetElectrodes(ToChannelElectrodes(connection));
+  };
+  peers.setTransmitterConnection = [](const ChannelConnection& connection) {
+    PhaseObjects* objects = GetPhaseObjects();
+    if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr) {
+      transmitter->SetElectrodes(ToChannelElectrodes(connection));
     }
   };
   peers.spread = []() -> Spread* {

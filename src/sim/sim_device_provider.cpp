@@ -6,6 +6,7 @@
 #include <wx/stdpaths.h>
 #include <wx/tokenzr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -90,6 +91,20 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
   });
   sampleStream_->AttachTo(registry_);
   relayNetwork_->AttachTo(registry_, sampleStream_);
+  // The relay boards put ground electrodes on the transmitter's output buses; from the first
+  // change of their contacts on the controller's load is the ground's.
+  std::weak_ptr<SimTxGroundLoad> groundLoad = txGroundLoad_;
+  std::weak_ptr<SimTxController> loaded = txController_;
+  auto groundLoadInstalled = std::make_shared<std::atomic<bool>>(false);
+  relayNetwork_->SetOutputListener(
+      [groundLoad, loaded, groundLoadInstalled](std::vector<SimElectrodeId> busA,
+                                                std::vector<SimElectrodeId> busB) {
+        const std::shared_ptr<SimTxGroundLoad> load = groundLoad.lock();
+        const std::shared_ptr<SimTxController> tx = loaded.lock();
+        if (!load || !tx) return;
+        load->Connect(std::move(busA), std::move(busB));
+        if (!groundLoadInstalled->exchange(true)) tx->SetLoad(load);
+      });
   // The channel inputs' wiring follows the number of measuring channels the receiver samples.
   std::weak_ptr<SimFpgaBoard> fpga = fpgaBoard_;
   relayNetwork_->SetEnabledChannelSource([fpga] {

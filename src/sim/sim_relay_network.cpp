@@ -114,6 +114,11 @@ void SimRelayNetwork::SetEnabledChannelSource(std::function<int()> source) {
   enabledChannels_ = std::move(source);
 }
 
+void SimRelayNetwork::SetOutputListener(OutputListener listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  outputListener_ = std::move(listener);
+}
+
 void SimRelayNetwork::SetPoleMode(int mode) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -217,9 +222,20 @@ SimChannelPair SimRelayNetwork::ChannelPair(int channel) const {
 
 void SimRelayNetwork::OnContactsChanged() {
   std::array<SimChannelPair, SimGroundModel::kMeasuringChannels> pairs{};
+  OutputListener outputListener;
+  std::vector<SimElectrodeId> outputs[2];
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const State state = Compute();
+    for (int output = 0; output < 2; ++output) {
+      const Net& net = state.nets[state.netOf[output][kInstrumentSlot]];
+      outputs[output].assign(net.electrodes.begin(), net.electrodes.end());
+    }
+    if (outputs[0] != outputs_[0] || outputs[1] != outputs_[1]) {
+      outputs_[0] = outputs[0];
+      outputs_[1] = outputs[1];
+      outputListener = outputListener_;
+    }
     for (const Wiring& w : WiringFor(WiringTable())) {
       const Net& m = state.nets[state.netOf[w.mBus][w.mSlot]];
       const Net& n = state.nets[state.netOf[w.nBus][w.nSlot]];
@@ -228,6 +244,7 @@ void SimRelayNetwork::OnContactsChanged() {
       }
     }
   }
+  if (outputListener) outputListener(outputs[0], outputs[1]);
   const std::shared_ptr<SimSampleStream> stream = stream_.lock();
   if (!stream) return;
   stream->ChangeGround([&pairs](SimGroundModel& ground) {

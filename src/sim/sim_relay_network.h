@@ -44,6 +44,10 @@ class SimRelayNetwork : public std::enable_shared_from_this<SimRelayNetwork> {
   // How many measuring channels the receiver has enabled (chooses the wiring of the channel
   // inputs: up to 4, up to 8, or 12). Without a source the 4-channel wiring holds.
   void SetEnabledChannelSource(std::function<int()> source);
+  // Told the electrodes on the transmitter outputs A (R0) and B (R1) whenever they change.
+  using OutputListener =
+      std::function<void(std::vector<SimElectrodeId> busA, std::vector<SimElectrodeId> busB)>;
+  void SetOutputListener(OutputListener listener);
   // The spread's pole mode (0 to 8): which buses the own terminals M and N reach on slot 4.
   // An own terminal takes part only when the ground model has an electrode in contact on it.
   void SetPoleMode(int mode);
@@ -87,6 +91,8 @@ class SimRelayNetwork : public std::enable_shared_from_this<SimRelayNetwork> {
 
   mutable std::mutex mutex_;
   std::function<int()> enabledChannels_;
+  OutputListener outputListener_;
+  std::vector<SimElectrodeId> outputs_[2];
   int poleMode_ = 0;
   std::set<std::string> violations_;
   std::vector<std::string> violationOrder_;
