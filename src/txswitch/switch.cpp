@@ -1,13 +1,17 @@
 // The internal switch. Board jobs run on detached work threads joined through a WaitCounter;
-// a thread is counted only once it exists, so a board whose thread could not be created
-// never makes the wait run into its time-out.
+// a board whose thread could not be created gives its count back at once, so it never makes
+// the wait run into its time-out.
 
 #include "txswitch/switch.h"
 
 #include <wx/log.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/exception.h"
 #include "core/locks.h"
@@ -67,24 +71,37 @@ void PrintRelayAddress(const ExternalUnitConfig& address) {
   fflush(stdout);
 }
 
-// ---- Work thread
+// ---- Work threads
 
-class S2Switch::WorkThread : public wxThread {
+// One board's job on a detached thread of its own. The threads of one operation wait at a
+// common gate until all are created, so the caller can command the external units between
+// creating and starting them; the counter is shared, so a thread that outlives the caller's
+// wait still has it.
+class S2Switch::WorkThread {
  public:
-  WorkThread(RelayBoard* board, BoardJob job, WaitCounter* counter)
-      : wxThread(wxTHREAD_DETACHED), board_(board), job_(std::move(job)), counter_(counter) {}
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
 
- protected:
-  ExitCode Entry() override {
-    job_(*board_);
-    if (counter_) counter_->Release();
-    return nullptr;
+  // False when the thread could not be created.
+  static bool Launch(RelayBoard* board, const BoardJob& job, std::shared_ptr<Gate> gate,
+                     std::shared_ptr<WaitCounter> counter) {
+    try {
+      std::thread([board, job, gate, counter] {
+        {
+          std::unique_lock<std::mutex> lock(gate->mutex);
+          gate->opened.wait(lock, [&gate] { return gate->open; });
+        }
+        job(*board);
+        counter->Release();
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
-
- private:
-  RelayBoard* board_;
-  BoardJob job_;
-  WaitCounter* counter_;
 };
 
 // ---- Construction
@@ -115,30 +132,25 @@ void S2Switch::InitBoards() {
 
 void S2Switch::RunJobs(const BoardJob& job, const char* creationError,
                        const std::function<void()>& beforeStart) {
-  WaitCounter counter;
-  std::vector<WorkThread*> threads;
+  auto gate = std::make_shared<WorkThread::Gate>();
+  auto counter = std::make_shared<WaitCounter>();
   for (auto& board : boards_) {
     if (!board->IsPresent()) continue;
-    auto* thread = new WorkThread(board.get(), job, &counter);
+    // Counted before the thread exists, and given back when it cannot be created.
+    counter->Add(options_.jobTimeoutMs);
     const bool allowed = !options_.threadAllowed || options_.threadAllowed(board->Index());
-    if (!allowed || thread->Create() != wxTHREAD_NO_ERROR) {
+    if (!allowed || !WorkThread::Launch(board.get(), job, gate, counter)) {
       wxLogError("%s", creationError);
-      delete thread;
-      continue;
+      counter->Release();
     }
-    counter.Add(options_.jobTimeoutMs);
-    threads.push_back(thread);
   }
   if (beforeStart) beforeStart();
-  for (WorkThread* thread : threads) {
-    if (thread->Run() != wxTHREAD_NO_ERROR) {
-      // A detached thread that never ran is still ours to delete; its count goes with it.
-      wxLogError("%s", creationError);
-      delete thread;
-      counter.Release();
-    }
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
   }
-  counter.WaitAll();
+  gate->opened.notify_all();
+  counter->WaitAll();
 }
 
 RelayBoard* S2Switch::BoardAt(int index) {

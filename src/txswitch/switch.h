@@ -7,7 +7,6 @@
 #pragma once
 
 #include <wx/string.h>
-#include <wx/thread.h>
 
 #include <array>
 #include <cstdint>
