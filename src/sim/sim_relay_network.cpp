@@ -221,6 +221,8 @@ SimChannelPair SimRelayNetwork::ChannelPair(int channel) const {
 }
 
 void SimRelayNetwork::OnContactsChanged() {
+  // Boards switch in parallel: without this a slower update could overwrite a later one.
+  std::lock_guard<std::mutex> update(updateMutex_);
   std::array<SimChannelPair, SimGroundModel::kMeasuringChannels> pairs{};
   OutputListener outputListener;
   std::vector<SimElectrodeId> outputs[2];

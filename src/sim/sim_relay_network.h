@@ -89,6 +89,8 @@ class SimRelayNetwork : public std::enable_shared_from_this<SimRelayNetwork> {
   SimDeviceRegistry* registry_ = nullptr;
   std::weak_ptr<SimSampleStream> stream_;
 
+  // Serialises whole updates, so the ground and the transmitter see them in their order.
+  std::mutex updateMutex_;
   mutable std::mutex mutex_;
   std::function<int()> enabledChannels_;
   OutputListener outputListener_;
