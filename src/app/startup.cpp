@@ -19,8 +19,11 @@
 #include "core/config.h"
 #include "core/locks.h"
 #include "app/console_input.h"
+#include "engine/acquisition.h"
+#include "engine/analyzer.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/raw_files.h"
 #include "engine/switch_peers.h"
 #include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
@@ -174,6 +177,7 @@ StartupStep1Result RunStartupStep1(int argc, wxChar** argv, StartupOptions& opti
 
   // "debug" is accepted and changes nothing.
   SaveRawData = parser.Found("r");
+  SetRawSaveEnabled(SaveRawData);
   if (parser.Found("v")) wxLog::SetVerbose(true);
   wxString masks;
   if (parser.Found("t", &masks)) AddTraceMasks(masks);
@@ -221,6 +225,7 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
     if (fpgaRegisters) fpgaRegisters->SetReg28Bit0(on != 0);
   });
   spdb_init();
+  InstallRawDataRecalculation();
   CreatePhaseObjects();
   CreateTransmitter();
   CreateReceiver();
@@ -237,6 +242,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   StartGPS(kWorkerPriority);
   StartFluke(kWorkerPriority);
   StartExtIO(kWorkerPriority);
+  StartAcq(kWorkerPriority);
+  StartAnalyzer(kWorkerPriority);
 
   if (!options.remote) {
     wxString device;
@@ -267,10 +274,12 @@ void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
   std::vector<int> taskIds = {GetConsoleInputTaskId(), GetFlukeThreadTaskId(),
-                              GetGpsThreadTaskId()};
+                              GetGpsThreadTaskId(),    GetAcqThreadTaskId(),
+                              GetAnalyzerThreadTaskId()};
   if (UIMessageServer* server = GetUIMessageServer()) taskIds.push_back(server->GetLinuxThreadId());
   if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
+  StopAcq();
   StopExtIO();
   StopFluke();
   StopGPSThread();

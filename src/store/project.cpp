@@ -475,6 +475,29 @@ bool Project::CreateSchema() {
   }
 }
 
+void Project::TraverseRawFiles() {
+  const wxString directory = GetDirectory();
+  if (directory.empty()) return;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator walk(std::filesystem::path(directory.utf8_string()),
+                                                      error);
+  for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+    std::error_code kindError;
+    if (walk->is_regular_file(kindError)) {
+      rawFiles_.OnFile(wxString::FromUTF8(walk->path().string()));
+    }
+  }
+  if (error) {
+    std::fprintf(stderr, "**** Project: raw files of %s: %s\n",
+                 static_cast<const char*>(directory.utf8_str()), error.message().c_str());
+  }
+}
+
+void Project::Recalculate() {
+  const RawDataHooks hooks = GetRawDataHooks();
+  if (hooks.recalculate != nullptr) hooks.recalculate(rawFiles_, *this);
+}
+
 bool Project::RebuildRecalcTable() {
   try {
     return ::RebuildRecalcTable(GetDatabase());

@@ -16,6 +16,7 @@
 
 #include "core/database.h"
 #include "core/utils.h"
+#include "store/raw_file_traverser.h"
 
 struct GridPoint;
 struct WorldPoint;
@@ -105,6 +106,12 @@ class Project {
   wxFileName GetRawTextFileName(int taskId, int measureId);
   wxFileName GetRawFileName(int taskId, int measureId, int channel);
   bool IsUsable() const;
+  // Walks the whole project directory (hidden entries too, never through a directory link)
+  // and hands every file to the raw-file traverser.
+  void TraverseRawFiles();
+  // Re-analyses what the traverser collected into the recalculation table.
+  void Recalculate();
+  RawFileTraverser& GetRawFileTraverser() { return rawFiles_; }
 
   // Timing-details log: collects lines only while started.
   void StartTimingLog() { timingEnabled_ = true; }
@@ -183,6 +190,7 @@ class Project {
   int taskCount_ = -1;
   uint64_t dirSize_ = 0;
   std::array<DbStatement, kStatementSlotCount> statements_;
+  RawFileTraverser rawFiles_;  // a copy starts with an empty one
 };
 
 // A new task of the project from the stored defaults of new tasks with the given files,

@@ -146,18 +146,23 @@ bool MeasureResults::SetLast() const {
   return true;
 }
 
-void StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
+bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
                     bool recalculation) {
-  if (channel.Values.empty()) return;
+  if (channel.Values.empty()) return true;
   if (dataMgr != nullptr) {
     for (const ValueRow& row : channel.Values) dataMgr->AddValue(row);
     dataMgr->PostDataChanged();
   }
-  for (ValueRow& row : channel.Values) InsertValueRow(row, project, recalculation);
+  bool stored = true;
+  for (ValueRow& row : channel.Values) {
+    if (InsertValueRow(row, project, recalculation) < 0) stored = false;
+  }
+  return stored;
 }
 
-void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
+bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
                   bool recalculation) {
+  bool allRows = true;
   try {
     Database* db = &project.GetDatabase();
     DbTransaction transaction(*db, kModule);
@@ -169,12 +174,15 @@ void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr
       }
       results.Pending.pop_front();
     }
-    for (ChannelResult& channel : results.Channels)
-      StoreValueRows(channel, project, dataMgr, recalculation);
+    for (ChannelResult& channel : results.Channels) {
+      if (!StoreValueRows(channel, project, dataMgr, recalculation)) allRows = false;
+    }
     transaction.Commit();
+    return allRows;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
   } catch (...) {
     PrintCaughtException(kModule, __LINE__);
   }
+  return false;
 }

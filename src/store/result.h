@@ -99,8 +99,10 @@ class MeasureResults {
 // Stores the readings as ExternalData rows and every channel's value rows (DPV, or DPV_RECALC
 // when recalculating) in one transaction, handing the rows to the data manager when given.
 // A failure rolls the whole measure back and is printed; stored readings leave Pending.
-void StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
+// True only when everything was stored: false after a rollback or a row that failed.
+bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
                   bool recalculation);
 // The value rows of one channel: to the data manager, then into the table, inside the caller's
-// transaction. A row whose insert fails is missing; the others are stored.
-void StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation);
+// transaction. A row whose insert fails is missing; the others are stored. False when one
+// failed.
+bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation);
