@@ -70,7 +70,7 @@ int RawFileGroup::FindPhaseId(int now, int markId) const {
   if (now != -1) {
     auto at = std::find_if(requests.begin(), requests.end(),
                            [now](const PhaseRequest& r) { return r.id == now; });
-    if (at != requests.end()) it = std::next(at);
+    it = at == requests.end() ? at : std::next(at);
   }
   for (; it != requests.end(); ++it) {
     if ((it->id & kMarkIdMask) != markId || it->id == -1) continue;

@@ -92,7 +92,7 @@ int Sequencer::FindPhaseId(int now, int markId) {
   if (now != -1) {
     auto at = it;
     while (at != phaseQueue_.end() && at->id != now) ++at;
-    if (at != phaseQueue_.end()) it = std::next(at);
+    it = at == phaseQueue_.end() ? at : std::next(at);
   }
   for (; it != phaseQueue_.end(); ++it) {
     if ((it->id & kMarkIdMask) == markId && it->id != -1) return it->id;

@@ -151,7 +151,7 @@ class StoreResultsTest : public StoreTest {
 TEST_F(StoreResultsTest, ReadingsAndRowsAreStoredInOrderInOneTransaction) {
   MeasureResults results = Measure();
   PendingExternalValuePtr first = results.Pending.front();
-  StoreResults(results, *project_, 1, nullptr, false);
+  EXPECT_TRUE(StoreResults(results, *project_, 1, nullptr, false));
 
   EXPECT_TRUE(results.Pending.empty());
   EXPECT_FALSE(first->Reading);  // stored once, then released
@@ -192,7 +192,7 @@ TEST_F(StoreResultsTest, ReadingsAndRowsAreStoredInOrderInOneTransaction) {
 TEST_F(StoreResultsTest, RecalculationWritesTheRecalcTable) {
   MeasureResults results = Measure();
   results.Pending.clear();
-  StoreResults(results, *project_, 1, nullptr, true);
+  EXPECT_TRUE(StoreResults(results, *project_, 1, nullptr, true));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV_RECALC"), 6);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ExternalData"), 0);
@@ -204,7 +204,7 @@ TEST_F(StoreResultsTest, AFailingReadingRollsBackTheWholeMeasure) {
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   MeasureResults results = Measure();
   testing::internal::CaptureStderr();
-  StoreResults(results, *project_, 1, nullptr, false);
+  EXPECT_FALSE(StoreResults(results, *project_, 1, nullptr, false));
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("**** wxSQLite3 EXCEPTION"), std::string::npos) << printed;
   EXPECT_NE(printed.find("FILE:result:"), std::string::npos) << printed;
@@ -222,7 +222,8 @@ TEST_F(StoreResultsTest, AFailingValueRowLosesOnlyThatRow) {
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   MeasureResults results = Measure();
   testing::internal::CaptureStderr();
-  StoreResults(results, *project_, 1, nullptr, false);
+  // Stored in part is not stored: the caller must not count the measure as done.
+  EXPECT_FALSE(StoreResults(results, *project_, 1, nullptr, false));
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 5);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV WHERE Channel = 2 AND SeqNum = 2"), 1);
