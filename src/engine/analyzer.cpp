@@ -71,6 +71,7 @@ void RawFileWriter::StartWrite(const RawDataBlockPtr& block) {
 }
 
 void RawFileWriter::Write(const RawDataBlockPtr& block, size_t bytes) {
+  std::lock_guard<std::mutex> hold(writeMutex_);
   if (file_ == nullptr) {
     file_ = std::fopen(path_.c_str(), "wb");
     if (file_ == nullptr) {
@@ -89,10 +90,11 @@ void RawFileWriter::Write(const RawDataBlockPtr& block, size_t bytes) {
 bool RawFileWriter::WaitWritten() {
   if (!writer_) return true;
   if (!counter_.WaitAll()) {
-    // The write hangs: its block stays out, and the writer is waited for when the file
-    // closes, never while another write could run beside it.
+    // The write hangs: its block stays out; the next write waits for it, and closing the
+    // file joins it.
     std::fprintf(stderr, "**** Analyzer: raw block write of %s took longer than %u ms\n",
                  path_.c_str(), kWriteLimitMs);
+    late_.push_back(std::move(writer_));
     return false;
   }
   writer_->join();
@@ -105,6 +107,8 @@ void RawFileWriter::Close() {
     writer_->join();
     writer_.reset();
   }
+  for (auto& late : late_) late->join();
+  late_.clear();
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   path_.clear();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/zul_thread.h"
 #include "engine/acquisition.h"
@@ -57,7 +58,9 @@ class RawFileWriter {
   FILE* file_ = nullptr;
   bool reported_ = false;
   WaitCounter counter_;
+  std::mutex writeMutex_;  // a write that outlived its limit never runs beside the next one
   std::unique_ptr<std::thread> writer_;
+  std::vector<std::unique_ptr<std::thread>> late_;  // writes past their limit
 };
 
 // What collect mode answers.

@@ -1,9 +1,11 @@
 // Test label: threads
-// A recorded measure, re-analysed, gives its live values. One measure runs through the
+// The analyzer against the receiver of the simulated instrument. A recorded measure,
+// re-analysed, gives its live values. One measure runs through the
 // acquisition and analyzer threads from a generated sample stream, with the receiver of the
 // simulated instrument giving the ranges and the setting Fullwaveform keeping the raw data;
 // then the project's raw files are collected and recalculated, and every recalculated row
-// must match its live row.
+// must match its live row. The checks of one measure name each negative channel under one
+// header.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,6 +287,47 @@ TEST_F(LiveReplaySim, ARecordedMeasureReanalysedGivesItsLiveValues) {
   }
   // Nothing measured is missing from the replay but what it never writes.
   EXPECT_EQ(live.size(), replay.size());
+}
+
+}  // namespace
+
+namespace {
+
+int Occurrences(const wxString& text, const wxString& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != wxString::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(LiveReplaySim, NegativeChannelsOfOneMeasureShareOneHeader) {
+  sequencer_ = std::make_unique<Sequencer>();
+  CreateInstrument();
+  ElectrodePair pairs[2];
+  for (int ch : {0, 1}) {
+    Adc1256* channel = receiver_->GetChannel(static_cast<unsigned>(ch));
+    channel->SelectRange(Range::kNoRangeId, false, false);
+    channel->SetElectrodes({ch, &pairs[ch], false, 0});
+  }
+  // Never launched: only its reports are asked for.
+  auto* analyzer = new Analyzer();
+  analyzer->ReportNegativeResistivity(0, -5.0, false, 0.25, -0.01);
+  analyzer->ReportNegativeResistivity(1, -2.0, true, 0.25, -0.02);
+  analyzer->ReportNegativeResistivity(2, 3.0, true, 0.25, 0.02);  // not negative: nothing
+  const wxString negative = sequencer_->GetErrorText();
+  sequencer_->ClearErrorText();
+  analyzer->ReportLowCurrent(13, false, 0.0005, 0.001);
+  analyzer->ReportLowCurrent(13, true, 0.0005, 0.001);
+  const wxString low = sequencer_->GetErrorText();
+  delete analyzer;
+
+  EXPECT_EQ(0u, negative.find("NEGATIVE RESISTIVITY\n"));
+  EXPECT_EQ(1, Occurrences(negative, "NEGATIVE RESISTIVITY"));
+  EXPECT_EQ(2, Occurrences(negative, " dV="));
+  EXPECT_EQ(1, Occurrences(negative, "Rx01"));
+  EXPECT_EQ(1, Occurrences(negative, "Rx02"));
+  EXPECT_EQ(0, Occurrences(negative, "Rx03"));
+  EXPECT_EQ(0u, low.find("TX LOW MONITORED CURRENT\n"));
+  EXPECT_EQ(1, Occurrences(low, "Minimum Current Setting "));
 }
 
 }  // namespace
