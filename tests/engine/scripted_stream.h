@@ -126,6 +126,8 @@ class AnalyzerStandIn {
  public:
   // keepBlocks: blocks stay here until ReturnKept; else each goes back at once.
   explicit AnalyzerStandIn(bool keepBlocks) : keep_(keepBlocks) {}
+  // The thread's last post came before its end; taking the mutex shows the checker so.
+  ~AnalyzerStandIn() { std::lock_guard<std::mutex> hold(mutex_); }
 
   void Take(Message* message) {
     Posted posted{message->type, message->arg, {}};
