@@ -156,7 +156,8 @@ TEST_F(AcqTest, AReadErrorReopensTheDeviceAndTheNextRunStartsAligned) {
   script_->AddBytes(CountingBytes(4095));
   script_->AddResult(-EIO);
   testing::internal::CaptureStdout();
-  AcqStartReading();
+  // Not AcqStartReading: the thread may be idle again before a waiter sees it reading.
+  PostToAcq(new Message(MSG_ACQ_START));
   ASSERT_TRUE(WaitFor([this] { return sink_->Count(MSG_ACQ_ERROR) == 1; }));
   EXPECT_TRUE(WaitAcqState(ACQ_IDLE, kAcqCommandWaitMs));
   const std::vector<Posted> posted = sink_->GetPosted();
