@@ -16,9 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/console_input.h"
+#include "app/device_provider_choice.h"
 #include "core/config.h"
 #include "core/locks.h"
-#include "app/console_input.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "core/version.h"
+#include "core/zul_thread.h"
 #include "engine/acquisition.h"
 #include "engine/analyzer.h"
 #include "engine/instrument.h"
@@ -27,16 +32,11 @@
 #include "engine/switch_peers.h"
 #include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
+#include "export/media_detection.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/receiver.h"
-#include "core/translation.h"
-#include "core/ui_message_server.h"
-#include "core/zul_thread.h"
-#include "core/version.h"
-#include "export/media_detection.h"
 #include "layout/protocol_index.h"
-#include "app/device_provider_choice.h"
 #include "platform/device_provider.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -273,10 +273,9 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
-  std::vector<int> taskIds = {GetConsoleInputTaskId(), GetFlukeThreadTaskId(),
-                              GetGpsThreadTaskId(),    GetAcqThreadTaskId(),
-                              GetAnalyzerThreadTaskId()};
-  if (UIMessageServer* server = GetUIMessageServer()) taskIds.push_back(server->GetLinuxThreadId());
+  std::vector<int> taskIds = {GetConsoleInputTaskId(), GetFlukeThreadTaskId(), GetGpsThreadTaskId(),
+                              GetAcqThreadTaskId(), GetAnalyzerThreadTaskId()};
+  if (const int serverTask = GetUIMessageServerTaskId()) taskIds.push_back(serverTask);
   if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
   StopAcq();

@@ -225,6 +225,11 @@ UIMessageServer* GetUIMessageServer() {
   return server;
 }
 
+int GetUIMessageServerTaskId() {
+  std::lock_guard<std::mutex> hold(serverMutex);
+  return server ? server->GetLinuxThreadId() : 0;
+}
+
 void PostToUI(Message* message) {
   std::lock_guard<std::mutex> hold(serverMutex);
   if (server)

@@ -89,8 +89,12 @@ class UIMessageServer : public ZulThread {
 void StartUIMessageServer(wxEvtHandler* target, int priority);
 // Forgets the server and ends its loop at the next turn.
 void StopUIMessageServer();
-// The running server, or null.
+// The running server, or null. A server that ends on a quit message deletes itself, so the
+// pointer is only safe while that cannot happen.
 UIMessageServer* GetUIMessageServer();
+// The running server's kernel thread id, or 0; read under the server's lock, so a server
+// ending at the same moment is never touched after its deletion.
+int GetUIMessageServerTaskId();
 // Posts to the server, or deletes the message when there is none.
 void PostToUI(Message* message);
 
