@@ -1,5 +1,6 @@
-// The mounted file systems and the free space of the data storage. The mount table is the
-// kernel's text ("/proc/mounts"); free space counts the bytes an unprivileged writer may use.
+// The mounted file systems and the free and total space of the data storage. The mount table
+// is the kernel's text ("/proc/mounts"); free space counts the bytes an unprivileged writer may
+// use, total space the size of the file system.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ class MountTable {
   virtual std::string ReadMountTable() = 0;
   // Free bytes on the file system holding path; nothing when the query fails.
   virtual std::optional<uint64_t> FreeBytes(const std::string& path) = 0;
+  // Size in bytes of the file system holding path; nothing when the query fails.
+  virtual std::optional<uint64_t> TotalBytes(const std::string& path) = 0;
 };
 
 // True when the data storage has room for a measurement; a failed query counts as no space.

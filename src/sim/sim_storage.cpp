@@ -35,7 +35,7 @@ std::string SimStorage::ReadMountTable() {
   return table;
 }
 
-std::optional<uint64_t> SimStorage::FreeBytes(const std::string& path) {
+std::optional<std::filesystem::space_info> SimStorage::RootSpace(const std::string& path) const {
   if (!IsAtOrBelow(path, kDataStoragePath) && !IsAtOrBelow(path, root_.string())) {
     return std::nullopt;
   }
@@ -44,7 +44,19 @@ std::optional<uint64_t> SimStorage::FreeBytes(const std::string& path) {
   if (ec) {
     return std::nullopt;
   }
-  uint64_t freeBytes = static_cast<uint64_t>(space.available);
+  return space;
+}
+
+std::optional<uint64_t> SimStorage::TotalBytes(const std::string& path) {
+  const std::optional<std::filesystem::space_info> space = RootSpace(path);
+  if (!space) return std::nullopt;
+  return static_cast<uint64_t>(space->capacity);
+}
+
+std::optional<uint64_t> SimStorage::FreeBytes(const std::string& path) {
+  const std::optional<std::filesystem::space_info> space = RootSpace(path);
+  if (!space) return std::nullopt;
+  uint64_t freeBytes = static_cast<uint64_t>(space->available);
   std::lock_guard<std::mutex> lock(mutex_);
   if (freeSpaceCap_) {
     freeBytes = std::min(freeBytes, *freeSpaceCap_);

@@ -27,8 +27,14 @@ class SimStorage : public MountTable {
   // The data-storage path (and anything below it) and the root directory itself answer the
   // root's free space; other paths are not simulated and answer nothing.
   std::optional<uint64_t> FreeBytes(const std::string& path) override;
+  // The size of the root directory's file system, for the same paths as FreeBytes; the
+  // free-space cap does not shrink it.
+  std::optional<uint64_t> TotalBytes(const std::string& path) override;
 
  private:
+  // The space of the root's file system for the simulated paths; nothing for other paths.
+  std::optional<std::filesystem::space_info> RootSpace(const std::string& path) const;
+
   std::filesystem::path root_;
   mutable std::mutex mutex_;
   std::vector<std::string> usbMounts_;

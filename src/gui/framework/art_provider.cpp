@@ -48,3 +48,7 @@ wxBitmap ZulArtProvider::CreateBitmap(const wxArtID& id, const wxArtClient& /*cl
   image.LoadFile(imagesDir_ + file, wxBITMAP_TYPE_ANY, -1);
   return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
+
+int AddImageIfValid(wxImageList& list, const wxBitmap& bitmap) {
+  return bitmap.IsOk() ? list.Add(bitmap) : -1;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/artprov.h>
+#include <wx/imaglist.h>
 #include <wx/string.h>
 
 // The configured images directory as a directory path with its volume part and a trailing
@@ -29,3 +30,7 @@ class ZulArtProvider : public wxArtProvider {
  private:
   wxString imagesDir_;
 };
+
+// Appends the bitmap to the image list and answers its index; a bitmap that could not be
+// loaded is not added and answers -1 (no image).
+int AddImageIfValid(wxImageList& list, const wxBitmap& bitmap);

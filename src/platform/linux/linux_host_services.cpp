@@ -68,13 +68,29 @@ std::string LinuxMountTable::ReadMountTable() {
   return file.bad() ? std::string() : text.str();
 }
 
-std::optional<uint64_t> LinuxMountTable::FreeBytes(const std::string& path) {
+namespace {
+
+std::optional<std::filesystem::space_info> SpaceOf(const std::string& path) {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(path, ec);
   if (ec) {
     return std::nullopt;
   }
-  return static_cast<uint64_t>(space.available);
+  return space;
+}
+
+}  // namespace
+
+std::optional<uint64_t> LinuxMountTable::FreeBytes(const std::string& path) {
+  const std::optional<std::filesystem::space_info> space = SpaceOf(path);
+  if (!space) return std::nullopt;
+  return static_cast<uint64_t>(space->available);
+}
+
+std::optional<uint64_t> LinuxMountTable::TotalBytes(const std::string& path) {
+  const std::optional<std::filesystem::space_info> space = SpaceOf(path);
+  if (!space) return std::nullopt;
+  return static_cast<uint64_t>(space->capacity);
 }
 
 int LinuxSystemClock::SetTime(const timespec& utc) {

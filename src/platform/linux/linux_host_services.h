@@ -20,6 +20,7 @@ class LinuxMountTable : public MountTable {
       : mountTablePath_(std::move(mountTablePath)) {}
   std::string ReadMountTable() override;
   std::optional<uint64_t> FreeBytes(const std::string& path) override;
+  std::optional<uint64_t> TotalBytes(const std::string& path) override;
 
  private:
   std::string mountTablePath_;

@@ -1,0 +1,173 @@
+// The tree main menu (see main_menu.h).
+#include "gui/framework/main_menu.h"
+
+#include <wx/artprov.h>
+#include <wx/imaglist.h>
+
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "gui/framework/art_provider.h"
+#include "gui/framework/page_mgr.h"
+
+namespace {
+
+constexpr int kMenuTitleText = 67;
+// Sizes of the tree's item images and of its expand buttons.
+constexpr int kItemImageSize = 32;
+constexpr int kButtonImageSize = 22;
+constexpr int kTreeFontPoints = 14;
+const wxColour kTreeBackground(79, 129, 189);
+
+MainMenu* theMenu = nullptr;
+bool menuOpen = false;
+
+PageMgrRef* RefOf(wxTreeCtrl* tree, const wxTreeItemId& item) {
+  return item.IsOk() ? dynamic_cast<PageMgrRef*>(tree->GetItemData(item)) : nullptr;
+}
+
+}  // namespace
+
+MainMenu::MainMenu(PageMgr* pageMgr)
+    : wxDialog(pageMgr, wxID_ANY, Translate(kMenuTitleText), wxDefaultPosition,
+               wxSize(kMainMenuWidth, kMainMenuHeight), wxDEFAULT_DIALOG_STYLE),
+      pageMgr_(pageMgr) {
+  SetMinSize(wxSize(kMainMenuWidth, kMainMenuHeight));
+  tree_ =
+      new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                     wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT);
+  tree_->SetFont(wxFont(kTreeFontPoints, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
+                        false, "DejaVu"));
+  tree_->SetBackgroundColour(kTreeBackground);
+  tree_->SetForegroundColour(wxColour(255, 255, 255));
+  tree_->SetThemeEnabled(false);
+
+  // Collapsed, collapsed selected, expanded, expanded selected.
+  wxImageList* buttons = new wxImageList(kButtonImageSize, kButtonImageSize, true);
+  for (const char* id : {"zulART_MISC_TREE_ARROW_RIGHT", "zulART_MISC_TREE_ARROW_RIGHT",
+                         "zulART_MISC_TREE_ARROW_DOWN", "zulART_MISC_TREE_ARROW_DOWN"}) {
+    AddImageIfValid(*buttons, wxArtProvider::GetBitmap(id, wxART_OTHER));
+  }
+  tree_->AssignButtonsImageList(buttons);
+
+  BuildTree();
+
+  Bind(wxEVT_SHOW, &MainMenu::OnShow, this);
+  Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);
+  tree_->Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);
+  tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &MainMenu::OnActivated, this);
+  Hide();
+}
+
+MainMenu::~MainMenu() {
+  if (theMenu == this) {
+    theMenu = nullptr;
+    menuOpen = false;
+  }
+}
+
+void MainMenu::BuildTree() {
+  tree_->DeleteAllItems();
+  wxImageList* images = new wxImageList(kItemImageSize, kItemImageSize, true);
+  const wxTreeItemId root = tree_->AddRoot("Root");
+  for (Category* category : pageMgr_->GetCategories()) {
+    const int image = AddImageIfValid(*images, category->GetMenuIcon());
+    const wxTreeItemId item =
+        tree_->AppendItem(root, category->GetName(), image, -1, new CategRef(category));
+    category->SetTreeItem(item);
+    for (ZulPage* page : category->GetPages()) page->AddToTree(tree_, item, images);
+  }
+  tree_->AssignImageList(images);
+  SelectCurrentItem();
+  tree_->SetFocus();
+}
+
+wxTreeItemId MainMenu::CurrentItem() const {
+  Category* category = pageMgr_->GetCurrentCategory();
+  if (category == nullptr) return wxTreeItemId();
+  ZulPage* page = category->GetCurrentPage();
+  return page != nullptr ? page->GetTreeItem() : category->GetTreeItem();
+}
+
+void MainMenu::SelectCurrentItem() {
+  const wxTreeItemId item = CurrentItem();
+  if (!item.IsOk()) return;
+  tree_->SelectItem(item);
+  tree_->EnsureVisible(item);
+}
+
+void MainMenu::OnShow(wxShowEvent& event) {
+  if (event.IsShown()) {
+    tree_->UnselectAll();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId root = tree_->GetRootItem();
+    if (root.IsOk()) {
+      for (wxTreeItemId item = tree_->GetFirstChild(root, cookie); item.IsOk();
+           item = tree_->GetNextChild(root, cookie)) {
+        tree_->CollapseAllChildren(item);
+      }
+    }
+    SelectCurrentItem();
+    SetFocus();
+  }
+  event.Skip();
+}
+
+void MainMenu::EndWithSelection() {
+  PageMgrRef* ref = RefOf(tree_, tree_->GetSelection());
+  menuOpen = false;
+  if (IsModal()) EndModal(ref != nullptr ? ref->GetId() : wxID_CANCEL);
+}
+
+void MainMenu::OnKeyDown(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      EndWithSelection();
+      return;
+    case WXK_ESCAPE:
+    case WXK_CANCEL:
+    case WXK_ALT:
+      menuOpen = false;
+      if (IsModal()) EndModal(wxID_CANCEL);
+      break;
+    case WXK_LEFT: {
+      const wxTreeItemId selected = tree_->GetSelection();
+      if (selected.IsOk()) tree_->Collapse(selected);
+      break;
+    }
+    default:
+      break;
+  }
+  event.Skip();
+}
+
+void MainMenu::OnActivated(wxTreeEvent& /*event*/) { EndWithSelection(); }
+
+void CreateMainMenu(PageMgr* pageMgr) {
+  if (theMenu == nullptr && pageMgr != nullptr) theMenu = new MainMenu(pageMgr);
+}
+
+void OpenMainMenu(wxKeyEvent& /*event*/) {
+  if (theMenu == nullptr) return;
+  if (menuOpen) {
+    // The flag may outlive the menu (closed by its close box): then only the flag clears.
+    if (theMenu->IsModal()) theMenu->EndModal(wxID_CANCEL);
+    menuOpen = false;
+    return;
+  }
+  menuOpen = true;
+  const int result = theMenu->ShowModal();
+  if (result == wxID_CANCEL) return;
+  ZulEvent event(zulEVT_SHOW_WINDOW);
+  event.number = result;
+  event.value = 0;
+  if (wxWindow* parent = theMenu->GetParent()) parent->GetEventHandler()->AddPendingEvent(event);
+}
+
+void RebuildMainMenu() {
+  if (theMenu != nullptr) theMenu->BuildTree();
+}
+
+MainMenu* GetMainMenu() { return theMenu; }
+
+bool IsMainMenuOpen() { return menuOpen; }

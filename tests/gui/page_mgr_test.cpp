@@ -1,0 +1,326 @@
+// The page framework in a frame of four tabbed categories: the tab strip through Tab and
+// Shift+Tab, show-window requests (pages, categories, views, unknown ids), view switching, the
+// routing of the hooks, and the keys every page shares (navigation, F10 and F12 with the
+// measuring double and the simulated instrument's power-off record).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_frame.h"
+#include "gui/recording_measuring_control.h"
+#include "platform/linux/linux_device_provider.h"
+#include "sim/sim_device_provider.h"
+
+namespace {
+
+class PageMgrTest : public ::testing::Test {
+ protected:
+  PageMgrTest() { pages_.ShowAndSettle(); }
+
+  CategoryWithTabs* Current() {
+    return dynamic_cast<CategoryWithTabs*>(pages_.pageMgr->GetCurrentCategory());
+  }
+  // Presses the key on the shown page and lets the posted events arrive.
+  void PressOnPage(int keyCode, int modifiers = wxMOD_NONE) {
+    SendKeyDown(pages_.pageMgr->GetCurrentPage(), keyCode, modifiers);
+    PumpEvents(10);
+  }
+  // The page index each visible slot shows, by its icon.
+  std::vector<int> SlotPages(CategoryWithTabs* category) {
+    std::vector<int> shown;
+    for (Tab* tab : category->GetTabs()) {
+      if (!tab->IsShown()) continue;
+      const wxBitmap icon = tab->GetPageIcon()->GetBitmap();
+      int found = -1;
+      for (size_t i = 0; i < category->GetPages().size(); ++i) {
+        if (SameBitmap(icon, category->GetPages()[i]->GetTabIcon())) found = static_cast<int>(i);
+      }
+      shown.push_back(found);
+    }
+    return shown;
+  }
+  int UpSlot(CategoryWithTabs* category) {
+    for (Tab* tab : category->GetTabs()) {
+      if (tab->IsUp()) return tab->GetSlot();
+    }
+    return -1;
+  }
+
+  ArtScope art_;
+  PageFrame pages_;
+};
+
+TEST_F(PageMgrTest, FewPagesPutEachPageInItsOwnSlot) {
+  CategoryWithTabs* category = Current();
+  ASSERT_EQ(category, pages_.categories[0]);
+  EXPECT_FALSE(category->ArrowsActive());
+  for (int step = 0; step < 5; ++step) {
+    const int index = step % 4;
+    SCOPED_TRACE(index);
+    EXPECT_EQ(index, category->GetCurrentIndex());
+    EXPECT_EQ(index, category->GetSelectedTab());
+    EXPECT_EQ(index, UpSlot(category));
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), SlotPages(category));
+    EXPECT_FALSE(category->GetTabs()[4]->IsShown());
+    EXPECT_TRUE(category->GetCurrentPage()->IsShown());
+    EXPECT_TRUE(category->GetCurrentPage()->IsActive());
+    if (step == 0) SaveScreenshot(pages_.frame, "tabs_four");
+    PressOnPage(WXK_TAB);
+  }
+}
+
+TEST_F(PageMgrTest, EightPagesScrollTheStripBehindSlotThree) {
+  pages_.pageMgr->ShowWindow(CategoryId(2));
+  CategoryWithTabs* category = Current();
+  ASSERT_EQ(category, pages_.categories[2]);
+  EXPECT_TRUE(category->ArrowsActive());
+  for (size_t i = 0; i < 8; ++i) {
+    for (size_t j = i + 1; j < 8; ++j) {
+      ASSERT_FALSE(
+          SameBitmap(category->GetPages()[i]->GetTabIcon(), category->GetPages()[j]->GetTabIcon()));
+    }
+  }
+  struct Step {
+    int page;
+    int slot;
+    std::vector<int> slots;
+  };
+  const Step steps[] = {
+      {0, 0, {0, 1, 2, 3, 4}}, {1, 1, {0, 1, 2, 3, 4}}, {2, 2, {0, 1, 2, 3, 4}},
+      {3, 3, {0, 1, 2, 3, 4}}, {4, 3, {1, 2, 3, 4, 5}}, {5, 3, {2, 3, 4, 5, 6}},
+      {6, 3, {3, 4, 5, 6, 7}}, {7, 3, {4, 5, 6, 7, 0}}, {0, 3, {5, 6, 7, 0, 1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.page);
+    EXPECT_EQ(step.page, category->GetCurrentIndex());
+    EXPECT_EQ(step.slot, UpSlot(category));
+    EXPECT_EQ(step.slots, SlotPages(category));
+    if (step.page == 6) SaveScreenshot(pages_.frame, "tabs_eight_scrolled");
+    PressOnPage(WXK_TAB);
+  }
+}
+
+TEST_F(PageMgrTest, ShiftTabFromTheFirstPageSelectsTheLast) {
+  for (int c : {0, 2}) {
+    SCOPED_TRACE(c);
+    pages_.pageMgr->ShowWindow(CategoryId(c));
+    CategoryWithTabs* category = Current();
+    ASSERT_EQ(0, category->GetCurrentIndex());
+    PressOnPage(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_EQ(static_cast<int>(category->GetPages().size()) - 1, category->GetCurrentIndex());
+  }
+}
+
+TEST_F(PageMgrTest, ShowWindowSelectsCategoryPageOrView) {
+  PageMgr* mgr = pages_.pageMgr;
+  RecordingPage* first = pages_.Page(0, 0);
+  ASSERT_EQ(1, first->record.activations);
+
+  // A page of another category: that category with that page.
+  mgr->ShowWindow(PageId(3, 2));
+  EXPECT_EQ(pages_.categories[3], mgr->GetCurrentCategory());
+  EXPECT_EQ(pages_.pages[3][2], mgr->GetCurrentPage());
+  EXPECT_FALSE(pages_.categories[0]->IsShown());
+  EXPECT_EQ(1, first->record.deactivations);
+  EXPECT_FALSE(first->IsActive());
+
+  // The current page, and an id nothing has: nothing changes.
+  RecordingPage* shown = pages_.Page(3, 2);
+  mgr->ShowWindow(PageId(3, 2));
+  mgr->ShowWindow(4242);
+  EXPECT_EQ(shown, mgr->GetCurrentPage());
+  EXPECT_EQ(1, shown->record.activations);
+  EXPECT_EQ(0, shown->record.deactivations);
+
+  // A deactivated page is activated again when it is shown again.
+  shown->OnDeactivate();
+  mgr->ShowWindow(PageId(3, 2));
+  EXPECT_TRUE(shown->IsActive());
+  EXPECT_EQ(2, shown->record.activations);
+
+  // Back to the first category: its page, deactivated on leaving, is activated again.
+  mgr->ShowWindow(CategoryId(0));
+  EXPECT_EQ(first, mgr->GetCurrentPage());
+  EXPECT_EQ(2, first->record.activations);
+
+  // A view's id opens its page at that view.
+  ThreeViewPage* multi = pages_.multi;
+  mgr->ShowWindow(kFirstViewId + 2);
+  EXPECT_EQ(multi, mgr->GetCurrentPage());
+  EXPECT_EQ(multi->views[2], multi->GetCurrentView());
+  EXPECT_TRUE(multi->views[2]->IsActive());
+  EXPECT_TRUE(multi->views[2]->IsShown());
+}
+
+TEST_F(PageMgrTest, ShiftArrowsSwitchTheViewsWithWrapAround) {
+  ThreeViewPage* multi = pages_.multi;
+  pages_.pageMgr->ShowWindow(multi->GetId());
+  ASSERT_EQ(multi, pages_.pageMgr->GetCurrentPage());
+  EXPECT_EQ(nullptr, multi->GetCurrentView());
+
+  // Without a current view both directions take the first.
+  PressOnPage(WXK_LEFT, wxMOD_SHIFT);
+  EXPECT_EQ(multi->views[0], multi->GetCurrentView());
+  PressOnPage(WXK_LEFT, wxMOD_SHIFT);
+  EXPECT_EQ(multi->views[2], multi->GetCurrentView());
+  EXPECT_EQ(1, multi->views[0]->record.deactivations);
+  EXPECT_FALSE(multi->views[0]->IsShown());
+  PressOnPage(WXK_RIGHT, wxMOD_SHIFT);
+  EXPECT_EQ(multi->views[0], multi->GetCurrentView());
+  PressOnPage(WXK_RIGHT, wxMOD_SHIFT);
+  EXPECT_EQ(multi->views[1], multi->GetCurrentView());
+  EXPECT_TRUE(multi->views[1]->IsActive());
+  SaveScreenshot(pages_.frame, "multi_view_page");
+
+  // The worker hooks reach the current view.
+  pages_.pageMgr->NotifyMeasuring(1);
+  pages_.pageMgr->NotifyResultStored(17);
+  EXPECT_EQ(std::vector<int>{1}, multi->views[1]->record.measuring);
+  EXPECT_EQ(std::vector<int>{17}, multi->views[1]->record.results);
+  EXPECT_TRUE(multi->views[0]->record.measuring.empty());
+}
+
+TEST_F(PageMgrTest, ProjectAndTaskReachEveryPageWorkerHooksOnlyTheShownOne) {
+  PageMgr* mgr = pages_.pageMgr;
+  ZulEvent project(zulEVT_PROJECT_CHANGED);
+  mgr->NotifyProjectChanged(project);
+  ZulEvent task(zulEVT_TASK_CHANGED);
+  mgr->NotifyTaskChanged(task);
+  for (size_t c = 0; c < pages_.pages.size(); ++c) {
+    for (size_t i = 0; i < pages_.pages[c].size(); ++i) {
+      SCOPED_TRACE(testing::Message() << c << "/" << i);
+      const HookRecord& record =
+          pages_.pages[c][i] == pages_.multi ? pages_.multi->record : pages_.Page(c, i)->record;
+      EXPECT_EQ(1, record.projectChanges);
+      EXPECT_EQ(2, record.taskChanges);
+    }
+  }
+
+  mgr->ShowWindow(PageId(2, 5));
+  ZulEvent log(zulEVT_LOG_RECORD);
+  mgr->NotifyMeasuring(1);
+  mgr->NotifyTxStopState(true);
+  mgr->NotifyLogRecord(log);
+  mgr->NotifyResultStored(42);
+  for (size_t c = 0; c < pages_.pages.size(); ++c) {
+    for (size_t i = 0; i < pages_.pages[c].size(); ++i) {
+      RecordingPage* page = pages_.Page(c, i);
+      if (page == nullptr) continue;
+      SCOPED_TRACE(testing::Message() << c << "/" << i);
+      const bool shown = c == 2 && i == 5;
+      EXPECT_EQ(shown ? std::vector<int>{1} : std::vector<int>{}, page->record.measuring);
+      EXPECT_EQ(shown ? std::vector<bool>{true} : std::vector<bool>{}, page->record.txStops);
+      EXPECT_EQ(shown ? 1 : 0, page->record.logRecords);
+      EXPECT_EQ(shown ? std::vector<int>{42} : std::vector<int>{}, page->record.results);
+    }
+  }
+}
+
+TEST_F(PageMgrTest, CategoryWithoutPagesShowsNoTabsAndIgnoresNavigation) {
+  auto* empty = new CategoryWithTabs(pages_.pageMgr, 8900, 9, wxNullBitmap, wxNullBitmap);
+  pages_.pageMgr->AddCategory(empty);
+  pages_.pageMgr->ShowWindow(8900);
+  EXPECT_EQ(empty, pages_.pageMgr->GetCurrentCategory());
+  empty->NextPage();
+  empty->PrevPage();
+  empty->Select(3);
+  empty->ShowCurrentPage();
+  EXPECT_EQ(-1, empty->GetCurrentIndex());
+  for (Tab* tab : empty->GetTabs()) EXPECT_FALSE(tab->IsShown());
+  pages_.pageMgr->NotifyMeasuring(1);
+
+  // An index outside the pages of a full category changes nothing either.
+  CategoryWithTabs* full = pages_.categories[0];
+  full->Select(17);
+  full->Select(-5);
+  EXPECT_EQ(0, full->GetCurrentIndex());
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys every page shares
+
+class PageKeysTest : public PageMgrTest {
+ protected:
+  PageKeysTest() {
+    SimOptions options;
+    options.storageRoot = dir_.path() / "hda1";
+    auto sim = std::make_unique<SimDeviceProvider>(options);
+    sim_ = sim.get();
+    InstallDeviceProvider(std::move(sim));
+    saved_ = GetShutdownStopWait();
+    GetShutdownStopWait() = {kShortPolls, kShortPeriodMs};
+  }
+  ~PageKeysTest() override {
+    GetShutdownStopWait() = saved_;
+    InstallDeviceProvider(MakeLinuxDeviceProvider());
+  }
+
+  static constexpr int kShortPolls = 3;
+  static constexpr int kShortPeriodMs = 10;
+  TempDir dir_;
+  SimDeviceProvider* sim_ = nullptr;
+  ShutdownStopWait saved_;
+  RecordingMeasuringControl control_;
+};
+
+TEST_F(PageKeysTest, TabIsPostedAndArrowsWithoutShiftArePassedOn) {
+  ZulPage* page = pages_.pageMgr->GetCurrentPage();
+  EXPECT_TRUE(SendKeyDown(page, WXK_TAB));
+  // Posted: the page changes only once the event arrives.
+  EXPECT_EQ(page, pages_.pageMgr->GetCurrentPage());
+  PumpEvents(10);
+  EXPECT_EQ(pages_.pages[0][1], pages_.pageMgr->GetCurrentPage());
+  EXPECT_FALSE(SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_LEFT));
+  EXPECT_FALSE(SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_RIGHT));
+  EXPECT_FALSE(SendKeyDown(pages_.pageMgr->GetCurrentPage(), 'A'));
+  PumpEvents(10);
+  EXPECT_EQ(pages_.pages[0][1], pages_.pageMgr->GetCurrentPage());
+}
+
+TEST_F(PageKeysTest, F10ShowsTheProgressPageUnlessThePauseDialogSaysStop) {
+  control_.measuring = true;
+  WhenModal([](wxDialog& shown) {
+    EXPECT_NE(nullptr, dynamic_cast<PauseDialog*>(&shown));
+    shown.EndModal(wxID_CANCEL);
+  });
+  PressOnPage(WXK_F10);
+  PumpEvents(20);
+  EXPECT_TRUE(pages_.shownIds.empty());
+
+  control_.measuring = false;
+  {
+    NoModalGuard noDialog;
+    PressOnPage(WXK_F10);
+    PumpEvents(20);
+  }
+  EXPECT_EQ(std::vector<int>{kProgressPageId}, pages_.shownIds);
+}
+
+TEST_F(PageKeysTest, F12PowersOffThroughThePlatformOnlyAfterYes) {
+  struct Case {
+    const char* legend;
+    bool measuring;
+    int answer;
+    int stops;
+    int powerOffs;
+  };
+  const Case cases[] = {
+      {"No: nothing", false, WXK_ESCAPE, 0, 0},
+      {"Yes while idle: power-off", false, WXK_F10, 0, 1},
+      {"Yes while measuring: stop, wait, power-off though still measuring", true, WXK_F10, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    control_.measuring = c.measuring;
+    control_.stops = 0;
+    const int before = sim_->HostRecord().PowerOffCount();
+    WhenModal([&](wxDialog& shown) { SendKeyToDialog(shown, c.answer); });
+    PressOnPage(WXK_F12);
+    EXPECT_EQ(c.stops, control_.stops);
+    EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
+  }
+}
+
+}  // namespace
