@@ -5,6 +5,7 @@
 
 #include "core/locks.h"
 #include "engine/phase_objects.h"
+#include "txswitch/switch.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ void RelayBoardPage::UpdateText() {
   {
     POLocker lock(__FILE__, __LINE__);
     PhaseObjects* objects = GetPhaseObjects();
+    // Without a switch (its start failed or timed out) the page says so.
     if (objects != nullptr && objects->GetSwitch() != nullptr) {
-      // The switch's own status text arrives with the switch itself.
-      text = kNoSwitchText;
+      text = objects->GetSwitch()->GetDescription();
     }
   }
   text_->ChangeValue(text);
