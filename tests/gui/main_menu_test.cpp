@@ -1,0 +1,124 @@
+// The tree main menu over the page frame, driven through its modal loop: Return on the
+// highlighted current page, Escape and Alt inside the menu, category and page entries, the
+// collapsed tree, and Alt before the menu exists or with the open flag left set.
+#include "gui/framework/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/gui_test_support.h"
+#include "gui/page_frame.h"
+
+namespace {
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  MainMenuTest() { pages_.ShowAndSettle(); }
+
+  // Alt on the shown page; `inside` runs while the menu is open.
+  void Alt(std::function<void(wxDialog&, wxTreeCtrl*)> inside) {
+    WhenModal(
+        [inside](wxDialog& shown) { inside(shown, dynamic_cast<MainMenu&>(shown).GetTree()); });
+    SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_ALT);
+    PumpEvents(20);
+  }
+  // The tree item whose reference answers the window id.
+  wxTreeItemId ItemOf(wxTreeCtrl* tree, int id) {
+    std::vector<wxTreeItemId> pending = {tree->GetRootItem()};
+    while (!pending.empty()) {
+      const wxTreeItemId item = pending.back();
+      pending.pop_back();
+      auto* ref = dynamic_cast<PageMgrRef*>(tree->GetItemData(item));
+      if (ref != nullptr && ref->GetId() == id) return item;
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+           child = tree->GetNextChild(item, cookie)) {
+        pending.push_back(child);
+      }
+    }
+    return wxTreeItemId();
+  }
+
+  ArtScope art_;
+  PageFrame pages_;
+};
+
+TEST_F(MainMenuTest, AltBeforeTheMenuExistsDoesNothing) {
+  NoModalGuard noMenu;
+  ASSERT_EQ(nullptr, GetMainMenu());
+  SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_ALT);
+  PumpEvents(20);
+  EXPECT_FALSE(IsMainMenuOpen());
+  EXPECT_TRUE(pages_.shownIds.empty());
+}
+
+TEST_F(MainMenuTest, ReturnShowsTheHighlightedCurrentPageAgain) {
+  CreateMainMenu(pages_.pageMgr);
+  pages_.pageMgr->ShowWindow(PageId(2, 3));
+  Alt([&](wxDialog& shown, wxTreeCtrl* tree) {
+    EXPECT_TRUE(IsMainMenuOpen());
+    EXPECT_EQ(pages_.pages[2][3]->GetTreeItem(), tree->GetSelection());
+    // Collapsed but for the current page's category.
+    wxTreeItemIdValue cookie;
+    int c = 0;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie), ++c) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(c == 2, tree->IsExpanded(item));
+      EXPECT_EQ(pages_.pages[c].size(), tree->GetChildrenCount(item, false));
+    }
+    SaveScreenshot(&shown, "main_menu");
+    SendKeyDown(tree, WXK_RETURN);
+  });
+  EXPECT_FALSE(IsMainMenuOpen());
+  EXPECT_EQ(std::vector<int>{PageId(2, 3)}, pages_.shownIds);
+}
+
+TEST_F(MainMenuTest, EscapeAndAltInsideCloseWithoutNavigation) {
+  CreateMainMenu(pages_.pageMgr);
+  for (int key : {WXK_ESCAPE, WXK_ALT}) {
+    SCOPED_TRACE(key);
+    Alt([key](wxDialog&, wxTreeCtrl* tree) { SendKeyDown(tree, key); });
+    EXPECT_FALSE(IsMainMenuOpen());
+    EXPECT_TRUE(pages_.shownIds.empty());
+  }
+  // The next Alt opens the menu again.
+  bool opened = false;
+  Alt([&](wxDialog&, wxTreeCtrl* tree) {
+    opened = true;
+    SendKeyDown(tree, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(MainMenuTest, CategoryAndPageEntriesAnswerTheirWindowIds) {
+  CreateMainMenu(pages_.pageMgr);
+  for (int id : {CategoryId(3), PageId(1, 3), kFirstViewId + 1}) {
+    SCOPED_TRACE(id);
+    pages_.shownIds.clear();
+    Alt([&](wxDialog&, wxTreeCtrl* tree) {
+      const wxTreeItemId item = ItemOf(tree, id);
+      ASSERT_TRUE(item.IsOk());
+      tree->SelectItem(item);
+      SendKeyDown(tree, WXK_RETURN);
+    });
+    EXPECT_EQ(std::vector<int>{id}, pages_.shownIds);
+  }
+  EXPECT_EQ(pages_.multi->views[1], pages_.multi->GetCurrentView());
+  EXPECT_EQ(pages_.multi, pages_.pageMgr->GetCurrentPage());
+}
+
+TEST_F(MainMenuTest, AltWithTheFlagLeftSetOnlyClearsIt) {
+  CreateMainMenu(pages_.pageMgr);
+  // The close box ends the menu without clearing the flag.
+  Alt([](wxDialog& shown, wxTreeCtrl*) { shown.EndModal(wxID_CANCEL); });
+  EXPECT_TRUE(IsMainMenuOpen());
+  {
+    NoModalGuard noMenu;
+    SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_ALT);
+    PumpEvents(20);
+  }
+  EXPECT_FALSE(IsMainMenuOpen());
+  EXPECT_TRUE(pages_.shownIds.empty());
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The names of the open project and task on every category's tab strip, from a project of
+// the test's own: nothing open, a project with its task loaded, no loaded task (the project's
+// active task), and no active task either.
+#include <gtest/gtest.h>
+#include <wx/artprov.h>
+
+#include "core/locks.h"
+#include "engine/instrument.h"
+#include "gui/framework/art_provider.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_frame.h"
+#include "store/task_fixture.h"
+
+namespace {
+
+class PageHeadersTest : public TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
+    provider_ = new ZulArtProvider();
+    wxArtProvider::Push(provider_);
+    CreateInstrument();
+    pages_ = std::make_unique<PageFrame>();
+    pages_->ShowAndSettle();
+  }
+  void TearDown() override {
+    pages_.reset();
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      DestroyInstrument();
+    }
+    wxArtProvider::Delete(provider_);
+    TaskTest::TearDown();
+  }
+
+  void ProjectChanged() {
+    ZulEvent event(zulEVT_PROJECT_CHANGED);
+    pages_->pageMgr->NotifyProjectChanged(event);
+  }
+  void TaskChanged() {
+    ZulEvent event(zulEVT_TASK_CHANGED);
+    pages_->pageMgr->NotifyTaskChanged(event);
+  }
+  // Every strip shows the two names.
+  void ExpectHeaders(const wxString& project, const wxString& task) {
+    for (CategoryWithTabs* category : pages_->categories) {
+      EXPECT_EQ(project.ToStdString(), category->GetProjectText()->GetLabel().ToStdString());
+      EXPECT_EQ(task.ToStdString(), category->GetTaskText()->GetLabel().ToStdString());
+    }
+  }
+
+  wxArtProvider* provider_ = nullptr;
+  std::unique_ptr<PageFrame> pages_;
+};
+
+TEST_F(PageHeadersTest, StripsNameTheOpenProjectAndTheLoadedOrActiveTask) {
+  ProjectChanged();
+  ExpectHeaders("<project>", "<task>");
+
+  const int taskId = CreateLineTask();
+  ASSERT_GT(taskId, 0);
+  const wxString projectName = project_->GetName();
+  const wxString taskName = Text("SELECT Name FROM Tasks WHERE ID=" + std::to_string(taskId));
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project_.release());
+    ASSERT_NE(nullptr, GetInstrument()->GetTask());
+  }
+  ProjectChanged();
+  ExpectHeaders(projectName, taskName);
+
+  // No task loaded: the project's active task.
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->LoadTask(nullptr);
+  }
+  pages_->pageMgr->UpdateHeaders();
+  ExpectHeaders(projectName, taskName);
+
+  // Nor an active one: empty.
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->GetProject()->GetDatabase().ExecuteUpdate("UPDATE Tasks SET Active=0");
+  }
+  SetActiveTaskIdCache(-1);
+  TaskChanged();
+  ExpectHeaders(projectName, "");
+}
+
+}  // namespace
