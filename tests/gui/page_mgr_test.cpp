@@ -218,6 +218,44 @@ TEST_F(PageMgrTest, ProjectAndTaskReachEveryPageWorkerHooksOnlyTheShownOne) {
   }
 }
 
+TEST_F(PageMgrTest, PageBaseShowsAPlaceholderAndAHiddenViewSelector) {
+  RecordingPage* page = pages_.Page(0, 0);
+  auto* content = dynamic_cast<wxStaticText*>(page->GetContentWindow());
+  ASSERT_NE(nullptr, content);
+  EXPECT_EQ("NOT YET IMPLEMENTED", content->GetLabel());
+  EXPECT_EQ(page->GetName(), page->GetTitleText()->GetLabel());
+  EXPECT_FALSE(page->GetViewNameText()->IsShown());
+  EXPECT_FALSE(page->FindWindow(kViewArrowLeftId)->IsShown());
+  page->SetViewName("Chart");
+  EXPECT_EQ("Chart", page->GetViewNameText()->GetLabel());
+  EXPECT_TRUE(page->GetViewNameText()->IsShown());
+  EXPECT_TRUE(page->FindWindow(kViewArrowLeftId)->IsShown());
+  EXPECT_TRUE(page->FindWindow(kViewArrowRightId)->IsShown());
+}
+
+TEST_F(PageMgrTest, ManagerKeysAndNavigationCodes) {
+  PageMgr* mgr = pages_.pageMgr;
+  // Keys that reach the page manager itself: Tab pages, Ctrl+Tab views.
+  SendKeyDown(mgr, WXK_TAB);
+  EXPECT_EQ(1, Current()->GetCurrentIndex());
+  SendKeyDown(mgr, WXK_TAB, wxMOD_SHIFT);
+  EXPECT_EQ(0, Current()->GetCurrentIndex());
+  mgr->ShowWindow(pages_.multi->GetId());
+  SendKeyDown(mgr, WXK_TAB, wxMOD_CONTROL);
+  EXPECT_EQ(pages_.multi->views[0], pages_.multi->GetCurrentView());
+  SendKeyDown(mgr, WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(pages_.multi->views[2], pages_.multi->GetCurrentView());
+
+  // Code 7006 and other codes change nothing.
+  for (int code : {7006, 7003, 0}) {
+    ZulEvent event(zulEVT_NAVIGATE);
+    event.number = code;
+    mgr->GetEventHandler()->ProcessEvent(event);
+  }
+  EXPECT_EQ(pages_.multi, mgr->GetCurrentPage());
+  EXPECT_EQ(pages_.multi->views[2], pages_.multi->GetCurrentView());
+}
+
 TEST_F(PageMgrTest, CategoryWithoutPagesShowsNoTabsAndIgnoresNavigation) {
   auto* empty = new CategoryWithTabs(pages_.pageMgr, 8900, 9, wxNullBitmap, wxNullBitmap);
   pages_.pageMgr->AddCategory(empty);

@@ -152,6 +152,12 @@ TEST_F(InstrumentTextPagesTest, StoragePageMeasuresTheSimulatedStorage) {
   EXPECT_EQ(wxNOT_FOUND, first.Find("<?>"));
   EXPECT_EQ(3u, page->GetTextCtrl()->GetNumberOfLines() - 1);
   SaveScreenshot(pages_.frame, "storage_page");
+
+  // The text field hands Tab to the page, which moves on to the next page.
+  SendKeyDown(page->GetTextCtrl(), WXK_TAB);
+  PumpEvents(10);
+  EXPECT_NE(page, pages_.pageMgr->GetCurrentPage());
+  EXPECT_FALSE(page->GetTimer().IsRunning());
 }
 
 TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {

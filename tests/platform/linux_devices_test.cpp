@@ -2,17 +2,16 @@
 // external programs get their arguments verbatim, named lines and storage queries behave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/uinput.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 
-#include <linux/uinput.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
-#include <filesystem>
 
 #include "platform/linux/linux_device_provider.h"
 #include "platform/linux/linux_gpio_lines.h"
@@ -134,10 +133,10 @@ TEST(LinuxInputSink, WritesTheDeviceRecordBeforeCreatingTheDevice) {
     EXPECT_EQ(0, sink->EmitKey(28, InputEventSink::kRepeat));
   }
   using Request = std::pair<unsigned long, unsigned long>;
-  const std::vector<Request> expected = {
-      {UI_SET_EVBIT, EV_KEY}, {UI_SET_EVBIT, EV_REL}, {UI_SET_RELBIT, REL_X},
-      {UI_SET_RELBIT, REL_Y}, {UI_SET_KEYBIT, 1},     {UI_SET_KEYBIT, 28},
-      {UI_DEV_CREATE, 0},     {UI_DEV_DESTROY, 0}};
+  const std::vector<Request> expected = {{UI_SET_EVBIT, EV_KEY}, {UI_SET_EVBIT, EV_REL},
+                                         {UI_SET_RELBIT, REL_X}, {UI_SET_RELBIT, REL_Y},
+                                         {UI_SET_KEYBIT, 1},     {UI_SET_KEYBIT, 28},
+                                         {UI_DEV_CREATE, 0},     {UI_DEV_DESTROY, 0}};
   EXPECT_EQ(expected, inputRequests);
 
   const std::string written = TempDir::ReadFile(file);
@@ -165,6 +164,9 @@ TEST(LinuxStorage, UnreadableTablesAndFailedQueriesCountAsNothing) {
   EXPECT_FALSE(missingTable.FreeBytes((dir / "nowhere").string()).has_value());
   EXPECT_FALSE(HasRoomToMeasure(missingTable, (dir / "nowhere").string()));
   EXPECT_TRUE(missingTable.FreeBytes(dir.path().string()).has_value());
+  EXPECT_FALSE(missingTable.TotalBytes((dir / "nowhere").string()).has_value());
+  EXPECT_EQ(std::filesystem::space(dir.path()).capacity,
+            missingTable.TotalBytes(dir.path().string()));
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ TEST_F(SimProvider, FreeSpaceGateAtExactly200MiB) {
   }
 }
 
+TEST_F(SimProvider, TotalSpaceIsTheRootsFileSystemWhateverTheFreeSpaceCap) {
+  const uint64_t capacity = std::filesystem::space(dir_.path()).capacity;
+  sim_.DataStorage().SetFreeSpaceCap(1024);
+  EXPECT_EQ(capacity, sim_.Mounts().TotalBytes(kDataStoragePath));
+  EXPECT_EQ(capacity, sim_.Mounts().TotalBytes(std::string(kDataStoragePath) + "/projects"));
+  EXPECT_EQ(uint64_t{1024}, sim_.Mounts().FreeBytes(kDataStoragePath));
+  EXPECT_FALSE(sim_.Mounts().TotalBytes("/media/hda10").has_value());
+}
+
 TEST_F(SimProvider, HostActionsAreRecordedAndNeverApplied) {
   const timespec longAgo{978307200, 0};  // 2001-01-01 00:00:00 UTC
   EXPECT_EQ(0, sim_.Clock().SetTime(longAgo));
