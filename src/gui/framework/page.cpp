@@ -79,16 +79,15 @@ ShutdownStopWait& GetShutdownStopWait() {
 // ---------------------------------------------------------------------------------------
 // ZulPage
 
-wxBEGIN_EVENT_TABLE(ZulPage, wxPanel) EVT_KEY_DOWN(ZulPage::OnKeyDown) wxEND_EVENT_TABLE()
-
-    ZulPage::ZulPage(wxWindow* parent, int windowId, int titleTextId, const wxBitmap& menuIcon,
-                     const wxBitmap& tabIcon, bool flag)
+ZulPage::ZulPage(wxWindow* parent, int windowId, int titleTextId, const wxBitmap& menuIcon,
+                 const wxBitmap& tabIcon, bool flag)
     : wxPanel(parent, windowId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       titleTextId_(titleTextId),
       menuIcon_(menuIcon),
       tabIcon_(tabIcon),
       flag_(flag) {
   ApplyPageLook(this);
+  Bind(wxEVT_KEY_DOWN, &ZulPage::OnKeyDown, this);
   Hide();
 }
 
@@ -223,12 +222,11 @@ void ZulPage::ShutDown() {
 // ---------------------------------------------------------------------------------------
 // PageView
 
-wxBEGIN_EVENT_TABLE(PageView, wxPanel) EVT_KEY_DOWN(PageView::OnKeyDown) wxEND_EVENT_TABLE()
-
-    PageView::PageView(wxWindow* parent, int windowId, int titleTextId)
+PageView::PageView(wxWindow* parent, int windowId, int titleTextId)
     : wxPanel(parent, windowId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER),
       titleTextId_(titleTextId) {
   ApplyPageLook(this);
+  Bind(wxEVT_KEY_DOWN, &PageView::OnKeyDown, this);
   Hide();
 }
 

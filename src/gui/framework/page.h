@@ -100,8 +100,6 @@ class ZulPage : public wxPanel {
   void ShowProgressPage();
   // F12: the shut-down question, the stop of a running measurement and power-off.
   void ShutDown();
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // One of several views of a multi-view page, laid out like a page.
@@ -137,8 +135,6 @@ class PageView : public wxPanel {
 
  private:
   void OnKeyDown(wxKeyEvent& event);
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A page of several views, switched by the view-navigation keys. The views are child windows
