@@ -60,9 +60,15 @@ class SoftwareException : public Exception {
 };
 
 // Subclasses without fields of their own: the thrower fills the base fields.
+// A failed read of the sample stream; with its restart flag the measure may be tried again.
 class AcqError : public Exception {
  public:
-  using Exception::Exception;
+  AcqError(int source, const wxString& text, bool restart)
+      : Exception(source, 0, 0, text), restart_(restart) {}
+  bool GetRestart() const { return restart_; }
+
+ private:
+  bool restart_;
 };
 class NegativeResistivity : public Exception {
  public:

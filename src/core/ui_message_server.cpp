@@ -254,6 +254,13 @@ int AskMeasureError(const wxString& text, int choicesMask) {
   return exchange.answer;
 }
 
+namespace {
+std::atomic<bool> measureErrorAnswerer{false};
+}  // namespace
+
+void SetMeasureErrorAnswerer(bool registered) { measureErrorAnswerer = registered; }
+bool HasMeasureErrorAnswerer() { return measureErrorAnswerer; }
+
 void AnswerMeasureError(int answer) {
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
   exchange.answer = answer;

@@ -127,3 +127,7 @@ MeasureErrorExchange& GetMeasureErrorExchange();
 int AskMeasureError(const wxString& text, int choicesMask);
 // GUI side: stores the operator's answer and releases the waiting sequencer.
 void AnswerMeasureError(int answer);
+// Whether someone (the main window) answers measure errors; without one nobody would ever
+// release the wait, so the sequencer must not ask.
+void SetMeasureErrorAnswerer(bool registered);
+bool HasMeasureErrorAnswerer();

@@ -5,23 +5,73 @@
 #include "engine/sequencer.h"
 
 #include <atomic>
+#include <string>
+#include <thread>
 
+#include "core/exception.h"
+#include "core/locks.h"
+#include "core/ui_message_server.h"
+#include "engine/acquisition.h"
+#include "engine/measure_mgr.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "frontend/phase_kinds.h"
+#include "frontend/receiver.h"
 #include "layout/acquisition_settings.h"
 #include "layout/channel_assignment.h"
+#include "store/log.h"
 
 namespace {
 
 constexpr int kStateNegativeResistivity = 7;
 constexpr int kStateLowCurrent = 8;
 constexpr int kMarkIdMask = 0xFF;
+// LowMonitoredCurrent carries the monitor channel's number.
+constexpr int kLowCurrentParam = 13;
+constexpr int kEventSourceInstrument = 1;
+constexpr int kEventSourceUser = 4;
 
 std::atomic<Sequencer*> current{nullptr};
+
+// The hardware holder's objects, each used under the PO lock its caller holds.
+class HolderHardware : public SequencerHardware {
+ public:
+  PhaseObjectManager* Manager() override { return GetPhaseObjects(); }
+  void KeepAlive() override {
+    if (S2Transmitter* transmitter = Transmitter()) transmitter->KeepAlive();
+  }
+  int TxPolarity() override {
+    S2Transmitter* transmitter = Transmitter();
+    return transmitter ? transmitter->GetState().polarity : 0;
+  }
+  void AddPhaseRanges(PhaseRequest& request) override {
+    PhaseObjects* objects = GetPhaseObjects();
+    if (objects && objects->GetReceiver()) objects->GetReceiver()->AddPhaseRanges(request);
+  }
+  void RequestTransmitterReset() override {
+    if (S2Transmitter* transmitter = Transmitter()) transmitter->SetRestartLink(true);
+  }
+  void RestartRead() override { AcqRestartRead(); }
+
+ private:
+  static S2Transmitter* Transmitter() {
+    PhaseObjects* objects = GetPhaseObjects();
+    return objects ? objects->GetTransmitter() : nullptr;
+  }
+};
+
+std::string StateName(int state) { return AnalyzerStateName(state).utf8_string(); }
 
 }  // namespace
 
 Sequencer* GetSequencer() { return current.load(); }
 
-Sequencer::Sequencer() : assignment_(std::make_unique<ChannelAssignment>()) { current = this; }
+Sequencer::Sequencer(std::unique_ptr<SequencerHardware> hardware, const SequencerTiming& timing)
+    : hardware_(hardware ? std::move(hardware) : std::make_unique<HolderHardware>()),
+      timing_(timing),
+      assignment_(std::make_unique<ChannelAssignment>()) {
+  current = this;
+}
 
 Sequencer::~Sequencer() {
   Sequencer* self = this;
@@ -37,6 +87,12 @@ void Sequencer::ResetMeasure() {
   analyzerError_ = 0;
   negativeResistivity_ = false;
   lowCurrent_ = false;
+  measureStart_ = Clock::now();
+  previousSwitch_ = measureStart_;
+  lastSwitch_ = measureStart_;
+  txSwitchTime_ = measureStart_;
+  switchTimes_.assign(1, measureStart_);
+  deadlinePending_ = false;
 }
 
 int Sequencer::QueuePhase(PhaseRequest request) {
@@ -190,4 +246,245 @@ void Sequencer::SetChannelDone(int ch) {
 int Sequencer::GetArrayCode() {
   std::lock_guard<std::mutex> hold(mutex_);
   return assignment_->GetArrayCode();
+}
+
+void Sequencer::SetAcqSettings(const AcqSettings& settings) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  assignment_->SetAcqSettings(settings);
+}
+
+// ---- Stacks ----
+
+void Sequencer::ResetStack(int kind) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    negativeResistivity_ = false;
+    lowCurrent_ = false;
+  }
+  stackKind_ = kind;
+  cyclesSecond_ = 0;
+  cyclesFirst_ = 0;
+  stackNumber_ = 0;
+  SetStackNumber(0);
+}
+
+void Sequencer::NextStack() { SetStackNumber(++stackNumber_); }
+
+bool Sequencer::StackComplete() {
+  int low, high;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    low = assignment_->GetAcqSettings().StackLimitsLow;
+    high = assignment_->GetAcqSettings().StackLimitsHigh;
+  }
+  if (stackNumber_ < low) return false;
+  if (stackNumber_ >= high) return true;
+  return AllChannelsDone();
+}
+
+bool Sequencer::AllChannelsDone() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (const ChannelConnection& entry : assignment_->Channels()) {
+    if (entry.pair != nullptr && !entry.done) return false;
+  }
+  return true;
+}
+
+bool Sequencer::PairsComplete(int second, int first) const {
+  if (second != first) return false;
+  // An IP measure evaluates every pair of cycles; otherwise two whole pairs cancel the drift.
+  return assignment_->GetAcqSettings().HasIp() || second % 2 == 0;
+}
+
+bool Sequencer::IsPairComplete() const { return PairsComplete(cyclesSecond_, cyclesFirst_); }
+
+bool Sequencer::NextPairFlag(bool polarity) const {
+  return polarity ? PairsComplete(cyclesSecond_ + 1, cyclesFirst_)
+                  : PairsComplete(cyclesSecond_, cyclesFirst_ + 1);
+}
+
+// ---- Waiting ----
+
+// Errors are checked before the done test, so an error the analyzer reports for any phase
+// ends the wait at once. Waiting for the end of the measure (11) also ends when the analyzer
+// is already back at rest (0). A silence of one slice is an error, except while the analyzer
+// stores results.
+bool Sequencer::WaitForAnalyzer(int phaseId, int state) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  const int startPhaseId = analyzerPhaseId_;
+  const int startState = analyzerState_;
+  for (;;) {
+    if (analyzerState_ == kAnalyzerStateReadErrorStop)
+      throw AcqError(EXC_SOURCE_RECEIVER, "A/D data read error, Stop", false);
+    if (analyzerState_ == kAnalyzerStateReadErrorRestart)
+      throw AcqError(EXC_SOURCE_RECEIVER, "A/D data read error, Restart", true);
+    if (negativeResistivity_ || analyzerState_ == kStateNegativeResistivity) {
+      std::fprintf(stderr, "throw NegativeResistivity exception %s",
+                   static_cast<const char*>(errorText_.utf8_str()));
+      throw NegativeResistivity(EXC_SOURCE_RECEIVER, 0, 0, errorText_);
+    }
+    if (lowCurrent_ || analyzerState_ == kStateLowCurrent) {
+      std::fprintf(stderr, "throw LowMonitoredCurrent  exception %s",
+                   static_cast<const char*>(errorText_.utf8_str()));
+      throw LowMonitoredCurrent(EXC_SOURCE_RECEIVER, kLowCurrentParam, 0, errorText_);
+    }
+    if (state == kAnalyzerStateFinished) {
+      if (analyzerState_ == kAnalyzerStateFinished) return true;
+      if (analyzerState_ == 0) {
+        std::fprintf(stderr, "Last analyzer state =%d id=%d errorcode=%d\n", analyzerState_,
+                     analyzerPhaseId_, analyzerError_);
+        return true;
+      }
+    } else if (phaseId == -1 || phaseId == 0) {
+      if (analyzerState_ >= state) return true;
+    } else if (analyzerPhaseId_ > phaseId ||
+               (analyzerPhaseId_ == phaseId && analyzerState_ >= state)) {
+      return true;
+    }
+    if (condition_.wait_for(hold, timing_.analyzerSlice) == std::cv_status::no_timeout) continue;
+    if (analyzerState_ == kAnalyzerStateStoring) continue;
+    std::fprintf(stderr, "**** Wait for analyzer state: %d %s Start: %d %s Now: %d %sTIMEOUT\n",
+                 phaseId, StateName(state).c_str(), startPhaseId, StateName(startState).c_str(),
+                 analyzerPhaseId_, StateName(analyzerState_).c_str());
+    throw SoftwareException(__FILE__, __LINE__, false, AnalyzerStateName(state));
+  }
+}
+
+int Sequencer::AskOperator(const wxString& text) {
+  if (!HasMeasureErrorAnswerer()) {
+    // Nobody would ever release the wait; the run stops as if the operator had said so.
+    LogEvent(kEventSourceInstrument, wxString(),
+             "Measure error with no operator to answer it: measuring stopped", text);
+    return MEASURE_ERROR_STOP;
+  }
+  return AskMeasureError(text, kMeasureErrorAllChoices);
+}
+
+void Sequencer::LogUserAction(int choice) {
+  wxString text;
+  switch (choice) {
+    case MEASURE_ERROR_STOP:
+      text = "User action: cancel";
+      break;
+    case MEASURE_ERROR_ACCEPT:
+      text = "User action: skip and continue";
+      break;
+    case MEASURE_ERROR_RETRY:
+      text = "User action: try again";
+      break;
+    case MEASURE_ERROR_ACCEPT_ALL_SIMILAR:
+      text = "User action: skip all similar and continue";
+      break;
+    default:
+      text = wxString::Format("User action: %d", choice);
+      break;
+  }
+  LogEvent(kEventSourceUser, wxString(), text, wxString());
+}
+
+void Sequencer::RequestTransmitterReset() {
+  POLocker lock(__FILE__, __LINE__);
+  hardware_->RequestTransmitterReset();
+}
+
+// ---- Phases ----
+
+void Sequencer::Stage(const char* lockName, int kind, int step) {
+  POLocker lock(lockName, __LINE__);
+  if (step == kPhaseStepTakesEffect) {
+    // The switch: the output pattern reaches the FPGA first thing in this stage.
+    previousSwitch_ = lastSwitch_;
+    lastSwitch_ = Clock::now();
+    switchTimes_.push_back(lastSwitch_);
+  }
+  if (PhaseObjectManager* manager = hardware_->Manager())
+    manager->PhaseChange(assignment_.get(), kind, step, phaseId_);
+}
+
+void Sequencer::WaitForDeadline() {
+  if (!deadlinePending_) return;
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (deadline_ - now < timing_.keepAliveThreshold) break;
+    const Clock::time_point target = now + timing_.keepAliveSlice;
+    {
+      POLocker lock(__FILE__, __LINE__);
+      hardware_->KeepAlive();
+    }
+    std::this_thread::sleep_until(target);
+  }
+  std::this_thread::sleep_until(deadline_);
+  deadlinePending_ = false;
+}
+
+// A phase's wait runs from its own switch (an ACQDELAY's from the last transmitter switch);
+// the next phase switches when it has elapsed, and prepares itself (stage 0, the report to
+// the GUI) while the current phase still runs. Absolute deadlines keep the work between the
+// phases out of their lengths.
+void Sequencer::RunPhase(int kind, bool withPolarity, bool stackEnd) {
+  const int id = phaseId_ + 1;
+  const std::string phaseText = wxString::Format("%02d %s", id, PhaseKindName(kind)).utf8_string();
+  const char* lockName = phaseText.c_str();
+
+  PhaseRequest request(kind);
+  if (withPolarity) {
+    POLocker lock(lockName, __LINE__);
+    request.polarity = hardware_->TxPolarity();
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const AcqSettings& settings = assignment_->GetAcqSettings();
+    request.durationSec = settings.GetRoundedPhaseTime(kind);
+    request.samples = settings.GetPhaseSamples(kind);
+  }
+  request.stackNumber = stackNumber_;
+  request.stackKind = stackKind_;
+  stackKind_ = 0;
+  request.evaluate = stackEnd;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    phaseId_ = id;
+    request.id = id;
+    phaseQueue_.push_back(request);
+  }
+
+  PhaseWait& wait = GetPhaseWait();
+  wait.Reset();
+  wait.RaiseWaitMs(request.durationSec);
+
+  Stage(lockName, kind, 0);
+  if (PhaseKindFlag(kind)) ReportPhase(kind);
+  WaitForDeadline();
+  Stage(lockName, kind, kPhaseStepTakesEffect);
+  if (kind >= kPhaseKindIP && kind <= kPhaseKindPolaritySwitch) txSwitchTime_ = lastSwitch_;
+  Stage(lockName, kind, 2);
+
+  const double waitMs = wait.waitMs;
+  wait.waitMs = 0;
+  if (waitMs > 0) {
+    const Clock::time_point from = kind == kPhaseKindAcqDelay ? txSwitchTime_ : lastSwitch_;
+    deadline_ = from + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::milli>(waitMs));
+    deadlinePending_ = true;
+  } else {
+    deadlinePending_ = false;
+  }
+
+  if (wait.pending) {
+    wait.pending = false;
+    if (kind == kPhaseKindAutoRange) {
+      std::this_thread::sleep_until(deadline_);
+      deadlinePending_ = false;
+      hardware_->RestartRead();
+    }
+    WaitForAnalyzer(wait.phaseId, kAnalyzerStatePhaseReady);
+  }
+
+  Stage(lockName, kind, 3);
+
+  if (kind == kPhaseKindAdSetup) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    POLocker lock(lockName, __LINE__);
+    if (!phaseQueue_.empty()) hardware_->AddPhaseRanges(phaseQueue_.back());
+  }
 }

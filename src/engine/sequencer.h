@@ -7,8 +7,11 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -16,10 +19,48 @@
 
 class AcqSettings;
 class ChannelAssignment;
+class PhaseObjectManager;
+
+// Analyzer states the sequencer waits for or reacts to.
+constexpr int kAnalyzerStatePhaseReady = 3;
+constexpr int kAnalyzerStateReadErrorStop = 5;
+constexpr int kAnalyzerStateReadErrorRestart = 6;
+constexpr int kAnalyzerStateStoring = 10;
+constexpr int kAnalyzerStateFinished = 11;
+
+// What the phases drive, as the sequencer reaches it: the hardware holder by default, a
+// recording stand-in in tests. Every call but RestartRead runs under the PO lock.
+class SequencerHardware {
+ public:
+  virtual ~SequencerHardware() = default;
+  // The manager every phase stage goes to (may be null: the stages are skipped).
+  virtual PhaseObjectManager* Manager() = 0;
+  virtual void KeepAlive() = 0;
+  // The transmitter's present polarity: 0 none, positive, or -1.
+  virtual int TxPolarity() = 0;
+  // The receiver channels' present ranges into the request.
+  virtual void AddPhaseRanges(PhaseRequest& request) = 0;
+  virtual void RequestTransmitterReset() = 0;
+  // Flushes the sample stream and wakes the acquisition thread; no lock.
+  virtual void RestartRead() = 0;
+};
+
+// Named waits of the sequencer; the defaults are the instrument's.
+struct SequencerTiming {
+  // The slice in which the sequencer waits for an analyzer report.
+  std::chrono::milliseconds analyzerSlice{10000};
+  // Long phase waits are cut into keep-alive slices while more than this remains.
+  std::chrono::milliseconds keepAliveThreshold{3000};
+  std::chrono::milliseconds keepAliveSlice{2000};
+};
 
 class Sequencer {
  public:
-  Sequencer();
+  using Clock = std::chrono::steady_clock;
+
+  // Without hardware the sequencer drives the process-wide hardware holder.
+  explicit Sequencer(std::unique_ptr<SequencerHardware> hardware = nullptr,
+                     const SequencerTiming& timing = SequencerTiming());
   ~Sequencer();
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
@@ -31,8 +72,45 @@ class Sequencer {
   int QueuePhase(PhaseRequest request);
   int GetPhaseId() const { return phaseId_; }
   ChannelAssignment& GetAssignment() { return *assignment_; }
+  // The settings of the measure into the assignment, under the mutex the analyzer reads by.
+  void SetAcqSettings(const AcqSettings& settings);
   bool IsRunning() const { return running_; }
   void SetRunning(bool running) { running_ = running; }
+
+  // ---- Stacks and pairs of polarity cycles ----
+  // A new stack series of kind (5 SP, 7 RES): counters and the analyzer's flags cleared.
+  void ResetStack(int kind);
+  void NextStack();
+  int GetStackNumber() const { return stackNumber_; }
+  // Counts one cycle of the polarity (true: the second half of a pair).
+  void CountCycle(bool polarity) { (polarity ? cyclesSecond_ : cyclesFirst_)++; }
+  // Whether the series has stacked enough: never below StackLimitsLow, always from
+  // StackLimitsHigh on, in between when every channel with a receiver pair is done.
+  bool StackComplete();
+  bool AllChannelsDone();
+  // Whether the polarity cycles counted so far form whole pairs.
+  bool IsPairComplete() const;
+  // IsPairComplete as it would be after one more cycle of that polarity.
+  bool NextPairFlag(bool polarity) const;
+
+  // ---- Waiting for the analyzer and for the operator ----
+  // Waits until the analyzer reported state for phaseId (see the source for the rules);
+  // true, or throws the error the analyzer reported or a SoftwareException after a silence.
+  bool WaitForAnalyzer(int phaseId, int state);
+  // Hands the error text to the operator and returns the answer (1 stop, 2 accept, 4 retry,
+  // 8 accept all similar). Without an answerer nobody could answer: 1 at once, logged.
+  int AskOperator(const wxString& text);
+  // Writes the operator's answer into the event log.
+  static void LogUserAction(int choice);
+  // The transmitter restarts its link at its next set-up.
+  void RequestTransmitterReset();
+
+  // ---- Phases ----
+  // Runs one phase on the deadlines of the phases before it (see the source).
+  void RunPhase(int kind, bool withPolarity, bool stackEnd);
+  bool IsDeadlinePending() const { return deadlinePending_; }
+  Clock::time_point GetLastSwitch() const { return lastSwitch_; }
+  const std::list<Clock::time_point>& GetSwitchTimes() const { return switchTimes_; }
 
   // The analyzer's last report and the flags its checks raised.
   int GetAnalyzerState();
@@ -67,6 +145,15 @@ class Sequencer {
 
  private:
   const PhaseRequest* Find(int id) const;  // with mutex_ held
+  // Whether the cycles form whole pairs (IP measures need only equal counts).
+  bool PairsComplete(int second, int first) const;
+  // One phase stage to the hardware under the PO lock.
+  void Stage(const char* lockName, int kind, int step);
+  // Waits out the pending deadline, keeping the transmitter alive during long waits.
+  void WaitForDeadline();
+
+  std::unique_ptr<SequencerHardware> hardware_;
+  SequencerTiming timing_;
 
   int phaseId_ = 0;
   PhaseRequestList phaseQueue_;
@@ -78,7 +165,20 @@ class Sequencer {
   bool negativeResistivity_ = false;
   bool lowCurrent_ = false;
   wxString errorText_;
-  bool running_ = true;
+  // Switch times and the phase deadline belong to the measuring thread alone.
+  Clock::time_point measureStart_;
+  Clock::time_point previousSwitch_;
+  Clock::time_point lastSwitch_;
+  std::list<Clock::time_point> switchTimes_;
+  bool deadlinePending_ = false;
+  Clock::time_point deadline_;
+  Clock::time_point txSwitchTime_;
+  int stackKind_ = 0;
+  int cyclesSecond_ = 0;
+  int cyclesFirst_ = 0;
+  int stackNumber_ = 0;
+  // Cleared by StopMeasuring from another thread; read at the run's check points.
+  std::atomic<bool> running_{true};
   std::unique_ptr<ChannelAssignment> assignment_;
 };
 

@@ -55,3 +55,29 @@ void PhaseObjectManager::PhaseChange(ChannelAssignment* assignment, int kind, in
     member->PhaseChange(assignment, kind, step, param);
   }
 }
+
+namespace {
+// A phase's mark id in the sample stream is the low byte of its id.
+constexpr int kMarkIdMask = 0xFF;
+constexpr double kMsPerSecond = 1000.0;
+}  // namespace
+
+void PhaseWait::Reset() {
+  waitMs = 0;
+  pending = false;
+  markId = -1;
+  phaseId = -1;
+}
+
+void PhaseWait::RaiseWaitMs(double seconds) { waitMs = std::max(waitMs, seconds * kMsPerSecond); }
+
+void PhaseWait::RequestAnalyzerWait(int phaseIdToWaitFor) {
+  markId = phaseIdToWaitFor & kMarkIdMask;
+  phaseId = phaseIdToWaitFor;
+  pending = true;
+}
+
+PhaseWait& GetPhaseWait() {
+  static PhaseWait wait;
+  return wait;
+}

@@ -60,3 +60,22 @@ class PhaseObjectManager : public Phase {
   PhaseList members_;
   PhaseList phaseEndMembers_;
 };
+
+// The receiver's request for a wait in the current phase: how long the phase lasts from its
+// switch, and whether the sequencer must wait for the analyzer to finish the phase (the
+// automatic ranging asks for it). Used by the measuring thread only.
+struct PhaseWait {
+  double waitMs = 0;
+  bool pending = false;
+  // The phase's mark id in the sample stream (its low 8 bits), -1 after a reset.
+  int markId = -1;
+  // The full phase id: the analyzer reports full ids, so the wait uses this one and phases
+  // past the 255th of a measure wait like the first ones.
+  int phaseId = -1;
+
+  void Reset();
+  // The wait becomes seconds when that is longer.
+  void RaiseWaitMs(double seconds);
+  void RequestAnalyzerWait(int phaseIdToWaitFor);
+};
+PhaseWait& GetPhaseWait();

@@ -83,7 +83,7 @@ TEST_F(ExceptionTest, LogWritesOneRowAcrossRethrows) {
 
 TEST_F(ExceptionTest, LogWithoutEventLogIsSilentButMarksLogged) {
   SetExceptionLogHook(nullptr);
-  AcqError e(EXC_SOURCE_RECEIVER, 0, 0, "acq");
+  AcqError e(EXC_SOURCE_RECEIVER, "acq", false);
   e.Log();
   EXPECT_TRUE(e.IsLogged());
   EXPECT_TRUE(rows.empty());
