@@ -19,6 +19,7 @@
 #include "core/c_locale.h"
 #include "core/database.h"
 #include "engine/instrument.h"
+#include "engine/measure_mgr.h"
 #include "engine/unattended_mode.h"
 #include "core/locks.h"
 #include "core/ui_message_server.h"
@@ -615,8 +616,8 @@ void ConsoleInput::CmdAllResults(const wxString&) {
 
 void ConsoleInput::CmdMeasure(const wxString&) {
   if (measuring_) {
-    // Stopping is the measurement manager's; without one nothing runs that could stop.
     fputs("Stopping measuring process..\n", out_);
+    StopMeasuring();
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
@@ -626,8 +627,9 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     fputs(kNoProjectText, err_);
     return;
   }
-  // Posting goes to the measurement manager; while there is none the request is dropped,
-  // as a message to a thread that does not run.
+  // Without a measurement manager the request is dropped, as a message to a thread that does
+  // not run.
+  PostMeasureRequest(std::move(request));
 }
 
 void ConsoleInput::CmdGps(const wxString&) {

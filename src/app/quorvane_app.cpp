@@ -6,10 +6,10 @@
 
 #include <wx/evtloop.h>
 
-#include "app/measure_mgr_standin.h"
 #include "app/console_input.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
+#include "engine/measure_mgr.h"
 #include "frontend/channel.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -66,14 +66,12 @@ bool QuorvaneApp::OnInit() {
 }
 
 void QuorvaneApp::OnInitStep2(ZulEvent&) {
-  InstallMeasureMgrStandIns();
+  InstallMeasureMgrPeers();
   SetChannelTaskSource(InstrumentTask);
   const bool projectOpened = RunStartupStep2(options_, this, MakeSimulator);
-  if (projectOpened) OpenActiveProjectStandIn();
+  if (projectOpened) OpenActiveProject();
   FinishStartupStep2(projectOpened);
-  // No measurement manager creates the hardware yet, so nothing else reports it ready.
-  ZulEvent ready(zulEVT_MEASUREMGR_READY);
-  AddPendingEvent(ready);
+  // Step 3 follows on the measurement manager's message 38, once the hardware exists.
 }
 
 void QuorvaneApp::OnInitStep3(ZulEvent&) {

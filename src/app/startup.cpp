@@ -27,6 +27,7 @@
 #include "engine/acquisition.h"
 #include "engine/analyzer.h"
 #include "engine/instrument.h"
+#include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
 #include "engine/raw_files.h"
 #include "engine/switch_peers.h"
@@ -65,42 +66,10 @@ constexpr int kThreadGoneTimeoutMs = 4000;
 // The console and the UI message server run at the toolkit's default priority.
 constexpr int kConsolePriority = 50;
 constexpr int kWorkerPriority = 50;
+constexpr int kMeasureMgrPriority = 81;
 
 // The FPGA register object: created at step 2 (which loads the FPGA), deleted last at exit.
 std::unique_ptr<FPGAReg> fpgaRegisters;
-
-// The receiver board with its 14 channels on the A/D bus, handed to the phase holder. The
-// measurement manager will create the hardware objects on its own thread; until it exists,
-// start-up does, and the receiver's acquisition and analyzer steps have no engine to reach.
-void CreateReceiver() {
-  PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr) return;
-  auto receiver = std::make_shared<S2Receiver>(objects, nullptr);
-  POLocker lock(__FILE__, __LINE__);
-  objects->SetReceiver(std::move(receiver));
-}
-
-// The 250 W transmitter on its link, handed to the phase holder before the receiver so that
-// every phase reaches the transmitter first. The holder's emergency-stop test asks it.
-void CreateTransmitter() {
-  PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr) return;
-  auto transmitter = std::make_shared<S2Transmitter>(kTransmitterDevicePath, objects);
-  S2Transmitter* device = transmitter.get();
-  POLocker lock(__FILE__, __LINE__);
-  objects->SetTransmitter(std::move(transmitter),
-                          [device] { return device->EmergencyStopReleased(); });
-}
-
-// The electrode switch with its four relay boards, handed to the phase holder like the
-// receiver until the measurement manager creates it. Construction runs the coil tests.
-void CreateSwitch() {
-  PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr) return;
-  auto relaySwitch = std::make_shared<S2Switch>(MakeSwitchPeers());
-  POLocker lock(__FILE__, __LINE__);
-  objects->SetSwitch(std::move(relaySwitch));
-}
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "Show this help message", wxCMD_LINE_VAL_NONE,
@@ -227,9 +196,6 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   spdb_init();
   InstallRawDataRecalculation();
   CreatePhaseObjects();
-  CreateTransmitter();
-  CreateReceiver();
-  CreateSwitch();
   CreateInstrument();
 
   std::unique_ptr<Project> logProject = OpenStartupProject("LOG", true);
@@ -239,6 +205,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
 
   // Of the worker threads only those whose parts exist are started.
   StartUIMessageServer(app, kWorkerPriority);
+  // The manager creates the switch, the transmitter and the receiver on its own thread.
+  StartMeasureMgr(kMeasureMgrPriority);
   StartGPS(kWorkerPriority);
   StartFluke(kWorkerPriority);
   StartExtIO(kWorkerPriority);
@@ -273,11 +241,13 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
-  std::vector<int> taskIds = {GetConsoleInputTaskId(), GetFlukeThreadTaskId(), GetGpsThreadTaskId(),
-                              GetAcqThreadTaskId(), GetAnalyzerThreadTaskId()};
+  std::vector<int> taskIds = {GetConsoleInputTaskId(),   GetFlukeThreadTaskId(),
+                              GetGpsThreadTaskId(),      GetAcqThreadTaskId(),
+                              GetAnalyzerThreadTaskId(), GetMeasureMgrTaskId()};
   if (const int serverTask = GetUIMessageServerTaskId()) taskIds.push_back(serverTask);
   if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
+  StopMeasureMgr();
   StopAcq();
   StopExtIO();
   StopFluke();

@@ -1,13 +1,38 @@
-// The measurement manager's shared state. The phase and stack fields live under one leaf
-// mutex; the progress counters are atomics, since the protocol sets the total on the GUI
-// thread while the measuring thread counts down.
+// The measurement manager thread and its shared state. The phase and stack fields live
+// under one leaf mutex; the progress counters are atomics, since the protocol sets the total
+// on the GUI thread while the measuring thread counts down. Lock order: the Instrument lock
+// before the PO lock; the manager's own mutexes are taken alone.
 #include "engine/measure_mgr.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <shared_mutex>
+#include <thread>
 
+#include "core/locks.h"
 #include "core/message.h"
+#include "core/translation.h"
 #include "core/ui_message_server.h"
+#include "engine/acquisition.h"
+#include "engine/analyzer.h"
+#include "engine/instrument.h"
+#include "engine/measure_request.h"
+#include "engine/phase_objects.h"
+#include "engine/sequencer.h"
+#include "engine/switch_peers.h"
+#include "engine/transmitter_250w.h"
+#include "frontend/fpga_reg.h"
+#include "frontend/receiver.h"
+#include "layout/actions.h"
+#include "layout/spread.h"
+#include "layout/xmlprotocol.h"
+#include "store/instrument_peers.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/task.h"
+#include "txswitch/fluke.h"
+#include "txswitch/switch.h"
 
 namespace {
 
@@ -66,4 +91,303 @@ void SetStackNumber(int n) {
 int GetStackNumber() {
   std::lock_guard<std::mutex> hold(stateMutex);
   return stackNumber;
+}
+
+// ---- The thread ----
+
+namespace {
+
+constexpr int kEventSourceInstrument = 1;
+constexpr int kTextMeasuringStarted = 148;
+constexpr int kTextMeasuringDone = 126;
+constexpr int kTextMeasuringStopped = 151;
+// Time for the EXT_OUT line to settle before the hardware is built.
+constexpr auto kExtOutSettle = std::chrono::milliseconds(10);
+
+std::shared_mutex instanceMutex;
+MeasureMgr* instance = nullptr;
+
+std::mutex readyMutex;
+std::condition_variable readyCondition;
+bool ready = false;
+
+// What the receiver needs of the engine: the acquisition and analyzer threads, the
+// multimeter and the sequencer's analyzer wait.
+class EngineReceiverLink : public ReceiverEngineLink {
+ public:
+  void AcqStartReading() override { ::AcqStartReading(); }
+  void AcqStop() override { ::AcqStop(); }
+  void AcqStopAndFlush() override { ::AcqStopAndFlush(); }
+  void SetAcqFrameWords(int words) override { ::SetAcqFrameWords(words); }
+  void SetAcqSampleRate(double samplesPerSecond) override { ::SetAcqSampleRate(samplesPerSecond); }
+  void PostToAnalyzer(int message, int argument) override {
+    ::PostToAnalyzer(new Message(message, argument));
+  }
+  bool WaitAnalyzerState(int state, std::chrono::milliseconds timeout) override {
+    return ::WaitAnalyzerState(state, static_cast<int>(timeout.count()));
+  }
+  void PostToMultimeter(int message, int argument) override {
+    PostToFluke(new Message(message, argument));
+  }
+  void RequestAnalyzerWait(int phaseId, int) override {
+    GetPhaseWait().RequestAnalyzerWait(phaseId);
+  }
+};
+
+void SetExtOutBit7(bool on) {
+  if (FPGAReg* fpga = GetFPGAReg()) fpga->SetExtOutBit7(on);
+}
+
+// Every spread item back at the position of its file.
+void RestorePositions(SpreadItem* item) {
+  item->RestorePosition();
+  for (size_t i = 0; i < item->GetChildCount(); ++i) RestorePositions(item->GetChild(i));
+}
+
+}  // namespace
+
+MeasureMgrHardware InstrumentHardware() {
+  MeasureMgrHardware hardware;
+  hardware.create = [] {
+    PhaseObjects* objects = GetPhaseObjects();
+    if (objects == nullptr) return;
+    auto relaySwitch = std::make_shared<S2Switch>(MakeSwitchPeers());
+    auto transmitter = std::make_shared<S2Transmitter>(kTransmitterDevicePath, objects);
+    auto receiver = std::make_shared<S2Receiver>(objects, std::make_shared<EngineReceiverLink>());
+    S2Transmitter* device = transmitter.get();
+    POLocker lock(__FILE__, __LINE__);
+    objects->SetSwitch(std::move(relaySwitch));
+    objects->SetTransmitter(std::move(transmitter),
+                            [device] { return device->EmergencyStopReleased(); });
+    objects->SetReceiver(std::move(receiver));
+  };
+  hardware.stopState = [] {
+    PhaseObjects* objects = GetPhaseObjects();
+    S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr;
+    return transmitter ? transmitter->GetStopState() : 0;
+  };
+  return hardware;
+}
+
+MeasureMgr::MeasureMgr(MeasureMgrHardware hardware, const MeasureMgrTiming& timing)
+    : ZulThread("MeasureMgr", 0), hardware_(std::move(hardware)), timing_(timing) {}
+
+// The toolkit deletes the thread when its body ends, also on a quit message before
+// StopMeasureMgr; the global pointer must not outlive it.
+MeasureMgr::~MeasureMgr() {
+  std::unique_lock<std::shared_mutex> hold(instanceMutex);
+  if (instance == this) instance = nullptr;
+}
+
+bool MeasureMgr::Run() {
+  SetExtOutBit7(false);
+  std::this_thread::sleep_for(kExtOutSettle);
+  if (hardware_.create) hardware_.create();
+  SetExtOutBit7(true);
+  if (PhaseObjects* objects = GetPhaseObjects()) {
+    POLocker lock(__FILE__, __LINE__);
+    objects->GetGpio().SetExtIoEn(true);
+    objects->GetGpio().SetRs485Sel(true);
+  }
+  {
+    std::lock_guard<std::mutex> hold(readyMutex);
+    ready = true;
+  }
+  readyCondition.notify_all();
+  BroadcastExcept(this, Message(MSG_MEASUREMGR_READY));
+  sequencer_ = std::make_unique<Sequencer>();
+
+  while (IsRunning() && !TestDestroy()) {
+    Message* raw = nullptr;
+    if (!GetMessage(&raw, timing_.pollMs)) {
+      if (IsRunning()) PollTransmitter();
+      continue;
+    }
+    std::unique_ptr<Message> message(raw);
+    if (message->type == MSG_MEASURE_REQUEST) {
+      request_ = static_cast<TriggMessage*>(message.get())->TakeRequest();
+    }
+    if (message->type == MSG_MEASURE_REQUEST || message->type == MSG_MEASURE_RESTART) {
+      measuring_ = true;
+      RunRequest();
+      measuring_ = false;
+    }
+  }
+
+  SetExtOutBit7(false);
+  if (PhaseObjects* objects = GetPhaseObjects()) {
+    POLocker lock(__FILE__, __LINE__);
+    objects->GetGpio().SetExtIoEn(false);
+  }
+  return true;
+}
+
+// Until the measuring run exists a request measures nothing: the data points stay left.
+bool MeasureMgr::Measure(XMLProtocol*, int) { return true; }
+
+void MeasureMgr::RunRequest() {
+  XMLProtocol* protocol = nullptr;
+  int datapoints = 0;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Task* task = instrument ? instrument->GetTask() : nullptr;
+    // A restart before any request has nothing to run.
+    if (task == nullptr || request_ == nullptr) return;
+    instrument->LoadAcqSettings();
+    AcqSettings* settings = instrument->GetAcqSettings();
+    if (settings) sequencer_->SetAcqSettings(*settings);
+    protocol = task->GetProtocol();
+    if (protocol == nullptr) return;
+    if (settings) protocol->SetAcqSettings(*settings);
+    datapoints = protocol->Recount(task);
+    LogEvent(kEventSourceInstrument, wxString(),
+             TranslateFormatInt(kTextMeasuringStarted, "num_datapoints", datapoints), wxString());
+    if (datapoints == 0) return;
+  }
+  if (!Measure(protocol, datapoints)) return;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument ? instrument->GetTask() : nullptr;
+  protocol = task ? task->GetProtocol() : nullptr;
+  const int left = protocol ? protocol->Recount(task) : 0;
+  if (left < 1) {
+    LogEventById(kEventSourceInstrument, wxString(), kTextMeasuringDone, wxString());
+  } else {
+    protocol->RequestRestart();
+    LogEvent(kEventSourceInstrument, wxString(),
+             TranslateFormatInt(kTextMeasuringStopped, "num_datapoints", left), wxString());
+  }
+  BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+}
+
+void MeasureMgr::PollTransmitter() {
+  int state = 0;
+  if (hardware_.stopState) {
+    POLocker lock(__FILE__, __LINE__);
+    state = hardware_.stopState();
+  }
+  if (state == lastTxState_ && !forceTxReport_) return;
+  forceTxReport_ = false;
+  ZulEvent event(zulEVT_TX_STOP_STATE);
+  event.number = state;
+  PostToApp(event);
+  lastTxState_ = state;
+}
+
+void StartMeasureMgr(int priority, std::function<MeasureMgr*()> make) {
+  MeasureMgr* created = nullptr;
+  {
+    std::unique_lock<std::shared_mutex> hold(instanceMutex);
+    if (instance != nullptr) return;
+    {
+      std::lock_guard<std::mutex> readyHold(readyMutex);
+      ready = false;
+    }
+    created = make ? make() : new MeasureMgr();
+    instance = created;
+  }
+  if (!created->Launch(static_cast<unsigned>(priority))) {
+    std::unique_lock<std::shared_mutex> hold(instanceMutex);
+    if (instance == created) instance = nullptr;
+    hold.unlock();
+    delete created;
+  }
+}
+
+void StopMeasureMgr() {
+  std::unique_lock<std::shared_mutex> hold(instanceMutex);
+  if (instance != nullptr) instance->StopRunning();
+  instance = nullptr;
+}
+
+bool WaitMeasureMgrReady(int timeoutMs) {
+  std::unique_lock<std::mutex> hold(readyMutex);
+  return readyCondition.wait_for(hold, std::chrono::milliseconds(timeoutMs), [] { return ready; });
+}
+
+bool IsMeasuring() {
+  std::shared_lock<std::shared_mutex> hold(instanceMutex);
+  return instance != nullptr && instance->IsMeasuring();
+}
+
+int GetMeasureMgrTaskId() {
+  std::shared_lock<std::shared_mutex> hold(instanceMutex);
+  return instance != nullptr ? instance->GetLinuxThreadId() : 0;
+}
+
+void PostToMeasureMgr(Message* message) {
+  std::shared_lock<std::shared_mutex> hold(instanceMutex);
+  if (instance != nullptr) {
+    instance->Post(message);
+  } else {
+    delete message;
+  }
+}
+
+void PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
+  PostToMeasureMgr(new TriggMessage(std::move(request)));
+}
+
+void StopMeasuring() {
+  std::shared_lock<std::shared_mutex> hold(instanceMutex);
+  if (instance == nullptr) return;
+  instance->ClearMessages();
+  if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
+  instance->Post(new Message(MSG_MEASURE_STOP));
+}
+
+// ---- Task and project helpers ----
+
+// The caller holds the Instrument lock.
+int UpdateTaskFromProtocol() {
+  LockedInstrument(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument ? instrument->GetTask() : nullptr;
+  if (task == nullptr) return 0;
+  ActionList* actions = task->GetUserSelect();
+  SelectEntry* action = actions ? actions->Current() : nullptr;
+  Spread* spread = instrument->GetSpread();
+  XMLProtocol* protocol = task->GetProtocol();
+  if (action == nullptr || spread == nullptr || protocol == nullptr) return 0;
+  RestorePositions(spread);
+  spread->ApplyMoveActions(action);
+  task->ComputeDatapointGeometry();
+  return protocol->UpdateForTask(task);
+}
+
+// The caller holds the Instrument lock.
+void SetCurrentStation(int stationId) {
+  LockedInstrument(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument != nullptr && instrument->GetTask() != nullptr) instrument->SetStation(stationId);
+}
+
+// The caller holds the Instrument lock. The project's active task is loaded, not the id
+// given: the callers make the task active first, and the id only tells whether it is loaded.
+void SelectTask(int taskId) {
+  LockedInstrument(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return;
+  Task* current = instrument->GetTask();
+  if (current != nullptr && current->ID == taskId) return;
+  Project* project = instrument->GetProject();
+  if (project == nullptr) return;
+  instrument->LoadTask(new Task(project, project->GetActiveTaskId()));
+}
+
+void OpenActiveProject() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return;
+  instrument->SetProject(OpenStartupProject("MeasureMgr", false).release());
+}
+
+void InstallMeasureMgrPeers() {
+  InstrumentPeers peers = GetInstrumentPeers();
+  peers.isMeasuring = [] { return IsMeasuring(); };
+  peers.selectTask = SelectTask;
+  peers.setCurrentStation = SetCurrentStation;
+  SetInstrumentPeers(peers);
+  SetOpenActiveProjectHook(OpenActiveProject);
 }

@@ -17,3 +17,86 @@ int ReportProgress(int n);
 int ReportProgressDelta(int n);
 void SetStackNumber(int n);
 int GetStackNumber();
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/zul_thread.h"
+
+class MeasureRequest;
+class Sequencer;
+class XMLProtocol;
+
+// What the manager does with the hardware: creates the objects on its thread, and reads the
+// transmitter's stop state when idle. Tests give stand-ins.
+struct MeasureMgrHardware {
+  // Creates the switch, the transmitter and the receiver into the hardware holder.
+  std::function<void()> create;
+  // The transmitter's stop state, read under the PO lock.
+  std::function<int()> stopState;
+};
+// The instrument's: the relay switch, the 250 W transmitter and the receiver.
+MeasureMgrHardware InstrumentHardware();
+
+// Named waits of the manager; the defaults are the instrument's.
+struct MeasureMgrTiming {
+  // The queue wait, and so the period of the idle transmitter poll.
+  unsigned pollMs = 500;
+};
+
+class MeasureMgr : public ZulThread {
+ public:
+  explicit MeasureMgr(MeasureMgrHardware hardware = InstrumentHardware(),
+                      const MeasureMgrTiming& timing = MeasureMgrTiming());
+  ~MeasureMgr() override;
+
+  bool Run() override;
+  bool IsMeasuring() const { return measuring_; }
+  Sequencer* GetSequencerOf() const { return sequencer_.get(); }
+
+ protected:
+  // The measuring run of d data points; false when it has already told the threads that
+  // measuring stopped.
+  virtual bool Measure(XMLProtocol* protocol, int datapoints);
+
+ private:
+  void RunRequest();
+  void PollTransmitter();
+
+  MeasureMgrHardware hardware_;
+  MeasureMgrTiming timing_;
+  std::shared_ptr<MeasureRequest> request_;
+  std::unique_ptr<Sequencer> sequencer_;
+  std::atomic<bool> measuring_{false};
+  int lastTxState_ = 0;
+  bool forceTxReport_ = true;
+};
+
+// ---- Thread control ----
+// Starts the one manager (nothing when it exists); the thread runs at priority. A manager
+// whose thread cannot be created is deleted again.
+void StartMeasureMgr(int priority, std::function<MeasureMgr*()> make = nullptr);
+// Forgets the manager and ends its loop at the next turn.
+void StopMeasureMgr();
+// True once the manager has created the hardware; false after timeoutMs without that.
+bool WaitMeasureMgrReady(int timeoutMs = 40000);
+bool IsMeasuring();
+// The manager's kernel task id, 0 when none runs.
+int GetMeasureMgrTaskId();
+
+// ---- Requests ----
+// Ownership passes; without a manager the message is deleted.
+void PostToMeasureMgr(Message* message);
+void PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
+// Drops what is queued, clears the sequencer's running flag and wakes the manager.
+void StopMeasuring();
+
+// ---- Task and project helpers (see the source for the locks) ----
+int UpdateTaskFromProtocol();
+void SetCurrentStation(int stationId);
+void SelectTask(int taskId);
+void OpenActiveProject();
+// Installs the helpers as the instrument's peers and the store's project-opening hook.
+void InstallMeasureMgrPeers();

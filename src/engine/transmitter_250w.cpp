@@ -456,6 +456,14 @@ bool S2Transmitter::EmergencyStopReleased() {
   return raw == 0;
 }
 
+int S2Transmitter::GetStopState() {
+  if (TxSelectedProtocol() == nullptr) return 1;
+  uint32_t raw = 0;
+  float value = 0;
+  if (link_.RequestValue(kChannelEmergencyStop, raw, value) != 0) return 0;
+  return raw == 0 ? 1 : 0;
+}
+
 bool S2Transmitter::KeepAlive() {
   link_.SendNull();
   return true;

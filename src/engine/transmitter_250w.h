@@ -37,6 +37,8 @@ class S2Transmitter : public Transmitter {
   // False while the emergency stop is pressed, and whenever the link cannot tell.
   bool EmergencyStopReleased() override;
   bool KeepAlive() override;
+  // 1 while the emergency-stop channel reads 0 or no controller protocol is selected, else 0.
+  int GetStopState();
   wxString InfoText() override;
   wxString SoftwareText() override;
   bool IsReady() override;

@@ -3,7 +3,6 @@
 // measuring, the GPS clock setting through the device seam and the result listings.
 
 #include "app/console_input.h"
-#include "engine/unattended_mode.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/measure_mgr_standin.h"
 #include "core/config.h"
-#include "engine/instrument.h"
 #include "core/locks.h"
+#include "engine/instrument.h"
+#include "engine/measure_mgr.h"
+#include "engine/unattended_mode.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/gps_info.h"
@@ -427,7 +427,7 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
 TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
   CreateInstrument();
-  InstallMeasureMgrStandIns();
+  InstallMeasureMgrPeers();
   std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
   ASSERT_TRUE(created);
   Project* project = created.release();

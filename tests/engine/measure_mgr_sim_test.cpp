@@ -1,0 +1,97 @@
+// Test label: threads
+// The measurement manager on the simulated instrument: on its own thread it builds the
+// switch, the transmitter and the receiver into the hardware holder, raises EXT_OUT bit 7 and
+// the external I/O lines, says it is ready (message 38) and, when stopped, drops bit 7 again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/message.h"
+#include "core/zul_thread.h"
+#include "engine/measure_mgr.h"
+#include "engine/phase_objects.h"
+#include "engine/sequencer.h"
+#include "frontend/fpga_reg.h"
+#include "frontend/sim_board_fixture.h"
+#include "sim/sim_device_provider.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+constexpr int kAttempts = 20000;  // 1 ms apart; only exhausted when the code is broken
+constexpr uint8_t kExtOutBit7 = 0x80;
+
+// A thread that is never started: broadcasts wait in its queue.
+class Listener : public ZulThread {
+ public:
+  Listener() : ZulThread("listener", 0) {}
+  bool Run() override { return true; }
+  bool Received(int type) {
+    Message* message = nullptr;
+    bool found = false;
+    while (GetMessage(&message, 0)) {
+      found = found || message->type == type;
+      delete message;
+    }
+    return found;
+  }
+};
+
+class MeasureMgrSim : public SimBoardTest {
+ protected:
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    FPGARegTiming fpgaTiming;
+    fpgaTiming.afterLoad = Ms(0);
+    testing::internal::CaptureStderr();
+    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
+    fpga_->Init(true);
+    testing::internal::GetCapturedStderr();
+    sim().TxController().SetResetTime(Ms(40));
+    CreatePhaseObjects();
+  }
+  void TearDown() override {
+    DestroyPhaseObjects();
+    fpga_.reset();
+    SimBoardTest::TearDown();
+  }
+  std::unique_ptr<FPGAReg> fpga_;
+};
+
+TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
+  Listener listener;
+  EXPECT_EQ(0, board().LineLevel("ext_io_en"));
+  StartMeasureMgr(81);
+  ASSERT_TRUE(WaitMeasureMgrReady(40000));
+  PhaseObjects* objects = GetPhaseObjects();
+  EXPECT_NE(nullptr, objects->GetSwitch());
+  EXPECT_NE(nullptr, objects->GetTransmitter());
+  EXPECT_NE(nullptr, objects->GetReceiver());
+  EXPECT_EQ(kExtOutBit7, board().Register(FPGA_REG_EXT_OUT) & kExtOutBit7);
+  EXPECT_EQ(1, board().LineLevel("ext_io_en"));
+  EXPECT_EQ(1, board().LineLevel("rs485_sel"));
+  bool ready = false;
+  for (int i = 0; i < kAttempts && !ready; ++i) {
+    ready = listener.Received(MSG_MEASUREMGR_READY);
+    if (!ready) std::this_thread::sleep_for(Ms(1));
+  }
+  EXPECT_TRUE(ready);
+  for (int i = 0; i < kAttempts && GetSequencer() == nullptr; ++i)
+    std::this_thread::sleep_for(Ms(1));
+  EXPECT_NE(nullptr, GetSequencer());
+
+  StopMeasureMgr();
+  for (int i = 0; i < kAttempts && (board().Register(FPGA_REG_EXT_OUT) & kExtOutBit7); ++i)
+    std::this_thread::sleep_for(Ms(1));
+  EXPECT_EQ(0, board().Register(FPGA_REG_EXT_OUT) & kExtOutBit7);
+  for (int i = 0; i < kAttempts && board().LineLevel("ext_io_en") != 0; ++i)
+    std::this_thread::sleep_for(Ms(1));
+  EXPECT_EQ(0, board().LineLevel("ext_io_en"));
+  // The thread ends after its last step; the holder must outlive it.
+  std::this_thread::sleep_for(Ms(100));
+}
+
+}  // namespace

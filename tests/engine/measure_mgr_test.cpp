@@ -1,0 +1,297 @@
+// Test label: threads
+// The measurement manager on a real project: requests without a task or protocol end
+// silently, a request with nothing left only logs, a newer request replaces the kept one and
+// a restart reruns it, stopping drops what is queued; the phase and progress reports reach the
+// GUI at most one phase report at a time; the idle poll reports the transmitter's stop state
+// first always, then only on change.
+#include "engine/measure_mgr.h"
+
+#include <gtest/gtest.h>
+#include <wx/event.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/locks.h"
+#include "core/message.h"
+#include "core/ui_message_server.h"
+#include "engine/instrument.h"
+#include "engine/measure_request.h"
+#include "engine/sequencer.h"
+#include "store/log.h"
+#include "store/task.h"
+#include "store/task_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr int kAttempts = 5000;  // 1 ms apart; only exhausted when the code is broken
+
+struct Seen {
+  wxEventType type;
+  int number;
+  double value;
+};
+
+// Stands in for the application: records the events the UI message server queues.
+class RecordingHandler : public wxEvtHandler {
+ public:
+  RecordingHandler() {
+    RegisterZulEventTypes();
+    for (wxEventType type : {zulEVT_PHASE_CHANGED, zulEVT_PROGRESS, zulEVT_TX_STOP_STATE,
+                             zulEVT_MEASUREMGR_READY, zulEVT_MEASURING})
+      Connect(type, wxEventHandler(RecordingHandler::OnZulEvent));
+  }
+  void Deliver() {
+    while (HasPending()) ProcessPendingEvents();
+  }
+  bool HasPending() {
+    wxCriticalSectionLocker hold(m_pendingEventsLock);
+    return m_pendingEvents && !m_pendingEvents->IsEmpty();
+  }
+  // Delivers until count events of the type arrived.
+  bool WaitFor(wxEventType type, size_t count) {
+    for (int i = 0; i < kAttempts; ++i) {
+      Deliver();
+      if (Of(type).size() >= count) return true;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
+  }
+  std::vector<Seen> Of(wxEventType type) const {
+    std::vector<Seen> out;
+    for (const Seen& s : seen)
+      if (s.type == type) out.push_back(s);
+    return out;
+  }
+  std::vector<Seen> seen;
+
+ private:
+  void OnZulEvent(wxEvent& event) {
+    auto& zul = static_cast<ZulEvent&>(event);
+    seen.push_back({zul.GetEventType(), zul.number, zul.value});
+  }
+};
+
+// A thread that is never started: broadcasts wait in its queue.
+class Listener : public ZulThread {
+ public:
+  Listener() : ZulThread("listener", 0) {}
+  bool Run() override { return true; }
+  std::vector<int> Types() {
+    std::vector<int> types;
+    Message* message = nullptr;
+    while (GetMessage(&message, 0)) {
+      types.push_back(message->type);
+      delete message;
+    }
+    return types;
+  }
+};
+
+// The manager with the measuring run replaced by a record of its calls.
+class RecordingMgr : public MeasureMgr {
+ public:
+  RecordingMgr(MeasureMgrHardware hardware, std::atomic<int>* runs, std::atomic<int>* lastCount)
+      : MeasureMgr(std::move(hardware), MeasureMgrTiming{20}), runs_(runs), lastCount_(lastCount) {}
+
+ protected:
+  bool Measure(XMLProtocol*, int datapoints) override {
+    *lastCount_ = datapoints;
+    ++*runs_;
+    return true;
+  }
+
+ private:
+  std::atomic<int>* runs_;
+  std::atomic<int>* lastCount_;
+};
+
+class MeasureMgrTest : public TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    CreateInstrument();
+    SetLogProject(std::make_unique<Project>(*project_));
+    StartUIMessageServer(&handler_, 50);
+    listener_ = std::make_unique<Listener>();
+  }
+  void TearDown() override {
+    StopMeasureMgr();
+    // The thread leaves its loop within one poll.
+    for (int i = 0; i < kAttempts && GetMeasureMgrTaskId() != 0; ++i)
+      std::this_thread::sleep_for(milliseconds(1));
+    std::this_thread::sleep_for(milliseconds(100));
+    StopUIMessageServer();
+    listener_.reset();
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      DestroyInstrument();
+    }
+    TaskTest::TearDown();
+  }
+
+  void StartManager() {
+    MeasureMgrHardware hardware;
+    hardware.create = [] {};
+    hardware.stopState = [this] {
+      ++polls_;
+      return stopState_.load();
+    };
+    StartMeasureMgr(81, [&] { return new RecordingMgr(hardware, &runs_, &lastCount_); });
+    ASSERT_TRUE(WaitMeasureMgrReady(10000));
+  }
+  // Returns once the manager has polled twice more: whatever was queued before is handled.
+  void Settle() {
+    const int from = polls_;
+    for (int i = 0; i < kAttempts && polls_ < from + 2; ++i)
+      std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_GE(polls_, from + 2);
+  }
+  void LoadTask(const std::string& protocol) {
+    const int taskId = CreateLineTask("line_spread.xml", protocol);
+    ASSERT_GT(taskId, 0);
+    Project* project = project_.release();
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project);
+    GetInstrument()->LoadTask(new Task(project, taskId));
+  }
+  std::shared_ptr<MeasureRequest> Request(int taskId) {
+    auto request = std::make_shared<MeasureRequest>();
+    request->Set(taskId, 0);
+    return request;
+  }
+  // The event-log texts from the first row.
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> rows;
+    for (int id = 1;; ++id) {
+      LogRecord record = ReadLogRecord(id);
+      if (record.ID == -1) return rows;
+      rows.push_back(record.What.utf8_string());
+    }
+  }
+  static int Count(const std::vector<int>& types, int type) {
+    int n = 0;
+    for (int t : types) n += t == type;
+    return n;
+  }
+
+  RecordingHandler handler_;
+  std::unique_ptr<Listener> listener_;
+  std::atomic<int> polls_{0};
+  std::atomic<int> stopState_{0};
+  std::atomic<int> runs_{0};
+  std::atomic<int> lastCount_{-1};
+};
+
+TEST_F(MeasureMgrTest, ReadyIsBroadcastAndTheFirstPollAlwaysReports) {
+  StartManager();
+  EXPECT_TRUE(handler_.WaitFor(zulEVT_MEASUREMGR_READY, 1));
+  EXPECT_TRUE(handler_.WaitFor(zulEVT_TX_STOP_STATE, 1));
+  EXPECT_EQ(0, handler_.Of(zulEVT_TX_STOP_STATE)[0].number) << "state 0 is reported too";
+  Settle();
+  handler_.Deliver();
+  EXPECT_EQ(1u, handler_.Of(zulEVT_TX_STOP_STATE).size()) << "no change, no report";
+  stopState_ = 1;
+  EXPECT_TRUE(handler_.WaitFor(zulEVT_TX_STOP_STATE, 2));
+  EXPECT_EQ(1, handler_.Of(zulEVT_TX_STOP_STATE)[1].number);
+  EXPECT_EQ(1, Count(listener_->Types(), MSG_MEASUREMGR_READY));
+}
+
+TEST_F(MeasureMgrTest, WithoutTaskARequestIsSilentAndWithNothingLeftItOnlyLogs) {
+  StartManager();
+  PostMeasureRequest(Request(1));
+  Settle();
+  EXPECT_TRUE(LogTexts().empty()) << "no task: silent";
+  // A task whose protocol file is missing has no data point to measure.
+  LoadTask(std::string());
+  PostMeasureRequest(Request(1));
+  Settle();
+  EXPECT_EQ(0, runs_);
+  EXPECT_FALSE(IsMeasuring());
+  const std::vector<std::string> texts = LogTexts();
+  EXPECT_NE(texts.end(),
+            std::find(texts.begin(), texts.end(), "Measuring Started. (0 data points requested.)"));
+  for (const std::string& text : texts) EXPECT_EQ(std::string::npos, text.find("Stopped"));
+  const std::vector<int> types = listener_->Types();
+  EXPECT_EQ(0, Count(types, MSG_MEASURING_STARTED));
+  EXPECT_EQ(0, Count(types, MSG_MEASURING_STOPPED));
+}
+
+TEST_F(MeasureMgrTest, ANewRequestReplacesTheKeptOneAndARestartRunsItAgain) {
+  StartManager();
+  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+  Settle();
+  EXPECT_EQ(0, runs_) << "a restart before any request does nothing";
+  LoadTask("line_protocol.xml");
+  std::shared_ptr<MeasureRequest> first = Request(1);
+  std::shared_ptr<MeasureRequest> second = Request(2);
+  std::weak_ptr<MeasureRequest> firstKept = first, secondKept = second;
+  PostMeasureRequest(std::move(first));
+  PostMeasureRequest(std::move(second));
+  Settle();
+  EXPECT_TRUE(firstKept.expired()) << "the second request freed the first";
+  EXPECT_FALSE(secondKept.expired());
+  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+  Settle();
+  EXPECT_EQ(3, runs_.load());
+  EXPECT_EQ(3, lastCount_.load());
+  EXPECT_EQ(3, Count(listener_->Types(), MSG_MEASURING_STOPPED));
+  // The stand-in run measures nothing, so every run ends with its data points left.
+  const std::vector<std::string> texts = LogTexts();
+  EXPECT_EQ(3, std::count(texts.begin(), texts.end(),
+                          std::string("Measuring Started. (3 data points requested.)")));
+  EXPECT_EQ(3, std::count(texts.begin(), texts.end(),
+                          std::string("Measuring Stopped (3 data points remaining).")));
+}
+
+TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
+  StartManager();
+  LoadTask("line_protocol.xml");
+  // The manager is held inside the instrument lock while the requests queue.
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    PostMeasureRequest(Request(1));
+    std::this_thread::sleep_for(milliseconds(50));
+    PostMeasureRequest(Request(2));
+    ASSERT_NE(nullptr, GetSequencer());
+    StopMeasuring();
+    EXPECT_FALSE(GetSequencer()->IsRunning());
+  }
+  Settle();
+  EXPECT_LE(runs_.load(), 1) << "the second request was dropped";
+}
+
+TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {
+  EXPECT_TRUE(ReportPhase(5));
+  EXPECT_FALSE(ReportPhase(7));
+  EXPECT_FALSE(ReportPhase(8));
+  ASSERT_TRUE(handler_.WaitFor(zulEVT_PHASE_CHANGED, 1));
+  std::this_thread::sleep_for(milliseconds(50));
+  handler_.Deliver();
+  ASSERT_EQ(1u, handler_.Of(zulEVT_PHASE_CHANGED).size());
+  EXPECT_EQ(5, handler_.Of(zulEVT_PHASE_CHANGED)[0].number);
+  EXPECT_EQ(8, GetCurrentPhase());
+  EXPECT_TRUE(ReportPhase(11));
+  ASSERT_TRUE(handler_.WaitFor(zulEVT_PHASE_CHANGED, 2));
+  EXPECT_EQ(11, handler_.Of(zulEVT_PHASE_CHANGED)[1].number);
+  GetCurrentPhase();
+
+  SetDatapointTotal(40);
+  ReportProgress(12);
+  ReportProgressDelta(0);
+  ReportProgressDelta(2);
+  ASSERT_TRUE(handler_.WaitFor(zulEVT_PROGRESS, 3));
+  const std::vector<Seen> progress = handler_.Of(zulEVT_PROGRESS);
+  EXPECT_EQ(12, progress[0].number);
+  EXPECT_EQ(12, progress[1].number) << "a delta of 0 still reports";
+  EXPECT_EQ(10, progress[2].number);
+  for (const Seen& s : progress) EXPECT_EQ(40.0, s.value);
+}
+
+}  // namespace
