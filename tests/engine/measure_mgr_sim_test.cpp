@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/message.h"
+#include "core/thread_wait.h"
 #include "core/zul_thread.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
@@ -66,6 +67,11 @@ TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
   EXPECT_EQ(0, board().LineLevel("ext_io_en"));
   StartMeasureMgr(81);
   ASSERT_TRUE(WaitMeasureMgrReady(40000));
+  int tid = 0;
+  for (int i = 0; i < kAttempts && tid == 0; ++i) {
+    tid = GetMeasureMgrTaskId();
+    if (tid == 0) std::this_thread::sleep_for(Ms(1));
+  }
   PhaseObjects* objects = GetPhaseObjects();
   EXPECT_NE(nullptr, objects->GetSwitch());
   EXPECT_NE(nullptr, objects->GetTransmitter());
@@ -90,8 +96,8 @@ TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
   for (int i = 0; i < kAttempts && board().LineLevel("ext_io_en") != 0; ++i)
     std::this_thread::sleep_for(Ms(1));
   EXPECT_EQ(0, board().LineLevel("ext_io_en"));
-  // The thread ends after its last step; the holder must outlive it.
-  std::this_thread::sleep_for(Ms(100));
+  // The holder must outlive the thread.
+  EXPECT_TRUE(WaitKernelThreadGone(tid));
 }
 
 }  // namespace

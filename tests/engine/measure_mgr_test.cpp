@@ -19,6 +19,7 @@
 
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_request.h"
@@ -119,15 +120,23 @@ class MeasureMgrTest : public TaskTest {
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
     StartUIMessageServer(&handler_, 50);
+    serverTid_ = ThreadId([] { return GetUIMessageServerTaskId(); });
     listener_ = std::make_unique<Listener>();
+  }
+  // A running thread's kernel id, once it has one.
+  static int ThreadId(int (*get)()) {
+    for (int i = 0; i < kAttempts; ++i) {
+      if (int id = get()) return id;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    return 0;
   }
   void TearDown() override {
     StopMeasureMgr();
-    // The thread leaves its loop within one poll.
-    for (int i = 0; i < kAttempts && GetMeasureMgrTaskId() != 0; ++i)
-      std::this_thread::sleep_for(milliseconds(1));
-    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
     StopUIMessageServer();
+    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    SetApp(nullptr);
     listener_.reset();
     {
       InstrumentLocker lock(__FILE__, __LINE__);
@@ -145,6 +154,7 @@ class MeasureMgrTest : public TaskTest {
     };
     StartMeasureMgr(81, [&] { return new RecordingMgr(hardware, &runs_, &lastCount_); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
+    managerTid_ = ThreadId(GetMeasureMgrTaskId);
   }
   // Returns once the manager has polled twice more: whatever was queued before is handled.
   void Settle() {
@@ -183,6 +193,8 @@ class MeasureMgrTest : public TaskTest {
 
   RecordingHandler handler_;
   std::unique_ptr<Listener> listener_;
+  int serverTid_ = 0;
+  int managerTid_ = 0;
   std::atomic<int> polls_{0};
   std::atomic<int> stopState_{0};
   std::atomic<int> runs_{0};
