@@ -270,13 +270,16 @@ TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
     InstrumentLocker lock(__FILE__, __LINE__);
     PostMeasureRequest(Request(1));
     std::this_thread::sleep_for(milliseconds(50));
-    PostMeasureRequest(Request(2));
+    std::shared_ptr<MeasureRequest> second = Request(2);
+    std::weak_ptr<MeasureRequest> secondQueued = second;
+    PostMeasureRequest(std::move(second));
     ASSERT_NE(nullptr, GetSequencer());
     StopMeasuring();
+    EXPECT_TRUE(secondQueued.expired()) << "the queued request was dropped at once";
     EXPECT_FALSE(GetSequencer()->IsRunning());
   }
   Settle();
-  EXPECT_LE(runs_.load(), 1) << "the second request was dropped";
+  EXPECT_EQ(1, runs_.load()) << "only the request taken before the stop ran";
 }
 
 TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {
