@@ -140,9 +140,12 @@ std::vector<std::string> LogTexts(const fs::path& db) {
   return texts;
 }
 
-// What the sensor converter prints when the external I/O thread opens it.
-const char* const kSensorSetUpLines[] = {"spi mode: 0\n", "bits per word: 8\n",
-                                         "max speed: 500000 Hz (500 KHz)\n"};
+// What the sensor converter prints when the external I/O thread opens it, the multimeter
+// thread as it starts and the transmitter's link when the measurement manager builds it:
+// where these fall among the other lines depends on thread timing.
+const char* const kThreadStartLines[] = {
+    "spi mode: 0\n", "bits per word: 8\n", "max speed: 500000 Hz (500 KHz)\n",
+    "fluke: is NOT requested to be used.\n", "TxSpi::txrxRestart\n"};
 
 // An instrument root in a temporary directory: the configuration points the system
 // database, the projects, the exports, the protocols and the simulated data storage there.
@@ -187,9 +190,8 @@ class ProgramRunTest : public ::testing::Test {
     }
     static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
     text = std::regex_replace(text, stamp, "YYYY-MM-DD hh:mm:ss");
-    // The sensor converter's set-up lines come from the external I/O thread as it starts;
-    // where they fall among the console's lines depends on thread timing.
-    for (const char* line : kSensorSetUpLines) {
+    // The lines of threads as they start are checked apart: their place depends on timing.
+    for (const char* line : kThreadStartLines) {
       const size_t at = text.find(line);
       if (at != std::string::npos) text.erase(at, std::string(line).size());
     }
@@ -227,7 +229,7 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
   EXPECT_EQ(Masked(run.out), golden);
-  for (const char* line : kSensorSetUpLines) {
+  for (const char* line : kThreadStartLines) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }
   // The simulated FPGA was loaded and answered its test register.
