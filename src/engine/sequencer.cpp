@@ -12,6 +12,8 @@
 #include "core/locks.h"
 #include "core/ui_message_server.h"
 #include "engine/acquisition.h"
+#include "engine/analyzer.h"
+#include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
 #include "engine/transmitter_250w.h"
@@ -20,6 +22,9 @@
 #include "layout/acquisition_settings.h"
 #include "layout/channel_assignment.h"
 #include "store/log.h"
+#include "store/project.h"
+#include "store/task.h"
+#include "txswitch/switch.h"
 
 namespace {
 
@@ -30,6 +35,8 @@ constexpr int kMarkIdMask = 0xFF;
 constexpr int kLowCurrentParam = 13;
 constexpr int kEventSourceInstrument = 1;
 constexpr int kEventSourceUser = 4;
+// How long a measure waits for the analyzer to finish the measure before.
+constexpr int kAnalyzerIdleWaitMs = 5000;
 
 std::atomic<Sequencer*> current{nullptr};
 
@@ -53,7 +60,66 @@ class HolderHardware : public SequencerHardware {
   }
   void RestartRead() override { AcqRestartRead(); }
 
+  void SetupSwitching(ChannelAssignment& assignment) override {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) relays->SetupSwitching(&assignment);
+  }
+  void ApplySwitching(ChannelAssignment& assignment) override {
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) relays->ApplyRelayList(&assignment, false);
+  }
+  void ApplyRxSetup(ChannelAssignment& assignment) override {
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Receiver* receiver = Receiver()) receiver->ApplySetup(&assignment);
+  }
+  void CheckExternalReady() override {
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) relays->CheckExternalReady();
+  }
+  bool IsAutoRanging() override {
+    POLocker lock(__FILE__, __LINE__);
+    S2Receiver* receiver = Receiver();
+    return receiver && receiver->IsAgcSearching();
+  }
+  bool RangeChangePending() override {
+    POLocker lock(__FILE__, __LINE__);
+    S2Receiver* receiver = Receiver();
+    return receiver && receiver->HasPendingRange();
+  }
+  bool MultimeterOn() override {
+    POLocker lock(__FILE__, __LINE__);
+    S2Receiver* receiver = Receiver();
+    return receiver && receiver->IsMultimeterOn();
+  }
+  void CheckCurrentRange(ChannelAssignment& assignment) override {
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Transmitter* transmitter = Transmitter()) transmitter->CheckCurrentRange(&assignment);
+  }
+  bool TxNeedsSetup() override {
+    POLocker lock(__FILE__, __LINE__);
+    S2Transmitter* transmitter = Transmitter();
+    return transmitter && transmitter->SetupPending();
+  }
+  void WaitAnalyzerIdle() override { WaitAnalyzerState(0, kAnalyzerIdleWaitMs); }
+  int AddMeasure(ChannelAssignment&) override {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    Instrument* instrument_ = GetInstrument();
+    Project* project = instrument_ ? instrument_->GetProject() : nullptr;
+    Task* task = instrument_ ? instrument_->GetTask() : nullptr;
+    if (!project || !task) return -1;
+    return project->AddMeasure(task->GetCurrentStationId(false), *task);
+  }
+
  private:
+  static S2Switch* Switch() {
+    PhaseObjects* objects = GetPhaseObjects();
+    return objects ? objects->GetSwitch() : nullptr;
+  }
+  static S2Receiver* Receiver() {
+    PhaseObjects* objects = GetPhaseObjects();
+    return objects ? objects->GetReceiver() : nullptr;
+  }
   static S2Transmitter* Transmitter() {
     PhaseObjects* objects = GetPhaseObjects();
     return objects ? objects->GetTransmitter() : nullptr;

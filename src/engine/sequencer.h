@@ -43,6 +43,32 @@ class SequencerHardware {
   virtual void RequestTransmitterReset() = 0;
   // Flushes the sample stream and wakes the acquisition thread; no lock.
   virtual void RestartRead() = 0;
+
+  // ---- The steps of one measure (the holder's switch, receiver, transmitter and task) ----
+  // Each takes the locks its call needs; the defaults do nothing, stand-ins override them.
+  // The next group of receiver pairs onto the channels.
+  virtual void SetupSwitching(ChannelAssignment& assignment);
+  virtual void ApplySwitching(ChannelAssignment& assignment);
+  virtual void ApplyRxSetup(ChannelAssignment& assignment);
+  // Throws SwitchError when the external units are not ready.
+  virtual void CheckExternalReady();
+  virtual bool IsAutoRanging();
+  virtual bool RangeChangePending();
+  // The remote multimeter takes part in the readings.
+  virtual bool MultimeterOn();
+  // Throws BadParameter when the transmitter has no valid current range.
+  virtual void CheckCurrentRange(ChannelAssignment& assignment);
+  virtual bool TxNeedsSetup();
+  // Waits (at most a few seconds) until the analyzer thread is idle.
+  virtual void WaitAnalyzerIdle();
+  virtual bool HasMeasurableRx(ChannelAssignment& assignment);
+  virtual bool MeasureHasTxPair(ChannelAssignment& assignment);
+  // A new Measures row for the task's current station; its id.
+  virtual int AddMeasure(ChannelAssignment& assignment);
+  // Marks the group's data points; the number marked.
+  virtual int MarkMeasured(ChannelAssignment& assignment, int status);
+  // The transmitter's diagnostics appended to a transmitter error's text.
+  virtual wxString TxDiagnostics();
 };
 
 // Named waits of the sequencer; the defaults are the instrument's.
@@ -90,6 +116,8 @@ class Sequencer {
   bool AllChannelsDone();
   // Whether the polarity cycles counted so far form whole pairs.
   bool IsPairComplete() const;
+  // The cycles counted in the series, of both polarities.
+  int CycleCount() const { return cyclesFirst_ + cyclesSecond_; }
   // IsPairComplete as it would be after one more cycle of that polarity.
   bool NextPairFlag(bool polarity) const;
 
@@ -104,6 +132,13 @@ class Sequencer {
   static void LogUserAction(int choice);
   // The transmitter restarts its link at its next set-up.
   void RequestTransmitterReset();
+
+  // ---- One measure ----
+  // Measures the measure selected into the assignment, group by group, until it has no
+  // measurable receiver pair left or the run is stopped. Exceptions that end the run leave.
+  void MeasureOne();
+  // The skip bytes of the run: set by "accept all similar", cleared when a run starts.
+  void ResetSkips();
 
   // ---- Phases ----
   // Runs one phase on the deadlines of the phases before it (see the source).
@@ -145,6 +180,9 @@ class Sequencer {
 
  private:
   const PhaseRequest* Find(int id) const;  // with mutex_ held
+  // A contact, transmitter, resistivity or current error of a group; called in its handler.
+  void HandleSkippable(const class Exception& error, bool& skipKind, bool txError, bool& skip,
+                       int& tries, int& status);
   // Whether the cycles form whole pairs (IP measures need only equal counts).
   bool PairsComplete(int second, int first) const;
   // One phase stage to the hardware under the PO lock.
@@ -180,6 +218,10 @@ class Sequencer {
   // Cleared by StopMeasuring from another thread; read at the run's check points.
   std::atomic<bool> running_{true};
   std::unique_ptr<ChannelAssignment> assignment_;
+  bool skipNoContact_ = false;
+  bool skipTxChannel_ = false;
+  bool skipNegativeResistivity_ = false;
+  bool skipLowCurrent_ = false;
 };
 
 // The one sequencer while it exists; null otherwise.

@@ -1,0 +1,243 @@
+// One measure on a recording stand-in: the phase plan of each measure mode, the stacking in
+// alternating polarity, the marks of the groups and the handling of errors by their kind.
+// Phase times are zero, so the plans run at once.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "engine/sequencer.h"
+#include "frontend/phase.h"
+#include "frontend/phase_kinds.h"
+#include "layout/acquisition_settings.h"
+
+namespace {
+
+struct Record {
+  PhaseObjectManager manager;
+  std::vector<int> kinds;
+  std::vector<int> ids;
+  int polaritySwitches = 0;
+  // Groups left to measure, whether the measure has a Tx pair, the marks given.
+  int groups = 1;
+  bool hasTx = true;
+  std::vector<int> marks;
+  int setups = 1;  // TXSetup phases wanted per attempt
+  int setupsLeft = 0;
+  std::deque<bool> autoRanging;  // answers of IsAutoRanging, false when empty
+  std::deque<bool> rangeChange;  // answers of RangeChangePending, false when empty
+  // Thrown in the stage 0 of a phase kind, once per entry.
+  std::function<void(int kind)> onPhase;
+};
+
+class RecordingMember : public Phase {
+ public:
+  explicit RecordingMember(Record& record) : record_(record) {}
+  void OnPhase(ChannelAssignment*, int kind, int step) override {
+    if (step != 0) return;
+    record_.kinds.push_back(kind);
+    record_.ids.push_back(GetParam());
+    if (kind == kPhaseKindPolaritySwitch) ++record_.polaritySwitches;
+    if (kind == kPhaseKindInit) record_.setupsLeft = record_.setups;
+    if (record_.onPhase) record_.onPhase(kind);
+  }
+
+ private:
+  Record& record_;
+};
+
+class RecordingHardware : public SequencerHardware {
+ public:
+  explicit RecordingHardware(Record& record) : record_(record) {}
+  PhaseObjectManager* Manager() override { return &record_.manager; }
+  void KeepAlive() override {}
+  // The polarity of the stacking loop: toggled by every polarity switch.
+  int TxPolarity() override { return record_.polaritySwitches % 2; }
+  void AddPhaseRanges(PhaseRequest&) override {}
+  void RequestTransmitterReset() override {}
+  void RestartRead() override {}
+  bool IsAutoRanging() override { return Pop(record_.autoRanging); }
+  bool RangeChangePending() override { return Pop(record_.rangeChange); }
+  bool TxNeedsSetup() override {
+    if (record_.setupsLeft == 0) return false;
+    --record_.setupsLeft;
+    return true;
+  }
+  bool HasMeasurableRx(ChannelAssignment&) override { return record_.groups-- > 0; }
+  bool MeasureHasTxPair(ChannelAssignment&) override { return record_.hasTx; }
+  int AddMeasure(ChannelAssignment&) override { return 1; }
+  int MarkMeasured(ChannelAssignment&, int status) override {
+    record_.marks.push_back(status);
+    return 1;
+  }
+
+ private:
+  static bool Pop(std::deque<bool>& answers) {
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  Record& record_;
+};
+
+std::string Trace(const std::vector<int>& kinds) {
+  std::string out;
+  for (int kind : kinds) {
+    if (!out.empty()) out += ", ";
+    out += PhaseKindName(kind).utf8_string();
+  }
+  return out;
+}
+
+class MeasureOneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    member_ = std::make_unique<RecordingMember>(record_);
+    record_.manager.Add(member_.get(), true);
+    sequencer_ = std::make_unique<Sequencer>(std::make_unique<RecordingHardware>(record_));
+    settings_.BaseFreqHz = 0;
+    settings_.Acq_TimeSec = 0;
+    settings_.Acq_DelaySec = 0;
+    settings_.SNR_TimeSec = 0;
+    settings_.AGC_TimeSec = 0;
+    settings_.IP_OffTimeSec = 0;
+    settings_.IP_WindowSecList.clear();
+    settings_.StackLimitsLow = 1;
+    settings_.StackLimitsHigh = 1;
+  }
+
+  void Measure(int mode) {
+    settings_.MeasureMode = mode;
+    sequencer_->SetAcqSettings(settings_);
+    sequencer_->MeasureOne();
+  }
+
+  // The transmitter polarity recorded by the RES phases, in order.
+  std::vector<int> ResPolarities() {
+    std::vector<int> out;
+    for (size_t i = 0; i < record_.kinds.size(); ++i)
+      if (record_.kinds[i] == kPhaseKindRES)
+        out.push_back(sequencer_->GetPhaseTxPolarity(record_.ids[i]));
+    return out;
+  }
+
+  Record record_;
+  std::unique_ptr<RecordingMember> member_;
+  AcqSettings settings_;
+  std::unique_ptr<Sequencer> sequencer_;
+};
+
+TEST_F(MeasureOneTest, EachMeasureModeRunsItsPlan) {
+  struct Case {
+    int mode;
+    bool hasTx;
+    const char* plan;
+  };
+  const Case cases[] = {
+      {1, true,
+       "Init, TXSetup, AGCInit, ACQDELAY, RES, IP, POLARITYSWITCH, TXOn, AGCInit2, ACQDELAY, "
+       "RES, IP, SPIP, Done"},
+      {2, true,
+       "Init, TXSetup, AGCInit, ACQDELAY, RES, POLARITYSWITCH, AGCInit2, ACQDELAY, RES, RES, "
+       "POLARITYSWITCH, ACQDELAY, RES, TXOff, Done"},
+      {3, true, "Init, AGCInit, SP, TXOff, Done"},
+      {3, false, "Init, AGCInit, SP, Done"},
+      {4, true,
+       "Init, AGCInit, SP, TXSetup, AGCInit, ACQDELAY, RES, POLARITYSWITCH, AGCInit2, ACQDELAY, "
+       "RES, RES, POLARITYSWITCH, ACQDELAY, RES, TXOff, Done"},
+      {5, true,
+       "Init, AGCInit, SP, TXSetup, AGCInit, ACQDELAY, RES, IP, POLARITYSWITCH, TXOn, AGCInit2, "
+       "ACQDELAY, RES, IP, SPIP, Done"},
+      // Without a Tx pair a current mode measures the SP part only.
+      {2, false, "Init, AGCInit, SP, Done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.mode << (c.hasTx ? " with" : " without") << " Tx pair");
+    record_.kinds.clear();
+    record_.ids.clear();
+    record_.marks.clear();
+    record_.groups = 1;
+    record_.hasTx = c.hasTx;
+    Measure(c.mode);
+    EXPECT_EQ(c.plan, Trace(record_.kinds));
+    EXPECT_EQ(std::vector<int>{1}, record_.marks);
+  }
+}
+
+TEST_F(MeasureOneTest, ResReadingsRunInThePolarityOrderOfAStackAndTheLastClosesIt) {
+  Measure(2);
+  EXPECT_EQ((std::vector<int>{0, 1, 1, 0}), ResPolarities());
+  // Only the fourth reading closes the stack.
+  int closing = 0;
+  for (size_t i = 0; i < record_.kinds.size(); ++i) {
+    PhaseRequest request(0);
+    ASSERT_TRUE(sequencer_->CopyPhaseRequest(record_.ids[i], request));
+    if (request.evaluate) {
+      ++closing;
+      EXPECT_EQ(kPhaseKindRES, record_.kinds[i]);
+      EXPECT_EQ(0, request.polarity);
+    }
+  }
+  EXPECT_EQ(1, closing);
+}
+
+TEST_F(MeasureOneTest, IpStacksCloseWithAnSpipAfterEachPair) {
+  settings_.StackLimitsLow = settings_.StackLimitsHigh = 2;
+  Measure(1);
+  int spips = 0;
+  for (size_t i = 0; i < record_.kinds.size(); ++i) {
+    if (record_.kinds[i] != kPhaseKindSPIP) continue;
+    ++spips;
+    PhaseRequest request(0);
+    ASSERT_TRUE(sequencer_->CopyPhaseRequest(record_.ids[i], request));
+    EXPECT_TRUE(request.evaluate);
+  }
+  EXPECT_EQ(2, spips);
+  EXPECT_EQ(4u, ResPolarities().size());
+  EXPECT_EQ(kPhaseKindDone, record_.kinds.back());
+  EXPECT_NE(kPhaseKindTxOff, record_.kinds[record_.kinds.size() - 2])
+      << "IP ends with the current off";
+}
+
+TEST_F(MeasureOneTest, ARangeChangeWhileStackingStartsTheStackCountAgain) {
+  // Three stacks; the receiver changes its range in the ranging of the second pass, after
+  // the first reading: the stack series starts again from there.
+  settings_.StackLimitsLow = settings_.StackLimitsHigh = 3;
+  record_.onPhase = [this](int kind) {
+    if (kind == kPhaseKindAgcInit2) {
+      record_.autoRanging = {true, false};
+      record_.rangeChange = {true};
+    }
+  };
+  Measure(2);
+  // Without the change three stacks take 12 readings; the one before the change does not
+  // count, and the stacks then close on the polarity-1 passes.
+  EXPECT_EQ(13u, ResPolarities().size());
+  EXPECT_EQ(3, sequencer_->GetStackNumber());
+  EXPECT_EQ(std::vector<int>{1}, record_.marks);
+}
+
+TEST_F(MeasureOneTest, EveryGroupIsMeasuredAndMarked) {
+  record_.groups = 3;
+  Measure(3);
+  EXPECT_EQ((std::vector<int>{1, 1, 1}), record_.marks);
+}
+
+TEST_F(MeasureOneTest, AModeOutsideOneToFiveIsRefused) {
+  try {
+    Measure(7);
+    FAIL() << "no exception";
+  } catch (const BadParameter& error) {
+    EXPECT_NE(wxNOT_FOUND, error.GetText().Find("7"));
+  }
+  EXPECT_TRUE(record_.kinds.empty());
+  EXPECT_TRUE(record_.marks.empty());
+}
+
+}  // namespace
