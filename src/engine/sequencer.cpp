@@ -25,6 +25,7 @@
 #include "store/project.h"
 #include "store/task.h"
 #include "txswitch/switch.h"
+#include "txswitch/tx_protocol.h"
 
 namespace {
 
@@ -102,6 +103,14 @@ class HolderHardware : public SequencerHardware {
     return transmitter && transmitter->SetupPending();
   }
   void WaitAnalyzerIdle() override { WaitAnalyzerState(0, kAnalyzerIdleWaitMs); }
+  wxString TxDiagnostics() override {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    POLocker lock(__FILE__, __LINE__);
+    S2Transmitter* transmitter = Transmitter();
+    if (!transmitter) return wxString();
+    return "\n" + transmitter->GetDescription() + "\n\n Status code:\n" +
+           TxStatusText(transmitter->GetFaultStatus());
+  }
   int AddMeasure(ChannelAssignment&) override {
     InstrumentLocker instrument(__FILE__, __LINE__);
     Instrument* instrument_ = GetInstrument();

@@ -3,96 +3,16 @@
 // Phase times are zero, so the plans run at once.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/exception.h"
-#include "engine/sequencer.h"
-#include "frontend/phase.h"
-#include "frontend/phase_kinds.h"
-#include "layout/acquisition_settings.h"
+#include "engine/measure_double.h"
 
 namespace {
 
-struct Record {
-  PhaseObjectManager manager;
-  std::vector<int> kinds;
-  std::vector<int> ids;
-  int polaritySwitches = 0;
-  // Groups left to measure, whether the measure has a Tx pair, the marks given.
-  int groups = 1;
-  bool hasTx = true;
-  std::vector<int> marks;
-  int setups = 1;  // TXSetup phases wanted per attempt
-  int setupsLeft = 0;
-  std::deque<bool> autoRanging;  // answers of IsAutoRanging, false when empty
-  std::deque<bool> rangeChange;  // answers of RangeChangePending, false when empty
-  // Thrown in the stage 0 of a phase kind, once per entry.
-  std::function<void(int kind)> onPhase;
-};
-
-class RecordingMember : public Phase {
- public:
-  explicit RecordingMember(Record& record) : record_(record) {}
-  void OnPhase(ChannelAssignment*, int kind, int step) override {
-    if (step != 0) return;
-    record_.kinds.push_back(kind);
-    record_.ids.push_back(GetParam());
-    if (kind == kPhaseKindPolaritySwitch) ++record_.polaritySwitches;
-    if (kind == kPhaseKindInit) record_.setupsLeft = record_.setups;
-    if (record_.onPhase) record_.onPhase(kind);
-  }
-
- private:
-  Record& record_;
-};
-
-class RecordingHardware : public SequencerHardware {
- public:
-  explicit RecordingHardware(Record& record) : record_(record) {}
-  PhaseObjectManager* Manager() override { return &record_.manager; }
-  void KeepAlive() override {}
-  // The polarity of the stacking loop: toggled by every polarity switch.
-  int TxPolarity() override { return record_.polaritySwitches % 2; }
-  void AddPhaseRanges(PhaseRequest&) override {}
-  void RequestTransmitterReset() override {}
-  void RestartRead() override {}
-  bool IsAutoRanging() override { return Pop(record_.autoRanging); }
-  bool RangeChangePending() override { return Pop(record_.rangeChange); }
-  bool TxNeedsSetup() override {
-    if (record_.setupsLeft == 0) return false;
-    --record_.setupsLeft;
-    return true;
-  }
-  bool HasMeasurableRx(ChannelAssignment&) override { return record_.groups-- > 0; }
-  bool MeasureHasTxPair(ChannelAssignment&) override { return record_.hasTx; }
-  int AddMeasure(ChannelAssignment&) override { return 1; }
-  int MarkMeasured(ChannelAssignment&, int status) override {
-    record_.marks.push_back(status);
-    return 1;
-  }
-
- private:
-  static bool Pop(std::deque<bool>& answers) {
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  Record& record_;
-};
-
-std::string Trace(const std::vector<int>& kinds) {
-  std::string out;
-  for (int kind : kinds) {
-    if (!out.empty()) out += ", ";
-    out += PhaseKindName(kind).utf8_string();
-  }
-  return out;
-}
+using namespace measure_double;
 
 class MeasureOneTest : public ::testing::Test {
  protected:
