@@ -3,6 +3,7 @@
 // in alternating polarity) and its data points are marked. A failed group is tried once
 // more, put to the operator or ends the run, by the kind of error.
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "core/exception.h"
@@ -47,6 +48,27 @@ int SequencerHardware::MarkMeasured(ChannelAssignment& assignment, int status) {
   return assignment.MarkMeasured(status);
 }
 wxString SequencerHardware::TxDiagnostics() { return wxString(); }
+bool SequencerHardware::ConnectMultimeter() { return false; }
+void SequencerHardware::DisconnectMultimeter() {}
+bool SequencerHardware::PrepareExternalUnits() { return true; }
+void SequencerHardware::ReleaseExternalUnits() {}
+bool SequencerHardware::SelectNextMeasure(ChannelAssignment&) { return false; }
+
+void Sequencer::Run() {
+  SequencerHardware& hw = *hardware_;
+  const bool multimeter = hw.ConnectMultimeter();
+  try {
+    if (!hw.PrepareExternalUnits()) std::printf("SSP bus not ready\n");
+    RequestTransmitterReset();
+    while (hw.SelectNextMeasure(*assignment_) && running_) MeasureOne();
+  } catch (...) {
+    hw.ReleaseExternalUnits();
+    if (multimeter) hw.DisconnectMultimeter();
+    throw;
+  }
+  hw.ReleaseExternalUnits();
+  if (multimeter) hw.DisconnectMultimeter();
+}
 
 void Sequencer::ResetSkips() {
   skipNoContact_ = false;

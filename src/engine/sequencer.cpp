@@ -13,6 +13,7 @@
 #include "core/ui_message_server.h"
 #include "engine/acquisition.h"
 #include "engine/analyzer.h"
+#include "engine/external_switch.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
@@ -21,9 +22,12 @@
 #include "frontend/receiver.h"
 #include "layout/acquisition_settings.h"
 #include "layout/channel_assignment.h"
+#include "layout/protocol.h"
+#include "layout/xmlprotocol.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "store/task.h"
+#include "txswitch/fluke.h"
 #include "txswitch/switch.h"
 #include "txswitch/tx_protocol.h"
 
@@ -110,6 +114,25 @@ class HolderHardware : public SequencerHardware {
     if (!transmitter) return wxString();
     return "\n" + transmitter->GetDescription() + "\n\n Status code:\n" +
            TxStatusText(transmitter->GetFaultStatus());
+  }
+  bool ConnectMultimeter() override {
+    if (!IsFlukeEnabled()) return false;
+    PostToFluke(new Message(MSG_FLUKE_CONNECT));
+    return true;
+  }
+  void DisconnectMultimeter() override { PostToFluke(new Message(MSG_FLUKE_DISCONNECT)); }
+  bool PrepareExternalUnits() override {
+    bool ready = false;
+    PrepareExternalSwitch(&ready);
+    return ready;
+  }
+  void ReleaseExternalUnits() override { ReleaseExternalSwitch(); }
+  bool SelectNextMeasure(ChannelAssignment& assignment) override {
+    InstrumentLocker instrument(__FILE__, __LINE__);
+    Instrument* instrument_ = GetInstrument();
+    Task* task = instrument_ ? instrument_->GetTask() : nullptr;
+    Protocol* protocol = task ? task->GetProtocol() : nullptr;
+    return protocol && protocol->NextMeasure(&assignment) != 0;
   }
   int AddMeasure(ChannelAssignment&) override {
     InstrumentLocker instrument(__FILE__, __LINE__);

@@ -69,6 +69,16 @@ class SequencerHardware {
   virtual int MarkMeasured(ChannelAssignment& assignment, int status);
   // The transmitter's diagnostics appended to a transmitter error's text.
   virtual wxString TxDiagnostics();
+
+  // ---- Around a run ----
+  // Connects the remote multimeter when its thread exists and is enabled; whether it did.
+  virtual bool ConnectMultimeter();
+  virtual void DisconnectMultimeter();
+  // Detects the external units; whether they are ready.
+  virtual bool PrepareExternalUnits();
+  virtual void ReleaseExternalUnits();
+  // The task's protocol selects its next measure into the assignment; false when none is left.
+  virtual bool SelectNextMeasure(ChannelAssignment& assignment);
 };
 
 // Named waits of the sequencer; the defaults are the instrument's.
@@ -132,6 +142,11 @@ class Sequencer {
   static void LogUserAction(int choice);
   // The transmitter restarts its link at its next set-up.
   void RequestTransmitterReset();
+
+  // ---- A run ----
+  // Measures the task's protocol measure by measure until none is left or the run is
+  // stopped, with the multimeter connected and the external units prepared around it.
+  void Run();
 
   // ---- One measure ----
   // Measures the measure selected into the assignment, group by group, until it has no

@@ -34,6 +34,12 @@ struct Record {
   // One entry per attempt, run (and so thrown) where the external units are checked; an
   // empty entry or none: the attempt goes on.
   std::deque<std::function<void()>> failures;
+  // A run: measures the protocol still selects, whether the multimeter and the external
+  // units answer, and the calls around the run in order.
+  int measures = 0;
+  bool multimeter = false;
+  bool unitsReady = true;
+  std::vector<std::string> calls;
 };
 
 class RecordingMember : public Phase {
@@ -67,6 +73,22 @@ class RecordingHardware : public SequencerHardware {
     std::function<void()> fail = std::move(record_.failures.front());
     record_.failures.pop_front();
     if (fail) fail();
+  }
+  bool ConnectMultimeter() override {
+    if (record_.multimeter) record_.calls.push_back("40");
+    return record_.multimeter;
+  }
+  void DisconnectMultimeter() override { record_.calls.push_back("41"); }
+  bool PrepareExternalUnits() override {
+    record_.calls.push_back("prepare");
+    return record_.unitsReady;
+  }
+  void ReleaseExternalUnits() override { record_.calls.push_back("release"); }
+  bool SelectNextMeasure(ChannelAssignment&) override {
+    if (record_.measures == 0) return false;
+    --record_.measures;
+    record_.groups = 1;
+    return true;
   }
   bool IsAutoRanging() override { return Pop(record_.autoRanging); }
   bool RangeChangePending() override { return Pop(record_.rangeChange); }

@@ -1,6 +1,6 @@
-// One measure on a recording stand-in: the phase plan of each measure mode, the stacking in
-// alternating polarity, the marks of the groups and the handling of errors by their kind.
-// Phase times are zero, so the plans run at once.
+// One measure and a run on a recording stand-in: the phase plan of each measure mode, the
+// stacking in alternating polarity, the marks of the groups, and what a run does around its
+// measures. Phase times are zero, so the plans run at once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -157,6 +157,46 @@ TEST_F(MeasureOneTest, AModeOutsideOneToFiveIsRefused) {
     EXPECT_NE(wxNOT_FOUND, error.GetText().Find("7"));
   }
   EXPECT_TRUE(record_.kinds.empty());
+  EXPECT_TRUE(record_.marks.empty());
+}
+
+TEST_F(MeasureOneTest, ARunMeasuresEveryMeasureWithTheMultimeterConnectedAround) {
+  record_.multimeter = true;
+  record_.measures = 2;
+  settings_.MeasureMode = 3;
+  sequencer_->SetAcqSettings(settings_);
+  sequencer_->Run();
+  EXPECT_EQ((std::vector<int>{1, 1}), record_.marks);
+  EXPECT_EQ((std::vector<std::string>{"40", "prepare", "release", "41"}), record_.calls);
+}
+
+TEST_F(MeasureOneTest, ARunLeftByAnErrorStillReleasesTheUnitsAndTheMultimeter) {
+  record_.multimeter = true;
+  record_.measures = 1;
+  record_.failures = {[] { throw EmergencyStop(1, 0, 0, "Emergency stop"); }};
+  settings_.MeasureMode = 3;
+  sequencer_->SetAcqSettings(settings_);
+  EXPECT_THROW(sequencer_->Run(), EmergencyStop);
+  EXPECT_EQ((std::vector<std::string>{"40", "prepare", "release", "41"}), record_.calls);
+}
+
+TEST_F(MeasureOneTest, ARunGoesOnWhenTheExternalUnitsAreNotReadyAndWithoutMultimeter) {
+  record_.unitsReady = false;
+  record_.measures = 1;
+  settings_.MeasureMode = 3;
+  sequencer_->SetAcqSettings(settings_);
+  testing::internal::CaptureStdout();
+  sequencer_->Run();
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("SSP bus not ready"));
+  EXPECT_EQ(std::vector<int>{1}, record_.marks);
+  EXPECT_EQ((std::vector<std::string>{"prepare", "release"}), record_.calls);
+}
+
+TEST_F(MeasureOneTest, AStoppedRunSelectsNoFurtherMeasure) {
+  record_.measures = 2;
+  sequencer_->SetRunning(false);
+  Measure(3);
+  sequencer_->Run();
   EXPECT_TRUE(record_.marks.empty());
 }
 
