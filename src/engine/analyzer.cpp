@@ -329,7 +329,7 @@ CollectState Analyzer::GetCollectState() {
   return {collectCode_, collectedBytes_};
 }
 
-// ---- The analysis against the live system ----
+// ---- The analysis against the live instrument ----
 
 bool Analyzer::WantsSignalRows() { return !external_.empty() || GetSettings().SaveDetails; }
 

@@ -1,5 +1,5 @@
 // The analyzer thread: takes the acquisition's sample blocks and runs the phase analysis on
-// them against the live system (the sequencer's phase queue and channel assignment, the
+// them against the live instrument (the sequencer's phase queue and channel assignment, the
 // receiver and transmitter, the project store and the GUI). While raw saving is on it also
 // keeps each block in the measure's raw file. A collect mode hands whole blocks to a waiting
 // caller instead. Every block goes back to the acquisition once it is done with.
@@ -96,7 +96,7 @@ class Analyzer : public ZulThread, public PhaseAnalyzer {
   void CancelCollect();
   CollectState GetCollectState();
 
-  // ---- The analysis against the live system ----
+  // ---- The analysis against the live instrument ----
   bool WantsSignalRows() override;
   void LoadSettings(int measureId) override;
   int GetChannelCode(int ch) override;

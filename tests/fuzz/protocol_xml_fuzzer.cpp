@@ -61,8 +61,7 @@ class SpreadTask : public ProtocolTask {
     int id = 0;
     for (const auto& item : xml->Items().Items()) item->datapointId = ++id;
   }
-  void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
-                              int) override {
+  void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status, int) override {
     for (DatapointItem* item : items) item->MarkStatus(this, status);
   }
   int GetArrayCode() override { return 11; }

@@ -13,43 +13,13 @@
 #include <memory>
 
 #include "platform/device_provider.h"
+#include "replay_spi_port.h"
 #include "sim/sim_device_provider.h"
 #include "txswitch/relay_board.h"
 
 namespace {
 
 constexpr const char* kBoardPath = "/dev/spidev0.4";
-
-struct Replies {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t at = 0;
-  uint8_t Next() { return at < size ? data[at++] : 0x00; }
-};
-Replies replies;
-
-class ReplayPort : public SpiPort {
- public:
-  int SetMode(uint8_t) override { return 0; }
-  int GetMode(uint8_t* mode) override { return *mode = 1, 0; }
-  int SetBitsPerWord(uint8_t) override { return 0; }
-  int GetBitsPerWord(uint8_t* bits) override { return *bits = 8, 0; }
-  int SetLsbFirst(bool) override { return 0; }
-  int GetLsbFirst(bool* lsb) override { return *lsb = false, 0; }
-  int SetMaxSpeedHz(uint32_t) override { return 0; }
-  int GetMaxSpeedHz(uint32_t* hz) override { return *hz = 1000000, 0; }
-  int Transfer(const std::vector<SpiSegment>& segments) override {
-    if (replies.Next() == 0xEE) return -EIO;
-    int count = 0;
-    for (const SpiSegment& segment : segments) {
-      for (size_t i = 0; i < segment.length; ++i) {
-        if (segment.rx) segment.rx[i] = replies.Next();
-      }
-      count += static_cast<int>(segment.length);
-    }
-    return count;
-  }
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -62,13 +32,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SimOptions options;
   options.storageRoot = std::filesystem::temp_directory_path() / "qv_fuzz_sim";
   auto provider = std::make_unique<SimDeviceProvider>(options);
-  provider->Registry().AttachSpi(kBoardPath, [] { return std::make_unique<ReplayPort>(); });
+  provider->Registry().AttachSpi(
+      kBoardPath, [] { return std::make_unique<ReplaySpiPort>(1000000, ReplayFault::kFails); });
   InstallDeviceProvider(std::move(provider));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  replies = Replies{data, size, 0};
+  ReplayBytes() = ReplayInput{data, size, 0, 0x00};
   // No waits: the replies decide everything.
   RelayBoardTiming timing;
   timing.pulseUs = 0;

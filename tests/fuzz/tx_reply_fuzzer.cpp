@@ -13,59 +13,25 @@
 
 #include "core/exception.h"
 #include "platform/device_provider.h"
+#include "replay_spi_port.h"
 #include "sim/sim_device_provider.h"
 #include "sim/sim_tx_controller.h"
 #include "txswitch/tx_spi.h"
-
-namespace {
-
-struct Replies {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t at = 0;
-  uint8_t Next() { return at < size ? data[at++] : 0; }
-};
-Replies replies;
-
-// The controller's side: one input byte per transfer says whether it is cut short (0xEE),
-// then the received bytes.
-class ReplayPort : public SpiPort {
- public:
-  int SetMode(uint8_t) override { return 0; }
-  int GetMode(uint8_t* mode) override { return *mode = 1, 0; }
-  int SetBitsPerWord(uint8_t) override { return 0; }
-  int GetBitsPerWord(uint8_t* bits) override { return *bits = 8, 0; }
-  int SetLsbFirst(bool) override { return 0; }
-  int GetLsbFirst(bool* lsb) override { return *lsb = false, 0; }
-  int SetMaxSpeedHz(uint32_t) override { return 0; }
-  int GetMaxSpeedHz(uint32_t* hz) override { return *hz = 800000, 0; }
-  int Transfer(const std::vector<SpiSegment>& segments) override {
-    const bool cut = replies.Next() == 0xEE;
-    int count = 0;
-    for (const SpiSegment& segment : segments) {
-      for (size_t i = 0; i < segment.length; ++i) {
-        if (segment.rx) segment.rx[i] = replies.Next();
-      }
-      count += static_cast<int>(segment.length);
-    }
-    return cut ? count - 1 : count;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static wxInitializer toolkit;
   SimOptions options;
   options.storageRoot = std::filesystem::temp_directory_path() / "qv_fuzz_sim";
   auto provider = std::make_unique<SimDeviceProvider>(options);
-  provider->Registry().AttachSpi(kSimTxDevicePath, [] { return std::make_unique<ReplayPort>(); });
+  provider->Registry().AttachSpi(kSimTxDevicePath, [] {
+    return std::make_unique<ReplaySpiPort>(800000, ReplayFault::kCutShort);
+  });
   InstallDeviceProvider(std::move(provider));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  replies = Replies{data, size, 0};
+  ReplayBytes() = ReplayInput{data, size, 0, 0x00};
   TxLinkTiming timing;
   timing.paceExchanges = false;
   timing.resetPause = std::chrono::microseconds(0);
