@@ -18,6 +18,7 @@
 #include "frontend/fpga_reg.h"
 #include "layout/channel_assignment.h"
 #include "layout/electrode.h"
+#include "layout/value_format.h"
 #include "store/position.h"
 #include "store/project.h"
 #include "store/task.h"
@@ -523,4 +524,18 @@ bool S2Transmitter::GetRangeInfo(int dataType, int index, ChannelValue* value) c
       break;
   }
   return true;
+}
+
+wxString TransmitterErrorText(const Transmitter& transmitter, uint32_t statusWord) {
+  // Significant digits of the load and the current in the error dialog.
+  constexpr int kDigits = 3;
+  wxString text = "\n" + transmitter.Describe() + "\n";
+  ChannelValue value;
+  wxString unit;
+  if (transmitter.GetRangeInfo(kDataTypeResistance, 0, &value))
+    text += "Estimated load: " + FormatResistance(value.value, unit, kDigits) + unit;
+  value = ChannelValue();
+  if (transmitter.GetRangeInfo(kDataTypeCurrent, 0, &value))
+    text += "\nCurrent:" + FormatCurrent(value.value, unit, kDigits) + unit;
+  return text + "\n Status code:\n" + TxStatusText(statusWord);
 }

@@ -99,3 +99,8 @@ class S2Transmitter : public Transmitter {
   int extra28Raw_ = 0;
   int extra28Value_ = 0;
 };
+
+// The transmitter's part of a transmitter error's dialog text: its channel description (with
+// the electrodes it drives; the caller holds the Instrument lock), the estimated load and the
+// output current where the transmitter reports them, and the status text of statusWord.
+wxString TransmitterErrorText(const Transmitter& transmitter, uint32_t statusWord);
