@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "core/exception.h"
 #include "core/locks.h"
 #include "core/message.h"
 #include "core/translation.h"
@@ -20,10 +21,12 @@
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "engine/sequencer.h"
+#include "engine/standby_transmitter.h"
 #include "engine/switch_peers.h"
 #include "engine/transmitter_250w.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/receiver.h"
+#include "layout/acquisition_settings.h"
 #include "layout/actions.h"
 #include "layout/spread.h"
 #include "layout/xmlprotocol.h"
@@ -138,6 +141,16 @@ void SetExtOutBit7(bool on) {
   if (FPGAReg* fpga = GetFPGAReg()) fpga->SetExtOutBit7(on);
 }
 
+// Counters of the electrode-state histogram by user setting follow the five test states.
+constexpr int kUserSettingCounts = 5;
+
+// The loaded task's spread; the caller holds the Instrument lock.
+Spread* LoadedTaskSpread() {
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument ? instrument->GetTask() : nullptr;
+  return task ? task->GetSpread() : nullptr;
+}
+
 // Every spread item back at the position of its file.
 void RestorePositions(SpreadItem* item) {
   item->RestorePosition();
@@ -165,6 +178,11 @@ MeasureMgrHardware InstrumentHardware() {
     PhaseObjects* objects = GetPhaseObjects();
     S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr;
     return transmitter ? transmitter->GetStopState() : 0;
+  };
+  hardware.standby = [] {
+    PhaseObjects* objects = GetPhaseObjects();
+    if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
+      transmitter->Standby();
   };
   return hardware;
 }
@@ -195,7 +213,7 @@ bool MeasureMgr::Run() {
   }
   readyCondition.notify_all();
   BroadcastExcept(this, Message(MSG_MEASUREMGR_READY));
-  sequencer_ = std::make_unique<Sequencer>();
+  sequencer_ = std::make_unique<Sequencer>(hardware_.sequencer ? hardware_.sequencer() : nullptr);
 
   while (IsRunning() && !TestDestroy()) {
     Message* raw = nullptr;
@@ -222,8 +240,81 @@ bool MeasureMgr::Run() {
   return true;
 }
 
-// Until the measuring run exists a request measures nothing: the data points stay left.
-bool MeasureMgr::Measure(XMLProtocol*, int) { return true; }
+bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
+  sequencer_->SetRunning(true);
+  sequencer_->ResetSkips();
+  BroadcastExcept(this, Message(MSG_MEASURING_STARTED));
+  // Standby on the early return after failed electrodes and on errors that are not ours.
+  StandbyTransmitter standby(hardware_.standby);
+  try {
+    bool testElectrodes = false;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      Instrument* instrument = GetInstrument();
+      AcqSettings* settings = instrument ? instrument->GetAcqSettings() : nullptr;
+      testElectrodes = settings && settings->ElectrodeTest != 0 && settings->AllowsElectrodeTest();
+    }
+    if (testElectrodes) {
+      sequencer_->ElectrodeTest();
+      InstrumentLocker lock(__FILE__, __LINE__);
+      Spread* spread = LoadedTaskSpread();
+      // Without a spread there is nothing to judge: the test counts as passed.
+      if (spread != nullptr) {
+        const bool passed = !spread->AnyElectrodeToTest();
+        ElectrodeStateCounts counts;
+        ClearElectrodeStateCounts(counts);
+        spread->CountElectrodeStates(counts);
+        LogEvent(kEventSourceInstrument, wxString(),
+                 wxString::Format("Electrode test %s (OK:%d Bad:%d Fail:%d)",
+                                  passed ? "OK" : "FAIL", counts[TEST_OK], counts[TEST_BAD],
+                                  counts[TEST_FATAL] + counts[TEST_FAIL]),
+                 wxString());
+        if (!passed) {
+          measuring_ = false;
+          BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+          return false;
+        }
+      }
+    }
+
+    int left = 0;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      Spread* spread = LoadedTaskSpread();
+      if (testElectrodes && spread != nullptr) protocol->ElectrodeTestDone(spread);
+      if (spread != nullptr) {
+        ElectrodeStateCounts counts;
+        ClearElectrodeStateCounts(counts);
+        spread->CountElectrodeStates(counts);
+        const int excluded = counts[kUserSettingCounts + USER_EXCLUDE] +
+                             counts[kUserSettingCounts + USER_EXCLUDE_BAD];
+        if (excluded > 0) {
+          LogEvent(kEventSourceInstrument, wxString(),
+                   wxString::Format("%d electrodes excluded", excluded), wxString());
+        }
+      }
+      Instrument* instrument = GetInstrument();
+      left = protocol->Recount(instrument ? instrument->GetTask() : nullptr);
+      if (left < requested) {
+        // The second number is the count that remains, as the instrument has always shown it.
+        LogEvent(kEventSourceInstrument, wxString(),
+                 wxString::Format("Removed %d datapoints (%d datapoints requested)",
+                                  requested - left, left),
+                 wxString());
+      }
+    }
+    if (left > 0) sequencer_->Run();
+  } catch (const Exception& error) {
+    Exception copy(error);
+    copy.Log();
+  }
+  {
+    POLocker lock(__FILE__, __LINE__);
+    if (hardware_.standby) hardware_.standby();
+  }
+  standby.done = true;
+  return true;
+}
 
 void MeasureMgr::RunRequest() {
   XMLProtocol* protocol = nullptr;

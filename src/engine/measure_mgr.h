@@ -27,6 +27,7 @@ int GetStackNumber();
 
 class MeasureRequest;
 class Sequencer;
+class SequencerHardware;
 class XMLProtocol;
 
 // What the manager does with the hardware: creates the objects on its thread, and reads the
@@ -36,6 +37,10 @@ struct MeasureMgrHardware {
   std::function<void()> create;
   // The transmitter's stop state, read under the PO lock.
   std::function<int()> stopState;
+  // Puts the transmitter into standby, under the PO lock; how every run ends.
+  std::function<void()> standby;
+  // What the sequencer drives; null: the hardware holder's objects.
+  std::function<std::unique_ptr<SequencerHardware>()> sequencer;
 };
 // The instrument's: the relay switch, the 250 W transmitter and the receiver.
 MeasureMgrHardware InstrumentHardware();
@@ -57,9 +62,11 @@ class MeasureMgr : public ZulThread {
   Sequencer* GetSequencerOf() const { return sequencer_.get(); }
 
  protected:
-  // The measuring run of d data points; false when it has already told the threads that
-  // measuring stopped.
-  virtual bool Measure(XMLProtocol* protocol, int datapoints);
+  // The measuring run of the protocol, which reported `requested` data points left: the
+  // electrode test when asked for, then the sequencer's run. Errors that end the run are
+  // logged and the transmitter always ends in standby. False only when failed electrodes
+  // kept the run from starting; it has then told the threads that measuring stopped.
+  virtual bool Measure(XMLProtocol* protocol, int requested);
 
  private:
   void RunRequest();

@@ -23,6 +23,12 @@ constexpr int kEventSourceError = 5;
 constexpr int kStatusSkipped = 16;
 constexpr int kStatusAccepted = 2;
 
+// A handler logs its own copy: an error it passes on is logged again by the run that it ends.
+void LogCopy(const Exception& error) {
+  Exception copy(error);
+  copy.Log();
+}
+
 }  // namespace
 
 // ---- Defaults of the measure steps: nothing to drive ----
@@ -247,20 +253,20 @@ void Sequencer::MeasureOne() {
         try {
           throw;
         } catch (AcqError& error) {
-          error.Log();
+          LogCopy(error);
           if (!error.GetRestart()) throw;
           if (skip || tries > 1)
             throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many AcqError");
           accept = true;
           status = kStatusAccepted;
         } catch (SwitchError& error) {
-          error.Log();
+          LogCopy(error);
           if (skip || tries > 1)
             throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many Switch errors");
           accept = true;
           status = kStatusAccepted;
         } catch (NotStableTransmission& error) {
-          error.Log();
+          LogCopy(error);
           accept = true;
           status = kStatusAccepted;
           RequestTransmitterReset();
@@ -268,22 +274,22 @@ void Sequencer::MeasureOne() {
             throw MaximumNumberOfRetries(kEventSourceError, 0, 0,
                                          "Too many not stable transmission");
         } catch (SoftwareException& error) {
-          error.Log();
+          LogCopy(error);
           if (skip || tries > 1)
             throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many software exception");
           accept = true;
           status = kStatusAccepted;
         } catch (NoContact& error) {
-          error.Log();
+          LogCopy(error);
           HandleSkippable(error, skipNoContact_, true, skip, tries, status);
         } catch (TxChannelException& error) {
-          error.Log();
+          LogCopy(error);
           HandleSkippable(error, skipTxChannel_, true, skip, tries, status);
         } catch (NegativeResistivity& error) {
-          error.Log();
+          LogCopy(error);
           HandleSkippable(error, skipNegativeResistivity_, false, skip, tries, status);
         } catch (LowMonitoredCurrent& error) {
-          error.Log();
+          LogCopy(error);
           HandleSkippable(error, skipLowCurrent_, false, skip, tries, status);
         }
       }

@@ -111,9 +111,8 @@ class HolderHardware : public SequencerHardware {
     InstrumentLocker instrument(__FILE__, __LINE__);
     POLocker lock(__FILE__, __LINE__);
     S2Transmitter* transmitter = Transmitter();
-    if (!transmitter) return wxString();
-    return "\n" + transmitter->GetDescription() + "\n\n Status code:\n" +
-           TxStatusText(transmitter->GetFaultStatus());
+    return transmitter ? TransmitterErrorText(*transmitter, transmitter->GetFaultStatus())
+                       : wxString();
   }
   bool ConnectMultimeter() override {
     if (!IsFlukeEnabled()) return false;
@@ -133,6 +132,37 @@ class HolderHardware : public SequencerHardware {
     Task* task = instrument_ ? instrument_->GetTask() : nullptr;
     Protocol* protocol = task ? task->GetProtocol() : nullptr;
     return protocol && protocol->NextMeasure(&assignment) != 0;
+  }
+  void ElectrodeTestBegin(ChannelAssignment& assignment) override {
+    {
+      POLocker lock(__FILE__, __LINE__);
+      if (S2Transmitter* transmitter = Transmitter())
+        transmitter->PrepareElectrodeTest(&assignment);
+    }
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) relays->BeginElectrodeTest();
+  }
+  // The electrode test switching connects the tested electrode's external unit itself, so
+  // the relay list is applied without the external selection.
+  void TestElectrodeContact(ChannelAssignment& assignment, Electrode& electrode) override {
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) {
+      relays->ElectrodeTestSwitching(&assignment, &electrode);
+      relays->ApplyRelayList(&assignment, true);
+      relays->CheckExternalReady();
+    }
+    Instrument* instrument_ = GetInstrument();
+    Project* project = instrument_ ? instrument_->GetProject() : nullptr;
+    if (S2Transmitter* transmitter = Transmitter())
+      transmitter->ElectrodeTest(&assignment, &electrode, project);
+  }
+  void ElectrodeTestEnd(ChannelAssignment& assignment) override {
+    {
+      POLocker lock(__FILE__, __LINE__);
+      if (S2Transmitter* transmitter = Transmitter()) transmitter->EndElectrodeTest(&assignment);
+    }
+    POLocker lock(__FILE__, __LINE__);
+    if (S2Switch* relays = Switch()) relays->EndElectrodeTest();
   }
   int AddMeasure(ChannelAssignment&) override {
     InstrumentLocker instrument(__FILE__, __LINE__);

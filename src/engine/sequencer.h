@@ -19,6 +19,7 @@
 
 class AcqSettings;
 class ChannelAssignment;
+class Electrode;
 class PhaseObjectManager;
 
 // Analyzer states the sequencer waits for or reacts to.
@@ -79,6 +80,16 @@ class SequencerHardware {
   virtual void ReleaseExternalUnits();
   // The task's protocol selects its next measure into the assignment; false when none is left.
   virtual bool SelectNextMeasure(ChannelAssignment& assignment);
+
+  // ---- The electrode contact test ----
+  // The transmitter's test set-up (the assignment's test current), then the selectors'.
+  virtual void ElectrodeTestBegin(ChannelAssignment& assignment);
+  // Connects the electrode to the transmitter, checks the external units (SwitchError) and
+  // lets the transmitter measure its contact into the electrode. The caller holds the
+  // Instrument lock.
+  virtual void TestElectrodeContact(ChannelAssignment& assignment, Electrode& electrode);
+  // Transmitter standby, then the selectors leave their test state.
+  virtual void ElectrodeTestEnd(ChannelAssignment& assignment);
 };
 
 // Named waits of the sequencer; the defaults are the instrument's.
@@ -147,6 +158,14 @@ class Sequencer {
   // Measures the task's protocol measure by measure until none is left or the run is
   // stopped, with the multimeter connected and the external units prepared around it.
   void Run();
+
+  // ---- The electrode contact test ----
+  // Tests every electrode of the task's spread that takes part, one by one, storing each
+  // result and telling the GUI (messages 21 and 24); a stop is honoured between electrodes.
+  // Always 1: the caller judges the electrodes' statuses.
+  int ElectrodeTest();
+  // One electrode; the caller holds the Instrument lock. 1, or throws.
+  int TestElectrode(ChannelAssignment& assignment, Electrode& electrode);
 
   // ---- One measure ----
   // Measures the measure selected into the assignment, group by group, until it has no

@@ -9,6 +9,10 @@
 StandbyTransmitter::~StandbyTransmitter() {
   if (done) return;
   POLocker lock("transmitter", __LINE__);
+  if (standby_) {
+    standby_();
+    return;
+  }
   PhaseObjects* objects = GetPhaseObjects();
   if (objects == nullptr) return;
   if (S2Transmitter* transmitter = objects->GetTransmitter()) transmitter->Standby();

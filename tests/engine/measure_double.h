@@ -1,6 +1,7 @@
 // A recording stand-in for one measure: the phase kinds it saw, the groups it had, the marks
 // it was given, scripted ranging answers and failures thrown where the external units are
-// checked, one per attempt.
+// checked, one per attempt; around a run and an electrode test, the calls it had and the
+// electrodes it tested.
 #pragma once
 
 #include <deque>
@@ -13,6 +14,7 @@
 #include "frontend/phase.h"
 #include "frontend/phase_kinds.h"
 #include "layout/acquisition_settings.h"
+#include "layout/electrode.h"
 
 namespace measure_double {
 
@@ -40,6 +42,10 @@ struct Record {
   bool multimeter = false;
   bool unitsReady = true;
   std::vector<std::string> calls;
+  // The electrode test: the ids of the electrodes tested, in order, and what testing one
+  // does (without it the electrode reads "OK").
+  std::vector<int> tested;
+  std::function<void(Electrode&)> onTest;
 };
 
 class RecordingMember : public Phase {
@@ -90,6 +96,16 @@ class RecordingHardware : public SequencerHardware {
     record_.groups = 1;
     return true;
   }
+  void ElectrodeTestBegin(ChannelAssignment&) override { record_.calls.push_back("test begin"); }
+  void TestElectrodeContact(ChannelAssignment&, Electrode& electrode) override {
+    record_.tested.push_back(electrode.GetId());
+    if (record_.onTest) {
+      record_.onTest(electrode);
+    } else {
+      electrode.SetTestStatus(TEST_OK);
+    }
+  }
+  void ElectrodeTestEnd(ChannelAssignment&) override { record_.calls.push_back("test end"); }
   bool IsAutoRanging() override { return Pop(record_.autoRanging); }
   bool RangeChangePending() override { return Pop(record_.rangeChange); }
   bool TxNeedsSetup() override {
