@@ -20,9 +20,10 @@ Adc1256* ReceiverChannel(int channel) {
   return receiver->GetChannel(static_cast<unsigned>(channel));
 }
 
+// A channel that answered its probe; whether a measure uses it follows from the switching.
 bool ChannelEnabled(int channel) {
   Adc1256* adc = ReceiverChannel(channel);
-  return adc != nullptr && adc->IsActive();
+  return adc != nullptr && adc->IsEnabled();
 }
 
 // A channel's connection as the switch's set-up gives it; the flag is the reversal.

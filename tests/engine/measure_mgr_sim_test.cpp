@@ -9,13 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/locks.h"
 #include "core/message.h"
 #include "core/thread_wait.h"
 #include "core/zul_thread.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
 #include "engine/sequencer.h"
+#include "engine/switch_peers.h"
 #include "frontend/fpga_reg.h"
+#include "frontend/receiver.h"
 #include "frontend/sim_board_fixture.h"
 #include "sim/sim_device_provider.h"
 
@@ -79,6 +82,15 @@ TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
   EXPECT_EQ(kExtOutBit7, board().Register(FPGA_REG_EXT_OUT) & kExtOutBit7);
   EXPECT_EQ(1, board().LineLevel("ext_io_en"));
   EXPECT_EQ(1, board().LineLevel("rs485_sel"));
+  {
+    // The switch may put receiver pairs on every channel that answered its probe, before
+    // any measure has made a channel active.
+    POLocker lock(__FILE__, __LINE__);
+    const SwitchPeers peers = MakeSwitchPeers();
+    EXPECT_EQ(objects->GetReceiver()->WorkingChannelCount(false), peers.enabledChannels());
+    EXPECT_GT(peers.enabledChannels(), 0);
+    EXPECT_TRUE(peers.channelEnabled(0));
+  }
   bool ready = false;
   for (int i = 0; i < kAttempts && !ready; ++i) {
     ready = listener.Received(MSG_MEASUREMGR_READY);
