@@ -21,6 +21,9 @@ constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
 constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // The simulated field's chain of electrode selectors.
 constexpr int kSimulatedSelectorUnits = 2;
+// The internal switch's take-outs: four relay boards of sixteen; its switch id in the ground.
+constexpr int kInternalTakeOuts = 64;
+constexpr int kInternalSwitchId = 1;
 
 template <typename Device>
 std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
@@ -50,6 +53,7 @@ SimOptions ReadSimOptions() {
     }
   }
   SimOptions options;
+  options.fieldTakeOuts = kInternalTakeOuts;
   options.gpsDevice = gpsDevice.utf8_string();
   options.externalUnitDevice = externalUnitDevice.utf8_string();
   options.storageRoot = directory.utf8_string();
@@ -72,6 +76,15 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       txGroundLoad_(std::make_shared<SimTxGroundLoad>(sampleStream_)),
       relayNetwork_(std::make_shared<SimRelayNetwork>(options.relays)),
       storage_(options.storageRoot) {
+  if (options.fieldTakeOuts > 0) {
+    sampleStream_->ChangeGround([&options](SimGroundModel& ground) {
+      for (int t = 1; t <= options.fieldTakeOuts; ++t) {
+        SimElectrode electrode;
+        electrode.x = (t - 1) * options.fieldSpacingM;
+        ground.SetElectrode({kInternalSwitchId, t}, electrode);
+      }
+    });
+  }
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
   if (ec) {

@@ -34,12 +34,18 @@ struct SimOptions {
   std::string externalUnitDevice;
   // The relay boards and the bus network behind them.
   SimRelayNetworkOptions relays;
+  // The field: an electrode in the ground on each of the internal switch's take-outs 1 to
+  // fieldTakeOuts, along a line fieldSpacingM apart from x = 0. None: the ground has no
+  // electrode until a test places them.
+  int fieldTakeOuts = 0;
+  double fieldSpacingM = 1.0;
 };
 
 // The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
 // data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
 // by commas, default none); the GPS receiver sits on the program's "/GPS/Device" (default
 // "/dev/ttyS3"); the external units on the program's "/Switch/ESDevice" (default "/dev/ttyS2").
+// The field has an electrode on every take-out of the internal switch, 1 m apart.
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {
