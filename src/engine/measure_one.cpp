@@ -46,6 +46,7 @@ void SequencerHardware::WaitAnalyzerIdle() {}
 bool SequencerHardware::HasMeasurableRx(ChannelAssignment& assignment) {
   return assignment.HasMeasurableRx();
 }
+bool SequencerHardware::GroupOnChannels(ChannelAssignment&) { return true; }
 bool SequencerHardware::MeasureHasTxPair(ChannelAssignment& assignment) {
   return assignment.MeasureHasTxPair();
 }
@@ -95,6 +96,12 @@ void Sequencer::MeasureOne() {
   for (;;) {
     // ---- A group ----
     if (!running_ || !hw.HasMeasurableRx(assignment)) return;
+    // Pairs that no channel can take would stay pending for ever: the measure is left with
+    // its data points unmeasured rather than switched again and again.
+    if (!hw.GroupOnChannels(assignment)) {
+      std::printf("Measure: no receiver pair could be switched to a channel\n");
+      return;
+    }
     int tries = 0;
     bool skip = false;
     bool accept = false;

@@ -133,6 +133,13 @@ class HolderHardware : public SequencerHardware {
     Protocol* protocol = task ? task->GetProtocol() : nullptr;
     return protocol && protocol->NextMeasure(&assignment) != 0;
   }
+  // Read on the measuring thread, which also wrote the entries; the analyzer is idle here.
+  bool GroupOnChannels(ChannelAssignment& assignment) override {
+    for (const ChannelConnection& entry : assignment.Channels()) {
+      if (entry.pair != nullptr && entry.pair->IsRx()) return true;
+    }
+    return false;
+  }
   void ElectrodeTestBegin(ChannelAssignment& assignment) override {
     {
       POLocker lock(__FILE__, __LINE__);

@@ -63,6 +63,9 @@ class SequencerHardware {
   // Waits (at most a few seconds) until the analyzer thread is idle.
   virtual void WaitAnalyzerIdle();
   virtual bool HasMeasurableRx(ChannelAssignment& assignment);
+  // Whether the switching put a receiver pair of the group on some channel; the default
+  // assumes it did.
+  virtual bool GroupOnChannels(ChannelAssignment& assignment);
   virtual bool MeasureHasTxPair(ChannelAssignment& assignment);
   // A new Measures row for the task's current station; its id.
   virtual int AddMeasure(ChannelAssignment& assignment);

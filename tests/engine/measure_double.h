@@ -26,6 +26,7 @@ struct Record {
   // Groups left to measure, whether the measure has a Tx pair, the marks given.
   int groups = 1;
   bool hasTx = true;
+  bool onChannels = true;  // the switching put the group's pairs on channels
   std::vector<int> marks;
   int setups = 1;  // TXSetup phases wanted per attempt
   int setupsLeft = 0;
@@ -115,6 +116,7 @@ class RecordingHardware : public SequencerHardware {
   }
   bool HasMeasurableRx(ChannelAssignment&) override { return record_.groups-- > 0; }
   bool MeasureHasTxPair(ChannelAssignment&) override { return record_.hasTx; }
+  bool GroupOnChannels(ChannelAssignment&) override { return record_.onChannels; }
   int AddMeasure(ChannelAssignment&) override { return 1; }
   int MarkMeasured(ChannelAssignment&, int status) override {
     record_.marks.push_back(status);

@@ -160,6 +160,17 @@ TEST_F(MeasureOneTest, AModeOutsideOneToFiveIsRefused) {
   EXPECT_TRUE(record_.marks.empty());
 }
 
+TEST_F(MeasureOneTest, AGroupNoChannelCouldTakeEndsTheMeasureUnmeasured) {
+  record_.groups = 3;
+  record_.onChannels = false;
+  testing::internal::CaptureStdout();
+  Measure(2);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(record_.kinds.empty());
+  EXPECT_TRUE(record_.marks.empty());
+  EXPECT_EQ(2, record_.groups) << "the measure was left at its first group";
+}
+
 TEST_F(MeasureOneTest, ARunMeasuresEveryMeasureWithTheMultimeterConnectedAround) {
   record_.multimeter = true;
   record_.measures = 2;
