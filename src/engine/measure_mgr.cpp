@@ -244,7 +244,8 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
   sequencer_->SetRunning(true);
   sequencer_->ResetSkips();
   BroadcastExcept(this, Message(MSG_MEASURING_STARTED));
-  // Standby on the early return after failed electrodes and on errors that are not ours.
+  // However the run ends (completed, ended by an error, refused after failed electrodes, or
+  // left by an error that is not ours) the transmitter goes to standby as this scope ends.
   StandbyTransmitter standby(hardware_.standby);
   try {
     bool testElectrodes = false;
@@ -308,11 +309,6 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
     Exception copy(error);
     copy.Log();
   }
-  {
-    POLocker lock(__FILE__, __LINE__);
-    if (hardware_.standby) hardware_.standby();
-  }
-  standby.done = true;
   return true;
 }
 
