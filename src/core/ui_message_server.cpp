@@ -135,6 +135,13 @@ void SetApp(wxEvtHandler* handler) {
   target = handler;
 }
 
+bool ReplaceApp(wxEvtHandler* expected, wxEvtHandler* replacement) {
+  std::lock_guard<std::mutex> hold(targetMutex);
+  if (target != expected) return false;
+  target = replacement;
+  return true;
+}
+
 wxEvtHandler* GetApp() {
   std::lock_guard<std::mutex> hold(targetMutex);
   return target;
@@ -245,21 +252,44 @@ MeasureErrorExchange& GetMeasureErrorExchange() {
   return exchange;
 }
 
+namespace {
+// Guards the answerer flag together with the start of a question, so that a question is
+// either asked while an answerer exists or not at all, and a withdrawal sees every question
+// that was asked before it.
+std::mutex answererMutex;
+bool measureErrorAnswerer = false;  // guarded by answererMutex
+}  // namespace
+
 int AskMeasureError(const wxString& text, int choicesMask) {
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
-  exchange.message = text;
-  exchange.wait.Add(0);  // no time limit: the operator decides
+  {
+    std::lock_guard<std::mutex> hold(answererMutex);
+    if (!measureErrorAnswerer) return MEASURE_ERROR_STOP;
+    exchange.message = text;
+    exchange.answer = 0;
+    exchange.wait.Add(0);  // no time limit: the operator decides
+  }
   PostToUI(new Message(MSG_MEASURE_ERROR, choicesMask));
   exchange.wait.WaitAll();
   return exchange.answer;
 }
 
-namespace {
-std::atomic<bool> measureErrorAnswerer{false};
-}  // namespace
+void SetMeasureErrorAnswerer(bool registered) {
+  std::lock_guard<std::mutex> hold(answererMutex);
+  measureErrorAnswerer = registered;
+  if (!registered) {
+    MeasureErrorExchange& exchange = GetMeasureErrorExchange();
+    if (exchange.wait.IsWaiting()) {
+      exchange.answer = MEASURE_ERROR_STOP;
+      exchange.wait.Release();
+    }
+  }
+}
 
-void SetMeasureErrorAnswerer(bool registered) { measureErrorAnswerer = registered; }
-bool HasMeasureErrorAnswerer() { return measureErrorAnswerer; }
+bool HasMeasureErrorAnswerer() {
+  std::lock_guard<std::mutex> hold(answererMutex);
+  return measureErrorAnswerer;
+}
 
 void AnswerMeasureError(int answer) {
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();

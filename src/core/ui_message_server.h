@@ -100,6 +100,9 @@ void PostToUI(Message* message);
 
 // The event target.
 void SetApp(wxEvtHandler* target);
+// Replaces the target only while it is still `expected` (a window that goes hands the events
+// back without undoing a later change); true when it did.
+bool ReplaceApp(wxEvtHandler* expected, wxEvtHandler* replacement);
 wxEvtHandler* GetApp();
 wxEvtHandler* GetAppEvtHandler();
 // Queues a copy of the event on the target; nothing when there is none.
@@ -123,11 +126,13 @@ struct MeasureErrorExchange {
 MeasureErrorExchange& GetMeasureErrorExchange();
 
 // Sequencer side: stores the text, posts message 22 with the offered choices and blocks,
-// without a time limit, until the GUI answers; returns the answer.
+// without a time limit, until the GUI answers; returns the answer. Without an answerer at the
+// moment of asking nothing is posted and the answer is 1 (stop measuring).
 int AskMeasureError(const wxString& text, int choicesMask);
 // GUI side: stores the operator's answer and releases the waiting sequencer.
 void AnswerMeasureError(int answer);
 // Whether someone (the main window) answers measure errors; without one nobody would ever
-// release the wait, so the sequencer must not ask.
+// release the wait, so the sequencer must not ask. Withdrawing answers a question that is
+// still waiting with 1 (stop measuring), so a closing GUI never leaves the sequencer blocked.
 void SetMeasureErrorAnswerer(bool registered);
 bool HasMeasureErrorAnswerer();

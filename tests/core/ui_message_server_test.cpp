@@ -203,6 +203,7 @@ TEST_F(UIMessageServerTest, ExitRequestClosesOnceThenQuitsTheOtherThreads) {
 }
 
 TEST_F(UIMessageServerTest, MeasureErrorRoundTrip) {
+  SetMeasureErrorAnswerer(true);
   int answer = 0;
   std::thread sequencer(
       [&] { answer = AskMeasureError("Low current", MEASURE_ERROR_STOP | MEASURE_ERROR_RETRY); });
@@ -215,8 +216,25 @@ TEST_F(UIMessageServerTest, MeasureErrorRoundTrip) {
 
   AnswerMeasureError(MEASURE_ERROR_RETRY);
   sequencer.join();
+  SetMeasureErrorAnswerer(false);
   EXPECT_EQ(MEASURE_ERROR_RETRY, answer);
   EXPECT_FALSE(GetMeasureErrorExchange().wait.IsWaiting());
+}
+
+// The answerer going away (the main window closing) must not leave the sequencer blocked: a
+// question still waiting is answered "stop", and a question asked afterwards is not posted.
+TEST_F(UIMessageServerTest, WithdrawnAnswererStopsTheWaitingQuestionAndAnswersLaterOnesItself) {
+  SetMeasureErrorAnswerer(true);
+  int answer = 0;
+  std::thread sequencer([&] { answer = AskMeasureError("No contact", kMeasureErrorAllChoices); });
+  ASSERT_TRUE(handler.WaitFor(1));
+  SetMeasureErrorAnswerer(false);
+  sequencer.join();
+  EXPECT_EQ(MEASURE_ERROR_STOP, answer);
+  EXPECT_FALSE(GetMeasureErrorExchange().wait.IsWaiting());
+
+  EXPECT_EQ(MEASURE_ERROR_STOP, AskMeasureError("No contact", kMeasureErrorAllChoices));
+  EXPECT_FALSE(handler.WaitFor(2)) << "no second question reached the GUI";
 }
 
 TEST(UIMessageServer, WithoutServerPostsAreDeletedWithTheirPayload) {
