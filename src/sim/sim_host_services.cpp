@@ -2,6 +2,7 @@
 #include "sim/sim_host_services.h"
 
 #include <cerrno>
+#include <cstdio>
 
 void SimHostRecord::AddRun(const std::vector<std::string>& argv) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -73,6 +74,9 @@ int SimSystemClock::SetTime(const timespec& utc) {
 
 bool SimPowerControl::PowerOff() {
   record_.AddPowerOff();
+  // The host keeps running; the console shows that the instrument would have gone off.
+  std::printf("SIM: power off requested\n");
+  std::fflush(stdout);
   return true;
 }
 

@@ -68,6 +68,7 @@ class SimSystemClock : public SystemClock {
 class SimPowerControl : public PowerControl {
  public:
   explicit SimPowerControl(SimHostRecord& record) : record_(record) {}
+  // Records the request and prints "SIM: power off requested" on the console.
   bool PowerOff() override;
 
  private:
