@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,9 @@ class ArtScope {
   ~ArtScope();
   ArtScope(const ArtScope&) = delete;
   ArtScope& operator=(const ArtScope&) = delete;
+
+  // The per-user configuration file it opened.
+  std::filesystem::path ConfigFile() const { return configDir_ / "quorvane.conf"; }
 
  private:
   TempDir configDir_;

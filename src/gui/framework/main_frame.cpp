@@ -1,0 +1,367 @@
+// The main frame (see main_frame.h): construction of the category and page tree, the first
+// show that wires the frame to the workers, the worker-event table and the frame's own keys.
+#include "gui/framework/main_frame.h"
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/config.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "core/config.h"
+#include "core/locks.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "engine/measure_mgr.h"
+#include "engine/measure_request.h"
+#include "frontend/phase_kinds.h"
+#include "gui/framework/dialogs.h"
+#include "gui/framework/main_menu.h"
+#include "gui/framework/measuring_control.h"
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/framework/page.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/framework/relay_board_ui.h"
+#include "gui/framework/status_bar.h"
+#include "gui/framework/text_page.h"
+#include "platform/device_provider.h"
+#include "store/data_mgr.h"
+
+namespace {
+
+// The exit command's id (the toolkit's exit id).
+constexpr int kExitCommandId = wxID_EXIT;
+// Title of the measure-error dialog and its sign (the toolkit's error-icon flag).
+constexpr const char* kMeasureErrorTitle = "Measuring Error";
+constexpr int kMeasureErrorStyle = 512;
+// Window ids of the two pages that exist already in the Instrument category.
+constexpr int kStoragePageId = 7056;
+constexpr int kRelayBoardPageId = 7062;
+// Texts of the status bar's first field.
+constexpr int kTextMeasuringProgress = 165;  // "Measuring: [ready]/[total]"
+constexpr int kTextMeasuringDone = 166;      // "Measuring done!"
+// Title text ids of the categories.
+constexpr int kProjectsTitleText = 8;
+constexpr int kSettingsTitleText = 9;
+constexpr int kMeasureTitleText = 7;
+constexpr int kInstrumentTitleText = 25;
+
+struct CategorySlot {
+  int windowId;
+  int titleTextId;
+  const char* menuIcon;
+  const char* tabIcon;
+};
+
+const CategorySlot kCategories[] = {
+    {kProjectsCategoryId, kProjectsTitleText, "zulART_MAIN_MENU_PROJECTS",
+     "zulART_TAB_ICONS_PROJECTS_DISABLED"},
+    {kSettingsCategoryId, kSettingsTitleText, "zulART_MAIN_MENU_SETTINGS",
+     "zulART_TAB_ICONS_SETTINGS_DISABLED"},
+    {kMeasureCategoryId, kMeasureTitleText, "zulART_MAIN_MENU_MEASURE",
+     "zulART_TAB_ICONS_MEASURE_DISABLED"},
+    {kInstrumentCategoryId, kInstrumentTitleText, "zulART_MAIN_MENU_INSTRUMENT",
+     "zulART_TAB_ICONS_INSTRUMENT_DISABLED"},
+};
+
+wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
+
+// The page of a slot: the pages that exist already, a placeholder in every other slot.
+ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
+  switch (slot.windowId) {
+    case kStoragePageId:
+      return new StoragePage(category);
+    case kRelayBoardPageId:
+      return new RelayBoardPage(category);
+    default:
+      return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
+                           Art(slot.tabIcon), slot.flag);
+  }
+}
+
+}  // namespace
+
+const std::vector<MainFramePageSlot>& MainFramePageSlots() {
+  static const std::vector<MainFramePageSlot> slots = {
+      {kProjectsCategoryId, 7017, 157, "zulART_MAIN_MENU_WELCOME", "zulART_TAB_ICONS_WELCOME",
+       true},
+      {kProjectsCategoryId, 7019, 68, "zulART_MAIN_MENU_PROJ_LIST", "zulART_TAB_ICONS_PROJ_LIST",
+       true},
+      {kProjectsCategoryId, 7020, 23, "zulART_MAIN_MENU_OVERVIEW", "zulART_TAB_ICONS_OVERVIEW",
+       true},
+      {kProjectsCategoryId, 7021, 130, "zulART_MAIN_MENU_TEMPLATE", "zulART_TAB_ICONS_TEMPLATE",
+       true},
+      {kSettingsCategoryId, 7024, 135, "zulART_MAIN_MENU_RECEIVER", "zulART_TAB_ICONS_RECEIVER",
+       false},
+      {kSettingsCategoryId, 7025, 29, "zulART_MAIN_MENU_TRANSMITTER",
+       "zulART_TAB_ICONS_TRANSMITTER", false},
+      {kSettingsCategoryId, 7026, 202, "zulART_MAIN_MENU_SETTINGS_IP",
+       "zulART_TAB_ICONS_SETTINGS_IP", false},
+      {kSettingsCategoryId, 7030, 14, "zulART_MAIN_MENU_BOREHOLELOG_SETTINGS",
+       "zulART_TAB_ICONS_BOREHOLELOG_SETTINGS", false},
+      {kMeasureCategoryId, 7027, 11, "zulART_MAIN_MENU_PROGRESS", "zulART_TAB_ICONS_PROGRESS",
+       false},
+      {kMeasureCategoryId, 7038, 60, "zulART_MAIN_MENU_RES_RESIST", "zulART_TAB_ICONS_RES_RESIST",
+       false},
+      {kMeasureCategoryId, 7040, 21, "zulART_MAIN_MENU_RES_PSEUDO", "zulART_TAB_ICONS_RES_PSEUDO",
+       true},
+      {kMeasureCategoryId, 7032, 57, "zulART_MAIN_MENU_ELECTRODES", "zulART_TAB_ICONS_ELECTRODES",
+       true},
+      {kMeasureCategoryId, 7035, 58, "zulART_MAIN_MENU_ELECTRODES_MOVE",
+       "zulART_TAB_ICONS_ELECTRODES_MOVE", false},
+      {kMeasureCategoryId, 7041, 22, "zulART_MAIN_MENU_RES_VES", "zulART_TAB_ICONS_RES_VES", false},
+      {kMeasureCategoryId, 7029, 13, "zulART_MAIN_MENU_BOREHOLELOG_CHART",
+       "zulART_TAB_ICONS_BOREHOLELOG_CHART", false},
+      {kMeasureCategoryId, 7028, 12, "zulART_MAIN_MENU_BOREHOLELOG", "zulART_TAB_ICONS_BOREHOLELOG",
+       false},
+      {kInstrumentCategoryId, kStoragePageId, 131, "zulART_MAIN_MENU_STORAGE",
+       "zulART_TAB_ICONS_STORAGE", false},
+      {kInstrumentCategoryId, 7057, 28, "zulART_MAIN_MENU_NETWORK", "zulART_TAB_ICONS_NETWORK",
+       true},
+      {kInstrumentCategoryId, 7059, 26, "zulART_MAIN_MENU_GPS_GLOBE", "zulART_TAB_ICONS_GPS_GLOBE",
+       true},
+      {kInstrumentCategoryId, 7061, 31, "zulART_MAIN_MENU_CALIBRATION",
+       "zulART_TAB_ICONS_CALIBRATION", false},
+      {kInstrumentCategoryId, kRelayBoardPageId, 133, "zulART_MAIN_MENU_SWITCH",
+       "zulART_TAB_ICONS_SWITCH", false},
+      {kInstrumentCategoryId, 7063, 64, "zulART_MAIN_MENU_POWER", "zulART_TAB_ICONS_POWER", false},
+  };
+  return slots;
+}
+
+unsigned EventValueAsCount(double value) {
+  // A negative or non-finite double converted to unsigned is undefined behaviour.
+  if (!std::isfinite(value) || value <= 0) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<unsigned>::max()))
+    return std::numeric_limits<unsigned>::max();
+  return static_cast<unsigned>(value);
+}
+
+wxEvent* MakeExitCommand(int id, int arg) {
+  auto* command = new wxCommandEvent(wxEVT_MENU, id);
+  command->SetInt(arg);
+  return command;
+}
+
+MainFrame::MainFrame(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition,
+              wxSize(kMainFrameWidth, kMainFrameHeight)) {
+  pageMgr_ = new PageMgr(this);
+  statusText_.clear();
+  firstShow_ = true;
+  SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  statusBar_ = new StatusBar(this);
+  SetStatusBar(statusBar_);
+
+  for (const CategorySlot& slot : kCategories) {
+    auto* category = new CategoryWithTabs(pageMgr_, slot.windowId, slot.titleTextId,
+                                          Art(slot.menuIcon), Art(slot.tabIcon));
+    category->Hide();
+    pageMgr_->AddCategory(category);
+    for (const MainFramePageSlot& page : MainFramePageSlots()) {
+      if (page.categoryId != slot.windowId) continue;
+      ZulPage* created = CreatePage(category, page);
+      created->Hide();
+      category->AddPage(created);
+    }
+  }
+
+  Bind(wxEVT_SHOW, &MainFrame::OnShow, this);
+  Bind(wxEVT_MENU, &MainFrame::OnExitCommand, this, kExitCommandId);
+  Bind(wxEVT_BUTTON, &MainFrame::OnExitCommand, this, kExitCommandId);
+  auto bind = [this](wxEventType type, void (MainFrame::*handler)(ZulEvent&)) {
+    Bind(wxEventTypeTag<ZulEvent>(type), handler, this, kZulEventWindowId);
+  };
+  bind(zulEVT_RESERVED_0, &MainFrame::OnReserved);
+  bind(zulEVT_STATUS_LEVEL, &MainFrame::OnStatusLevel);
+  bind(zulEVT_RESULT_STORED, &MainFrame::OnResultStored);
+  bind(zulEVT_DATA_CHANGED, &MainFrame::OnDataChanged);
+  bind(zulEVT_PROJECT_CHANGED, &MainFrame::OnProjectChanged);
+  bind(zulEVT_TASK_CHANGED, &MainFrame::OnTaskChanged);
+  bind(zulEVT_PHASE_CHANGED, &MainFrame::OnPhaseChanged);
+  bind(zulEVT_MEASURING, &MainFrame::OnMeasuring);
+  bind(zulEVT_TX_STOP_STATE, &MainFrame::OnTxStopState);
+  bind(zulEVT_LOG_RECORD, &MainFrame::OnLogRecord);
+  bind(zulEVT_PROGRESS, &MainFrame::OnProgress);
+  bind(zulEVT_ELECTRODE_TEST_PROGRESS, &MainFrame::OnElectrodeTestProgress);
+  bind(zulEVT_SHOW_WINDOW, &MainFrame::OnShowWindow);
+  bind(zulEVT_MEASURE_ERROR, &MainFrame::OnMeasureError);
+}
+
+MainFrame::~MainFrame() {
+  // Worker events go back to the application; a question still waiting is answered "stop".
+  ReplaceApp(GetEventHandler(), wxTheApp);
+  if (answersMeasureErrors_) SetMeasureErrorAnswerer(false);
+  // The page manager goes first, and with it every category and page.
+  if (pageMgr_ != nullptr) {
+    pageMgr_->Destroy();
+    pageMgr_ = nullptr;
+  }
+}
+
+void MainFrame::OnShow(wxShowEvent& event) {
+  event.Skip();
+  if (!event.IsShown() || !firstShow_) return;
+  if (pageMgr_->GetCurrentCategory() == nullptr) pageMgr_->SelectCategory(nullptr);
+  CreateMainMenu(pageMgr_);
+  SetApp(GetEventHandler());
+  SetMeasureErrorAnswerer(true);
+  answersMeasureErrors_ = true;
+  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
+  Bind(wxEVT_KEY_DOWN, &MainFrame::OnKeyDown, this);
+  firstShow_ = false;
+}
+
+void MainFrame::OnExitCommand(wxCommandEvent&) {
+  {
+    // A plain close does not write the configuration; the exit command does.
+    wxMutexLocker lock(ConfigMutex);
+    if (wxConfigBase* config = wxConfigBase::Get(true)) config->Flush();
+  }
+  Close(true);
+}
+
+void MainFrame::OnCloseWindow(wxCloseEvent&) { Destroy(); }
+
+void MainFrame::OnReserved(ZulEvent&) {}
+
+void MainFrame::OnStatusLevel(ZulEvent& event) { statusBar_->SetBatteryLevel(event.number); }
+
+void MainFrame::OnResultStored(ZulEvent& event) { pageMgr_->NotifyResultStored(event.number); }
+
+void MainFrame::OnDataChanged(ZulEvent& event) {
+  GetDataMgr().NotifyDatasetChanged();
+  event.Skip();
+}
+
+void MainFrame::OnProjectChanged(ZulEvent& event) { pageMgr_->NotifyProjectChanged(event); }
+
+void MainFrame::OnTaskChanged(ZulEvent& event) { pageMgr_->NotifyTaskChanged(event); }
+
+void MainFrame::OnPhaseChanged(ZulEvent& event) {
+  // The phase follows the last status text; the text itself stays as it was.
+  const int phase = GetCurrentPhase();
+  const wxString text = statusText_ + " " + PhaseKindName(static_cast<unsigned>(std::max(phase, 0))) +
+                        " n=" + wxString::Format("%d", GetStackNumber());
+  SetStatusText(text, 0);
+  event.Skip();
+}
+
+void MainFrame::OnMeasuring(ZulEvent& event) {
+  pageMgr_->NotifyMeasuring(event.number);
+  event.Skip();
+}
+
+void MainFrame::OnTxStopState(ZulEvent& event) {
+  pageMgr_->NotifyTxStopState(event.number != 0);
+  event.Skip();
+}
+
+void MainFrame::OnLogRecord(ZulEvent& event) {
+  pageMgr_->NotifyLogRecord(event);
+  event.Skip();
+}
+
+void MainFrame::OnProgress(ZulEvent& event) {
+  const int remaining = event.number;
+  if (remaining == 0) {
+    statusText_ = Translate(kTextMeasuringDone);
+  } else {
+    const int total = static_cast<int>(EventValueAsCount(event.value));
+    statusText_ = TranslateFormat(kTextMeasuringProgress, "ready",
+                                  wxString::Format("%d", total - remaining), "total",
+                                  wxString::Format("%d", total));
+  }
+  SetStatusField(statusText_);
+}
+
+void MainFrame::OnElectrodeTestProgress(ZulEvent& event) {
+  statusText_ = wxString::Format("Test electrode %d/%d", event.number,
+                                 static_cast<int>(EventValueAsCount(event.value)));
+  SetStatusField(statusText_);
+}
+
+void MainFrame::OnShowWindow(ZulEvent& event) {
+  pageMgr_->ShowWindow(event.number);
+  statusText_.clear();
+  SetStatusField(" ");
+  event.Skip();
+}
+
+void MainFrame::OnMeasureError(ZulEvent& event) {
+  const unsigned mask =
+      event.number == 0 ? static_cast<unsigned>(kMeasureErrorAllChoices) : event.number;
+  auto* dialog = new MeasureErrorDialog(this, GetMeasureErrorExchange().message,
+                                        kMeasureErrorTitle, mask, kMeasureErrorStyle);
+  const int result = dialog->ShowModal();
+  printf("MeasureError dialog=0x%0x\n", result);
+  fflush(stdout);
+  AnswerMeasureError(result);
+  dialog->Destroy();
+  event.Skip();
+}
+
+void MainFrame::OnKeyDown(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_F10: {
+      if (GetMeasuringControl().IsMeasuring() && !RunPauseDialog(this, false)) return;
+      ZulEvent show(zulEVT_SHOW_WINDOW);
+      show.number = kProgressPageId;
+      GetEventHandler()->AddPendingEvent(show);
+      return;
+    }
+    case WXK_F12:
+      PowerOff(event);
+      return;
+    case WXK_F4: {
+      wxCommandEvent exit(wxEVT_MENU, kExitCommandId);
+      GetEventHandler()->AddPendingEvent(exit);
+      return;
+    }
+    default:
+      event.Skip();
+  }
+}
+
+void MainFrame::PowerOff(wxKeyEvent& event) {
+  if (!ConfirmShutdown(this)) {
+    event.Skip();
+    return;
+  }
+  MeasuringControl& measuring = GetMeasuringControl();
+  if (measuring.IsMeasuring()) {
+    measuring.StopMeasuring();
+    const ShutdownStopWait& wait = GetShutdownStopWait();
+    ZulProgressDialog dialog("Stop measure", "Wait for measuring to stop", wait.polls, this,
+                             wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+    for (int poll = 0; poll < wait.polls && measuring.IsMeasuring(); ++poll) {
+      wxMilliSleep(wait.periodMs);
+      dialog.Pulse(wxEmptyString);
+    }
+  }
+  // Through the platform seam, also when measuring did not stop in time: the board powers
+  // off, the simulator records the request.
+  GetDeviceProvider().Power().PowerOff();
+}
+
+void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }
+
+void MainFrame::StartMeasuring() {
+  if (!RunElectricWarning(this)) return;
+  // Task, station, session and settings under the Instrument lock; null without a project.
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kPage);
+  if (!request) return;
+  PostMeasureRequest(std::move(request));
+}
+
+void MainFrame::PauseMeasuring() {
+  RunPauseDialog(this, true);
+  InstrumentLocker lock(__FILE__, __LINE__);
+}
+
+void MainFrame::UpdateHeaders() { pageMgr_->UpdateHeaders(); }

@@ -1,0 +1,338 @@
+// The main frame: its category and page table, the worker events before and after its first
+// show, the status texts of progress, phases and page changes, its own keys (F12, the exit
+// command) and the measure-error questions of the sequencer answered through its dialog.
+#include "gui/framework/main_frame.h"
+
+#include <gtest/gtest.h>
+#include <wx/artprov.h>
+#include <wx/config.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "engine/measure_mgr.h"
+#include "engine/sequencer.h"
+#include "frontend/phase_kinds.h"
+#include "gui/framework/dialogs.h"
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/framework/page.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/framework/relay_board_ui.h"
+#include "gui/framework/status_bar.h"
+#include "gui/framework/text_page.h"
+#include "gui/gui_test_support.h"
+#include "gui/recording_measuring_control.h"
+#include "platform/linux/linux_device_provider.h"
+#include "sim/sim_device_provider.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Receives the worker events while it is the target, as the application does before the
+// frame's first show.
+class RecordingTarget : public wxEvtHandler {
+ public:
+  RecordingTarget() {
+    Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), [this](ZulEvent& event) {
+      numbers.push_back(event.number);
+    });
+  }
+
+  std::vector<int> numbers;
+};
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  MainFrameTest() {
+    RegisterZulEventTypes();
+    SimOptions options;
+    options.storageRoot = dir_.path() / "hda1";
+    auto sim = std::make_unique<SimDeviceProvider>(options);
+    sim_ = sim.get();
+    InstallDeviceProvider(std::move(sim));
+    frame_ = new MainFrame("Quorvane");
+    frame_->SetPosition(wxPoint(0, 0));
+  }
+  ~MainFrameTest() override {
+    if (frame_ != nullptr) frame_->Destroy();
+    PumpEvents(10);
+    SetApp(nullptr);
+    SetMeasureErrorAnswerer(false);
+    InstallDeviceProvider(MakeLinuxDeviceProvider());
+  }
+
+  void ShowAndSettle() {
+    frame_->Show();
+    frame_->Raise();
+    PumpUntil([this] { return frame_->IsShownOnScreen(); });
+    PumpEvents(50);
+  }
+
+  // Queues the event as the UI message server does and lets it arrive.
+  void Deliver(wxEventType type, int number, double value) {
+    ZulEvent event(type);
+    event.number = number;
+    event.value = value;
+    PostToApp(event);
+    PumpEvents(10);
+  }
+
+  wxString Field0() const { return frame_->GetStatusBar()->GetStatusText(0); }
+
+  TempDir dir_;
+  ArtScope art_;
+  SimDeviceProvider* sim_ = nullptr;
+  MainFrame* frame_ = nullptr;
+};
+
+wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
+
+TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
+  struct CategoryRow {
+    int id;
+    int titleText;
+    std::vector<int> pages;
+  };
+  const CategoryRow categories[] = {
+      {7018, 8, {7017, 7019, 7020, 7021}},
+      {7022, 9, {7024, 7025, 7026, 7030}},
+      {7023, 7, {7027, 7038, 7040, 7032, 7035, 7041, 7029, 7028}},
+      {7055, 25, {7056, 7057, 7059, 7061, 7062, 7063}},
+  };
+  const std::vector<Category*>& built = frame_->GetPageMgr()->GetCategories();
+  ASSERT_EQ(4u, built.size());
+  size_t slot = 0;
+  for (size_t c = 0; c < built.size(); ++c) {
+    SCOPED_TRACE("category " + std::to_string(categories[c].id));
+    EXPECT_EQ(categories[c].id, built[c]->GetId());
+    EXPECT_EQ(Translate(categories[c].titleText), built[c]->GetName());
+    EXPECT_FALSE(built[c]->IsShown()) << "nothing is shown before the first show";
+    const std::vector<ZulPage*>& pages = built[c]->GetPages();
+    ASSERT_EQ(categories[c].pages.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i, ++slot) {
+      const MainFramePageSlot& expected = MainFramePageSlots().at(slot);
+      SCOPED_TRACE("page " + std::to_string(expected.windowId));
+      EXPECT_EQ(categories[c].pages[i], pages[i]->GetId());
+      EXPECT_EQ(expected.windowId, pages[i]->GetId());
+      EXPECT_EQ(Translate(expected.titleTextId), pages[i]->GetName());
+      EXPECT_TRUE(pages[i]->GetMenuIcon().IsOk());
+      EXPECT_TRUE(SameBitmap(Art(expected.menuIcon), pages[i]->GetMenuIcon()));
+      EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
+      const bool built9to11 = expected.windowId == 7056 || expected.windowId == 7062;
+      EXPECT_EQ(!built9to11, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
+    }
+  }
+  EXPECT_NE(nullptr, dynamic_cast<StoragePage*>(built[3]->GetPages()[0]));
+  EXPECT_NE(nullptr, dynamic_cast<RelayBoardPage*>(built[3]->GetPages()[4]));
+
+  ShowAndSettle();
+  EXPECT_EQ(built[0], frame_->GetPageMgr()->GetCurrentCategory());
+  EXPECT_EQ(built[0]->GetPages()[0], frame_->GetPageMgr()->GetCurrentPage());
+  for (const MainFramePageSlot& page : MainFramePageSlots()) {
+    Deliver(zulEVT_SHOW_WINDOW, page.windowId, 0);
+    ASSERT_NE(nullptr, frame_->GetPageMgr()->GetCurrentPage());
+    EXPECT_EQ(page.windowId, frame_->GetPageMgr()->GetCurrentPage()->GetId());
+    SaveScreenshot(frame_, "frame_" + std::to_string(page.windowId));
+  }
+}
+
+TEST_F(MainFrameTest, WorkerEventsReachTheApplicationUntilTheFirstShowAndTheFrameAfterIt) {
+  RecordingTarget application;
+  SetApp(&application);
+  EXPECT_TRUE(frame_->IsFirstShowPending());
+  Deliver(zulEVT_PROGRESS, 7, 10);
+  EXPECT_EQ(std::vector<int>{7}, application.numbers);
+  EXPECT_EQ("", frame_->GetStatusTextField());
+  EXPECT_FALSE(HasMeasureErrorAnswerer());
+
+  ShowAndSettle();
+  EXPECT_FALSE(frame_->IsFirstShowPending());
+  EXPECT_EQ(frame_->GetEventHandler(), GetApp());
+  EXPECT_TRUE(HasMeasureErrorAnswerer());
+  Deliver(zulEVT_PROGRESS, 7, 10);
+  EXPECT_EQ(std::vector<int>{7}, application.numbers) << "the frame took it";
+  EXPECT_EQ("Measuring: 3/10", frame_->GetStatusTextField());
+
+  // Destroyed, the frame hands the events back to the application and stops answering.
+  frame_->Destroy();
+  frame_ = nullptr;
+  PumpEvents(20);
+  EXPECT_NE(nullptr, GetApp());
+  EXPECT_FALSE(HasMeasureErrorAnswerer());
+}
+
+TEST_F(MainFrameTest, StatusFieldShowsProgressPhaseAndElectrodeTest) {
+  ShowAndSettle();
+  const wxString phase = PhaseKindName(kPhaseKindTxOn);
+  struct Step {
+    const char* legend;
+    wxEventType type;
+    int number;
+    double value;
+    const char* field;  // with "<phase>" where the phase name stands
+  };
+  const Step steps[] = {
+      {"3 of 10 done", zulEVT_PROGRESS, 7, 10, "Measuring: 3/10"},
+      {"a phase follows the progress text", zulEVT_PHASE_CHANGED, kPhaseKindTxOn, 0,
+       "Measuring: 3/10 <phase> n=4"},
+      {"remaining 0 whatever the total", zulEVT_PROGRESS, 0, 99, "Measuring done!"},
+      {"a page change empties the text", zulEVT_SHOW_WINDOW, 7027, 0, " "},
+      {"so a phase then starts with the blank", zulEVT_PHASE_CHANGED, kPhaseKindTxOn, 0,
+       " <phase> n=4"},
+      {"electrode test", zulEVT_ELECTRODE_TEST_PROGRESS, 3, 32, "Test electrode 3/32"},
+      {"a negative count is 0", zulEVT_ELECTRODE_TEST_PROGRESS, 1, -5, "Test electrode 1/0"},
+      {"a count that is not a number is 0", zulEVT_ELECTRODE_TEST_PROGRESS, 2, std::nan(""),
+       "Test electrode 2/0"},
+      {"an infinite total is 0", zulEVT_PROGRESS, 1, -std::numeric_limits<double>::infinity(),
+       "Measuring: -1/0"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.legend);
+    if (step.type == zulEVT_PHASE_CHANGED) {
+      ReportPhase(step.number);
+      SetStackNumber(4);
+    }
+    Deliver(step.type, step.number, step.value);
+    wxString expected = step.field;
+    expected.Replace("<phase>", phase);
+    EXPECT_EQ(expected, Field0());
+  }
+  EXPECT_EQ(7027, frame_->GetPageMgr()->GetCurrentPage()->GetId());
+  EXPECT_EQ(0u, EventValueAsCount(-0.5));
+  EXPECT_EQ(std::numeric_limits<unsigned>::max(), EventValueAsCount(1e300));
+  EXPECT_EQ(12u, EventValueAsCount(12.9));
+}
+
+TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterYes) {
+  ShowAndSettle();
+  RecordingMeasuringControl control;
+  struct Case {
+    const char* legend;
+    int answer;
+    bool passedOn;
+    int powerOffs;
+  };
+  const Case cases[] = {
+      {"No: the key goes on and nothing happens", WXK_ESCAPE, true, 0},
+      {"Yes while idle: one power-off at once", WXK_F10, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const int before = sim_->HostRecord().PowerOffCount();
+    WhenModal([&](wxDialog& shown) { SendKeyToDialog(shown, c.answer); });
+    EXPECT_EQ(!c.passedOn, SendKeyDown(frame_, WXK_F12));
+    EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
+    EXPECT_TRUE(frame_->IsShown());
+  }
+  EXPECT_EQ(0, control.stops);
+}
+
+TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot) {
+  const auto fileHolds = [this](const char* text) {
+    return TempDir::ReadFile(art_.ConfigFile()).find(text) != std::string::npos;
+  };
+  ShowAndSettle();
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Test/Marker", "closed plainly");
+  }
+  frame_->Close(true);
+  frame_ = nullptr;
+  PumpEvents(30);
+  EXPECT_FALSE(fileHolds("closed plainly"));
+
+  frame_ = new MainFrame("Quorvane");
+  ShowAndSettle();
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Test/Marker", "exit command");
+  }
+  // As the console's quit arrives: the UI message server queues the exit command.
+  wxEvent* exit = MakeExitCommand(wxID_EXIT, 0);
+  GetApp()->QueueEvent(exit);
+  wxWeakRef<MainFrame> watched(frame_);
+  frame_ = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
+  EXPECT_TRUE(fileHolds("exit command"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Measure errors through the sequencer's hand-shake
+
+class MeasureErrorTest : public MainFrameTest {
+ protected:
+  // The sequencer asks on its own thread, as the measuring run does.
+  void Ask(const char* text) {
+    asking_ = std::thread([this, text] { answer_ = sequencer_.AskOperator(text); });
+  }
+  ~MeasureErrorTest() override {
+    if (asking_.joinable()) {
+      AnswerMeasureError(MEASURE_ERROR_STOP);
+      asking_.join();
+    }
+  }
+  // The message 22 that the sequencer posted, as the UI message server turns it into an event
+  // for the frame; handled here at once, since a modal loop inside an event pump would not
+  // see the test's own actions.
+  // The action runs on the dialog; it is armed only once the question waits, since the lookup
+  // of the dialog keeps every event pump before it busy.
+  void DeliverQuestion(int mask, std::function<void(wxDialog&)> action) {
+    ASSERT_TRUE(PumpUntil([] { return GetMeasureErrorExchange().wait.IsWaiting(); }));
+    WhenModal(std::move(action));
+    ZulEvent event(zulEVT_MEASURE_ERROR);
+    event.number = mask;
+    GetApp()->ProcessEvent(event);
+  }
+
+  Sequencer sequencer_;
+  std::thread asking_;
+  std::atomic<int> answer_{0};
+};
+
+TEST_F(MeasureErrorTest, MaskZeroOffersAllFourAndTheChosenBitReachesTheWaitingThread) {
+  ShowAndSettle();
+  const int choices[] = {MEASURE_ERROR_STOP, MEASURE_ERROR_ACCEPT, MEASURE_ERROR_RETRY,
+                         MEASURE_ERROR_ACCEPT_ALL_SIMILAR};
+  for (int chosen : choices) {
+    SCOPED_TRACE("answer " + std::to_string(chosen));
+    answer_ = 0;
+    Ask("No contact on electrode 5");
+    std::vector<int> rows;
+    DeliverQuestion(0, [&](wxDialog& shown) {
+      EXPECT_NE(nullptr, dynamic_cast<MeasureErrorDialog*>(&shown));
+      EXPECT_EQ("Measuring Error", shown.GetTitle());
+      rows = RowIdsOf(&shown);
+      if (chosen == MEASURE_ERROR_ACCEPT) SaveScreenshot(&shown, "frame_measure_error");
+      shown.EndModal(chosen);
+    });
+    asking_.join();
+    EXPECT_EQ(chosen, answer_.load());
+    EXPECT_EQ((std::vector<int>{MEASURE_ERROR_STOP, MEASURE_ERROR_RETRY, MEASURE_ERROR_ACCEPT,
+                                MEASURE_ERROR_ACCEPT_ALL_SIMILAR}),
+              rows);
+  }
+}
+
+TEST_F(MeasureErrorTest, TheFrameDestroyedWhileAQuestionWaitsAnswersStop) {
+  ShowAndSettle();
+  Ask("Low monitored current");
+  ASSERT_TRUE(PumpUntil([] { return GetMeasureErrorExchange().wait.IsWaiting(); }));
+  // The question's event is still queued when the frame goes.
+  frame_->Destroy();
+  frame_ = nullptr;
+  PumpEvents(20);
+  asking_.join();
+  EXPECT_EQ(MEASURE_ERROR_STOP, answer_.load());
+  EXPECT_FALSE(GetMeasureErrorExchange().wait.IsWaiting());
+}
+
+}  // namespace
