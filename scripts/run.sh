@@ -2,7 +2,8 @@
 # Builds the program (Release, build/release) and starts it on the simulated instrument with
 # an instrument root under var/: configuration, system database, projects, exports, the demo
 # protocols and the simulated data storage all live there. Arguments go to the program.
-# With a display and a GUI build it starts the GUI; otherwise the console answers commands.
+# With a display it starts the GUI (the console answers commands beside it); without one only
+# the console runs (--no_gui).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -35,11 +36,18 @@ rbfFilePath=$root/data/sim/fpga_s2.rbf
 [Simulator]
 Enabled=1
 DataStorageDirectory=$var/hda1
+[UI]
+ImagesDirPath=$root/data/ui_images
 CONF
+fi
+# The GUI's images come from the repository; a configuration written before it had a GUI gets
+# the key added.
+if ! grep -q '^ImagesDirPath=' "$config"; then
+  printf '[UI]\nImagesDirPath=%s\n' "$root/data/ui_images" >>"$config"
 fi
 
 args=(-c "$config")
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ ! -d "$root/src/gui" ]; then
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   args=(--no_gui "${args[@]}")
 fi
 cd "$var"

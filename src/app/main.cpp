@@ -1,15 +1,41 @@
-// The program's entry: hands the arguments to the toolkit, which creates the application
-// object and runs its start-up, event loop and shut-down.
+// The program's entry: picks the application class before the toolkit starts (the console
+// application with no_gui, or when the command line will end the run in step 1; else the GUI
+// application), then hands the arguments to the toolkit, which creates that application object
+// and runs its start-up, event loop and shut-down.
 
+#include <wx/cmdline.h>
 #include <wx/init.h>
 
+#include "app/common_steps.h"
 #include "app/quorvane_app.h"
+#include "app/quorvane_gui_app.h"
+#include "app/startup.h"
 #include "core/utils.h"
 
-wxIMPLEMENT_APP_NO_MAIN(QuorvaneApp);
+namespace {
+
+// Whether the command line asks for a GUI: it parses without errors, asks for no help and
+// does not give no_gui. A run that prints its usage needs no display.
+bool WantsGui(int argc, char** argv) {
+  wxCmdLineParser parser(GetStartupCommandLine(), argc, argv);
+  return parser.Parse(false) == 0 && !parser.Found("n");
+}
+
+wxAppConsole* CreateConsoleApp() {
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "quorvane");
+  return new QuorvaneApp;
+}
+
+wxAppConsole* CreateGuiApp() {
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "quorvane");
+  return new QuorvaneGuiApp;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   UseUtf8FileNames();
+  wxAppConsole::SetInitializerFunction(WantsGui(argc, argv) ? CreateGuiApp : CreateConsoleApp);
   const int result = wxEntry(argc, argv);
   // A run that step 1 ended has no event loop; the toolkit then answers -1.
   const int step1Status = GetStep1ExitStatus();

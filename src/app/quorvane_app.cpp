@@ -1,58 +1,31 @@
-// Start-up and shut-down of the program on the main thread. Step 1 queues the step-2 event
-// to the application; step 3 runs on the measurement manager's ready event. Until a
-// measurement manager creates the hardware, the end of step 2 raises that event itself.
+// Start-up and shut-down of the program without a GUI, on the main thread. Step 1 queues the
+// step-2 event to the application; step 3 runs on the measurement manager's ready event.
+// Worker events keep coming to the application for the whole run.
 
 #include "app/quorvane_app.h"
 
 #include <wx/evtloop.h>
 
+#include "app/common_steps.h"
 #include "app/console_input.h"
 #include "core/ui_message_server.h"
-#include "engine/instrument.h"
 #include "engine/measure_mgr.h"
-#include "frontend/channel.h"
-#include "platform/device_provider.h"
-#include "sim/sim_device_provider.h"
 
 namespace {
 
-// Exit status of a command line that was not accepted; help asked for ends with 0.
-constexpr int kRejectedCommandLineExit = 1;
-
-int gStep1ExitStatus = -1;
-
 // The console's quit without GUI: the main loop ends on the main thread.
 void QuitFromConsole() {
-  if (wxTheApp != nullptr) wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
-}
-
-// The task whose electrodes the channel descriptions name.
-Task* InstrumentTask() {
-  Instrument* instrument = GetInstrument();
-  return instrument ? instrument->GetTask() : nullptr;
-}
-
-std::unique_ptr<DeviceProvider> MakeSimulator() {
-  return MakeSimDeviceProvider(ReadSimOptions());
+  if (wxAppConsole* app = wxAppConsole::GetInstance())
+    app->CallAfter([] {
+      if (wxAppConsole* running = wxAppConsole::GetInstance()) running->ExitMainLoop();
+    });
 }
 
 }  // namespace
 
-int GetStep1ExitStatus() { return gStep1ExitStatus; }
-
 bool QuorvaneApp::OnInit() {
   initialised_ = false;
-  switch (RunStartupStep1(argc, argv, options_)) {
-    case StartupStep1Result::kHelpShown:
-      gStep1ExitStatus = 0;
-      return false;
-    case StartupStep1Result::kRejected:
-      gStep1ExitStatus = kRejectedCommandLineExit;
-      return false;
-    case StartupStep1Result::kContinue:
-      break;
-  }
-  RegisterZulEventTypes();
+  if (!RunCommonStep1(argc, argv, options_)) return false;
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROJECT_CHANGED), &QuorvaneApp::OnProjectChanged, this,
        kZulEventWindowId);
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_INIT_STEP2), &QuorvaneApp::OnInitStep2, this,
@@ -66,9 +39,7 @@ bool QuorvaneApp::OnInit() {
 }
 
 void QuorvaneApp::OnInitStep2(ZulEvent&) {
-  InstallMeasureMgrPeers();
-  SetChannelTaskSource(InstrumentTask);
-  const bool projectOpened = RunStartupStep2(options_, this, MakeSimulator);
+  const bool projectOpened = RunCommonStep2(options_, this);
   if (projectOpened) OpenActiveProject();
   FinishStartupStep2(projectOpened);
   // Step 3 follows on the measurement manager's message 38, once the hardware exists.
@@ -91,8 +62,6 @@ void QuorvaneApp::OnEventLoopExit(wxEventLoopBase* loop) {
 }
 
 int QuorvaneApp::OnExit() {
-  RunShutdown();
-  SetConsoleQuitHook(nullptr);
-  SetChannelTaskSource(nullptr);
+  RunCommonShutdown();
   return wxAppConsole::OnExit();
 }

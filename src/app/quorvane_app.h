@@ -1,6 +1,6 @@
-// The program's application object: runs the three start-up steps on the main thread, one
-// after the other through its own event queue, and shuts the system down in order at exit.
-// Without a GUI library it is a console application; the steps themselves live in the base.
+// The program's application object without a GUI (no_gui): runs the three start-up steps on
+// the main thread, one after the other through its own event queue, and shuts the system down
+// in order at exit. It needs no display; the steps themselves live in startup.h.
 #pragma once
 
 #include <wx/app.h>
@@ -26,9 +26,3 @@ class QuorvaneApp : public wxAppConsole {
   bool initialised_ = false;
   StartupOptions options_;
 };
-
-wxDECLARE_APP(QuorvaneApp);
-
-// The exit status of a run that step 1 ended (0 when help was asked for, 1 for a rejected
-// command line); -1 while the run goes on. It outlives the application object.
-int GetStep1ExitStatus();

@@ -1,0 +1,107 @@
+// Start-up and shut-down with a GUI (see quorvane_gui_app.h). Step 3 runs on the measurement
+// manager's ready event, which reaches the application because the frame becomes the event
+// target only at its first show.
+#include "app/quorvane_gui_app.h"
+
+#include <wx/evtloop.h>
+#include <wx/settings.h>
+#include <wx/splash.h>
+
+#include "app/common_steps.h"
+#include "app/console_input.h"
+#include "core/progress.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "engine/measure_mgr.h"
+#include "gui/framework/gui_startup.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/measuring_control.h"
+#include "gui/framework/progress_opener.h"
+
+namespace {
+
+// Title of the main frame: the instrument's display name.
+constexpr int kTextProductName = 104;
+
+// The dialogs' way to the measurement manager.
+class EngineMeasuringControl : public MeasuringControl {
+ public:
+  bool IsMeasuring() override { return ::IsMeasuring(); }
+  void StopMeasuring() override { ::StopMeasuring(); }
+  void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
+};
+
+EngineMeasuringControl engineMeasuringControl;
+
+}  // namespace
+
+bool QuorvaneGuiApp::OnInit() {
+  initialised_ = false;
+  splash_ = nullptr;
+  mainFrame_ = nullptr;
+  if (!RunCommonStep1(argc, argv, options_)) return false;
+  InstallGuiResources();
+  guiResources_ = true;
+  splash_ = ShowStartupSplash(options_.noSplash);
+  InstallMeasuringControl(&engineMeasuringControl);
+  SetProgressOpener(OpenZulProgress);
+  SetExitCommandFactory(MakeExitCommand);
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROJECT_CHANGED), &QuorvaneGuiApp::OnProjectChanged, this,
+       kZulEventWindowId);
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_INIT_STEP2), &QuorvaneGuiApp::OnInitStep2, this,
+       kZulEventWindowId);
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASUREMGR_READY), &QuorvaneGuiApp::OnInitStep3, this,
+       kZulEventWindowId);
+  FinishStartupStep1();
+  ZulEvent step2(zulEVT_INIT_STEP2);
+  AddPendingEvent(step2);
+  return true;
+}
+
+void QuorvaneGuiApp::OnInitStep2(ZulEvent&) {
+  const bool projectOpened = RunCommonStep2(options_, this);
+  mainFrame_ = BuildMainFrameAfterManager(Translate(kTextProductName));
+  if (projectOpened) OpenActiveProject();
+  FinishStartupStep2(projectOpened);
+}
+
+void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
+  BeginStartupStep3();
+  initialised_ = true;
+  MainFrame* frame = mainFrame_.get();
+  if (frame != nullptr) {
+    ShowMainFrameForScreen(frame, wxSystemSettings::GetScreenType());
+    CloseStartupSplash(splash_);
+    SetTopWindow(frame);
+    CheckDataStorage(frame, IsStartupDataStorageMounted());
+  }
+  FinishStartupStep3(mainFrame_.get() != nullptr);
+}
+
+void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
+  // Until its first show the frame learns of the change from here; afterwards it is the
+  // event's target itself and this sees only what it passed on.
+  MainFrame* frame = mainFrame_.get();
+  if (frame != nullptr && frame->IsFirstShowPending()) frame->ProcessWindowEventLocally(event);
+}
+
+void QuorvaneGuiApp::OnEventLoopExit(wxEventLoopBase* loop) {
+  if (loop != nullptr && loop->IsMain()) SetApp(nullptr);
+  wxApp::OnEventLoopExit(loop);
+}
+
+int QuorvaneGuiApp::OnExit() {
+  // A frame that still exists stops answering measure errors before the threads are stopped,
+  // so a sequencer waiting for an answer ends with "stop measuring".
+  if (MainFrame* frame = mainFrame_.get()) {
+    SetMeasureErrorAnswerer(false);
+    frame->Destroy();
+  }
+  CloseStartupSplash(splash_);
+  RunCommonShutdown();
+  SetExitCommandFactory(nullptr);
+  SetProgressOpener(nullptr);
+  InstallMeasuringControl(nullptr);
+  if (guiResources_) RemoveGuiResources();
+  return wxApp::OnExit();
+}
