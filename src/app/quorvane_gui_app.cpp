@@ -79,10 +79,10 @@ void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
 }
 
 void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
-  // Until its first show the frame learns of the change from here; afterwards it is the
-  // event's target itself and this sees only what it passed on.
+  // The frame learns of a change that reached the application (before its first show, or
+  // queued here before it became the target); what it passed on itself it has seen.
   MainFrame* frame = mainFrame_.get();
-  if (frame != nullptr && frame->IsFirstShowPending()) frame->ProcessWindowEventLocally(event);
+  if (frame != nullptr && event.GetEventObject() != frame) frame->ProcessWindowEventLocally(event);
 }
 
 void QuorvaneGuiApp::OnEventLoopExit(wxEventLoopBase* loop) {

@@ -29,6 +29,16 @@
 
 namespace {
 
+// A running thread's kernel id, once it has one (0 when it never gets one).
+int ThreadId(int (*get)()) {
+  constexpr int kAttempts = 5000;  // 1 ms apart; only exhausted when the code is broken
+  for (int i = 0; i < kAttempts; ++i) {
+    if (int id = get()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
 class GuiStartupTest : public ::testing::Test {
  protected:
   GuiStartupTest() {
@@ -153,12 +163,12 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   // Message 38 reached the application's stand-in through the UI message server.
   Step3Target application(frame_);
   StartUIMessageServer(&application, 50);
-  const int serverTid = GetUIMessageServerTaskId();
+  const int serverTid = ThreadId(GetUIMessageServerTaskId);
   Message(MSG_MEASUREMGR_READY).Broadcast();
   EXPECT_TRUE(PumpUntil([this] { return frame_->IsShown(); }));
   EXPECT_TRUE(frame_->IsFullScreen());
 
-  const int managerTid = GetMeasureMgrTaskId();
+  const int managerTid = ThreadId(GetMeasureMgrTaskId);
   StopMeasureMgr();
   EXPECT_TRUE(WaitKernelThreadGone(managerTid));
   StopUIMessageServer();
@@ -169,21 +179,24 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
 TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   const GuiStartupTiming saved = GetGuiStartupTiming();
   GetGuiStartupTiming().managerWaitMs = 50;
+  // The hardware is created only once the test lets it.
+  std::atomic<bool> release{false};
   std::atomic<bool> created{false};
   MeasureMgrHardware hardware;
-  hardware.create = [&created] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  hardware.create = [&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     created = true;
   };
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
+  const int managerTid = ThreadId(GetMeasureMgrTaskId);
 
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);
   EXPECT_FALSE(created) << "start-up went on when the wait failed";
   EXPECT_FALSE(frame_->IsShown());
 
-  const int managerTid = GetMeasureMgrTaskId();
+  release = true;
   StopMeasureMgr();
   EXPECT_TRUE(WaitKernelThreadGone(managerTid));
   GetGuiStartupTiming() = saved;

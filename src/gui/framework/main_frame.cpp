@@ -239,7 +239,11 @@ void MainFrame::OnDataChanged(ZulEvent& event) {
   event.Skip();
 }
 
-void MainFrame::OnProjectChanged(ZulEvent& event) { pageMgr_->NotifyProjectChanged(event); }
+void MainFrame::OnProjectChanged(ZulEvent& event) {
+  // Passed on to the application afterwards, marked as handled by the frame already.
+  event.SetEventObject(this);
+  pageMgr_->NotifyProjectChanged(event);
+}
 
 void MainFrame::OnTaskChanged(ZulEvent& event) { pageMgr_->NotifyTaskChanged(event); }
 
