@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
 #include <wx/config.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "core/config.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
+#include "core/locks.h"
+#include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/sequencer.h"
 #include "frontend/phase_kinds.h"
@@ -263,6 +266,46 @@ TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot
   frame_ = nullptr;
   EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
   EXPECT_TRUE(fileHolds("exit command"));
+}
+
+TEST_F(MainFrameTest, F10ShowsTheProgressPageAndF4ExitsThroughTheExitCommand) {
+  ShowAndSettle();
+  RecordingMeasuringControl control;
+  {
+    NoModalGuard noDialog;
+    EXPECT_TRUE(SendKeyDown(frame_, WXK_F10));
+    EXPECT_TRUE(PumpUntil([this] {
+      return frame_->GetPageMgr()->GetCurrentPage()->GetId() == kProgressPageId;
+    }));
+  }
+  EXPECT_EQ(" ", Field0());
+  EXPECT_FALSE(SendKeyDown(frame_, 'A')) << "other keys go on";
+
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Test/Marker", "F4");
+  }
+  wxWeakRef<MainFrame> watched(frame_);
+  frame_ = nullptr;
+  EXPECT_TRUE(SendKeyDown(watched.get(), WXK_F4));
+  EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
+  EXPECT_NE(std::string::npos, TempDir::ReadFile(art_.ConfigFile()).find("F4"));
+}
+
+// Without an open project the frame's measure start asks its warning and then starts nothing.
+TEST_F(MainFrameTest, StartMeasuringWithoutAProjectStartsNothing) {
+  ShowAndSettle();
+  CreateInstrument();
+  WhenModal([](wxDialog& warning) {
+    EXPECT_NE(nullptr, dynamic_cast<ElectricWarningDialog*>(&warning));
+    warning.EndModal(wxID_OK);
+  });
+  frame_->StartMeasuring();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ(nullptr, GetInstrument()->GetProject());
+    DestroyInstrument();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
