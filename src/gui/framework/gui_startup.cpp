@@ -43,10 +43,7 @@ void InstallGuiResources() {
   if (empty.IsOk()) wxSetCursor(wxCursor(empty.ConvertToImage()));
 }
 
-void RemoveGuiResources() {
-  wxSetCursor(wxNullCursor);
-  wxArtProvider::Pop();
-}
+void RemoveGuiResources() { wxArtProvider::Pop(); }
 
 wxSplashScreen* ShowStartupSplash(bool noSplash) {
   if (noSplash) return nullptr;
