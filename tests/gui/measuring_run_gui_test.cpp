@@ -1,0 +1,242 @@
+// A short measuring run seen through the main frame: the frame's measure start with its
+// electric-shock warning, the progress and phase in the status bar, a contact error put to the
+// operator and accepted, and the pause on F10 (stopped, resumed, running again until the
+// first Done phase). The measurement manager runs on its thread on a real project and task;
+// the sequencer drives a recording stand-in of the hardware that also reports the progress as
+// the protocol does, and every worker event reaches the frame through the UI message server.
+#include <gtest/gtest.h>
+#include <wx/artprov.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/locks.h"
+#include "core/thread_wait.h"
+#include "core/ui_message_server.h"
+#include "engine/instrument.h"
+#include "engine/measure_double.h"
+#include "engine/measure_mgr.h"
+#include "gui/framework/art_provider.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/measuring_control.h"
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/framework/settings_list.h"
+#include "gui/gui_test_support.h"
+#include "layout/acquisition_settings.h"
+#include "layout/xmlprotocol.h"
+#include "platform/linux/linux_device_provider.h"
+#include "sim/sim_device_provider.h"
+#include "store/task.h"
+#include "store/task_fixture.h"
+
+namespace {
+
+using namespace measure_double;
+using std::chrono::milliseconds;
+
+// Measures the stand-in selects over all runs: enough that a run stopped in its second measure
+// leaves some for the resumed one.
+constexpr int kMeasures = 5;
+// Each phase of the stand-in takes this long, so that the run lasts long enough to pause it.
+constexpr int kPhaseMs = 40;
+// Data-point status of a group accepted after an error (skipped).
+constexpr int kStatusAcceptedAfterError = 17;
+
+int ThreadId(int (*get)()) {
+  for (int i = 0; i < 5000; ++i) {
+    if (int id = get()) return id;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return 0;
+}
+
+// The stand-in also tells the progress, as the protocol does when it selects a measure.
+class ReportingHardware : public RecordingHardware {
+ public:
+  ReportingHardware(Record& record, std::atomic<int>& left)
+      : RecordingHardware(record), left_(left) {}
+  bool SelectNextMeasure(ChannelAssignment& assignment) override {
+    SetDatapointTotal(kMeasures);
+    ReportProgress(left_);
+    if (!RecordingHardware::SelectNextMeasure(assignment)) return false;
+    --left_;
+    return true;
+  }
+
+ private:
+  std::atomic<int>& left_;
+};
+
+// The dialogs' way to the measurement manager, as the application installs it.
+class EngineControl : public MeasuringControl {
+ public:
+  bool IsMeasuring() override { return ::IsMeasuring(); }
+  void StopMeasuring() override { ::StopMeasuring(); }
+  void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
+};
+
+class MeasuringRunGuiTest : public TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    RegisterZulEventTypes();
+    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
+    art_ = new ZulArtProvider();
+    wxArtProvider::Push(art_);
+    SimOptions options;
+    options.storageRoot = dir_ / "hda1";
+    InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
+    InstallMeasuringControl(&control_);
+
+    CreateInstrument();
+    SetLogProject(std::make_unique<Project>(*project_));
+    const int taskId = CreateLineTask("line_spread.xml", "line_protocol.xml");
+    ASSERT_GT(taskId, 0);
+    Project* project = project_.release();
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      GetInstrument()->SetProject(project);
+      GetInstrument()->LoadTask(new Task(project, taskId));
+      Task* task = GetInstrument()->GetTask();
+      ASSERT_NE(nullptr, task->GetProtocol());
+      task->GetProtocol()->Recount(task);
+      // Resistivity without electrode test, one stack, phases of no length of their own.
+      AcqSettings& settings = *GetInstrument()->GetAcqSettings();
+      settings.BaseFreqHz = 0;
+      settings.Acq_TimeSec = 0;
+      settings.Acq_DelaySec = 0;
+      settings.SNR_TimeSec = 0;
+      settings.AGC_TimeSec = 0;
+      settings.IP_OffTimeSec = 0;
+      settings.IP_WindowSecList.clear();
+      settings.StackLimitsLow = 1;
+      settings.StackLimitsHigh = 1;
+      settings.ElectrodeTest = 0;
+      settings.MeasureMode = 2;
+      GetInstrument()->SaveAcqSettings(-1);
+    }
+
+    record_ = std::make_unique<Record>();
+    member_ = std::make_unique<RecordingMember>(*record_);
+    record_->manager.Add(member_.get(), true);
+    record_->measures = kMeasures;
+    record_->onPhase = [](int) { std::this_thread::sleep_for(milliseconds(kPhaseMs)); };
+
+    frame_ = new MainFrame("Quorvane");
+    frame_->SetPosition(wxPoint(0, 0));
+    frame_->Show();
+    PumpUntil([this] { return frame_->IsShownOnScreen(); });
+    PumpEvents(50);
+    StartUIMessageServer(frame_->GetEventHandler(), 50);
+    serverTid_ = ThreadId(GetUIMessageServerTaskId);
+
+    MeasureMgrHardware hardware;
+    hardware.create = [] {};
+    hardware.stopState = [] { return 0; };
+    hardware.standby = [] {};
+    hardware.sequencer = [this] {
+      return std::make_unique<ReportingHardware>(*record_, left_);
+    };
+    StartMeasureMgr(81, [hardware] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
+    ASSERT_TRUE(WaitMeasureMgrReady(10000));
+    managerTid_ = ThreadId(GetMeasureMgrTaskId);
+  }
+
+  void TearDown() override {
+    StopMeasureMgr();
+    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
+    StopUIMessageServer();
+    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    if (frame_ != nullptr) frame_->Destroy();
+    PumpEvents(20);
+    SetApp(nullptr);
+    InstallMeasuringControl(nullptr);
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      DestroyInstrument();
+    }
+    InstallDeviceProvider(MakeLinuxDeviceProvider());
+    wxArtProvider::Delete(art_);
+    TaskTest::TearDown();
+  }
+
+  wxString Field0() const { return frame_->GetStatusBar()->GetStatusText(0); }
+
+  MainFrame* frame_ = nullptr;
+  wxArtProvider* art_ = nullptr;
+  EngineControl control_;
+  std::unique_ptr<Record> record_;
+  std::unique_ptr<RecordingMember> member_;
+  std::atomic<int> left_{kMeasures};
+  int serverTid_ = 0;
+  int managerTid_ = 0;
+};
+
+TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
+  // The first attempt of the first group finds an electrode without contact.
+  record_->failures = {[] { throw NoContact(3, 0, 0, "No contact between electrode 1 and 6"); }};
+
+  // The frame's start: the warning first.
+  bool warned = false;
+  WhenModal([&](wxDialog& warning) {
+    warned = dynamic_cast<ElectricWarningDialog*>(&warning) != nullptr;
+    SaveScreenshot(&warning, "run_warning");
+    warning.EndModal(wxID_OK);
+  });
+  frame_->StartMeasuring();
+  EXPECT_TRUE(warned);
+
+  // The question reaches the frame, which shows it while the run waits; accepted.
+  wxString question;
+  wxString statusAtQuestion;
+  WhenModal([&](wxDialog& shown) {
+    question = GetMeasureErrorExchange().message;
+    statusAtQuestion = Field0();
+    shown.EndModal(MEASURE_ERROR_ACCEPT);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !question.empty(); }, 20000));
+  EXPECT_NE(wxString::npos, question.find("No contact between electrode 1 and 6"));
+  EXPECT_TRUE(statusAtQuestion.StartsWith("Measuring: 0/5")) << statusAtQuestion;
+
+  // The next group measures: progress and phase in the status bar.
+  ASSERT_TRUE(PumpUntil([&] { return Field0().StartsWith("Measuring: 1/5 ") && Field0().Contains(" n="); },
+                        20000))
+      << Field0();
+  SaveScreenshot(frame_, "run_status");
+  EXPECT_FALSE(record_->marks.empty());
+  if (!record_->marks.empty()) EXPECT_EQ(kStatusAcceptedAfterError, record_->marks[0]);
+
+  // F10 in the run: stopped, resumed, running again until the first Done phase.
+  ASSERT_TRUE(IsMeasuring());
+  std::vector<wxString> states;
+  WhenModal([&](wxDialog& shown) {
+    auto& pause = dynamic_cast<PauseDialog&>(shown);
+    ASSERT_TRUE(PumpUntil([&] {
+      return pause.GetStatusText()->GetLabel() == "Measuring has been stopped.";
+    }, 20000));
+    states.push_back(pause.GetStatusText()->GetLabel());
+    SaveScreenshot(&shown, "run_pause");
+    SettingsBase* resume = pause.GetButtonList()->GetRows()[0];
+    ASSERT_TRUE(FocusAndWait(resume));
+    SendKeyDown(resume, WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return pause.IsRestarted(); }, 20000));
+    states.push_back(pause.GetStatusText()->GetLabel());
+  });
+  EXPECT_TRUE(SendKeyDown(frame_, WXK_F10));
+  EXPECT_EQ((std::vector<wxString>{"Measuring has been stopped.", "Measurement is running."}),
+            states);
+  // The dialog ended on the restarted run's Done phase; the progress page is asked for.
+  EXPECT_TRUE(PumpUntil([&] { return frame_->GetPageMgr()->GetCurrentPage()->GetId() == 7027; }));
+
+  // The run ends with its data points done.
+  EXPECT_TRUE(PumpUntil([&] { return !IsMeasuring() && Field0() == "Measuring done!"; }, 30000))
+      << Field0();
+}
+
+}  // namespace
