@@ -23,9 +23,7 @@ Task* InstrumentTask() {
   return instrument ? instrument->GetTask() : nullptr;
 }
 
-std::unique_ptr<DeviceProvider> MakeSimulator() {
-  return MakeSimDeviceProvider(ReadSimOptions());
-}
+std::unique_ptr<DeviceProvider> MakeSimulator() { return MakeSimDeviceProvider(ReadSimOptions()); }
 
 }  // namespace
 

@@ -71,8 +71,8 @@ TEST_F(GuiStartupTest, TheScreenTypeDecidesBetweenFullScreenAndAWindow) {
     bool fullScreen;
   };
   const Case cases[] = {
-      {"none", wxSYS_SCREEN_NONE, true, true},  {"tiny", wxSYS_SCREEN_TINY, true, true},
-      {"PDA", wxSYS_SCREEN_PDA, true, true},    {"small", wxSYS_SCREEN_SMALL, true, true},
+      {"none", wxSYS_SCREEN_NONE, true, true},        {"tiny", wxSYS_SCREEN_TINY, true, true},
+      {"PDA", wxSYS_SCREEN_PDA, true, true},          {"small", wxSYS_SCREEN_SMALL, true, true},
       {"desktop", wxSYS_SCREEN_DESKTOP, true, false}, {"unknown", 9, false, false},
   };
   for (const Case& c : cases) {
@@ -134,9 +134,8 @@ TEST_F(GuiStartupTest, TheSplashScreenShowsUnlessTheOptionOrTheConfigurationSays
 class Step3Target : public wxEvtHandler {
  public:
   explicit Step3Target(MainFrame* frame) : frame_(frame) {
-    Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASUREMGR_READY), [this](ZulEvent&) {
-      ShowMainFrameForScreen(frame_, wxSYS_SCREEN_SMALL);
-    });
+    Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASUREMGR_READY),
+         [this](ZulEvent&) { ShowMainFrameForScreen(frame_, wxSYS_SCREEN_SMALL); });
   }
 
  private:

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/locks.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
-#include "core/locks.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/sequencer.h"
@@ -45,9 +45,8 @@ namespace {
 class RecordingTarget : public wxEvtHandler {
  public:
   RecordingTarget() {
-    Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), [this](ZulEvent& event) {
-      numbers.push_back(event.number);
-    });
+    Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS),
+         [this](ZulEvent& event) { numbers.push_back(event.number); });
   }
 
   std::vector<int> numbers;
@@ -274,9 +273,8 @@ TEST_F(MainFrameTest, F10ShowsTheProgressPageAndF4ExitsThroughTheExitCommand) {
   {
     NoModalGuard noDialog;
     EXPECT_TRUE(SendKeyDown(frame_, WXK_F10));
-    EXPECT_TRUE(PumpUntil([this] {
-      return frame_->GetPageMgr()->GetCurrentPage()->GetId() == kProgressPageId;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [this] { return frame_->GetPageMgr()->GetCurrentPage()->GetId() == kProgressPageId; }));
   }
   EXPECT_EQ(" ", Field0());
   EXPECT_FALSE(SendKeyDown(frame_, 'A')) << "other keys go on";

@@ -140,9 +140,7 @@ class MeasuringRunGuiTest : public TaskTest {
     hardware.create = [] {};
     hardware.stopState = [] { return 0; };
     hardware.standby = [] {};
-    hardware.sequencer = [this] {
-      return std::make_unique<ReportingHardware>(*record_, left_);
-    };
+    hardware.sequencer = [this] { return std::make_unique<ReportingHardware>(*record_, left_); };
     StartMeasureMgr(81, [hardware] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
     managerTid_ = ThreadId(GetMeasureMgrTaskId);
@@ -205,8 +203,8 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
   EXPECT_TRUE(statusAtQuestion.StartsWith("Measuring: 0/5")) << statusAtQuestion;
 
   // The next group measures: progress and phase in the status bar.
-  ASSERT_TRUE(PumpUntil([&] { return Field0().StartsWith("Measuring: 1/5 ") && Field0().Contains(" n="); },
-                        20000))
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Field0().StartsWith("Measuring: 1/5 ") && Field0().Contains(" n="); }, 20000))
       << Field0();
   SaveScreenshot(frame_, "run_status");
   EXPECT_FALSE(record_->marks.empty());
@@ -217,9 +215,8 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
   std::vector<wxString> states;
   WhenModal([&](wxDialog& shown) {
     auto& pause = dynamic_cast<PauseDialog&>(shown);
-    ASSERT_TRUE(PumpUntil([&] {
-      return pause.GetStatusText()->GetLabel() == "Measuring has been stopped.";
-    }, 20000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return pause.GetStatusText()->GetLabel() == "Measuring has been stopped."; }, 20000));
     states.push_back(pause.GetStatusText()->GetLabel());
     SaveScreenshot(&shown, "run_pause");
     SettingsBase* resume = pause.GetButtonList()->GetRows()[0];

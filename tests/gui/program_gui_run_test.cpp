@@ -165,17 +165,23 @@ class ProgramGuiRunTest : public ::testing::Test {
   void SetUp() override {
     config_ = dir_.WriteFile("quorvane.conf",
                              "[Instrument]\n"
-                             "SystemDBPath=" + (dir_ / "system.db").string() + "\n" +
-                                 "xml_directory=" QV_SOURCE_DIR "/data/protocols\n"
+                             "SystemDBPath=" +
+                                 (dir_ / "system.db").string() + "\n" +
+                                 "xml_directory=" QV_SOURCE_DIR
+                                 "/data/protocols\n"
                                  "[Projects]\n"
-                                 "DirectoryPath=" + (dir_ / "projects").string() + "\n" +
+                                 "DirectoryPath=" +
+                                 (dir_ / "projects").string() + "\n" +
                                  "[Export]\n"
-                                 "DirectoryPath=" + (dir_ / "export").string() + "\n" +
+                                 "DirectoryPath=" +
+                                 (dir_ / "export").string() + "\n" +
                                  "[FPGA]\n"
-                                 "rbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
+                                 "rbfFilePath=" QV_SOURCE_DIR
+                                 "/data/sim/fpga_s2.rbf\n"
                                  "[Simulator]\n"
                                  "Enabled=1\n"
-                                 "DataStorageDirectory=" + (dir_ / "hda1").string() + "\n" +
+                                 "DataStorageDirectory=" +
+                                 (dir_ / "hda1").string() + "\n" +
                                  "[UI]\n"
                                  "ImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n");
   }
@@ -197,7 +203,8 @@ TEST_F(ProgramGuiRunTest, OpensItsWindowAndTheConsolesQuitClosesItAndWritesTheCo
   Type(child, "Q\n");
   const int exitCode = Finish(child);
   EXPECT_EQ(0, exitCode) << child.stderrText;
-  EXPECT_NE(std::string::npos, child.stdoutText.find("## User requested to quit the application ##"));
+  EXPECT_NE(std::string::npos,
+            child.stdoutText.find("## User requested to quit the application ##"));
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
   EXPECT_FALSE(MainWindowShown());
   // A key first read when the frame was built, after the start-up's own write.

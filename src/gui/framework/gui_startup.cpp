@@ -5,8 +5,8 @@
 #include <wx/artprov.h>
 #include <wx/config.h>
 #include <wx/cursor.h>
-#include <wx/settings.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/splash.h>
 
 #include "core/config.h"
@@ -86,9 +86,9 @@ void ShowMainFrameForScreen(wxFrame* frame, int screenType) {
 
 void CheckDataStorage(wxWindow* frame, bool mounted) {
   if (mounted) return;
-  auto* notice = new ZulDialog(frame, kDataStorageErrorText, kDataStorageErrorCaption,
-                               wxOK | wxICON_ERROR, wxDefaultPosition,
-                               wxSize(kStorageNoticeWidth, -1));
+  auto* notice =
+      new ZulDialog(frame, kDataStorageErrorText, kDataStorageErrorCaption, wxOK | wxICON_ERROR,
+                    wxDefaultPosition, wxSize(kStorageNoticeWidth, -1));
   if (notice->ShowModal() == wxID_OK && ConfirmShutdown(frame)) {
     GetDeviceProvider().Power().PowerOff();
   }

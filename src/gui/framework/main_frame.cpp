@@ -250,7 +250,8 @@ void MainFrame::OnTaskChanged(ZulEvent& event) { pageMgr_->NotifyTaskChanged(eve
 void MainFrame::OnPhaseChanged(ZulEvent& event) {
   // The phase follows the last status text; the text itself stays as it was.
   const int phase = GetCurrentPhase();
-  const wxString text = statusText_ + " " + PhaseKindName(static_cast<unsigned>(std::max(phase, 0))) +
+  const wxString text = statusText_ + " " +
+                        PhaseKindName(static_cast<unsigned>(std::max(phase, 0))) +
                         " n=" + wxString::Format("%d", GetStackNumber());
   SetStatusText(text, 0);
   event.Skip();
@@ -277,9 +278,9 @@ void MainFrame::OnProgress(ZulEvent& event) {
     statusText_ = Translate(kTextMeasuringDone);
   } else {
     const int total = static_cast<int>(EventValueAsCount(event.value));
-    statusText_ = TranslateFormat(kTextMeasuringProgress, "ready",
-                                  wxString::Format("%d", total - remaining), "total",
-                                  wxString::Format("%d", total));
+    statusText_ =
+        TranslateFormat(kTextMeasuringProgress, "ready", wxString::Format("%d", total - remaining),
+                        "total", wxString::Format("%d", total));
   }
   SetStatusField(statusText_);
 }
@@ -300,8 +301,8 @@ void MainFrame::OnShowWindow(ZulEvent& event) {
 void MainFrame::OnMeasureError(ZulEvent& event) {
   const unsigned mask =
       event.number == 0 ? static_cast<unsigned>(kMeasureErrorAllChoices) : event.number;
-  auto* dialog = new MeasureErrorDialog(this, GetMeasureErrorExchange().message,
-                                        kMeasureErrorTitle, mask, kMeasureErrorStyle);
+  auto* dialog = new MeasureErrorDialog(this, GetMeasureErrorExchange().message, kMeasureErrorTitle,
+                                        mask, kMeasureErrorStyle);
   const int result = dialog->ShowModal();
   printf("MeasureError dialog=0x%0x\n", result);
   fflush(stdout);
