@@ -477,4 +477,8 @@ void InstallMeasureMgrPeers() {
   peers.setCurrentStation = SetCurrentStation;
   SetInstrumentPeers(peers);
   SetOpenActiveProjectHook(OpenActiveProject);
+  ProtocolProgressSink progress;
+  progress.setTotal = SetDatapointTotal;
+  progress.reportRemaining = ReportProgress;
+  SetProtocolProgressSink(progress);
 }

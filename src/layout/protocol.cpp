@@ -2,9 +2,25 @@
 #include "layout/protocol.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "layout/channel_assignment.h"
 #include "layout/actions.h"
+
+namespace {
+std::mutex sinkMutex;
+ProtocolProgressSink progressSink;
+}  // namespace
+
+void SetProtocolProgressSink(const ProtocolProgressSink& sink) {
+  std::lock_guard<std::mutex> hold(sinkMutex);
+  progressSink = sink;
+}
+
+ProtocolProgressSink GetProtocolProgressSink() {
+  std::lock_guard<std::mutex> hold(sinkMutex);
+  return progressSink;
+}
 
 Protocol::Protocol() = default;
 

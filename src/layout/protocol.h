@@ -50,6 +50,15 @@ class ProtocolTask {
   virtual void DumpSpread() = 0;
 };
 
+// Where a protocol tells the size of a run and how many of its data points are left: the
+// measurement manager's progress counters, installed at start-up. Unset, nothing is told.
+struct ProtocolProgressSink {
+  int (*setTotal)(int total) = nullptr;
+  int (*reportRemaining)(int remaining) = nullptr;
+};
+void SetProtocolProgressSink(const ProtocolProgressSink& sink);
+ProtocolProgressSink GetProtocolProgressSink();
+
 // The protocol's coordinate system; set to zero and otherwise unused.
 struct CoordinateSystem {
   GridPoint origin;

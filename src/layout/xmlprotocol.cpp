@@ -12,6 +12,8 @@
 
 #include "core/c_locale.h"
 #include "core/locks.h"
+#include "core/message.h"
+#include "core/ui_message_server.h"
 #include "layout/channel_assignment.h"
 #include "layout/actions.h"
 #include "layout/nesting_depth.h"
@@ -339,6 +341,8 @@ void XMLProtocol::ResetItems(ProtocolTask* task) {
 void XMLProtocol::Rewind(ProtocolTask* task, bool resetItems) {
   if (resetItems) ResetItems(task);
   total_ = Recount(task);
+  const ProtocolProgressSink sink = GetProtocolProgressSink();
+  if (sink.setTotal) sink.setTotal(total_);
   remaining_ = total_;
 }
 
@@ -354,6 +358,7 @@ int XMLProtocol::Recount(ProtocolTask* task) {
   if (task) task->ClearUsage();
   for (auto& measure : measures_) measure->Reserve(task);
   remaining_ = CountPending(task);
+  PostToUI(new Message(MSG_DATAPOINTS_CHANGED, 0, 0.0));
   return remaining_;
 }
 
@@ -372,6 +377,8 @@ int XMLProtocol::NextMeasure(ChannelAssignment* assignment) {
     remaining_ = CountPending(task);
     if (cursor_ < measures_.size()) ++cursor_;
   }
+  const ProtocolProgressSink sink = GetProtocolProgressSink();
+  if (sink.reportRemaining) sink.reportRemaining(remaining_);
 
   assignment->Clear();
   assignment->SetAcqSettings(acqSettings_);

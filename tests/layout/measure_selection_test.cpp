@@ -208,3 +208,38 @@ TEST_F(MeasureSelectionTest, ReadProtocolSharesADataPointBetweenMeasures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<char, int>> progressCalls;
+int RecordTotal(int total) {
+  progressCalls.push_back({'T', total});
+  return 1;
+}
+int RecordRemaining(int remaining) {
+  progressCalls.push_back({'R', remaining});
+  return 1;
+}
+
+// The progress counters hear the run's size at a rewind and the count left at every
+// selection, so the operator sees "n of total" as the run goes on.
+TEST_F(MeasureSelectionTest, RewindTellsTheTotalAndEverySelectionTheRemainingCount) {
+  progressCalls.clear();
+  ProtocolProgressSink sink;
+  sink.setTotal = RecordTotal;
+  sink.reportRemaining = RecordRemaining;
+  SetProtocolProgressSink(sink);
+  AddThreeMeasures();
+  protocol_.UpdateForTask(&task_);
+  protocol_.RequestRestart();
+  ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
+  ca_.Channels()[0].pair = &MeasureAt(0)->pairs[1];
+  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
+  SetProtocolProgressSink(ProtocolProgressSink());
+  ASSERT_GE(progressCalls.size(), 3u);
+  const std::vector<std::pair<char, int>> lastThree(progressCalls.end() - 3, progressCalls.end());
+  EXPECT_EQ(lastThree, (std::vector<std::pair<char, int>>{{'T', 3}, {'R', 3}, {'R', 2}}));
+}
+
+}  // namespace
