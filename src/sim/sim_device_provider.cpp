@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "core/config.h"
 #include "platform/linux/termios_serial_port.h"
@@ -21,9 +22,6 @@ constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
 constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // The simulated field's chain of electrode selectors.
 constexpr int kSimulatedSelectorUnits = 2;
-// The internal switch's take-outs: four relay boards of sixteen; its switch id in the ground.
-constexpr int kInternalTakeOuts = 64;
-constexpr int kInternalSwitchId = 1;
 
 template <typename Device>
 std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
@@ -36,14 +34,50 @@ std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* wh
 
 }  // namespace
 
+namespace {
+
+// A number of the configuration, written with a point whatever the locale; the default
+// when the text is no number.
+double ConfigNumber(const wxString& key, double defaultValue) {
+  wxString text;
+  wxConfigBase::Get()->Read(key, &text, wxString::FromCDouble(defaultValue));
+  const std::vector<double> numbers = ParseSimNumberList(text.utf8_string());
+  return numbers.size() == 1 ? numbers.front() : defaultValue;
+}
+
+// The field, read with the configuration mutex held.
+SimGroundScenario ReadGroundScenario() {
+  SimGroundScenario ground;
+  ground.resistivityOhmM = ConfigNumber("/Simulator/ResistivityOhmM", ground.resistivityOhmM);
+  ground.chargeability = ConfigNumber("/Simulator/Chargeability", ground.chargeability);
+  ground.tauSeconds = ConfigNumber("/Simulator/DebyeTauSec", ground.tauSeconds);
+  ground.takeOuts = static_cast<int>(ConfigNumber("/Simulator/TakeOuts", ground.takeOuts));
+  ground.spacingM = ConfigNumber("/Simulator/SpacingM", ground.spacingM);
+  wxString contacts;
+  wxConfigBase::Get()->Read("/Simulator/ContactOhm", &contacts, "0");
+  ground.contactOhm = ParseSimNumberList(contacts.utf8_string());
+  wxString noContact;
+  wxConfigBase::Get()->Read("/Simulator/NoContact", &noContact, wxString());
+  for (double takeOut : ParseSimNumberList(noContact.utf8_string())) {
+    ground.noContact.insert(static_cast<int>(takeOut));
+  }
+  return ground;
+}
+
+}  // namespace
+
 SimOptions ReadSimOptions() {
   const wxString defaultDirectory = wxStandardPaths::Get().GetUserDataDir() + "/sim/hda1";
   wxString directory;
   wxString usbMounts;
   wxString gpsDevice;
   wxString externalUnitDevice;
+  SimOptions options;
   {
     wxMutexLocker lock(ConfigMutex);
+    options.ground = ReadGroundScenario();
+    options.unstableTxSetups =
+        static_cast<int>(ConfigNumber("/Simulator/UnstableTxSetups", options.unstableTxSetups));
     wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
     wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
     wxConfigBase::Get()->Read("/GPS/Device", &gpsDevice, kDefaultGpsDevice);
@@ -52,8 +86,6 @@ SimOptions ReadSimOptions() {
       externalUnitDevice = kDefaultExternalUnitDevice;
     }
   }
-  SimOptions options;
-  options.fieldTakeOuts = kInternalTakeOuts;
   options.gpsDevice = gpsDevice.utf8_string();
   options.externalUnitDevice = externalUnitDevice.utf8_string();
   options.storageRoot = directory.utf8_string();
@@ -76,21 +108,17 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
       txGroundLoad_(std::make_shared<SimTxGroundLoad>(sampleStream_)),
       relayNetwork_(std::make_shared<SimRelayNetwork>(options.relays)),
       storage_(options.storageRoot) {
-  if (options.fieldTakeOuts > 0) {
-    sampleStream_->ChangeGround([&options](SimGroundModel& ground) {
-      for (int t = 1; t <= options.fieldTakeOuts; ++t) {
-        SimElectrode electrode;
-        electrode.x = (t - 1) * options.fieldSpacingM;
-        ground.SetElectrode({kInternalSwitchId, t}, electrode);
-      }
-    });
-  }
   std::error_code ec;
   std::filesystem::create_directories(options.storageRoot, ec);
   if (ec) {
     std::fprintf(stderr, "SIM: can not create the data storage %s: %s\n",
                  options.storageRoot.c_str(), ec.message().c_str());
   }
+  if (options.ground) {
+    sampleStream_->ChangeGround(
+        [&options](SimGroundModel& ground) { options.ground->ApplyTo(ground); });
+  }
+  txController_->FailSetups(options.unstableTxSetups);
   fpgaBoard_->AttachTo(registry_);
   sensorAdc_->AttachTo(registry_);
   adcBus_->AttachTo(registry_);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sim/sim_device_registry.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_gps.h"
+#include "sim/sim_ground_scenario.h"
 #include "sim/sim_host_services.h"
 #include "sim/sim_relay_network.h"
 #include "sim/sim_sample_stream.h"
@@ -34,18 +36,22 @@ struct SimOptions {
   std::string externalUnitDevice;
   // The relay boards and the bus network behind them.
   SimRelayNetworkOptions relays;
-  // The field: an electrode in the ground on each of the internal switch's take-outs 1 to
-  // fieldTakeOuts, along a line fieldSpacingM apart from x = 0. None: the ground has no
-  // electrode until a test places them.
-  int fieldTakeOuts = 0;
-  double fieldSpacingM = 1.0;
+  // The field the electrodes stand in; empty: a ground without electrodes, where tests
+  // place their own.
+  std::optional<SimGroundScenario> ground;
+  // How many transmitter set-ups find no stable working point (negative: every one).
+  int unstableTxSetups = 0;
 };
 
 // The options from the configuration: "/Simulator/DataStorageDirectory" (default the user's
 // data directory followed by "/sim/hda1") and "/Simulator/UsbMounts" (mount points separated
 // by commas, default none); the GPS receiver sits on the program's "/GPS/Device" (default
 // "/dev/ttyS3"); the external units on the program's "/Switch/ESDevice" (default "/dev/ttyS2").
-// The field has an electrode on every take-out of the internal switch, 1 m apart.
+// The field: "/Simulator/ResistivityOhmM" (100), "/Simulator/Chargeability" (0, V/V),
+// "/Simulator/DebyeTauSec" (1), "/Simulator/TakeOuts" (64), "/Simulator/SpacingM" (1),
+// "/Simulator/ContactOhm" (take-outs' interface resistances by number, the last for the rest;
+// default 0), "/Simulator/NoContact" (take-outs without contact; default none). The fault of
+// the transmitter: "/Simulator/UnstableTxSetups" (0; -1 every set-up).
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {

@@ -238,6 +238,15 @@ void SimTxController::CompleteSetup() {
     return;
   }
   const double r = LoadOhm();
+  if (failSetups_ != 0 && std::isfinite(r) && r > 0) {
+    // The load was measured, but the current would not settle on a working point.
+    if (failSetups_ > 0) --failSetups_;
+    latched_ |= b.notRegulating;
+    estimatedLoad_ = static_cast<float>(std::min(r, kLoadClipOhm));
+    workingPoint_ = false;
+    mode_ = Mode::kInitialised;
+    return;
+  }
   // The working point keeps at least the margin's low end as headroom for the load to vary;
   // the controller takes the most current its limits allow.
   const double m = std::max(kMinMargin, static_cast<double>(limits_[5].low));
@@ -739,6 +748,11 @@ void SimTxController::InjectFault(uint32_t bits, FaultWhen when) {
 void SimTxController::ClearInjectedFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   injected_ = injectOnNextOn_ = injectAtSetup_ = 0;
+}
+
+void SimTxController::FailSetups(int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failSetups_ = times;
 }
 
 void SimTxController::SetSetupTime(Ms time) {

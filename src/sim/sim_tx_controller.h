@@ -85,6 +85,10 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   // kAtNextSetup: the next set-up ends with them and without a working point.
   void InjectFault(uint32_t bits, FaultWhen when);
   void ClearInjectedFaults();
+  // The next `times` set-ups on a load (negative: every one) find no stable working point:
+  // each ends without one, with the load measured and the status bit of a current that does
+  // not regulate. A set-up on an open circuit is not counted: it finds no contact.
+  void FailSetups(int times);
   void SetSetupTime(Ms time);
   void SetModeChangeTime(Ms time);
   void SetResetTime(Ms time);
@@ -166,6 +170,7 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   uint32_t injected_ = 0;
   uint32_t injectOnNextOn_ = 0;
   uint32_t injectAtSetup_ = 0;
+  int failSetups_ = 0;
   bool workingPoint_ = false;
   bool emergency_ = false;
   bool neverReady_ = false;

@@ -134,6 +134,45 @@ TEST_F(TxOperationsTest, NoContactByTheLoadEstimate) {
   ExpectNoViolations();
 }
 
+// Set-ups that find no stable working point: a counted number, then good ones again; or
+// every one. Checked, each failed one is an unstable transmission, not a missing contact.
+TEST_F(TxOperationsTest, FailedSetupsAreUnstableTransmissions) {
+  link().SetCheckNotRegulating(true);
+  const struct {
+    const char* legend;
+    int times;
+    std::vector<bool> stable;  // per set-up in turn
+  } cases[] = {
+      {"one", 1, {false, true, true}},
+      {"every one", -1, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    tx().FailSetups(c.times);
+    for (size_t i = 0; i < c.stable.size(); ++i) {
+      SCOPED_TRACE(i);
+      link().AutoSetup(0.0f);
+      EXPECT_TRUE(link().WaitForAutoSetup());
+      link().RequestStatus(false);
+      EXPECT_EQ(c.stable[i], link().IsWorkingPointValid());
+      EXPECT_FALSE(link().IsNoContact());
+      EXPECT_FLOAT_EQ(1000.0f, link().EstimatedLoad());
+      testing::internal::CaptureStdout();
+      const char* thrown = nullptr;
+      try {
+        link().CheckFaults(link().StatusWord(), true, "board.cpp", 42);
+      } catch (const Exception&) {
+        thrown = "thrown";
+        EXPECT_EQ("NotStableTransmission", ClassOf(std::current_exception()));
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(c.stable[i], thrown == nullptr);
+    }
+  }
+  tx().FailSetups(0);
+  ExpectNoViolations();
+}
+
 TEST_F(TxOperationsTest, RetryCounts) {
   // Ready question: every reply broken, ten attempts, then false; the message is printed while
   // the error count is 10 or less.

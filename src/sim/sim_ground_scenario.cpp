@@ -1,0 +1,50 @@
+// The configured field applied to the ground model. The internal switch addresses take-outs
+// by switch id 1 and the take-out number, so the ground's electrodes carry those ids.
+#include "sim/sim_ground_scenario.h"
+
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kInternalSwitchId = 1;
+
+}  // namespace
+
+double SimGroundScenario::ContactOhmOf(int takeOut) const {
+  if (contactOhm.empty() || takeOut < 1) return 0;
+  const size_t index = static_cast<size_t>(takeOut - 1);
+  return index < contactOhm.size() ? contactOhm[index] : contactOhm.back();
+}
+
+void SimGroundScenario::ApplyTo(SimGroundModel& ground) const {
+  ground.SetResistivity(resistivityOhmM);
+  ground.SetPolarisation(chargeability, tauSeconds);
+  for (int takeOut = 1; takeOut <= takeOuts; ++takeOut) {
+    SimElectrode electrode;
+    electrode.x = (takeOut - 1) * spacingM;
+    electrode.extraContactOhm =
+        noContact.count(takeOut) ? SimGroundModel::kNoContact : ContactOhmOf(takeOut);
+    ground.SetElectrode({kInternalSwitchId, takeOut}, electrode);
+  }
+}
+
+std::vector<double> ParseSimNumberList(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const size_t first = item.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const size_t last = item.find_last_not_of(" \t");
+    const std::string trimmed = item.substr(first, last - first + 1);
+    // Numbers in the configuration are written with a point, whatever the locale.
+    std::istringstream number(trimmed);
+    number.imbue(std::locale::classic());
+    double value = 0;
+    if (!(number >> value) || !number.eof()) break;
+    numbers.push_back(value);
+  }
+  return numbers;
+}

@@ -1,0 +1,35 @@
+// The simulated field as the configuration describes it: a homogeneous ground of one
+// resistivity with a Debye polarisation, the take-outs of the internal switch on a line at one
+// spacing, their contact resistances and the electrodes without contact. Applied to the ground
+// model once, when the simulated instrument is built.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/sim_ground_model.h"
+
+struct SimGroundScenario {
+  double resistivityOhmM = 100;
+  // Chargeability (V/V) and Debye time constant of the polarisation; 0: none.
+  double chargeability = 0;
+  double tauSeconds = 1;
+  // Take-outs 1 to takeOuts of the internal switch; take-out t lies at x = (t - 1) * spacingM.
+  int takeOuts = 64;
+  double spacingM = 1;
+  // Interface resistance of take-out t (from 1): entry t - 1, the last entry for the rest;
+  // empty: none.
+  std::vector<double> contactOhm;
+  // Take-outs without any contact.
+  std::set<int> noContact;
+
+  // The interface resistance the scenario gives take-out t.
+  double ContactOhmOf(int takeOut) const;
+  // Sets resistivity, polarisation and every take-out of the scenario in the ground.
+  void ApplyTo(SimGroundModel& ground) const;
+};
+
+// Numbers of a comma-separated list; blanks around items are ignored and an item that is not
+// a number ends the list.
+std::vector<double> ParseSimNumberList(const std::string& text);

@@ -1,0 +1,132 @@
+// The simulated field from the configuration: every key read (a missing or malformed one
+// gives its default), and the ground the simulated instrument is built with: take-outs on a
+// line at the spacing, their contact resistances, the electrodes without contact and the
+// polarisation.
+#include <gtest/gtest.h>
+#include <wx/config.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config.h"
+#include "sim/sim_device_provider.h"
+#include "sim/sim_ground_scenario.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+SimOptions OptionsFrom(const TempDir& dir,
+                       const std::vector<std::pair<const char*, const char*>>& entries) {
+  OpenConfig((dir / "quorvane.conf").string(), (dir / "no_global.conf").string());
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write("/Simulator/DataStorageDirectory",
+                               wxString((dir / "hda1").string()));
+    for (const auto& [key, value] : entries) wxConfigBase::Get()->Write(key, wxString(value));
+  }
+  SimOptions options = ReadSimOptions();
+  CloseConfig();
+  return options;
+}
+
+TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
+  struct Case {
+    const char* legend;
+    std::vector<std::pair<const char*, const char*>> entries;
+    double rho, chargeability, tau, spacing;
+    int takeOuts;
+    std::vector<double> contacts;
+    std::set<int> noContact;
+    int unstable;
+  };
+  const Case cases[] = {
+      {"nothing configured", {}, 100, 0, 1, 1, 64, {0}, {}, 0},
+      {"everything",
+       {{"/Simulator/ResistivityOhmM", "250.5"},
+        {"/Simulator/Chargeability", "0.05"},
+        {"/Simulator/DebyeTauSec", "0.2"},
+        {"/Simulator/TakeOuts", "8"},
+        {"/Simulator/SpacingM", "2.5"},
+        {"/Simulator/ContactOhm", "100, 200"},
+        {"/Simulator/NoContact", " 3,7 "},
+        {"/Simulator/UnstableTxSetups", "-1"}},
+       250.5, 0.05, 0.2, 2.5, 8, {100, 200}, {3, 7}, -1},
+      {"malformed numbers keep their defaults",
+       {{"/Simulator/ResistivityOhmM", "ohm"},
+        {"/Simulator/SpacingM", "2,5"},
+        {"/Simulator/ContactOhm", "100, x, 300"},
+        {"/Simulator/UnstableTxSetups", ""}},
+       100, 0, 1, 1, 64, {100}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    TempDir dir;
+    const SimOptions options = OptionsFrom(dir, c.entries);
+    ASSERT_TRUE(options.ground.has_value());
+    const SimGroundScenario& ground = *options.ground;
+    EXPECT_DOUBLE_EQ(c.rho, ground.resistivityOhmM);
+    EXPECT_DOUBLE_EQ(c.chargeability, ground.chargeability);
+    EXPECT_DOUBLE_EQ(c.tau, ground.tauSeconds);
+    EXPECT_DOUBLE_EQ(c.spacing, ground.spacingM);
+    EXPECT_EQ(c.takeOuts, ground.takeOuts);
+    EXPECT_EQ(c.contacts, ground.contactOhm);
+    EXPECT_EQ(c.noContact, ground.noContact);
+    EXPECT_EQ(c.unstable, options.unstableTxSetups);
+  }
+}
+
+TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
+  TempDir dir;
+  const SimOptions options = OptionsFrom(dir, {{"/Simulator/ResistivityOhmM", "250"},
+                                               {"/Simulator/Chargeability", "0.1"},
+                                               {"/Simulator/DebyeTauSec", "0.5"},
+                                               {"/Simulator/TakeOuts", "8"},
+                                               {"/Simulator/SpacingM", "2.5"},
+                                               {"/Simulator/ContactOhm", "100, 200"},
+                                               {"/Simulator/NoContact", "3"}});
+  SimDeviceProvider sim(options);
+  SimSampleStream& stream = sim.SampleStream();
+  const auto contact = [&](int takeOut) {
+    return stream.GroundValue(
+        [takeOut](const SimGroundModel& g) { return g.ContactResistance({1, takeOut}); });
+  };
+  const double spreading = 250 / (2 * kPi * 0.01);  // the electrodes' hemisphere of 1 cm
+  const struct {
+    int takeOut;
+    double ohm;
+  } contacts[] = {{1, spreading + 100}, {2, spreading + 200}, {5, spreading + 200},
+                  {8, spreading + 200}, {3, kInfinity},       {9, kInfinity}};
+  for (const auto& c : contacts) {
+    SCOPED_TRACE(c.takeOut);
+    EXPECT_DOUBLE_EQ(c.ohm, contact(c.takeOut));
+  }
+  // Wenner with a = 2.5 m on take-outs 4 to 7: rho I / (2 pi a).
+  const double wenner = stream.GroundValue([](const SimGroundModel& g) {
+    return g.DcPotential({1, 5}, {1, 6}, {1, 4}, {1, 7}, 1.0);
+  });
+  EXPECT_NEAR(250 / (2 * kPi * 2.5), wenner, 1e-12);
+  // Half a second after a long pulse the polarisation left m exp(-1) of the DC voltage.
+  SimGroundModel ground;
+  options.ground->ApplyTo(ground);
+  ground.InjectCurrent(0, {1, 4}, {1, 7}, 1.0);
+  ground.InjectCurrent(100, {1, 4}, {1, 7}, 0.0);
+  EXPECT_NEAR(0.1 * std::exp(-1.0) * wenner, ground.Potential(100.5, {1, 5}, {1, 6}), 1e-12);
+}
+
+TEST(SimGroundScenarioConfig, WithoutAScenarioTheGroundHasNoElectrodes) {
+  TempDir dir;
+  SimOptions options;
+  options.storageRoot = dir.path();
+  SimDeviceProvider sim(options);
+  EXPECT_EQ(kInfinity, sim.SampleStream().GroundValue(
+                           [](const SimGroundModel& g) { return g.ContactResistance({1, 1}); }));
+}
+
+}  // namespace
