@@ -170,6 +170,15 @@ void SimAdcBus::SetConverterPresent(int channel, bool present) {
   if (channel >= 0 && channel < kConverterCount) converters_[channel].SetPresent(present);
 }
 
+int SimAdcBus::PresentMeasuringConverters() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int count = 0;
+  for (int channel = 0; channel < SimFrameInputs::kMeasuringChannels; ++channel) {
+    if (converters_[channel].IsPresent()) ++count;
+  }
+  return count;
+}
+
 void SimAdcBus::SetStuckBit(int channel, int reg, int bit, bool level) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (channel >= 0 && channel < kConverterCount) converters_[channel].SetStuckBit(reg, bit, level);

@@ -67,6 +67,8 @@ class SimAdcBus : public SimSpiDevice,
   // Powers a group as if its settling had ended already.
   void PowerGroupSettled(int group);
   void SetConverterPresent(int channel, bool present);
+  // The measuring channels (0 to 11) whose converters are fitted.
+  int PresentMeasuringConverters() const;
   void SetStuckBit(int channel, int reg, int bit, bool level);
   // Drives one converter pin directly; the channel's input network no longer drives its pins.
   void SetInputVoltage(int channel, int input, double volts);

@@ -146,18 +146,12 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
         load->Connect(std::move(busA), std::move(busB));
         if (!groundLoadInstalled->exchange(true)) tx->SetLoad(load);
       });
-  // The channel inputs' wiring follows the number of measuring channels the receiver samples.
-  std::weak_ptr<SimFpgaBoard> fpga = fpgaBoard_;
-  relayNetwork_->SetEnabledChannelSource([fpga] {
-    const std::shared_ptr<SimFpgaBoard> board = fpga.lock();
-    if (!board) return 0;
-    constexpr uint16_t kMeasuringChannelBits = 0x0FFF;
-    int count = 0;
-    for (uint16_t bits = board->SamplingState().mask & kMeasuringChannelBits; bits;
-         bits &= static_cast<uint16_t>(bits - 1)) {
-      ++count;
-    }
-    return count;
+  // The channel inputs' wiring is that of the instrument's size: 4, 8 or 12 measuring
+  // channels, as many as have converters fitted (the receiver's probe finds the same number).
+  std::weak_ptr<SimAdcBus> converters = adcBus_;
+  relayNetwork_->SetEnabledChannelSource([converters] {
+    const std::shared_ptr<SimAdcBus> bus = converters.lock();
+    return bus ? bus->PresentMeasuringConverters() : 0;
   });
   storage_.SetUsbMounts(options.usbMounts);
   if (!options.gpsDevice.empty()) {

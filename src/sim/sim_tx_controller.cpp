@@ -486,8 +486,11 @@ std::vector<uint8_t> SimTxController::Execute(const Request& request, Clock::tim
     case kNull:
       return MakeReply(kNull, ack, {});
     case kInit:
+      // The system sets its polarity to positive at every measure's initialisation and
+      // sends none: the initialisation itself starts the controller on positive polarity.
       latched_ = 0;
       isOn_ = false;
+      polarity_ = 1;
       workingPoint_ = false;
       setupRunning_ = false;
       mode_ = Mode::kInitialised;

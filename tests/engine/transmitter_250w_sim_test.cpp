@@ -207,6 +207,24 @@ TEST_F(TransmitterOnTheGround, PhasePlanDrivesTheControllerAndTheGround) {
   EXPECT_THROW(tx_->CheckCurrentRange(&assignment_), BadParameter);
 }
 
+// A measure that ended on negative polarity: the next measure's Init, which sends no
+// polarity, finds the controller positive again, as the system takes it to be.
+TEST_F(TransmitterOnTheGround, EveryMeasureStartsOnPositivePolarity) {
+  sim().ConnectTransmitterOutput({kA}, {kB});
+  RunPhase(kPhaseKindInit);
+  {
+    POLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(tx_->CheckCurrentRange(&assignment_));
+  }
+  RunPhase(kPhaseKindTxSetup);
+  RunPhase(kPhaseKindPolaritySwitch);
+  RunPhase(kPhaseKindDone);
+  EXPECT_EQ(-1, controller().Polarity());
+  RunPhase(kPhaseKindInit);
+  EXPECT_EQ(1, controller().Polarity());
+  EXPECT_EQ(1, tx_->GetState().polarity);
+}
+
 TEST_F(TransmitterOnTheGround, CurrentLimitsAreHeldToTheControllersRange) {
   // The controller reports 0.0005 to 2.5 A.
   const struct {
