@@ -526,14 +526,27 @@ void Sequencer::RequestTransmitterReset() {
 
 void Sequencer::Stage(const char* lockName, int kind, int step) {
   POLocker lock(lockName, __LINE__);
-  if (step == kPhaseStepTakesEffect) {
-    // The switch: the output pattern reaches the FPGA first thing in this stage.
+  PhaseObjectManager* manager = hardware_->Manager();
+  if (step != kPhaseStepTakesEffect) {
+    if (manager) manager->PhaseChange(assignment_.get(), kind, step, phaseId_);
+    return;
+  }
+  // The switch. A phase runs in the sample stream from the moment its pattern has reached
+  // the FPGA, so its time is taken once the switch is done: taken before, a write that came
+  // late would leave the phase shorter than its wait, with fewer samples than it asked for,
+  // and the analyzer never completes such a phase.
+  const auto recordSwitch = [this] {
     previousSwitch_ = lastSwitch_;
     lastSwitch_ = Clock::now();
     switchTimes_.push_back(lastSwitch_);
+  };
+  try {
+    if (manager) manager->PhaseChange(assignment_.get(), kind, step, phaseId_);
+  } catch (...) {
+    recordSwitch();
+    throw;
   }
-  if (PhaseObjectManager* manager = hardware_->Manager())
-    manager->PhaseChange(assignment_.get(), kind, step, phaseId_);
+  recordSwitch();
 }
 
 void Sequencer::WaitForDeadline() {

@@ -34,6 +34,7 @@ struct Step {
 class RecordingMember : public Phase {
  public:
   void PhaseEnd(ChannelAssignment*, int kind, int step, int param) override {
+    if (beforeSwitch) beforeSwitch(kind);
     steps.push_back({kind, step, param, Clock::now()});
   }
   void OnPhase(ChannelAssignment*, int kind, int step) override {
@@ -49,6 +50,9 @@ class RecordingMember : public Phase {
   }
   std::vector<Step> steps;
   std::function<void(int kind, int step, int param)> onStage;
+  // Runs in the switch stage before the switch is recorded: a switch that reaches the
+  // hardware late.
+  std::function<void(int kind)> beforeSwitch;
 };
 
 struct Record {
@@ -102,6 +106,19 @@ class RunPhaseTest : public ::testing::Test {
   AcqSettings settings_;
   std::unique_ptr<Sequencer> sequencer_;
 };
+
+// The first phase's switch reaches the hardware 100 ms late: its wait counts from there, so
+// the phase still lasts its whole wait.
+TEST_F(RunPhaseTest, APhaseLastsItsWholeWaitWhenItsSwitchComesLate) {
+  record_.member.beforeSwitch = [](int kind) {
+    if (kind == kPhaseKindSP) std::this_thread::sleep_for(milliseconds(100));
+  };
+  sequencer_->RunPhase(kPhaseKindSP, false, false);  // 500 ms
+  sequencer_->RunPhase(kPhaseKindDone, false, false);
+  const std::vector<Clock::time_point> switches = record_.member.Switches();
+  ASSERT_EQ(2u, switches.size());
+  ExpectSwitchAfter(switches[0], switches[1], milliseconds(500));
+}
 
 TEST_F(RunPhaseTest, EachSwitchWaitsForTheDeadlineOfThePhaseBefore) {
   // Stage 0 of the second phase takes a while: the switch still comes 500 ms after the first.
