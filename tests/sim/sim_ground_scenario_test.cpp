@@ -2,6 +2,8 @@
 // gives its default), and the ground the simulated instrument is built with: take-outs on a
 // line at the spacing, their contact resistances, the electrodes without contact and the
 // polarisation.
+#include "sim/sim_ground_scenario.h"
+
 #include <gtest/gtest.h>
 #include <wx/config.h>
 
@@ -14,7 +16,6 @@
 
 #include "core/config.h"
 #include "sim/sim_device_provider.h"
-#include "sim/sim_ground_scenario.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,13 +58,27 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
         {"/Simulator/ContactOhm", "100, 200"},
         {"/Simulator/NoContact", " 3,7 "},
         {"/Simulator/UnstableTxSetups", "-1"}},
-       250.5, 0.05, 0.2, 2.5, 8, {100, 200}, {3, 7}, -1},
+       250.5,
+       0.05,
+       0.2,
+       2.5,
+       8,
+       {100, 200},
+       {3, 7},
+       -1},
       {"malformed numbers keep their defaults",
        {{"/Simulator/ResistivityOhmM", "ohm"},
         {"/Simulator/SpacingM", "2,5"},
         {"/Simulator/ContactOhm", "100, x, 300"},
         {"/Simulator/UnstableTxSetups", ""}},
-       100, 0, 1, 1, 64, {100}, {}, 0},
+       100,
+       0,
+       1,
+       1,
+       64,
+       {100},
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -94,8 +109,9 @@ TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
   SimDeviceProvider sim(options);
   SimSampleStream& stream = sim.SampleStream();
   const auto contact = [&](int takeOut) {
-    return stream.GroundValue(
-        [takeOut](const SimGroundModel& g) { return g.ContactResistance({1, takeOut}); });
+    return stream.GroundValue([takeOut](const SimGroundModel& g) {
+      return g.ContactResistance({1, takeOut});
+    });
   };
   const double spreading = 250 / (2 * kPi * 0.01);  // the electrodes' hemisphere of 1 cm
   const struct {
@@ -125,8 +141,9 @@ TEST(SimGroundScenarioConfig, WithoutAScenarioTheGroundHasNoElectrodes) {
   SimOptions options;
   options.storageRoot = dir.path();
   SimDeviceProvider sim(options);
-  EXPECT_EQ(kInfinity, sim.SampleStream().GroundValue(
-                           [](const SimGroundModel& g) { return g.ContactResistance({1, 1}); }));
+  EXPECT_EQ(kInfinity, sim.SampleStream().GroundValue([](const SimGroundModel& g) {
+    return g.ContactResistance({1, 1});
+  }));
 }
 
 }  // namespace
