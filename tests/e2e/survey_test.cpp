@@ -1,0 +1,676 @@
+// Whole surveys on the simulated instrument: the program runs as a child with a fresh
+// instrument root and is driven through its console as a crew would run it headless; the
+// simulator stands on a homogeneous ground with a Debye polarisation and the faults of each
+// case, all from the configuration. Afterwards the project database is read directly, and
+// every expected value comes from the ground's own parameters and the electrode positions of
+// the spread, never from the program's geometry code.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "core/config.h"
+#include "engine/raw_files.h"
+#include "store/project.h"
+#include "support/temp_dir.h"
+// After the toolkit's SQLite wrapper, whose enumerators the C header's macros would replace.
+#include <sqlite3.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
+const fs::path kData = fs::path(QV_TEST_DATA_DIR) / "e2e";
+// A run that has not ended by then is stuck: the child is killed and the test fails.
+constexpr auto kRunLimit = std::chrono::seconds(110);
+constexpr double kPi = 3.14159265358979323846;
+
+// The ground of every case.
+constexpr double kRhoOhmM = 100;
+constexpr double kChargeability = 0.1;
+constexpr double kTauSec = 0.02;
+constexpr double kSpacingM = 2;
+constexpr double kContactOhm = 500;
+// The phase times and IP windows of short_phases.xml.
+constexpr double kSampleRateHz = 1000;
+constexpr double kAcqDelaySec = 0.1;
+constexpr double kAcqTimeSec = 0.1;
+const std::vector<double> kIpWindowsSec = {0.02, 0.02, 0.02, 0.04};
+
+// Data-type ids of the value rows.
+constexpr int kTypeApparentResistivity = 2;
+constexpr int kTypeIp = 3;
+constexpr int kTypeResistance = 5;
+constexpr int kTypeCurrent = 6;
+// The current row's channel: the transmitter's current monitor.
+constexpr int kCurrentChannel = 14;
+
+// Electrode numbers of a data point. Electrode e of the short spread is at grid position
+// e - 1, the task's spacing apart: (e - 1) * spacing metres along the line.
+struct Abmn {
+  int a, b, m, n;
+  bool Uses(int electrode) const {
+    return a == electrode || b == electrode || m == electrode || n == electrode;
+  }
+};
+int Grid(int electrode) { return electrode - 1; }
+double X(int electrode) { return Grid(electrode) * kSpacingM; }
+
+// K of a surface array on a homogeneous half-space.
+double GeometricFactor(const Abmn& p) {
+  const auto inverse = [](int from, int to) { return 1 / std::fabs(X(from) - X(to)); };
+  return 2 * kPi / (inverse(p.a, p.m) - inverse(p.b, p.m) - inverse(p.a, p.n) + inverse(p.b, p.n));
+}
+
+const std::vector<Abmn> kWenner = {
+    {1, 4, 2, 3}, {3, 6, 4, 5}, {5, 8, 6, 7}, {1, 7, 3, 5}, {2, 8, 4, 6}};
+const std::vector<Abmn> kDipoleDipole = {{2, 1, 3, 4}, {2, 1, 4, 5}, {2, 1, 5, 6},
+                                         {4, 3, 5, 6}, {4, 3, 6, 7}, {4, 3, 7, 8}};
+
+// The model's IP window n: the Debye decay after a pulse of onSec, averaged over the window's
+// time after switch-off (shifted by shiftSec), over the voltage the RES reading averaged.
+double ModelIp(size_t window, double shiftSec) {
+  double start = 0;
+  for (size_t i = 0; i < window; ++i) start += kIpWindowsSec[i];
+  const double from = start + shiftSec;
+  const double to = from + kIpWindowsSec[window];
+  // The pulse was on at least for the delay and the RES reading; the reading itself still
+  // carried the last of the polarisation's charging.
+  const double onSec = kAcqDelaySec + kAcqTimeSec;
+  const double charged = 1 - std::exp(-onSec / kTauSec);
+  const double decay =
+      kTauSec / (to - from) * (std::exp(-from / kTauSec) - std::exp(-to / kTauSec));
+  const double resCharging =
+      kTauSec / kAcqTimeSec *
+      (std::exp(-kAcqDelaySec / kTauSec) - std::exp(-(kAcqDelaySec + kAcqTimeSec) / kTauSec));
+  return kChargeability * charged * decay / (1 - kChargeability * resCharging);
+}
+
+// ---- The child program ----
+
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const fs::path& home) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(home.c_str()) != 0) _exit(126);
+      setenv("HOME", home.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(kProgram.c_str(), argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    signal(SIGPIPE, SIG_IGN);
+    deadline_ = Clock::now() + kRunLimit;
+  }
+  ~Program() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+  const std::string& Out() const { return out_text_; }
+  const std::string& Err() const { return err_text_; }
+
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    const ssize_t written = write(in_, text.data(), text.size());
+    (void)written;
+  }
+  // Waits until text appears in the output after `from` (or until the run limit); gives the
+  // position after it, or npos.
+  size_t WaitFor(const std::string& text, size_t from = 0) {
+    for (;;) {
+      const size_t at = out_text_.find(text, from);
+      if (at != std::string::npos) return at + text.size();
+      if (Clock::now() > deadline_ || !Pump(200)) return std::string::npos;
+    }
+  }
+  // Sends a line and waits for its answer.
+  bool Ask(const std::string& line, const std::string& answer) {
+    const size_t from = out_text_.size();
+    Send(line);
+    return WaitFor(answer, from) != std::string::npos;
+  }
+  // Waits while the condition is false, reading the output meanwhile.
+  bool WaitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+      if (Clock::now() > deadline_) return false;
+      Pump(100);
+    }
+    return true;
+  }
+  // Quits through the console and collects the rest of the output; the exit code.
+  int Quit() {
+    Send("Q");
+    close(in_);
+    in_ = -1;
+    while (Clock::now() < deadline_ && Pump(200)) {
+    }
+    int status = 0;
+    if (Clock::now() >= deadline_) kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  // Reads what is there within timeoutMs; false once both outputs have ended.
+  bool Pump(int timeoutMs) {
+    pollfd requests[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (out_ < 0 && err_ < 0) return false;
+    if (poll(requests, 2, timeoutMs) <= 0) return true;
+    int* fds[2] = {&out_, &err_};
+    std::string* sinks[2] = {&out_text_, &err_text_};
+    for (int i = 0; i < 2; ++i) {
+      if (*fds[i] < 0 || requests[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t count = read(*fds[i], chunk, sizeof chunk);
+      if (count > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(count));
+      } else {
+        close(*fds[i]);
+        *fds[i] = -1;
+      }
+    }
+    return out_ >= 0 || err_ >= 0;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  bool ended_ = false;
+  Clock::time_point deadline_;
+  std::string out_text_, err_text_;
+};
+
+// ---- The project database, read directly ----
+
+class ProjectDb {
+ public:
+  explicit ProjectDb(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~ProjectDb() { sqlite3_close(db_); }
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // Every row of a query as texts.
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) const {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* query = nullptr;
+    if (db_ == nullptr || sqlite3_prepare_v2(db_, sql.c_str(), -1, &query, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (db_ ? sqlite3_errmsg(db_) : "no database");
+      return rows;
+    }
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int c = 0; c < sqlite3_column_count(query); ++c) {
+        const unsigned char* text = sqlite3_column_text(query, c);
+        row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(query);
+    return rows;
+  }
+  int Count(const std::string& sql) const {
+    const auto rows = Rows(sql);
+    return rows.empty() ? -1 : std::stoi(rows[0][0]);
+  }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> texts;
+    for (const auto& row : Rows("SELECT WhatEnglish FROM Log ORDER BY ID;"))
+      texts.push_back(row[0]);
+    return texts;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+int CountOf(const std::vector<std::string>& texts, const std::string& part) {
+  return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+    return t.find(part) != std::string::npos;
+  }));
+}
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += t + " | ";
+  return all;
+}
+
+// A stored data point: its id, its mark and the protocol entry its positions belong to.
+struct StoredPoint {
+  int id;
+  int ready;
+  Abmn electrodes;
+};
+
+// The task's data points, each matched to the entry of `protocol` at its stored grid
+// positions.
+std::vector<StoredPoint> DataPoints(const ProjectDb& db, int taskId,
+                                    const std::vector<Abmn>& protocol) {
+  std::vector<StoredPoint> points;
+  const auto rows =
+      db.Rows("SELECT ID, Ready, APosX, BPosX, MPosX, NPosX FROM DP_ABMN WHERE TaskID = " +
+              std::to_string(taskId) + " ORDER BY ID;");
+  for (const auto& row : rows) {
+    const double a = std::stod(row[2]), b = std::stod(row[3]), m = std::stod(row[4]),
+                 n = std::stod(row[5]);
+    const auto match = std::find_if(protocol.begin(), protocol.end(), [&](const Abmn& p) {
+      return std::fabs(Grid(p.a) - a) < 1e-9 && std::fabs(Grid(p.b) - b) < 1e-9 &&
+             std::fabs(Grid(p.m) - m) < 1e-9 && std::fabs(Grid(p.n) - n) < 1e-9;
+    });
+    if (match == protocol.end()) {
+      ADD_FAILURE() << "data point " << row[0] << " at A " << a << " B " << b << " M " << m << " N "
+                    << n << " is no point of the protocol";
+      continue;
+    }
+    points.push_back({std::stoi(row[0]), std::stoi(row[1]), *match});
+  }
+  EXPECT_EQ(protocol.size(), points.size());
+  return points;
+}
+
+// The value rows of a data point by (type, sequence number): value and deviation.
+std::map<std::pair<int, int>, std::pair<double, double>> Values(const ProjectDb& db, int dpid) {
+  std::map<std::pair<int, int>, std::pair<double, double>> values;
+  for (const auto& row : db.Rows("SELECT DatatypeID, SeqNum, DataValue, DataSDev FROM DPV WHERE "
+                                 "DPID = " +
+                                 std::to_string(dpid) + " AND Channel < 13;")) {
+    values[{std::stoi(row[0]), std::stoi(row[1])}] = {std::stod(row[2]),
+                                                      row[3].empty() ? 0 : std::stod(row[3])};
+  }
+  return values;
+}
+
+// ---- One instrument root per test ----
+
+class Survey : public ::testing::Test {
+ protected:
+  // The configuration: the instrument root in the test's directory and the simulated field
+  // with the given extra "[Simulator]" lines; `extra` holds further sections.
+  void Configure(const std::string& simulator = std::string(), const std::string& extra = "") {
+    std::ostringstream text;
+    text << "[Instrument]\nSystemDBPath=" << (dir_ / "system.db").string()
+         << "\nxml_directory=" << dir_.path().string()
+         << "\n[Projects]\nDirectoryPath=" << (dir_ / "projects").string()
+         << "\n[Export]\nDirectoryPath=" << (dir_ / "export").string()
+         << "\n[FPGA]\nrbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
+         << "[Simulator]\nEnabled=1\nDataStorageDirectory=" << (dir_ / "hda1").string()
+         << "\nResistivityOhmM=" << kRhoOhmM << "\nChargeability=" << kChargeability
+         << "\nDebyeTauSec=" << kTauSec << "\nTakeOuts=8\nSpacingM=" << kSpacingM
+         << "\nContactOhm=" << kContactOhm << "\n"
+         << simulator << extra;
+    config_ = dir_.WriteFile("quorvane.conf", text.str());
+    // The files sit in the instrument root, the program's working directory, so the console
+    // lines that name them stay within its line length.
+    for (const char* file :
+         {"short_spread.xml", "short_wenner.xml", "short_dipole_dipole.xml", "short_phases.xml"}) {
+      fs::copy_file(kData / file, dir_ / file);
+    }
+  }
+
+  std::unique_ptr<Program> Start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--no_gui", "-c", config_.string()});
+    auto program = std::make_unique<Program>(args, dir_.path());
+    EXPECT_TRUE(program->Started());
+    return program;
+  }
+
+  // A project, a task of the protocol on the short spread at the test spacing, and the
+  // settings file with short phases read by w.
+  static void PrepareTask(Program& program, const std::string& name, const std::string& protocol,
+                          bool newProject = true) {
+    if (newProject) {
+      ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
+    }
+    std::ostringstream spacing;
+    spacing << kSpacingM;
+    ASSERT_TRUE(program.Ask(
+        "T " + name + ",short_spread.xml," + protocol + "," + spacing.str() + ",1,1,0,0,0",
+        "Created task (ID = "))
+        << program.Out();
+    ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file"));
+  }
+  static void Unattended(Program& program) {
+    program.Send("s unattendedmode 1");
+    ASSERT_TRUE(program.Ask("g unattendedmode", "unattendedmode\t1"));
+  }
+  // m, then the end of the run as the console reports it.
+  static void Measure(Program& program) {
+    const size_t from = program.Out().size();
+    program.Send("m");
+    const size_t started = program.WaitFor("Measuring running!", from);
+    ASSERT_NE(std::string::npos, started) << program.Out() << program.Err();
+    ASSERT_NE(std::string::npos, program.WaitFor("Measuring stopped!", started))
+        << program.Out() << program.Err();
+  }
+
+  fs::path ProjectFile() const { return dir_ / "projects" / "Survey" / "project.db"; }
+
+  TempDir dir_;
+  fs::path config_;
+};
+
+// Resistance, apparent resistivity and IP windows of every point against the ground, and the
+// current rows of its measure.
+void ExpectTheGround(const ProjectDb& db, const std::vector<StoredPoint>& points) {
+  for (const StoredPoint& point : points) {
+    SCOPED_TRACE(testing::Message()
+                 << "data point " << point.id << " A" << point.electrodes.a << " B"
+                 << point.electrodes.b << " M" << point.electrodes.m << " N" << point.electrodes.n);
+    const double k = GeometricFactor(point.electrodes);
+    auto values = Values(db, point.id);
+    ASSERT_TRUE(values.count({kTypeResistance, 0}));
+    ASSERT_TRUE(values.count({kTypeApparentResistivity, 0}));
+    const double r = values[{kTypeResistance, 0}].first;
+    const double rho = values[{kTypeApparentResistivity, 0}].first;
+    EXPECT_NEAR(kRhoOhmM / k, r, 0.01 * std::fabs(kRhoOhmM / k));
+    EXPECT_NEAR(k * r, rho, 1e-9 * std::fabs(rho));
+    EXPECT_NEAR(kRhoOhmM, rho, 0.01 * kRhoOhmM);
+    for (size_t w = 0; w < kIpWindowsSec.size(); ++w) {
+      SCOPED_TRACE(testing::Message() << "IP window " << w);
+      const auto found = values.find({kTypeIp, static_cast<int>(w)});
+      ASSERT_NE(found, values.end());
+      const double expected = ModelIp(w, 0);
+      const double sample = 1 / kSampleRateHz;
+      const double timing = std::max(std::fabs(ModelIp(w, -sample) - expected),
+                                     std::fabs(ModelIp(w, sample) - expected));
+      const double noise = 3 * found->second.second;
+      EXPECT_NEAR(expected, found->second.first, timing + noise);
+    }
+    // The current of the measure that marked the point.
+    EXPECT_EQ(
+        1, db.Count("SELECT COUNT(*) FROM DPV WHERE DatatypeID = " + std::to_string(kTypeCurrent) +
+                    " AND Channel = " + std::to_string(kCurrentChannel) +
+                    " AND DataValue > 0.001 AND MeasureID = (SELECT MAX(MeasureID) FROM "
+                    "DP_MEASURE WHERE DPID = " +
+                    std::to_string(point.id) + ");"));
+  }
+}
+
+TEST_F(Survey, CleanWennerRunMeasuresTheGroundAndRShowsTheLastMeasure) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  Measure(*program);
+  const size_t from = program->Out().size();
+  program->Send("R");
+  const size_t shown = program->WaitFor("Showing results for latest measure (id=", from);
+  ASSERT_NE(std::string::npos, shown) << program->Out();
+  ASSERT_NE(std::string::npos, program->WaitFor("\n>", shown));
+  const std::string listing = program->Out().substr(shown);
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const std::vector<StoredPoint> points = DataPoints(db, 1, kWenner);
+  for (const StoredPoint& p : points) EXPECT_EQ(1, p.ready) << "data point " << p.id;
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(log, "Measuring Started. (5 data points requested.)")) << Joined(log);
+  EXPECT_TRUE(Contains(log, "Measuring done")) << Joined(log);
+  ExpectTheGround(db, points);
+
+  // R lists the last measure with its values.
+  const int lastMeasure = db.Count("SELECT MAX(MeasureID) FROM DPV WHERE TaskID = 1;");
+  EXPECT_EQ(0, listing.rfind(std::to_string(lastMeasure) + ")", 0)) << listing;
+  for (const char* type : {"Res dV", "Resistance", "App.Res", "IP dV", "Current"}) {
+    EXPECT_NE(std::string::npos, listing.find(type)) << type << "\n" << listing;
+  }
+}
+
+TEST_F(Survey, CleanDipoleDipoleRunMeasuresThreePairsAtOnce) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "DipoleDipole", "short_dipole_dipole.xml");
+  Measure(*program);
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const std::vector<StoredPoint> points = DataPoints(db, 1, kDipoleDipole);
+  for (const StoredPoint& p : points) EXPECT_EQ(1, p.ready) << "data point " << p.id;
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(log, "Measuring Started. (6 data points requested.)")) << Joined(log);
+  EXPECT_TRUE(Contains(log, "Measuring done")) << Joined(log);
+  ExpectTheGround(db, points);
+  // Two measures of three pairs: one group each.
+  EXPECT_EQ(2, db.Count("SELECT COUNT(DISTINCT MeasureID) FROM DP_MEASURE;"));
+}
+
+// ---- Faults, from the simulator's configuration ----
+
+struct FaultCase {
+  const char* name;
+  const char* simulator;  // extra "[Simulator]" lines
+  const char* extra;      // further sections
+  bool unattended;
+  // The mark a data point gets, by its electrodes.
+  std::function<int(const Abmn&)> mark;
+  std::vector<std::string> logged;
+  std::vector<std::string> notLogged;
+};
+
+// Electrode 1 is a current electrode wherever the Wenner protocol uses it.
+constexpr int kDryElectrode = 1;
+
+const FaultCase kFaults[] = {
+    {"ElectrodeWithoutContact",
+     "NoContact=1\n",
+     "",
+     true,
+     [](const Abmn& p) { return p.Uses(kDryElectrode) ? 17 : 1; },
+     {"Load resistance too high or No contact?", "Measuring done"},
+     {"Measuring Stopped"}},
+    {"FaultClearingAfterOneAttempt",
+     "UnstableTxSetups=1\n",
+     "[TX]\nCheckNotRegulating=1\n",
+     true,
+     [](const Abmn&) { return 1; },
+     {"Current transmission not stable.", "Measuring done"},
+     {"Too many"}},
+    {"SameFaultOnEveryAttempt",
+     "UnstableTxSetups=-1\n",
+     "[TX]\nCheckNotRegulating=1\n",
+     true,
+     [](const Abmn&) { return 0; },
+     {"Too many not stable transmission", "Measuring Stopped (5 data points remaining)."},
+     {"Measuring done"}},
+    {"ElectrodeWithoutContactAttended",
+     "NoContact=1\n",
+     "",
+     false,
+     [](const Abmn&) { return 0; },
+     {"Measure error with no operator to answer it: measuring stopped",
+      "Measuring Stopped (5 data points remaining)."},
+     {"Measuring done"}},
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class SurveyFault : public Survey, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SurveyFault, MarksAndLogLines) {
+  const FaultCase& fault = GetParam();
+  Configure(fault.simulator, fault.extra);
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  if (fault.unattended) Unattended(*program);
+  // The run ends by itself, whatever the fault: nobody answers a question here.
+  Measure(*program);
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const std::vector<std::string> log = db.Log();
+  for (const StoredPoint& p : DataPoints(db, 1, kWenner)) {
+    EXPECT_EQ(fault.mark(p.electrodes), p.ready)
+        << "data point " << p.id << " A" << p.electrodes.a << " B" << p.electrodes.b << "\n"
+        << Joined(log);
+  }
+  for (const std::string& line : fault.logged)
+    EXPECT_TRUE(Contains(log, line)) << line << "\n" << Joined(log);
+  for (const std::string& line : fault.notLogged)
+    EXPECT_FALSE(Contains(log, line)) << line << "\n" << Joined(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SurveyFault, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- Stopping and going on ----
+
+TEST_F(Survey, MDuringARunStopsItAtTheNextGroupAndASecondMFinishesTheTask) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  const size_t from = program->Out().size();
+  program->Send("m");
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from));
+  // Stop once the first group is marked.
+  ASSERT_TRUE(program->WaitUntil([this] {
+    ProjectDb db(ProjectFile());
+    return db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;") > 0;
+  }));
+  ASSERT_TRUE(program->Ask("m", "Stopping measuring process.."));
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring stopped!", from)) << program->Err();
+  int remaining = 0;
+  {
+    ProjectDb db(ProjectFile());
+    remaining = db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready = 0;");
+    EXPECT_GT(remaining, 0);
+    EXPECT_LT(remaining, static_cast<int>(kWenner.size()));
+    EXPECT_EQ(static_cast<int>(kWenner.size()) - remaining,
+              db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready = 1;"));
+    const std::vector<std::string> log = db.Log();
+    EXPECT_TRUE(Contains(
+        log, "Measuring Stopped (" + std::to_string(remaining) + " data points remaining)."))
+        << Joined(log);
+    EXPECT_FALSE(Contains(log, "Measuring done")) << Joined(log);
+  }
+
+  const size_t again = program->Out().size();
+  ASSERT_TRUE(program->Ask("m", "Starting measuring process (continue).."));
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring stopped!", again)) << program->Err();
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  ProjectDb db(ProjectFile());
+  for (const StoredPoint& p : DataPoints(db, 1, kWenner)) EXPECT_EQ(1, p.ready) << p.id;
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(
+      log, "Measuring Started. (" + std::to_string(remaining) + " data points requested.)"))
+      << Joined(log);
+  EXPECT_EQ(1, CountOf(log, "Measuring done")) << Joined(log);
+}
+
+// ---- Raw data ----
+
+TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
+  Configure();
+  {
+    auto program = Start({"--raw"});
+    PrepareTask(*program, "Wenner", "short_wenner.xml");
+    Measure(*program);
+    EXPECT_EQ(0, program->Quit()) << program->Err();
+  }
+  // The project, opened here as the program would open it.
+  OpenConfig(wxString(config_.string()), wxString((dir_ / "no_global.conf").string()));
+  {
+    Project project;
+    ASSERT_TRUE(project.OpenDirectory(wxString((dir_ / "projects" / "Survey").string())));
+    InstallRawDataRecalculation();
+    testing::internal::CaptureStdout();
+    project.TraverseRawFiles();
+    project.Recalculate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Total: " + std::to_string(kWenner.size()) + "\n"))
+        << out;
+    project.Close();
+  }
+  CloseConfig();
+
+  ProjectDb db(ProjectFile());
+  using Key = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+  const auto rows = [&db](const char* table) {
+    std::map<Key, std::vector<std::string>> out;
+    for (const auto& row : db.Rows(std::string("SELECT MeasureID, DPID, Channel, SeqNum, "
+                                               "DatatypeID, DataValue, DataSDev, ADValue, N, "
+                                               "MCycles, Status FROM ") +
+                                   table + ";")) {
+      out[{row[0], row[1], row[2], row[3], row[4]}] = row;
+    }
+    return out;
+  };
+  const auto live = rows("DPV");
+  const auto replay = rows("DPV_RECALC");
+  ASSERT_FALSE(replay.empty());
+  // Nothing measured is missing from the replay but the transmitter's own report (its entry,
+  // channel 0), which no sample file holds.
+  for (const auto& [key, row] : live) {
+    if (std::get<2>(key) != "0") EXPECT_TRUE(replay.count(key)) << Joined(row);
+  }
+  // The phase-request file keeps a range's factor and offset with seven significant digits.
+  constexpr double kFilePrecision = 1e-6;
+  for (const auto& [key, row] : replay) {
+    SCOPED_TRACE(testing::Message()
+                 << "measure " << std::get<0>(key) << " channel " << std::get<2>(key) << " seq "
+                 << std::get<3>(key) << " type " << std::get<4>(key));
+    const auto found = live.find(key);
+    ASSERT_NE(found, live.end());
+    const std::vector<std::string>& expected = found->second;
+    for (int c : {7, 8, 9, 10}) EXPECT_EQ(expected[c], row[c]) << c;  // AD value, N, cycles, status
+    for (int c : {5, 6}) {
+      const double want = expected[c].empty() ? 0 : std::stod(expected[c]);
+      const double got = row[c].empty() ? 0 : std::stod(row[c]);
+      EXPECT_NEAR(want, got, std::fabs(want) * kFilePrecision) << c;
+    }
+  }
+}
+
+}  // namespace
