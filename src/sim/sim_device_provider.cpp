@@ -22,6 +22,8 @@ constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
 constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // The simulated field's chain of electrode selectors.
 constexpr int kSimulatedSelectorUnits = 2;
+// More failing set-ups than any run makes: as good as every one.
+constexpr double kMostCountedSetups = 1e9;
 
 template <typename Device>
 std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* what,
@@ -51,16 +53,15 @@ SimGroundScenario ReadGroundScenario() {
   ground.resistivityOhmM = ConfigNumber("/Simulator/ResistivityOhmM", ground.resistivityOhmM);
   ground.chargeability = ConfigNumber("/Simulator/Chargeability", ground.chargeability);
   ground.tauSeconds = ConfigNumber("/Simulator/DebyeTauSec", ground.tauSeconds);
-  ground.takeOuts = static_cast<int>(ConfigNumber("/Simulator/TakeOuts", ground.takeOuts));
+  ground.takeOuts = SimTakeOutNumber(ConfigNumber("/Simulator/TakeOuts", ground.takeOuts), true)
+                        .value_or(ground.takeOuts);
   ground.spacingM = ConfigNumber("/Simulator/SpacingM", ground.spacingM);
   wxString contacts;
   wxConfigBase::Get()->Read("/Simulator/ContactOhm", &contacts, "0");
   ground.contactOhm = ParseSimNumberList(contacts.utf8_string());
   wxString noContact;
   wxConfigBase::Get()->Read("/Simulator/NoContact", &noContact, wxString());
-  for (double takeOut : ParseSimNumberList(noContact.utf8_string())) {
-    ground.noContact.insert(static_cast<int>(takeOut));
-  }
+  ground.noContact = ParseSimTakeOutList(noContact.utf8_string());
   return ground;
 }
 
@@ -76,8 +77,10 @@ SimOptions ReadSimOptions() {
   {
     wxMutexLocker lock(ConfigMutex);
     options.ground = ReadGroundScenario();
+    const double unstable = ConfigNumber("/Simulator/UnstableTxSetups", options.unstableTxSetups);
+    // A count of set-ups; a negative one, or one too large to count, means every set-up.
     options.unstableTxSetups =
-        static_cast<int>(ConfigNumber("/Simulator/UnstableTxSetups", options.unstableTxSetups));
+        unstable >= 0 && unstable < kMostCountedSetups ? static_cast<int>(unstable) : -1;
     wxConfigBase::Get()->Read("/Simulator/DataStorageDirectory", &directory, defaultDirectory);
     wxConfigBase::Get()->Read("/Simulator/UsbMounts", &usbMounts, wxString());
     wxConfigBase::Get()->Read("/GPS/Device", &gpsDevice, kDefaultGpsDevice);

@@ -2,6 +2,7 @@
 // by switch id 1 and the take-out number, so the ground's electrodes carry those ids.
 #include "sim/sim_ground_scenario.h"
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -47,4 +48,19 @@ std::vector<double> ParseSimNumberList(const std::string& text) {
     numbers.push_back(value);
   }
   return numbers;
+}
+
+std::optional<int> SimTakeOutNumber(double value, bool zeroAllowed) {
+  // Checked before the conversion: a value outside int's range has no int.
+  if (!(value >= (zeroAllowed ? 0 : 1) && value <= kSimMaxTakeOuts) || std::floor(value) != value)
+    return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::set<int> ParseSimTakeOutList(const std::string& text) {
+  std::set<int> takeOuts;
+  for (double value : ParseSimNumberList(text)) {
+    if (const std::optional<int> takeOut = SimTakeOutNumber(value)) takeOuts.insert(*takeOut);
+  }
+  return takeOuts;
 }

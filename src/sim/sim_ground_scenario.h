@@ -4,11 +4,15 @@
 // model once, when the simulated instrument is built.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "sim/sim_ground_model.h"
+
+// The internal switch's take-outs: four relay boards of sixteen.
+constexpr int kSimMaxTakeOuts = 64;
 
 struct SimGroundScenario {
   double resistivityOhmM = 100;
@@ -33,3 +37,8 @@ struct SimGroundScenario {
 // Numbers of a comma-separated list; blanks around items are ignored and an item that is not
 // a number ends the list.
 std::vector<double> ParseSimNumberList(const std::string& text);
+// A take-out number: a whole number from 1 to kSimMaxTakeOuts (with 0 when zeroAllowed, as
+// a count); none for anything else.
+std::optional<int> SimTakeOutNumber(double value, bool zeroAllowed = false);
+// The take-out numbers of a comma-separated list; items that are no take-out are left out.
+std::set<int> ParseSimTakeOutList(const std::string& text);

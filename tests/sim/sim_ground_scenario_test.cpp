@@ -79,6 +79,18 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        {100},
        {},
        0},
+      {"no take-out beyond the switch's; any count too large to count is every set-up",
+       {{"/Simulator/TakeOuts", "1e300"},
+        {"/Simulator/NoContact", "0, 3, 2.5, 1e300, 65, -1, 64"},
+        {"/Simulator/UnstableTxSetups", "1e300"}},
+       100,
+       0,
+       1,
+       1,
+       64,
+       {0},
+       {3, 64},
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
