@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,34 @@ double QueuedPhaseSeconds(const fs::path& projects, int* files) {
   return seconds;
 }
 
+// How the run went, from the project database: data points marked 1 and the run's last
+// event-log line.
+void PrintOutcome(const fs::path& database) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    std::printf("project database not readable\n");
+    return;
+  }
+  const auto text = [db](const char* sql) {
+    std::string out;
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW && sqlite3_column_text(query, 0) != nullptr) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    }
+    sqlite3_finalize(query);
+    return out;
+  };
+  std::printf("data points measured                %8s of %s\n",
+              text("SELECT COUNT(*) FROM DP_ABMN WHERE Ready = 1;").c_str(),
+              text("SELECT COUNT(*) FROM DP_ABMN;").c_str());
+  std::printf("run ended with                      %s\n",
+              text("SELECT WhatEnglish FROM Log WHERE WhatEnglish LIKE 'Measuring %' "
+                   "ORDER BY ID DESC LIMIT 1;")
+                  .c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -229,6 +258,7 @@ int main() {
       std::printf("peak resident memory (VmHWM)        %8.1f MB\n", peakMb);
       std::printf("memory ratio                        %8.3f   (goal <= 1, %.0f MB)\n",
                   peakMb / kMemoryGoalMb, kMemoryGoalMb);
+      PrintOutcome(root / "projects" / "Bench" / "project.db");
     }
   }
   std::error_code ignored;
