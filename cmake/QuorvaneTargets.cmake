@@ -91,6 +91,10 @@ function(qv_add_test_executable target label)
   if(first_label STREQUAL "gui")
     # GUI tests share one X display, where the keyboard focus is one: they run one at a time.
     set(exclusive RESOURCE_LOCK x_display)
+  elseif(first_label STREQUAL "e2e")
+    # A whole program runs its own threads in real time (the simulated instrument keeps
+    # pace with the clock): each such test counts for two of ctest's parallel slots.
+    set(exclusive PROCESSORS 2)
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,27 +41,8 @@ struct Child {
 
 // Starts the program with argv (no shell) in `home`, which is also its HOME.
 Child Spawn(const std::vector<std::string>& args, const fs::path& home) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(home.c_str()) != 0) _exit(126);
-    setenv("HOME", home.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  return {pid, in[1], out[0], err[0]};
+  const ChildPipes child = SpawnChild(kProgram, args, home);
+  return {child.pid, child.in, child.out, child.err};
 }
 
 struct RunResult {

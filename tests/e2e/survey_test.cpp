@@ -29,6 +29,7 @@
 #include "core/config.h"
 #include "engine/raw_files.h"
 #include "store/project.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 // After the toolkit's SQLite wrapper, whose enumerators the C header's macros would replace.
 #include <sqlite3.h>
@@ -110,28 +111,12 @@ double ModelIp(size_t window, double shiftSec) {
 class Program {
  public:
   Program(const std::vector<std::string>& args, const fs::path& home) {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      if (chdir(home.c_str()) != 0) _exit(126);
-      setenv("HOME", home.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(kProgram.c_str(), argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
+    const ChildPipes child = SpawnChild(kProgram, args, home);
+    if (child.pid < 0) return;
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
     signal(SIGPIPE, SIG_IGN);
     deadline_ = Clock::now() + kRunLimit;
   }
@@ -653,7 +638,9 @@ TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
   // Nothing measured is missing from the replay but the transmitter's own report (its entry,
   // channel 0), which no sample file holds.
   for (const auto& [key, row] : live) {
-    if (std::get<2>(key) != "0") EXPECT_TRUE(replay.count(key)) << Joined(row);
+    if (std::get<2>(key) != "0") {
+      EXPECT_TRUE(replay.count(key)) << Joined(row);
+    }
   }
   // The phase-request file keeps a range's factor and offset with seven significant digits.
   constexpr double kFilePrecision = 1e-6;

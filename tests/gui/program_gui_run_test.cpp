@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
@@ -45,35 +46,12 @@ struct Child {
 // Starts the program with argv (no shell) in `home`, which is also its HOME; withDisplay false
 // removes DISPLAY from its environment.
 Child Spawn(const std::vector<std::string>& args, const fs::path& home, bool withDisplay) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(home.c_str()) != 0) _exit(126);
-    setenv("HOME", home.c_str(), 1);
-    if (!withDisplay) {
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  const ChildPipes pipes = SpawnChild(kProgram, args, home, withDisplay);
   Child child;
-  child.pid = pid;
-  child.in = in[1];
-  child.out = out[0];
-  child.err = err[0];
+  child.pid = pipes.pid;
+  child.in = pipes.in;
+  child.out = pipes.out;
+  child.err = pipes.err;
   return child;
 }
 
