@@ -282,6 +282,10 @@ void PhaseAnalyzer::ComputeResults() {
           (stack->AnyOverRange(c) ? kStatusOverRange : 0) | (inverted ? kStatusInverted : 0);
       const Range* range = GetChannelRange(c);
       const SignalStats stats = SignalStats::FromList(*stack, c, modeOf(*stack));
+      // A stack that formed no stacked value (a pair or quadruple left incomplete, e.g. an IP
+      // window whose phase was cut short by the next mark id) has no value: a 0 row would be
+      // stored as a measurement. It gets no rows, as a stack without samples.
+      if (stats.stackCount == 0) continue;
       double v = 0;
       double sd = 0;
       if (range != nullptr) {

@@ -182,6 +182,29 @@ TEST(PhaseResults, ResistanceAndIpFromDriftCorrectedPairs) {
   EXPECT_EQ(m.host.GetDriftStore().size(), 3u);
 }
 
+// The second IP phase loses its last frames to the next mark id: its last window stays open
+// and is never stacked, so that window's list holds one record and forms no pair. It gets no
+// rows instead of a 0 value; the windows completed in both phases keep theirs.
+TEST(PhaseResults, AnIpWindowWithoutAPairGetsNoRows) {
+  Measure m(1);
+  m.host.settings.IP_WindowSecList = {0.02, 0.02, 0.02, 0.04};
+  m.stream.SetLevels(0, {0, 0, 100000, 5000});
+  std::vector<PlanPhase> plan = kResIpPairs;
+  plan[8].extraFrames = -2;  // the second IP phase: 98 of its 100 frames
+  m.Run(plan);
+
+  std::vector<int> windows;
+  for (const ValueRow& r : m.host.Rows(1)) {
+    if (r.DatatypeID != kDatatypeIp) continue;
+    windows.push_back(r.SeqNum);
+    EXPECT_NEAR(r.DataValue, 0.05, 1e-9) << "window " << r.SeqNum;
+  }
+  EXPECT_EQ(windows, (std::vector<int>{0, 1, 2}));
+  for (const ValueRow& r : m.host.Rows(1)) {
+    EXPECT_FALSE(r.DatatypeID == kDatatypeIpVoltage && r.SeqNum == 3) << r.DataValue;
+  }
+}
+
 TEST(PhaseResults, SelfPotentialTemperatureAndMissingRange) {
   Measure m(3);
   m.host.codes[1] = kChannelCodeTemperature;
