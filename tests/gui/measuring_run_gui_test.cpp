@@ -208,7 +208,9 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
       << Field0();
   SaveScreenshot(frame_, "run_status");
   EXPECT_FALSE(record_->marks.empty());
-  if (!record_->marks.empty()) EXPECT_EQ(kStatusAcceptedAfterError, record_->marks[0]);
+  if (!record_->marks.empty()) {
+    EXPECT_EQ(kStatusAcceptedAfterError, record_->marks[0]);
+  }
 
   // F10 in the run: stopped, resumed, running again until the first Done phase.
   ASSERT_TRUE(IsMeasuring());

@@ -338,20 +338,7 @@ void MainFrame::PowerOff(wxKeyEvent& event) {
     event.Skip();
     return;
   }
-  MeasuringControl& measuring = GetMeasuringControl();
-  if (measuring.IsMeasuring()) {
-    measuring.StopMeasuring();
-    const ShutdownStopWait& wait = GetShutdownStopWait();
-    ZulProgressDialog dialog("Stop measure", "Wait for measuring to stop", wait.polls, this,
-                             wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
-    for (int poll = 0; poll < wait.polls && measuring.IsMeasuring(); ++poll) {
-      wxMilliSleep(wait.periodMs);
-      dialog.Pulse(wxEmptyString);
-    }
-  }
-  // Through the platform seam, also when measuring did not stop in time: the board powers
-  // off, the simulator records the request.
-  GetDeviceProvider().Power().PowerOff();
+  StopMeasuringAndPowerOff(this);
 }
 
 void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }

@@ -202,13 +202,12 @@ void ZulPage::ShowProgressPage() {
   pageMgr->GetEventHandler()->AddPendingEvent(event);
 }
 
-void ZulPage::ShutDown() {
-  if (!ConfirmShutdown(GetPageMgr())) return;
+void StopMeasuringAndPowerOff(wxWindow* parent) {
   MeasuringControl& measuring = GetMeasuringControl();
   if (measuring.IsMeasuring()) {
     measuring.StopMeasuring();
     const ShutdownStopWait& wait = GetShutdownStopWait();
-    ZulProgressDialog dialog("Stop measure", "Wait for measuring to stop", wait.polls, this,
+    ZulProgressDialog dialog("Stop measure", "Wait for measuring to stop", wait.polls, parent,
                              wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
     for (int poll = 0; poll < wait.polls && measuring.IsMeasuring(); ++poll) {
       wxMilliSleep(wait.periodMs);
@@ -217,6 +216,11 @@ void ZulPage::ShutDown() {
   }
   // Through the platform seam: the board powers off, the simulator records the request.
   GetDeviceProvider().Power().PowerOff();
+}
+
+void ZulPage::ShutDown() {
+  if (!ConfirmShutdown(GetPageMgr())) return;
+  StopMeasuringAndPowerOff(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -30,6 +30,10 @@ struct ShutdownStopWait {
   int periodMs = 1000;
 };
 ShutdownStopWait& GetShutdownStopWait();
+// Powers the instrument off: stops a running measure first and waits for it (as long as the
+// stop wait allows) under a progress dialog over `parent`; the power-off itself goes through
+// the platform seam, also when measuring did not stop in time.
+void StopMeasuringAndPowerOff(wxWindow* parent);
 
 class ZulPage : public wxPanel {
  public:
