@@ -1,6 +1,7 @@
 // Survey benchmark: the program runs a Wenner task of a few dozen data points headless on the
 // simulated instrument with the default phase times, started and driven exactly as the
-// whole-survey tests do it. Two figures, each as a ratio against its baseline:
+// whole-survey tests do it, with `m` sent once start-up has settled. Two figures, each as a ratio
+// against its baseline:
 // - the wall time from `m` to "Measuring stopped!" over the sum of the durations of every
 //   phase the sequencer queued (read from the phase-request files that the `raw` option makes
 //   the analyzer write beside each measure): the engine's overhead (goal: at most 1.05);
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,6 +35,8 @@ constexpr int kElectrodes = 16;
 constexpr int kLargestA = 3;  // Wenner a = 1, 2, 3: 13 + 10 + 7 = 30 data points
 constexpr double kMemoryGoalMb = 64;
 constexpr double kOverheadGoal = 1.05;
+// Longer than the pause after the transmitter's restart at start-up.
+constexpr auto kStartUpSettle = std::chrono::seconds(6);
 // A run that has not ended by then is stuck.
 constexpr auto kRunLimit = std::chrono::minutes(20);
 
@@ -226,6 +230,7 @@ int main() {
 
   int status = 0;
   {
+    const auto launched = Clock::now();
     Program program(root);
     const auto deadline = Clock::now() + kRunLimit;
     const auto ask = [&](const std::string& line, const std::string& answer) {
@@ -238,6 +243,9 @@ int main() {
       std::fprintf(stderr, "the task could not be made\n");
       return 1;
     }
+    // The transmitter's restart at start-up pauses its link for a while; a crew starts a
+    // survey later than that, and the run's own reset is still measured.
+    std::this_thread::sleep_until(launched + kStartUpSettle);
     const size_t from = program.Size();
     const auto start = Clock::now();
     program.Send("m");

@@ -19,7 +19,8 @@ class SampleStreamDevice {
   // Commands of the DMA device; the plain stream answers 0 to each but Flush.
   virtual int Start() = 0;
   virtual int Stop() = 0;
-  // DMA device: drops buffered data. Plain stream: an empty write restarts the stream.
+  // DMA device: what the running transfer holds becomes readable at once and a pending read
+  // returns. Plain stream: an empty write restarts the stream.
   virtual int Flush() = 0;
   virtual int Status() = 0;
   virtual int Configure(int32_t count, int32_t blockBytes) = 0;

@@ -1,8 +1,10 @@
 // Simulated sample stream. The frame clock runs at converter 0's data rate from one period
 // after sampling-on or the CTRL strobe; frame k carries the samples of instant k / rate. The
-// DMA ring fills in blocks that become readable when full or when taking stops; a block that
-// finds the ring full is dropped and the next read fails with EIO. Reads never wait on the
-// stream's clock: a waiting read wakes every few milliseconds and generates what is due.
+// DMA ring fills in blocks that become readable when full, on a flush or when taking stops; a
+// block that finds the ring full is dropped and the next read fails with EIO. Reads never wait
+// on the stream's clock: a waiting read wakes every few milliseconds and generates what is due.
+// A read that finds nothing waits about two blocks' worth of frames while the FPGA samples and
+// only the shortest time when it does not, since then nothing can come.
 #include "sim/sim_sample_stream.h"
 
 #include <algorithm>
@@ -358,7 +360,8 @@ void SimSampleStream::StopTaking() {
 }
 
 double SimSampleStream::DryTimeoutSeconds() const {
-  if (!state_.sampling || rateHz_ <= 0 || dmaBlockBytes_ <= 0) return dryMaxSeconds_;
+  if (!state_.sampling) return dryMinSeconds_;
+  if (rateHz_ <= 0 || dmaBlockBytes_ <= 0) return dryMaxSeconds_;
   const double frameBytes =
       static_cast<double>(kWordBytes * (std::bitset<16>(state_.mask | 1u).count() + 1));
   const double blockSeconds = dmaBlockBytes_ / (frameBytes * rateHz_);
@@ -385,8 +388,9 @@ int SimSampleStream::DmaCommandStop() {
 int SimSampleStream::DmaCommandFlush() {
   std::lock_guard<std::mutex> lock(mutex_);
   GenerateUntil(Now());
-  dmaReadable_.clear();
-  dmaPartial_.clear();
+  // What the running transfer has taken so far becomes readable at once; a pending read
+  // returns it, or 0 when there is nothing.
+  if (!dmaPartial_.empty()) CompleteDmaBlock(dmaPartial_.size());
   ++interruptions_;
   changed_.notify_all();
   return 0;

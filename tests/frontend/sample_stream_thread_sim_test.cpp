@@ -1,4 +1,5 @@
-// A flush from another thread ends a read that waits for data at once with 0.
+// A flush from another thread ends a read that waits for data at once: it returns what the
+// running transfer has taken so far, or 0 when that is nothing.
 // Test label: threads
 #include <gtest/gtest.h>
 
@@ -42,10 +43,49 @@ TEST_F(StreamThreadSim, FlushDuringAPendingReadReturnsZeroThenFreshFramesFlow) {
   SetMark(2);
   Advance(3.5 / kRateHz);
   fpga_->SetSampling(false);
-  stream().SetDryTimeoutLimits(0.02, 0.02);
+  // Without sampling nothing can come: the dry read that ends the drain takes the lower limit.
+  stream().SetDryTimeoutLimits(0.02, kDryTimeoutSeconds);
   const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].markId(), 2);
+}
+
+// The frames of a phase that sit in an unfinished block reach the reader on a flush; none is
+// dropped, so a restarted read never cuts the end off the phase before it.
+TEST_F(StreamThreadSim, FlushHandsTheUnfinishedBlockToAPendingRead) {
+  SetUpChannels(1);
+  stream().SetDryTimeoutLimits(kDryTimeoutSeconds, kDryTimeoutSeconds);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  SetMark(7);
+  fpga_->SetSampling(true);
+  Advance(5.5 / kRateHz);  // five frames, far from a whole block
+  std::vector<uint8_t> buffer(4096);
+  int result = -1;
+  std::thread reader([&] { result = device.Read(buffer.data(), 4096, 0); });
+  const auto limit = std::chrono::steady_clock::now() + kWaitForReader;
+  while (stream().PendingReads() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(stream().PendingReads(), 1);
+  EXPECT_EQ(0, device.Flush());
+  reader.join();
+  ASSERT_GT(result, 0);
+  buffer.resize(static_cast<size_t>(result));
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(buffer));
+  ASSERT_EQ(frames.size(), 5u);
+  for (const StreamFrame& frame : frames) EXPECT_EQ(frame.markId(), 7);
+
+  // Frames after the flush fill the next block as before.
+  SetMark(8);
+  Advance(2.0 / kRateHz);
+  fpga_->SetSampling(false);
+  stream().SetDryTimeoutLimits(0.02, 0.02);
+  const std::vector<StreamFrame> rest = SplitFrames(DecodeWords(Drain(device, 4096)));
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].markId(), 8);
+  EXPECT_TRUE(stream().Violations().empty());
 }
 
 }  // namespace
