@@ -230,7 +230,6 @@ int main() {
 
   int status = 0;
   {
-    const auto launched = Clock::now();
     Program program(root);
     const auto deadline = Clock::now() + kRunLimit;
     const auto ask = [&](const std::string& line, const std::string& answer) {
@@ -243,9 +242,10 @@ int main() {
       std::fprintf(stderr, "the task could not be made\n");
       return 1;
     }
-    // The transmitter's restart at start-up pauses its link for a while; a crew starts a
-    // survey later than that, and the run's own reset is still measured.
-    std::this_thread::sleep_until(launched + kStartUpSettle);
+    // The transmitter's restart at the end of start-up (before the console's first prompt)
+    // pauses its link for a while; a crew starts a survey later than that, and the run's own
+    // reset is still measured.
+    std::this_thread::sleep_for(kStartUpSettle);
     const size_t from = program.Size();
     const auto start = Clock::now();
     program.Send("m");
