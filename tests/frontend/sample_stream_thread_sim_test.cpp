@@ -3,6 +3,7 @@
 // Test label: threads
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,28 +17,41 @@ constexpr auto kWaitForReader = std::chrono::seconds(30);
 // Longer than the test can take: a read that returns came back through the flush.
 constexpr double kDryTimeoutSeconds = 600;
 
-class StreamThreadSim : public SampleStreamTest {};
+class StreamThreadSim : public SampleStreamTest {
+ protected:
+  // One converter streams under the mark id; reads wait for data as long as the test can take.
+  void StartSampling(Spi1DMA& device, uint8_t mark) {
+    SetUpChannels(1);
+    stream().SetDryTimeoutLimits(kDryTimeoutSeconds, kDryTimeoutSeconds);
+    device.Configure(64, 4096);
+    device.Start();
+    SetMark(mark);
+    fpga_->SetSampling(true);
+  }
+
+  // A reader thread waits in a read of one block; a flush from this thread ends it. The bytes
+  // the read returned, or nothing when it returned 0 (*result holds what it returned).
+  std::vector<uint8_t> ReadEndedByFlush(Spi1& device, int* result) {
+    std::vector<uint8_t> buffer(4096);
+    *result = -1;
+    std::thread reader([&] { *result = device.Read(buffer.data(), 4096, 0); });
+    const auto limit = std::chrono::steady_clock::now() + kWaitForReader;
+    while (stream().PendingReads() == 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(stream().PendingReads(), 1);
+    EXPECT_EQ(0, device.Flush());
+    reader.join();
+    buffer.resize(static_cast<size_t>(std::max(*result, 0)));
+    return buffer;
+  }
+};
 
 TEST_F(StreamThreadSim, FlushDuringAPendingReadReturnsZeroThenFreshFramesFlow) {
-  SetUpChannels(1);
-  stream().SetDryTimeoutLimits(kDryTimeoutSeconds, kDryTimeoutSeconds);
   Spi1DMA device;
-  device.Configure(64, 4096);
-  device.Start();
-  SetMark(1);
-  fpga_->SetSampling(true);  // the clock stands still: no frame becomes due
+  StartSampling(device, 1);  // the clock stands still: no frame becomes due
   int result = -1;
-  std::thread reader([&] {
-    uint8_t buffer[4096];
-    result = device.Read(buffer, sizeof buffer, 0);
-  });
-  const auto limit = std::chrono::steady_clock::now() + kWaitForReader;
-  while (stream().PendingReads() == 0 && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(stream().PendingReads(), 1);
-  EXPECT_EQ(0, device.Flush());
-  reader.join();
+  ReadEndedByFlush(device, &result);
   EXPECT_EQ(result, 0);
 
   SetMark(2);
@@ -53,27 +67,13 @@ TEST_F(StreamThreadSim, FlushDuringAPendingReadReturnsZeroThenFreshFramesFlow) {
 // The frames of a phase that sit in an unfinished block reach the reader on a flush; none is
 // dropped, so a restarted read never cuts the end off the phase before it.
 TEST_F(StreamThreadSim, FlushHandsTheUnfinishedBlockToAPendingRead) {
-  SetUpChannels(1);
-  stream().SetDryTimeoutLimits(kDryTimeoutSeconds, kDryTimeoutSeconds);
   Spi1DMA device;
-  device.Configure(64, 4096);
-  device.Start();
-  SetMark(7);
-  fpga_->SetSampling(true);
+  StartSampling(device, 7);
   Advance(5.5 / kRateHz);  // five frames, far from a whole block
-  std::vector<uint8_t> buffer(4096);
   int result = -1;
-  std::thread reader([&] { result = device.Read(buffer.data(), 4096, 0); });
-  const auto limit = std::chrono::steady_clock::now() + kWaitForReader;
-  while (stream().PendingReads() == 0 && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(stream().PendingReads(), 1);
-  EXPECT_EQ(0, device.Flush());
-  reader.join();
+  const std::vector<uint8_t> bytes = ReadEndedByFlush(device, &result);
   ASSERT_GT(result, 0);
-  buffer.resize(static_cast<size_t>(result));
-  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(buffer));
+  const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(bytes));
   ASSERT_EQ(frames.size(), 5u);
   for (const StreamFrame& frame : frames) EXPECT_EQ(frame.markId(), 7);
 
