@@ -13,6 +13,22 @@ namespace {
 
 constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr double kBitsPerByte = 8;
+// A sleep shorter than this would overshoot a message's wire time many times over.
+constexpr auto kYieldBelow = std::chrono::microseconds(200);
+
+// Returns at `until`: sleeps while much of the wait is left, then yields the processor, so
+// that a message of a few microseconds on the wire does not take the scheduler's slack.
+void WaitUntil(std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return;
+    if (until - now > kYieldBelow) {
+      std::this_thread::sleep_until(until - kYieldBelow);
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
 
 class SpiHandle : public SpiPort {
  public:
@@ -140,7 +156,7 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   }
   busTimeUs_ += costUs;
   ++messageCount_;
-  std::this_thread::sleep_until(busFreeAt);
+  WaitUntil(busFreeAt);
   int shortNow = shortMessages_.load();
   while (shortNow > 0 && !shortMessages_.compare_exchange_weak(shortNow, shortNow - 1)) {
   }
