@@ -4,6 +4,7 @@
 // the external I/O lines, says it is ready (message 38) and, when stopped, drops bit 7 again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -21,28 +22,13 @@
 #include "frontend/receiver.h"
 #include "frontend/sim_board_fixture.h"
 #include "sim/sim_device_provider.h"
+#include "support/queue_only_thread.h"
 
 namespace {
 
 using Ms = std::chrono::milliseconds;
 constexpr int kAttempts = 20000;  // 1 ms apart; only exhausted when the code is broken
 constexpr uint8_t kExtOutBit7 = 0x80;
-
-// A thread that is never started: broadcasts wait in its queue.
-class Listener : public ZulThread {
- public:
-  Listener() : ZulThread("listener", 0) {}
-  bool Run() override { return true; }
-  bool Received(int type) {
-    Message* message = nullptr;
-    bool found = false;
-    while (GetMessage(&message, 0)) {
-      found = found || message->type == type;
-      delete message;
-    }
-    return found;
-  }
-};
 
 class MeasureMgrSim : public SimBoardTest {
  protected:
@@ -66,7 +52,7 @@ class MeasureMgrSim : public SimBoardTest {
 };
 
 TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
-  Listener listener;
+  QueueOnlyThread listener;
   EXPECT_EQ(0, board().LineLevel("ext_io_en"));
   StartMeasureMgr(81);
   ASSERT_TRUE(WaitMeasureMgrReady(40000));
@@ -93,7 +79,8 @@ TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
   }
   bool ready = false;
   for (int i = 0; i < kAttempts && !ready; ++i) {
-    ready = listener.Received(MSG_MEASUREMGR_READY);
+    const std::vector<int> types = listener.Types();
+    ready = std::find(types.begin(), types.end(), MSG_MEASUREMGR_READY) != types.end();
     if (!ready) std::this_thread::sleep_for(Ms(1));
   }
   EXPECT_TRUE(ready);

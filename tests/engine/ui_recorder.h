@@ -11,6 +11,7 @@
 #include "core/message.h"
 #include "core/ui_message_server.h"
 #include "core/zul_thread.h"
+#include "support/queue_only_thread.h"
 
 namespace ui_recorder {
 
@@ -63,20 +64,6 @@ class RecordingHandler : public wxEvtHandler {
   }
 };
 
-// A thread that is never started: broadcasts wait in its queue.
-class Listener : public ZulThread {
- public:
-  Listener() : ZulThread("listener", 0) {}
-  bool Run() override { return true; }
-  std::vector<int> Types() {
-    std::vector<int> types;
-    Message* message = nullptr;
-    while (GetMessage(&message, 0)) {
-      types.push_back(message->type);
-      delete message;
-    }
-    return types;
-  }
-};
+using Listener = QueueOnlyThread;
 
 }  // namespace ui_recorder

@@ -7,6 +7,7 @@
 #include "core/zul_thread.h"
 #include "store/gps_info.h"
 #include "store/task_fixture.h"
+#include "support/queue_only_thread.h"
 
 namespace {
 
@@ -24,24 +25,17 @@ class ProjectRecordsTest : public TaskTest {
   }
 };
 
-// A thread that is never started: broadcasts wait in its queue.
-class Listener : public ZulThread {
- public:
-  Listener() : ZulThread("listener", 0) {}
-  bool Run() override { return true; }
-  std::vector<int> TaskChanges() {
-    std::vector<int> ids;
-    Message* message = nullptr;
-    while (GetMessage(&message, 0)) {
-      if (message->type == MSG_TASK_CHANGED) ids.push_back(message->arg);
-      delete message;
-    }
-    return ids;
+// The tasks announced as changed, in order.
+std::vector<int> TaskChanges(QueueOnlyThread& listener) {
+  std::vector<int> ids;
+  for (const QueueOnlyThread::Queued& message : listener.Take()) {
+    if (message.type == MSG_TASK_CHANGED) ids.push_back(message.arg);
   }
-};
+  return ids;
+}
 
 TEST_F(ProjectRecordsTest, NewTasksGetNumberedNamesAndAreAnnounced) {
-  auto listener = std::make_unique<Listener>();
+  auto listener = std::make_unique<QueueOnlyThread>();
 
   const int w1 = CreateNamed("Wenner");
   const int w2 = CreateNamed("Wenner");
@@ -59,7 +53,7 @@ TEST_F(ProjectRecordsTest, NewTasksGetNumberedNamesAndAreAnnounced) {
     SCOPED_TRACE(c.legend);
     EXPECT_EQ(Text("SELECT Name FROM Tasks WHERE ID=" + std::to_string(c.id)), c.name);
   }
-  EXPECT_EQ(listener->TaskChanges(), (std::vector<int>{w1, w2, t1, t2}));
+  EXPECT_EQ(TaskChanges(*listener), (std::vector<int>{w1, w2, t1, t2}));
   EXPECT_EQ(project_->CountTasks(), 4);
 }
 

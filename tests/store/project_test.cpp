@@ -20,6 +20,7 @@
 
 #include "core/zul_thread.h"
 #include "store/store_fixture.h"
+#include "support/queue_only_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -42,22 +43,6 @@ std::set<std::string> Entries(const fs::path& dir) {
 std::string ReadAll(const fs::path& file) { return TempDir::ReadFile(file); }
 
 using ProjectTest = StoreTest;
-
-// A listed thread that never runs: broadcasts wait in its queue for the test to read.
-class QueueOnly : public ZulThread {
- public:
-  QueueOnly() : ZulThread("QueueOnly", 0) {}
-  bool Run() override { return true; }
-  std::vector<int> Types() {
-    std::vector<int> types;
-    Message* message = nullptr;
-    while (GetMessage(&message, 0)) {
-      types.push_back(message->type);
-      delete message;
-    }
-    return types;
-  }
-};
 
 TEST(ProjectNames, DirectoryNameIsTheDisplayNameUnlessItCouldLeaveTheRoot) {
   const struct {
@@ -224,7 +209,7 @@ TEST_F(ProjectTest, StartupCreatesProject1OnAnEmptyRootAndMakesItActive) {
       ListProjects(projects, false);
     }).join();
   });
-  auto listener = std::make_unique<QueueOnly>();
+  auto listener = std::make_unique<QueueOnlyThread>();
   auto project = OpenStartupProject("LOG", true);
   ASSERT_TRUE(project);
   EXPECT_EQ(listener->Types(), std::vector<int>{MSG_PROJECT_CHANGED});
