@@ -9,6 +9,7 @@
 
 #include "core/exception.h"
 #include "engine/measure_double.h"
+#include "support/instant_phases.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ class MeasureOneTest : public ::testing::Test {
     member_ = std::make_unique<RecordingMember>(record_);
     record_.manager.Add(member_.get(), true);
     sequencer_ = std::make_unique<Sequencer>(std::make_unique<RecordingHardware>(record_));
-    settings_.BaseFreqHz = 0;
-    settings_.Acq_TimeSec = 0;
-    settings_.Acq_DelaySec = 0;
-    settings_.SNR_TimeSec = 0;
-    settings_.AGC_TimeSec = 0;
-    settings_.IP_OffTimeSec = 0;
-    settings_.IP_WindowSecList.clear();
-    settings_.StackLimitsLow = 1;
-    settings_.StackLimitsHigh = 1;
+    MakePhasesInstant(settings_);
   }
 
   void Measure(int mode) {

@@ -29,6 +29,7 @@
 #include "store/log.h"
 #include "store/task.h"
 #include "store/task_fixture.h"
+#include "support/instant_phases.h"
 
 namespace {
 
@@ -92,15 +93,7 @@ class MeasuringRunTest : public TaskTest {
   // Phase times of zero, so that a measure on the stand-in runs at once.
   static AcqSettings Settings(int electrodeTest, int mode) {
     AcqSettings settings;
-    settings.BaseFreqHz = 0;
-    settings.Acq_TimeSec = 0;
-    settings.Acq_DelaySec = 0;
-    settings.SNR_TimeSec = 0;
-    settings.AGC_TimeSec = 0;
-    settings.IP_OffTimeSec = 0;
-    settings.IP_WindowSecList.clear();
-    settings.StackLimitsLow = 1;
-    settings.StackLimitsHigh = 1;
+    MakePhasesInstant(settings);
     settings.ElectrodeTest = electrodeTest;
     settings.MeasureMode = mode;
     return settings;

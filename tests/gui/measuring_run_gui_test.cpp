@@ -34,6 +34,7 @@
 #include "sim/sim_device_provider.h"
 #include "store/task.h"
 #include "store/task_fixture.h"
+#include "support/instant_phases.h"
 
 namespace {
 
@@ -108,15 +109,7 @@ class MeasuringRunGuiTest : public TaskTest {
       task->GetProtocol()->Recount(task);
       // Resistivity without electrode test, one stack, phases of no length of their own.
       AcqSettings& settings = *GetInstrument()->GetAcqSettings();
-      settings.BaseFreqHz = 0;
-      settings.Acq_TimeSec = 0;
-      settings.Acq_DelaySec = 0;
-      settings.SNR_TimeSec = 0;
-      settings.AGC_TimeSec = 0;
-      settings.IP_OffTimeSec = 0;
-      settings.IP_WindowSecList.clear();
-      settings.StackLimitsLow = 1;
-      settings.StackLimitsHigh = 1;
+      MakePhasesInstant(settings);
       settings.ElectrodeTest = 0;
       settings.MeasureMode = 2;
       GetInstrument()->SaveAcqSettings(-1);
