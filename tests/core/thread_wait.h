@@ -1,6 +1,7 @@
-// Waiting for a detached worker thread to be truly gone. The toolkit still runs inside such
-// a thread for a moment after its OnExit; a test process that ends meanwhile races the
-// toolkit's own clean-up, so thread tests end only once the kernel thread has left.
+// Waiting for a worker thread's kernel id, and for a detached worker thread to be truly gone. The
+// toolkit still runs inside such a thread for a moment after its OnExit; a test process that ends
+// meanwhile races the toolkit's own clean-up, so thread tests end only once the kernel thread has
+// left.
 #pragma once
 
 #include <chrono>
@@ -15,4 +16,14 @@ inline bool WaitKernelThreadGone(int tid, int attempts = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+
+// A running thread's kernel id once it has one, as the getter reports it; 0 when it never
+// gets one.
+inline int WaitThreadId(int (*get)(), int attempts = 5000) {
+  for (int i = 0; i < attempts; ++i) {
+    if (int id = get()) return id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
 }

@@ -59,16 +59,8 @@ class MeasureMgrTest : public TaskTest {
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
     StartUIMessageServer(&handler_, 50);
-    serverTid_ = ThreadId([] { return GetUIMessageServerTaskId(); });
+    serverTid_ = WaitThreadId(GetUIMessageServerTaskId);
     listener_ = std::make_unique<Listener>();
-  }
-  // A running thread's kernel id, once it has one.
-  static int ThreadId(int (*get)()) {
-    for (int i = 0; i < kAttempts; ++i) {
-      if (int id = get()) return id;
-      std::this_thread::sleep_for(milliseconds(1));
-    }
-    return 0;
   }
   void TearDown() override {
     StopMeasureMgr();
@@ -93,7 +85,7 @@ class MeasureMgrTest : public TaskTest {
     };
     StartMeasureMgr(81, [&] { return new RecordingMgr(hardware, &runs_, &lastCount_); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
-    managerTid_ = ThreadId(GetMeasureMgrTaskId);
+    managerTid_ = WaitThreadId(GetMeasureMgrTaskId);
   }
   // Returns once the manager has polled twice more: whatever was queued before is handled.
   void Settle() {

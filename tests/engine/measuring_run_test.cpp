@@ -48,7 +48,7 @@ class MeasuringRunTest : public TaskTest {
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
     StartUIMessageServer(&handler_, 50);
-    serverTid_ = ThreadId([] { return GetUIMessageServerTaskId(); });
+    serverTid_ = WaitThreadId(GetUIMessageServerTaskId);
     listener_ = std::make_unique<Listener>();
     NewRecord();
     const int taskId = CreateLineTask("line_spread.xml", "line_protocol.xml");
@@ -75,14 +75,6 @@ class MeasuringRunTest : public TaskTest {
     }
     TaskTest::TearDown();
   }
-  static int ThreadId(int (*get)()) {
-    for (int i = 0; i < kAttempts; ++i) {
-      if (int id = get()) return id;
-      std::this_thread::sleep_for(milliseconds(1));
-    }
-    return 0;
-  }
-
   // Runs fn on the spread's electrode of that id under the Instrument lock.
   void WithElectrode(int id, const std::function<void(Electrode&)>& fn) {
     InstrumentLocker lock(__FILE__, __LINE__);
@@ -113,7 +105,7 @@ class MeasuringRunTest : public TaskTest {
     hardware.sequencer = [this] { return std::make_unique<RecordingHardware>(*record_); };
     StartMeasureMgr(81, [hardware] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
-    managerTid_ = ThreadId(GetMeasureMgrTaskId);
+    managerTid_ = WaitThreadId(GetMeasureMgrTaskId);
   }
   // Posts a request and collects the broadcasts until measuring stopped; then waits for the
   // run's standby, which a failed electrode test leaves to its way out.

@@ -23,45 +23,14 @@
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
 #include "gui/gui_test_support.h"
+#include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// A running thread's kernel id, once it has one (0 when it never gets one).
-int ThreadId(int (*get)()) {
-  constexpr int kAttempts = 5000;  // 1 ms apart; only exhausted when the code is broken
-  for (int i = 0; i < kAttempts; ++i) {
-    if (int id = get()) return id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return 0;
-}
-
-class GuiStartupTest : public ::testing::Test {
- protected:
-  GuiStartupTest() {
-    RegisterZulEventTypes();
-    SimOptions options;
-    options.storageRoot = dir_.path() / "hda1";
-    auto sim = std::make_unique<SimDeviceProvider>(options);
-    sim_ = sim.get();
-    InstallDeviceProvider(std::move(sim));
-  }
-  ~GuiStartupTest() override {
-    if (frame_ != nullptr) frame_->Destroy();
-    PumpEvents(10);
-    SetApp(nullptr);
-    SetMeasureErrorAnswerer(false);
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-  }
-
-  TempDir dir_;
-  ArtScope art_;
-  SimDeviceProvider* sim_ = nullptr;
-  MainFrame* frame_ = nullptr;
-};
+using GuiStartupTest = SimFrameTest;
 
 TEST_F(GuiStartupTest, TheScreenTypeDecidesBetweenFullScreenAndAWindow) {
   struct Case {
@@ -162,12 +131,12 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   // Message 38 reached the application's stand-in through the UI message server.
   Step3Target application(frame_);
   StartUIMessageServer(&application, 50);
-  const int serverTid = ThreadId(GetUIMessageServerTaskId);
+  const int serverTid = WaitThreadId(GetUIMessageServerTaskId);
   Message(MSG_MEASUREMGR_READY).Broadcast();
   EXPECT_TRUE(PumpUntil([this] { return frame_->IsShown(); }));
   EXPECT_TRUE(frame_->IsFullScreen());
 
-  const int managerTid = ThreadId(GetMeasureMgrTaskId);
+  const int managerTid = WaitThreadId(GetMeasureMgrTaskId);
   StopMeasureMgr();
   EXPECT_TRUE(WaitKernelThreadGone(managerTid));
   StopUIMessageServer();
@@ -188,7 +157,7 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   };
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
-  const int managerTid = ThreadId(GetMeasureMgrTaskId);
+  const int managerTid = WaitThreadId(GetMeasureMgrTaskId);
 
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);

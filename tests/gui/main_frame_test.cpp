@@ -34,6 +34,7 @@
 #include "gui/framework/text_page.h"
 #include "gui/gui_test_support.h"
 #include "gui/recording_measuring_control.h"
+#include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "support/temp_dir.h"
@@ -52,26 +53,12 @@ class RecordingTarget : public wxEvtHandler {
   std::vector<int> numbers;
 };
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public SimFrameTest {
  protected:
   MainFrameTest() {
-    RegisterZulEventTypes();
-    SimOptions options;
-    options.storageRoot = dir_.path() / "hda1";
-    auto sim = std::make_unique<SimDeviceProvider>(options);
-    sim_ = sim.get();
-    InstallDeviceProvider(std::move(sim));
     frame_ = new MainFrame("Quorvane");
     frame_->SetPosition(wxPoint(0, 0));
   }
-  ~MainFrameTest() override {
-    if (frame_ != nullptr) frame_->Destroy();
-    PumpEvents(10);
-    SetApp(nullptr);
-    SetMeasureErrorAnswerer(false);
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-  }
-
   void ShowAndSettle() {
     frame_->Show();
     frame_->Raise();
@@ -89,11 +76,6 @@ class MainFrameTest : public ::testing::Test {
   }
 
   wxString Field0() const { return frame_->GetStatusBar()->GetStatusText(0); }
-
-  TempDir dir_;
-  ArtScope art_;
-  SimDeviceProvider* sim_ = nullptr;
-  MainFrame* frame_ = nullptr;
 };
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }

@@ -49,14 +49,6 @@ constexpr int kPhaseMs = 40;
 // Data-point status of a group accepted after an error (skipped).
 constexpr int kStatusAcceptedAfterError = 17;
 
-int ThreadId(int (*get)()) {
-  for (int i = 0; i < 5000; ++i) {
-    if (int id = get()) return id;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return 0;
-}
-
 // The stand-in also tells the progress, as the protocol does when it selects a measure.
 class ReportingHardware : public RecordingHardware {
  public:
@@ -127,7 +119,7 @@ class MeasuringRunGuiTest : public TaskTest {
     PumpUntil([this] { return frame_->IsShownOnScreen(); });
     PumpEvents(50);
     StartUIMessageServer(frame_->GetEventHandler(), 50);
-    serverTid_ = ThreadId(GetUIMessageServerTaskId);
+    serverTid_ = WaitThreadId(GetUIMessageServerTaskId);
 
     MeasureMgrHardware hardware;
     hardware.create = [] {};
@@ -136,7 +128,7 @@ class MeasuringRunGuiTest : public TaskTest {
     hardware.sequencer = [this] { return std::make_unique<ReportingHardware>(*record_, left_); };
     StartMeasureMgr(81, [hardware] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
-    managerTid_ = ThreadId(GetMeasureMgrTaskId);
+    managerTid_ = WaitThreadId(GetMeasureMgrTaskId);
   }
 
   void TearDown() override {
