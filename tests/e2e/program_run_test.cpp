@@ -64,30 +64,15 @@ RunResult RunToEnd(const std::vector<std::string>& args, const fs::path& home,
   }
   close(child.in);
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  std::string* sinks[2] = {&result.out, &result.err};
-  int fds[2] = {child.out, child.err};
-  int open = 2;
-  while (open > 0) {
+  int out = child.out;
+  int err = child.err;
+  while (ReadChildOutput(out, err, result.out, result.err, 200)) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child.pid, SIGKILL);
       break;
     }
-    pollfd requests[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (poll(requests, 2, 200) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] < 0 || requests[i].revents == 0) continue;
-      char chunk[4096];
-      const ssize_t count = read(fds[i], chunk, sizeof chunk);
-      if (count > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(count));
-      } else {
-        close(fds[i]);
-        fds[i] = -1;
-        --open;
-      }
-    }
   }
-  for (int fd : fds) {
+  for (int fd : {out, err}) {
     if (fd >= 0) close(fd);
   }
   int status = 0;

@@ -178,25 +178,7 @@ class Program {
 
  private:
   // Reads what is there within timeoutMs; false once both outputs have ended.
-  bool Pump(int timeoutMs) {
-    pollfd requests[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (out_ < 0 && err_ < 0) return false;
-    if (poll(requests, 2, timeoutMs) <= 0) return true;
-    int* fds[2] = {&out_, &err_};
-    std::string* sinks[2] = {&out_text_, &err_text_};
-    for (int i = 0; i < 2; ++i) {
-      if (*fds[i] < 0 || requests[i].revents == 0) continue;
-      char chunk[4096];
-      const ssize_t count = read(*fds[i], chunk, sizeof chunk);
-      if (count > 0) {
-        sinks[i]->append(chunk, static_cast<size_t>(count));
-      } else {
-        close(*fds[i]);
-        *fds[i] = -1;
-      }
-    }
-    return out_ >= 0 || err_ >= 0;
-  }
+  bool Pump(int timeoutMs) { return ReadChildOutput(out_, err_, out_text_, err_text_, timeoutMs); }
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;

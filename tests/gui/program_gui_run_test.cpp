@@ -57,23 +57,7 @@ Child Spawn(const std::vector<std::string>& args, const fs::path& home, bool wit
 
 // Reads what the child wrote, for up to `waitMs`; false once both outputs are closed.
 bool Drain(Child& child, int waitMs) {
-  pollfd requests[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-  if (child.out < 0 && child.err < 0) return false;
-  if (poll(requests, 2, waitMs) <= 0) return true;
-  int* fds[2] = {&child.out, &child.err};
-  std::string* sinks[2] = {&child.stdoutText, &child.stderrText};
-  for (int i = 0; i < 2; ++i) {
-    if (*fds[i] < 0 || requests[i].revents == 0) continue;
-    char chunk[4096];
-    const ssize_t count = read(*fds[i], chunk, sizeof chunk);
-    if (count > 0) {
-      sinks[i]->append(chunk, static_cast<size_t>(count));
-    } else {
-      close(*fds[i]);
-      *fds[i] = -1;
-    }
-  }
-  return child.out >= 0 || child.err >= 0;
+  return ReadChildOutput(child.out, child.err, child.stdoutText, child.stderrText, waitMs);
 }
 
 // Reads until the condition holds (true) or the run limit passes (false).

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,4 +31,25 @@ ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>
   close(out[1]);
   close(err[1]);
   return {pid, in[1], out[0], err[0]};
+}
+
+bool ReadChildOutput(int& out, int& err, std::string& outText, std::string& errText,
+                     int timeoutMs) {
+  if (out < 0 && err < 0) return false;
+  pollfd requests[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  if (poll(requests, 2, timeoutMs) <= 0) return true;
+  int* fds[2] = {&out, &err};
+  std::string* sinks[2] = {&outText, &errText};
+  for (int i = 0; i < 2; ++i) {
+    if (*fds[i] < 0 || requests[i].revents == 0) continue;
+    char chunk[4096];
+    const ssize_t count = read(*fds[i], chunk, sizeof chunk);
+    if (count > 0) {
+      sinks[i]->append(chunk, static_cast<size_t>(count));
+    } else {
+      close(*fds[i]);
+      *fds[i] = -1;
+    }
+  }
+  return out >= 0 || err >= 0;
 }

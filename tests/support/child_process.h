@@ -19,3 +19,7 @@ struct ChildPipes {
 // DISPLAY and WAYLAND_DISPLAY from its environment.
 ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& home, bool withDisplay = true);
+
+// Appends what the child writes on its standard output and error within timeoutMs to the two
+// texts; an output that ends is closed and set to -1. False once both have ended.
+bool ReadChildOutput(int& out, int& err, std::string& outText, std::string& errText, int timeoutMs);
