@@ -16,9 +16,6 @@ constexpr uint16_t kLinkOn = 1;
 constexpr uint16_t kLinkOff = 0;
 constexpr size_t kDoubleBytes = 8;
 
-// Connection code of each line role.
-constexpr uint16_t kRoleCodes[kSelectorRoles] = {1, 4, 2, 3, 5, 6, 7, 8, 9, 10};
-
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void PutLeDouble(uint8_t* out, double value) {

@@ -19,12 +19,6 @@ using ::testing::HasSubstr;
 
 using Exporter = int (*)(Project&, int, const wxString&);
 
-struct Exports {
-  const char* name;
-  Exporter run;
-};
-const Exports kExports[] = {{".dat", ExportRes2DInv}, {".txt", ExportText}};
-
 using ExportOutcomeTest = ExportTest;
 
 TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {

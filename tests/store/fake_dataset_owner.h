@@ -15,7 +15,7 @@ struct FakeValue {
   int measureId;
 };
 
-struct FakeDatapoint : ChartDatapoint {
+struct FakeDatapoint final : ChartDatapoint {
   bool ready = true;
   double spacing = 1.0;
   double separation = 1.0;

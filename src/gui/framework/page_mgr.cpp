@@ -158,10 +158,9 @@ void Category::OnNavigationKey(wxNavigationKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // Tab
 
-Tab::Tab(wxWindow* strip, CategoryWithTabs* owner, int slot)
+Tab::Tab(wxWindow* strip, int slot)
     : wxStaticBitmap(strip, wxID_ANY, Art("zulART_MISC_TAB_DOWN")),
       icon_(new wxStaticBitmap(strip, wxID_ANY, wxNullBitmap)),
-      owner_(owner),
       slot_(slot) {
   Bind(wxEVT_LEFT_UP, &Tab::OnLeftUp, this);
 }
@@ -199,7 +198,7 @@ CategoryWithTabs::CategoryWithTabs(wxWindow* parent, int windowId, int titleText
   leftArrow_ = new wxStaticBitmap(strip_, wxID_ANY, arrowLeft_);
   stripSizer_->Add(leftArrow_, 0, wxTOP, kArrowTop);
   for (int slot = 0; slot < kTabSlots; ++slot) {
-    tabs_[slot] = new Tab(strip_, this, slot);
+    tabs_[slot] = new Tab(strip_, slot);
     tabs_[slot]->SetSizerItem(stripSizer_->Add(tabs_[slot], 0, 0, 0));
   }
   rightArrow_ = new wxStaticBitmap(strip_, wxID_ANY, arrowRight_);

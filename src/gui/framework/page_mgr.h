@@ -89,7 +89,7 @@ class CategoryWithTabs;
 // (a sibling on the strip) the page in the slot. Tabs are not clickable.
 class Tab : public wxStaticBitmap {
  public:
-  Tab(wxWindow* strip, CategoryWithTabs* owner, int slot);
+  Tab(wxWindow* strip, int slot);
 
   wxStaticBitmap* GetPageIcon() const { return icon_; }
   void SetSizerItem(wxSizerItem* item) { sizerItem_ = item; }
@@ -104,7 +104,6 @@ class Tab : public wxStaticBitmap {
 
   wxStaticBitmap* icon_;
   wxSizerItem* sizerItem_ = nullptr;
-  CategoryWithTabs* owner_;
   int slot_;
   bool up_ = false;
 };

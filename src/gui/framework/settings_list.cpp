@@ -240,7 +240,7 @@ wxBEGIN_EVENT_TABLE(wxOKTextCtrl, wxTextCtrl) wxEND_EVENT_TABLE()
 
             SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label,
                                          int valueWidth, bool wide, bool centred)
-    : SettingsBase(parent, id, wxEmptyString, valueWidth), wide_(wide), centred_(centred) {
+    : SettingsBase(parent, id, wxEmptyString, valueWidth), wide_(wide) {
   rowKind_ = kButtonRow;
   const long style = centred ? (wxALIGN_CENTRE | wxST_NO_AUTORESIZE) : 0;
   text_ = new wxStaticText(this, 0, "< " + label + " >", wxDefaultPosition, wxDefaultSize, style);

@@ -151,7 +151,6 @@ class SettingButton : public SettingsBase {
 
   wxStaticText* text_;
   bool wide_;
-  bool centred_;
 
   wxDECLARE_EVENT_TABLE();
 };
