@@ -87,10 +87,17 @@ function(qv_add_test_executable target label)
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   list(GET label 0 first_label)
+  if(first_label STREQUAL "gui")
+    qv_precompile(${target} ${target} QV_PCH_STD QV_PCH_WX_BASE QV_PCH_WX_GUI QV_PCH_TESTS)
+  else()
+    qv_precompile(${target} qv_test_support)
+  endif()
   set(exclusive)
   if(first_label STREQUAL "gui")
-    # GUI tests share one X display, where the keyboard focus is one: they run one at a time.
-    set(exclusive RESOURCE_LOCK x_display)
+    # Each GUI test starts on an X server of its own (its keyboard focus is its own), so they
+    # run in parallel like the others.
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/gui/own_display.sh")
   elseif(first_label STREQUAL "e2e")
     # A whole program runs its own threads in real time (the simulated instrument keeps
     # pace with the clock): each such test counts for two of ctest's parallel slots.
@@ -111,5 +118,40 @@ function(qv_add_test_executable target label)
       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${label}\")\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
+endfunction()
+
+# Precompiled headers. Parsing the standard library, the toolkit and GoogleTest took most of a
+# file's compile time, so each kind of target gets one header precompiled for it and the
+# targets of the same kind (same flags) share it. The owner must have no compile definition
+# that a sharing target defines otherwise; the sharing targets may define more.
+set(QV_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+  <cstdlib> <cstring> <deque> <filesystem> <functional> <limits> <list> <map> <memory> <mutex>
+  <optional> <set> <sstream> <string> <thread> <vector>)
+set(QV_PCH_WX_BASE
+  <wx/string.h> <wx/config.h> <wx/log.h> <wx/thread.h> <wx/datetime.h> <wx/filename.h>
+  <wx/wxsqlite3.h>)
+set(QV_PCH_WX_GUI
+  <wx/app.h> <wx/artprov.h> <wx/dialog.h> <wx/frame.h> <wx/image.h> <wx/panel.h> <wx/sizer.h>
+  <wx/statbmp.h> <wx/stattext.h> <wx/textctrl.h> <wx/timer.h>)
+set(QV_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+
+option(QV_PCH "Precompiled headers" ON)
+
+# qv_precompile(<target> <owner> <header lists...>): the owner precompiles the headers; any
+# other target reuses the owner's.
+function(qv_precompile target owner)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  if(target STREQUAL owner)
+    set(headers)
+    foreach(list ${ARGN})
+      list(APPEND headers ${${list}})
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
 endfunction()

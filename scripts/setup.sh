@@ -10,7 +10,7 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core locales
-  clang libclang-rt-14-dev
+  clang lld libclang-rt-14-dev
 )
 
 missing=()
