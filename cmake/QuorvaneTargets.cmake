@@ -92,32 +92,33 @@ function(qv_add_test_executable target label)
   else()
     qv_precompile(${target} qv_test_support)
   endif()
-  set(exclusive)
-  if(first_label STREQUAL "gui")
-    # Each GUI test starts on an X server of its own (its keyboard focus is its own), so they
+  if(first_label STREQUAL "e2e")
+    # A whole program per test, run in real time by the simulated instrument: one CTest test
+    # each, started first (their cost) since they are the longest. They use little processor
+    # time, so they share ctest's slots like any other test.
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_LIST ${target}_TESTS
+      PROPERTIES LABELS ${first_label} TIMEOUT 300 COST 100)
+    # Further labels: the discovered names are only known when ctest runs, so a script that
+    # runs after the discovery labels them all.
+    list(LENGTH label label_count)
+    if(label_count GREATER 1)
+      set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+      file(WRITE "${script}"
+        "if(${target}_TESTS)\n"
+        "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${label}\")\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    endif()
+  elseif(first_label STREQUAL "gui")
+    # Each GUI suite starts on an X server of its own (its keyboard focus is its own), so they
     # run in parallel like the others.
-    set_target_properties(${target} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/gui/own_display.sh")
-  elseif(first_label STREQUAL "e2e")
-    # A whole program runs its own threads in real time (the simulated instrument keeps
-    # pace with the clock): each such test counts for two of ctest's parallel slots.
-    set(exclusive PROCESSORS 2)
-  endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${target}_TESTS
-    PROPERTIES LABELS ${first_label} TIMEOUT 300 ${exclusive})
-  # Further labels: the discovered names are only known when ctest runs, so a script that
-  # runs after the discovery labels them all.
-  list(LENGTH label label_count)
-  if(label_count GREATER 1)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-    file(WRITE "${script}"
-      "if(${target}_TESTS)\n"
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${label}\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    qv_add_suite_tests(${target} LABELS ${label} TIMEOUT 900 COST 10
+      LAUNCHER "${PROJECT_SOURCE_DIR}/tests/gui/own_display.sh")
+  else()
+    qv_add_suite_tests(${target} LABELS ${label} TIMEOUT 900 COST 1)
   endif()
 endfunction()
 

@@ -20,6 +20,9 @@ tsan_build="${QV_TSAN_BUILD_DIR:-$root/build/tsan}"
 # the whole run short on two cores.
 fuzz_runs="${QV_FUZZ_RUNS:-3000}"
 jobs="$(nproc)"
+# Most tests wait on the simulated instrument's real time rather than compute, so ctest runs
+# about twice as many at once as there are cores.
+test_jobs=$((2 * jobs + 1))
 export CC=clang CXX=clang++
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_FUZZ=ON \
   >/dev/null
@@ -30,7 +33,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs") || status=$?
+(cd "$build" && ctest --output-on-failure -j "$test_jobs") || status=$?
 
 # ThreadSanitizer: a reported race makes the test's exit status non-zero.
 cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TSAN=ON \
@@ -39,7 +42,7 @@ cmake --build "$tsan_build" -j "$jobs" --target qv_threads_tests
 (
   cd "$tsan_build"
   TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:second_deadlock_stack=1" \
-    ctest --output-on-failure -j "$jobs" -L threads
+    ctest --output-on-failure -j "$test_jobs" -L threads
 ) || status=1
 
 # Fuzzers, built beside the tests.

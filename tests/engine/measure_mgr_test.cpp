@@ -214,6 +214,8 @@ TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
 }
 
 TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {
+  // The report state is the process's: an earlier test may have left a report unread.
+  GetCurrentPhase();
   EXPECT_TRUE(ReportPhase(5));
   EXPECT_FALSE(ReportPhase(7));
   EXPECT_FALSE(ReportPhase(8));
