@@ -62,6 +62,11 @@ SimGroundScenario ReadGroundScenario() {
   wxString noContact;
   wxConfigBase::Get()->Read("/Simulator/NoContact", &noContact, wxString());
   ground.noContact = ParseSimTakeOutList(noContact.utf8_string());
+  wxString selfPotentials;
+  wxConfigBase::Get()->Read("/Simulator/SelfPotentialMv", &selfPotentials, "0");
+  ground.selfPotentialMv = ParseSimNumberList(selfPotentials.utf8_string());
+  ground.selfPotentialDriftMvPerS =
+      ConfigNumber("/Simulator/SelfPotentialDriftMvPerS", ground.selfPotentialDriftMvPerS);
   return ground;
 }
 

@@ -50,8 +50,11 @@ struct SimOptions {
 // The field: "/Simulator/ResistivityOhmM" (100), "/Simulator/Chargeability" (0, V/V),
 // "/Simulator/DebyeTauSec" (1), "/Simulator/TakeOuts" (64), "/Simulator/SpacingM" (1),
 // "/Simulator/ContactOhm" (take-outs' interface resistances by number, the last for the rest;
-// default 0), "/Simulator/NoContact" (take-outs without contact; default none). The fault of
-// the transmitter: "/Simulator/UnstableTxSetups" (0; -1 every set-up).
+// default 0), "/Simulator/NoContact" (take-outs without contact; default none),
+// "/Simulator/SelfPotentialMv" (take-outs' self potentials in mV by number, the last for the
+// rest; default 0) and "/Simulator/SelfPotentialDriftMvPerS" (one drift of every take-out's
+// self potential; default 0). The fault of the transmitter: "/Simulator/UnstableTxSetups" (0;
+// -1 every set-up).
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {

@@ -10,13 +10,22 @@
 namespace {
 
 constexpr int kInternalSwitchId = 1;
+constexpr double kVoltsPerMillivolt = 1e-3;
+
+// Entry t - 1 of a list by take-out, its last entry for the take-outs beyond it; 0 for an
+// empty list.
+double ByTakeOut(const std::vector<double>& values, int takeOut) {
+  if (values.empty() || takeOut < 1) return 0;
+  const size_t index = static_cast<size_t>(takeOut - 1);
+  return index < values.size() ? values[index] : values.back();
+}
 
 }  // namespace
 
-double SimGroundScenario::ContactOhmOf(int takeOut) const {
-  if (contactOhm.empty() || takeOut < 1) return 0;
-  const size_t index = static_cast<size_t>(takeOut - 1);
-  return index < contactOhm.size() ? contactOhm[index] : contactOhm.back();
+double SimGroundScenario::ContactOhmOf(int takeOut) const { return ByTakeOut(contactOhm, takeOut); }
+
+double SimGroundScenario::SelfPotentialMvOf(int takeOut) const {
+  return ByTakeOut(selfPotentialMv, takeOut);
 }
 
 void SimGroundScenario::ApplyTo(SimGroundModel& ground) const {
@@ -27,6 +36,8 @@ void SimGroundScenario::ApplyTo(SimGroundModel& ground) const {
     electrode.x = (takeOut - 1) * spacingM;
     electrode.extraContactOhm =
         noContact.count(takeOut) ? SimGroundModel::kNoContact : ContactOhmOf(takeOut);
+    electrode.selfPotentialV = SelfPotentialMvOf(takeOut) * kVoltsPerMillivolt;
+    electrode.selfPotentialDriftVPerS = selfPotentialDriftMvPerS * kVoltsPerMillivolt;
     ground.SetElectrode({kInternalSwitchId, takeOut}, electrode);
   }
 }

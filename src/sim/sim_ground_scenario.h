@@ -1,7 +1,7 @@
 // The simulated field as the configuration describes it: a homogeneous ground of one
 // resistivity with a Debye polarisation, the take-outs of the internal switch on a line at one
-// spacing, their contact resistances and the electrodes without contact. Applied to the ground
-// model once, when the simulated instrument is built.
+// spacing, their contact resistances and self potentials and the electrodes without contact.
+// Applied to the ground model once, when the simulated instrument is built.
 #pragma once
 
 #include <optional>
@@ -27,9 +27,15 @@ struct SimGroundScenario {
   std::vector<double> contactOhm;
   // Take-outs without any contact.
   std::set<int> noContact;
+  // Self potential of take-out t (from 1) in millivolts: entry t - 1, the last entry for the
+  // rest; empty: none. Every take-out drifts alike, on the simulated stream's clock.
+  std::vector<double> selfPotentialMv;
+  double selfPotentialDriftMvPerS = 0;
 
   // The interface resistance the scenario gives take-out t.
   double ContactOhmOf(int takeOut) const;
+  // The self potential the scenario gives take-out t, in millivolts.
+  double SelfPotentialMvOf(int takeOut) const;
   // Sets resistivity, polarisation and every take-out of the scenario in the ground.
   void ApplyTo(SimGroundModel& ground) const;
 };

@@ -1,7 +1,7 @@
 // The simulated field from the configuration: every key read (a missing or malformed one
 // gives its default), and the ground the simulated instrument is built with: take-outs on a
-// line at the spacing, their contact resistances, the electrodes without contact and the
-// polarisation.
+// line at the spacing, their contact resistances and self potentials, the electrodes without
+// contact and the polarisation.
 #include "sim/sim_ground_scenario.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,8 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
     std::vector<double> contacts;
     std::set<int> noContact;
     int unstable;
+    std::vector<double> selfPotentials = {0};
+    double drift = 0;
   };
   const Case cases[] = {
       {"nothing configured", {}, 100, 0, 1, 1, 64, {0}, {}, 0},
@@ -57,7 +59,9 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
         {"/Simulator/SpacingM", "2.5"},
         {"/Simulator/ContactOhm", "100, 200"},
         {"/Simulator/NoContact", " 3,7 "},
-        {"/Simulator/UnstableTxSetups", "-1"}},
+        {"/Simulator/UnstableTxSetups", "-1"},
+        {"/Simulator/SelfPotentialMv", "-12.5, 3, 40"},
+        {"/Simulator/SelfPotentialDriftMvPerS", "0.25"}},
        250.5,
        0.05,
        0.2,
@@ -65,12 +69,16 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        8,
        {100, 200},
        {3, 7},
-       -1},
+       -1,
+       {-12.5, 3, 40},
+       0.25},
       {"malformed numbers keep their defaults",
        {{"/Simulator/ResistivityOhmM", "ohm"},
         {"/Simulator/SpacingM", "2,5"},
         {"/Simulator/ContactOhm", "100, x, 300"},
-        {"/Simulator/UnstableTxSetups", ""}},
+        {"/Simulator/UnstableTxSetups", ""},
+        {"/Simulator/SelfPotentialMv", "5, mV"},
+        {"/Simulator/SelfPotentialDriftMvPerS", "1, 2"}},
        100,
        0,
        1,
@@ -78,6 +86,8 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        64,
        {100},
        {},
+       0,
+       {5},
        0},
       {"no take-out beyond the switch's; any count too large to count is every set-up",
        {{"/Simulator/TakeOuts", "1e300"},
@@ -106,6 +116,8 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
     EXPECT_EQ(c.contacts, ground.contactOhm);
     EXPECT_EQ(c.noContact, ground.noContact);
     EXPECT_EQ(c.unstable, options.unstableTxSetups);
+    EXPECT_EQ(c.selfPotentials, ground.selfPotentialMv);
+    EXPECT_DOUBLE_EQ(c.drift, ground.selfPotentialDriftMvPerS);
   }
 }
 
@@ -117,7 +129,9 @@ TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
                                                {"/Simulator/TakeOuts", "8"},
                                                {"/Simulator/SpacingM", "2.5"},
                                                {"/Simulator/ContactOhm", "100, 200"},
-                                               {"/Simulator/NoContact", "3"}});
+                                               {"/Simulator/NoContact", "3"},
+                                               {"/Simulator/SelfPotentialMv", "10, -5"},
+                                               {"/Simulator/SelfPotentialDriftMvPerS", "2"}});
   SimDeviceProvider sim(options);
   SimSampleStream& stream = sim.SampleStream();
   const auto contact = [&](int takeOut) {
@@ -146,6 +160,18 @@ TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
   ground.InjectCurrent(0, {1, 4}, {1, 7}, 1.0);
   ground.InjectCurrent(100, {1, 4}, {1, 7}, 0.0);
   EXPECT_NEAR(0.1 * std::exp(-1.0) * wenner, ground.Potential(100.5, {1, 5}, {1, 6}), 1e-12);
+  // Self potentials by take-out, the last for the rest, all drifting alike: a dipole's
+  // difference stays, a take-out's own potential moves 2 mV a second.
+  const struct {
+    int m, n;
+    double t, volts;
+  } potentials[] = {{1, 2, 0, 0.015}, {2, 1, 7, -0.015}, {1, 8, 3, 0.015}, {5, 8, 3, 0}};
+  for (const auto& p : potentials) {
+    SCOPED_TRACE(testing::Message() << "M " << p.m << " N " << p.n);
+    EXPECT_NEAR(p.volts, ground.Potential(200 + p.t, {1, p.m}, {1, p.n}), 1e-12);
+  }
+  EXPECT_NEAR(0.010 + 0.002 * 4.5, ground.SelfPotential({1, 1}, 4.5), 1e-12);
+  EXPECT_NEAR(-0.005 + 0.002 * 4.5, ground.SelfPotential({1, 6}, 4.5), 1e-12);
 }
 
 TEST(SimGroundScenarioConfig, WithoutAScenarioTheGroundHasNoElectrodes) {
