@@ -398,6 +398,11 @@ bool Analyzer::GetPhaseRequest(int phaseId, PhaseRequest& out) {
   return sequencer != nullptr && sequencer->CopyPhaseRequest(phaseId, out);
 }
 
+bool Analyzer::GetPhaseRanges(int phaseId, std::list<PhaseRange>& out) {
+  Sequencer* sequencer = GetSequencer();
+  return sequencer != nullptr && sequencer->CopyPhaseRanges(phaseId, out);
+}
+
 void Analyzer::WritePhaseFile() {
   if (!SavesRaw()) return;
   Sequencer* sequencer = GetSequencer();

@@ -109,6 +109,7 @@ class Analyzer : public ZulThread, public PhaseAnalyzer {
   void MeasureFail(int code) override;
   int FindPhaseId(int now, int markId) override;
   bool GetPhaseRequest(int phaseId, PhaseRequest& out) override;
+  bool GetPhaseRanges(int phaseId, std::list<PhaseRange>& out) override;
   void WritePhaseFile() override;
   int ReportSequenceError(int ch, int newNumber, int expected) override;
   int ReportBadChannel(int id) override;

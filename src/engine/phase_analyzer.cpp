@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "frontend/phase_kinds.h"
+#include "frontend/range.h"
 #include "store/log.h"
 
 namespace {
@@ -27,6 +28,18 @@ int MarkIdOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
 int SampleOf(uint32_t word) {
   const int x = static_cast<int>(word & kSampleMask);
   return (x & kSampleSignBit) != 0 ? x - kSampleRange : x;
+}
+
+// The ranges by channel; a channel the list names twice keeps its last entry.
+std::shared_ptr<const SampleRanges> ByChannel(const std::list<PhaseRange>& ranges) {
+  auto byChannel = std::make_shared<SampleRanges>();
+  for (const PhaseRange& entry : ranges) {
+    const int ch = entry.range.channel;
+    if (ch >= 0 && ch < kSignalChannels) {
+      (*byChannel)[static_cast<size_t>(ch)] = std::make_shared<Adc1256Range>(entry.range);
+    }
+  }
+  return byChannel;
 }
 
 }  // namespace
@@ -176,11 +189,14 @@ bool PhaseAnalyzer::BeginPhase(int phaseId) {
   }
   collecting_ = true;
   request_ = std::move(request);
-  if (request_.kind == kPhaseKindAdSetup) {
-    ResetStack(kPhaseKindSP);
-    ResetStack(kPhaseKindRES);
-  }
+  // An A/D set-up may change ranges, and a stack's values are combined in converter codes:
+  // RES and IP records of the old ranges must not meet later ones. The SP stack stays: the
+  // SP part's set-ups come before its SP phases and the current part's after them (its
+  // AGCInit drops the ranges, so one always comes), and SP records keep their own ranges.
+  if (request_.kind == kPhaseKindAdSetup) ResetStack(kPhaseKindRES);
   ResetStack(request_.stackKind);
+  std::list<PhaseRange> ranges;
+  phaseRanges_ = GetPhaseRanges(phaseId, ranges) ? ByChannel(ranges) : nullptr;
   polarity_ = request_.polarity;
   samplesLeft_ = request_.samples;
   kind_ = request_.kind;
@@ -236,6 +252,7 @@ void PhaseAnalyzer::OpenRecord(int windowIndex, int frames, double seconds) {
   record->frames = frames;
   record->polarity = polarity_;
   record->seconds = seconds;
+  record->ranges = phaseRanges_;
   // A period of no samples would never complete.
   record->InitChannels(std::max(1, settings_.GetSamplesPerPeriod()));
   current_ = record.get();
@@ -246,6 +263,7 @@ void PhaseAnalyzer::NewMeasure(int measureId) {
   ClearFrame();
   phaseId_ = -1;
   current_ = nullptr;
+  phaseRanges_ = nullptr;
   collecting_ = false;
   phaseReady_ = false;
   kind_ = kPhaseKindUnknown;
@@ -310,6 +328,7 @@ void PhaseAnalyzer::MeasureFail(int code) { std::printf("MeasureFail %d\n", code
 void PhaseAnalyzer::EndMeasure() {}
 int PhaseAnalyzer::FindPhaseId(int, int) { return -1; }
 bool PhaseAnalyzer::GetPhaseRequest(int, PhaseRequest&) { return true; }
+bool PhaseAnalyzer::GetPhaseRanges(int, std::list<PhaseRange>&) { return false; }
 void PhaseAnalyzer::WritePhaseFile() {}
 
 int PhaseAnalyzer::ReportSequenceError(int ch, int newNumber, int expected) {

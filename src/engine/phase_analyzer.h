@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,9 @@ class PhaseAnalyzer {
   virtual int FindPhaseId(int now, int markId);
   // Copies the queued request of the phase; false when it cannot.
   virtual bool GetPhaseRequest(int phaseId, PhaseRequest& out);
+  // The receiver's ranges while phase phaseId ran: those the last A/D set-up at or before it
+  // recorded. False when none is known; the channels' current ranges then stand in.
+  virtual bool GetPhaseRanges(int phaseId, std::list<PhaseRange>& out);
   virtual void WritePhaseFile();
   virtual int ReportSequenceError(int ch, int newNumber, int expected);
   virtual int ReportBadChannel(int id);
@@ -152,6 +156,12 @@ class PhaseAnalyzer {
   void GetIpWindowInfo(int index, int* samples, double* seconds) const;
   void OpenRecord(int windowIndex, int frames, double seconds);
   void MarkStack(int kind, const SignalList& stack, int mode);
+  // The range channel ch of the record was sampled with; the current range where the record
+  // knows none.
+  const Range* RecordRange(const Signal& record, int ch);
+  // That of a stack's samples: its records share their ranges, since an A/D set-up resets
+  // the stacks it would otherwise mix (BeginPhase).
+  const Range* StackRange(const SignalList& stack, int ch);
 
   AcqSettings settings_;
   int measureId_ = -1;
@@ -161,6 +171,7 @@ class PhaseAnalyzer {
   int phaseFrameCount_ = 0;
 
   PhaseRequest request_;
+  std::shared_ptr<const SampleRanges> phaseRanges_;  // of the current phase's records
   int phaseId_ = -1;
   bool collecting_ = false;
   bool phaseReady_ = false;  // the current phase ended by its sample count (code 3)

@@ -1,7 +1,9 @@
 // Result side of the analysis: finished phases go into their stacks (with the drift
 // correction and the per-channel stack limits), and the stacks of a measure become its value
 // rows. Rows of a channel follow the stack order: SP (and temperature), Res dV, resistance,
-// apparent resistivity, then IP dV and IP per window; the current row is on channel 14.
+// apparent resistivity, then IP dV and IP per window; the current row is on channel 14. Every
+// stack is converted with the range its samples were taken with, not the one in force at the
+// end of the measure.
 #include <cmath>
 #include <limits>
 
@@ -77,6 +79,17 @@ bool PhaseAnalyzer::MarkChannelDone(int ch, int kind, int stackCount, double rel
     return true;
   }
   return false;
+}
+
+const Range* PhaseAnalyzer::RecordRange(const Signal& record, int ch) {
+  if (record.ranges != nullptr && ch >= 0 && ch < kSignalChannels) {
+    if (const Range* range = (*record.ranges)[static_cast<size_t>(ch)].get()) return range;
+  }
+  return GetChannelRange(ch);
+}
+
+const Range* PhaseAnalyzer::StackRange(const SignalList& stack, int ch) {
+  return stack.records.empty() ? GetChannelRange(ch) : RecordRange(*stack.records.back(), ch);
 }
 
 void PhaseAnalyzer::MarkStack(int kind, const SignalList& stack, int mode) {
@@ -213,7 +226,7 @@ void PhaseAnalyzer::ComputeResults() {
           entryMade = true;
         }
         const SignalStats stats = SignalStats::FromSignal(*record, c);
-        const Range* range = GetChannelRange(c);
+        const Range* range = RecordRange(*record, c);
         const bool inverted = IsChannelInverted(c);
         double value = 0;
         double sdev = 0;
@@ -249,7 +262,7 @@ void PhaseAnalyzer::ComputeResults() {
         entryMade = true;
       }
       if (stack->listKind != kListKindRes) continue;
-      const Range* range = GetChannelRange(c);
+      const Range* range = StackRange(*stack, c);
       const SignalStats stats = SignalStats::FromList(*stack, c, stackMode);
       current = range != nullptr ? range->ScaleValue(stats.Mean(), stack->SkipsOffset()) : 0;
       currentSdev = range != nullptr ? range->ScaleValue(stats.StdDev(), true) : 0;
@@ -280,7 +293,7 @@ void PhaseAnalyzer::ComputeResults() {
       const bool inverted = IsChannelInverted(c);
       const int status =
           (stack->AnyOverRange(c) ? kStatusOverRange : 0) | (inverted ? kStatusInverted : 0);
-      const Range* range = GetChannelRange(c);
+      const Range* range = StackRange(*stack, c);
       const SignalStats stats = SignalStats::FromList(*stack, c, modeOf(*stack));
       // A stack that formed no stacked value (a pair or quadruple left incomplete, e.g. an IP
       // window whose phase was cut short by the next mark id) has no value: a 0 row would be

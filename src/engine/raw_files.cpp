@@ -234,6 +234,13 @@ bool PostAnalyzer::GetPhaseRequest(int phaseId, PhaseRequest& out) {
   return group_.GetPhaseRequest(phaseId, out);
 }
 
+bool PostAnalyzer::GetPhaseRanges(int phaseId, std::list<PhaseRange>& out) {
+  const std::list<PhaseRange>* ranges = group_.RangesAt(phaseId);
+  if (ranges == nullptr) return false;
+  out = *ranges;
+  return true;
+}
+
 const Range* PostAnalyzer::GetChannelRange(int ch) {
   const PhaseRange* range = group_.GetChannelRange(GetPhaseId(), ch);
   if (range == nullptr) {

@@ -85,6 +85,7 @@ class PostAnalyzer : public FileAnalyzer {
   void NewMeasure(int measureId) override;
   int FindPhaseId(int now, int markId) override;
   bool GetPhaseRequest(int phaseId, PhaseRequest& out) override;
+  bool GetPhaseRanges(int phaseId, std::list<PhaseRange>& out) override;
   const Range* GetChannelRange(int ch) override;
   bool StoreResults(MeasureResults& results) override;
 

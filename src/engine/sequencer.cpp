@@ -308,6 +308,18 @@ bool Sequencer::CopyPhaseRequest(int id, PhaseRequest& out) {
   return true;
 }
 
+bool Sequencer::CopyPhaseRanges(int id, std::list<PhaseRange>& out) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const std::list<PhaseRange>* found = nullptr;
+  for (const PhaseRequest& request : phaseQueue_) {
+    if (request.id > id) break;  // the queue is in id order
+    if (!request.ranges.empty()) found = &request.ranges;
+  }
+  if (found == nullptr) return false;
+  out = *found;
+  return true;
+}
+
 int Sequencer::GetPhaseKind(int id) {
   std::lock_guard<std::mutex> hold(mutex_);
   const PhaseRequest* request = Find(id);

@@ -198,6 +198,9 @@ class Sequencer {
   // -1, printed, when none.
   int FindPhaseId(int now, int markId);
   bool CopyPhaseRequest(int id, PhaseRequest& out);
+  // The ranges the last queued request at or before id carries (those an A/D set-up
+  // recorded); false when no such request has any.
+  bool CopyPhaseRanges(int id, std::list<PhaseRange>& out);
   int GetPhaseKind(int id);
   int GetPhaseTxPolarity(int id);
   void WritePhaseRequests(FILE* file);

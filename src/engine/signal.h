@@ -9,7 +9,10 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
+
+class Range;
 
 // Channels 0-11 measure, 12 ("TxU") and 13 ("TxI") monitor the transmitter.
 constexpr int kSignalChannels = 14;
@@ -59,6 +62,11 @@ struct SignalChannel {
 // Record type of every record the analysis makes.
 constexpr int kSignalTypeAnalysis = 11;
 
+// The ranges (with their calibration) a record's samples were taken with, by channel; null
+// for a channel whose range is not known. Shared by the records of one phase and never
+// changed once made.
+using SampleRanges = std::array<std::shared_ptr<const Range>, kSignalChannels>;
+
 struct Signal {
   // Samples outside these count as over range (the converter's usable codes).
   static constexpr int kLowLimit = -7969177;
@@ -82,6 +90,7 @@ struct Signal {
   int polarity = 0;
   double seconds = 0;
   std::array<SignalChannel, kSignalChannels> channels;
+  std::shared_ptr<const SampleRanges> ranges;  // null: the host knew none for the phase
 };
 
 // Copies of the SPIP records of a stack, in time order.

@@ -4,6 +4,7 @@
 // one list, so the two always agree.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,17 @@ class FakeAnalysisHost : public PhaseAnalyzer {
       }
     }
     return false;
+  }
+  // As the sequencer answers: the ranges of the last queued request up to the phase that
+  // carries any.
+  bool GetPhaseRanges(int phaseId, std::list<PhaseRange>& out) override {
+    const std::list<PhaseRange>* found = nullptr;
+    for (const PhaseRequest& r : queue) {
+      if (r.id <= phaseId && !r.ranges.empty()) found = &r.ranges;
+    }
+    if (found == nullptr) return false;
+    out = *found;
+    return true;
   }
   int GetChannelDatapoint(int ch) override {
     if (ch == -1) return datapoints.empty() ? -1 : datapoints.begin()->second;

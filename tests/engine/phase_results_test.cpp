@@ -1,9 +1,12 @@
 // Results of generated measures: the rows of each channel in their order, the current row,
 // state codes, negative resistivity and low current, missing ranges, temperature rows, the
-// IP delay window, a failed store, and when the stacks are done.
+// IP delay window, a failed store, when the stacks are done, and the self potential of a
+// measure that goes on with current under ranges of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,35 @@ const std::vector<PlanPhase> kSpOnly = {
     {kPhaseKindInit, 5}, {kPhaseKindAdSetup, 5}, {kPhaseKindSP, 100},
     {kPhaseKindSP, 100}, {kPhaseKindDone, 1},
 };
+
+// SP, then current as the sequencer plans them: each part opens with an AGCInit that resets
+// its stack and drops the ranges, so an A/D set-up follows; four RES phases form a quadruple.
+const std::vector<PlanPhase> kSpThenCurrent = {
+    {kPhaseKindInit, 5},
+    {kPhaseKindAgcInit, 5, 0, false, kPhaseKindSP},
+    {kPhaseKindAdSetup, 5},
+    {kPhaseKindSP, 100},
+    {kPhaseKindAgcInit, 5, 0, false, kPhaseKindRES},
+    {kPhaseKindAdSetup, 5},
+    {kPhaseKindRES, 100, 1},
+    {kPhaseKindRES, 100, -1},
+    {kPhaseKindRES, 100, -1},
+    {kPhaseKindRES, 100, 1, true},
+    {kPhaseKindDone, 1},
+};
+constexpr int kSpSetup = 2;  // the plan's A/D set-ups
+constexpr int kCurrentSetup = 5;
+
+// Ranges of the channels of Measure as an A/D set-up records them: ids id + channel.
+std::list<PhaseRange> SetupRanges(double factor, double offset, uint32_t id) {
+  std::list<PhaseRange> ranges;
+  for (int ch : {0, 1, 12, 13}) {
+    Adc1256Range range(ch, Range::kNoRangeId, ScaleOffset(factor, offset));
+    range.rangeId = id + static_cast<uint32_t>(ch);
+    ranges.push_back({range, 1000 + ch});
+  }
+  return ranges;
+}
 
 struct ExpectedRow {
   int datatype;
@@ -220,6 +252,90 @@ TEST(PhaseResults, SelfPotentialTemperatureAndMissingRange) {
               {kDatatypeTemperature, 0, 53.81204495 * v + 31.7, 0, 2000, 0x101, 0, 5, 1, 0}},
              1001, 2);
   EXPECT_TRUE(m.host.Rows(14).empty()) << "no RES stack, no current row";
+}
+
+// The set-up after the SP part must not take the finished SP stack with it.
+TEST(PhaseResults, SelfPotentialOutlivesTheSetUpsOfTheCurrentPart) {
+  Measure m(4);
+  m.stream.SetLevels(0, {500, 0, 100000});
+  m.stream.SetLevels(1, {-300, 0, -40000});
+  m.stream.SetLevels(12, {1279, 0, 200000});
+  m.stream.SetLevels(13, {0, 0, 50000});
+  m.Run(kSpThenCurrent);
+
+  ExpectRows(m.host.Rows(1),
+             {{kDatatypeSp, 0, 500 * kF, 0, 500, 0x100, 0, 5, 1, 0},
+              {kDatatypeResistanceVoltage, 0, 0.1, 0, 100000, 0x100, 0, 20, 1, 0},
+              {kDatatypeResistance, 0, 2, 0, 0, 0x100, 0, 20, 1, 2},
+              {kDatatypeApparentResistivity, 0, 20, 0, 0, 0x100, 0, 20, 1, 2}},
+             1000, 1);
+  ExpectRows(m.host.Rows(2),
+             {{kDatatypeSp, 0, -300 * kF, 0, -300, 0x101, 0, 5, 1, 0},
+              {kDatatypeResistanceVoltage, 0, -0.04, 0, -40000, 0x101, 0, 20, 1, 0},
+              {kDatatypeResistance, 0, -0.8, 0, 0, 0x101, 0, 20, 1, 2},
+              {kDatatypeApparentResistivity, 0, -8, 0, 0, 0x101, 0, 20, 1, 2}},
+             1001, 2);
+  ExpectRows(m.host.Rows(13),
+             {{kDatatypeSp, 0, 1279 * kF, 0, 1279, 0x10c, 0, 5, 1, 0},
+              {kDatatypeResistanceVoltage, 0, 0.2, 0, 200000, 0x10c, 0, 20, 1, 0}},
+             1000, 13);
+}
+
+// The SP part samples with other ranges (and calibrations) than the current part, and the
+// receiver holds a third set when the results are computed: each stack and each signal row
+// goes by the ranges its own phases were sampled with.
+TEST(PhaseResults, EachStackKeepsTheRangesItWasSampledWith) {
+  Measure m(4);
+  m.host.settings.SaveDetails = true;
+  constexpr double kSpFactor = 1e-5, kSpOffset = 100;
+  constexpr double kResFactor = 4e-6, kResOffset = 50;
+  constexpr uint32_t kSpIds = 0x200, kResIds = 0x300;
+  m.stream.SetLevels(0, {500, 0, 100000});
+  m.stream.SetLevels(12, {1279, 0, 200000});
+  m.stream.SetLevels(13, {0, 0, 50000});
+  ApplyPlan(kSpThenCurrent, kFirstPhase, m.host, m.stream);
+  m.host.queue[kSpSetup].ranges = SetupRanges(kSpFactor, kSpOffset, kSpIds);
+  m.host.queue[kCurrentSetup].ranges = SetupRanges(kResFactor, kResOffset, kResIds);
+  m.host.NewMeasure(kMeasureId);
+  ASSERT_EQ(FeedSplit(m.host, m.stream.Words()), 0);
+  m.host.ComputeResults();
+
+  // SP carries the range's offset; RES means are polarity differences, which cancel it.
+  const double sp = (500 - kSpOffset) * kSpFactor;
+  const double dV = 100000 * kResFactor;
+  const double current = 50000 * kResFactor;
+  std::vector<ValueRow> rows = m.host.Rows(1);
+  ASSERT_EQ(rows.size(), 1u + 4u + 4u);
+  const int polarity[] = {1, -1, -1, 1};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(testing::Message() << "signal row " << i);
+    const bool res = i > 0;
+    EXPECT_EQ(rows[i].DatatypeID, kDatatypeSignal);
+    EXPECT_EQ(rows[i].ADRange, static_cast<int>(res ? kResIds : kSpIds));
+    const double expected = res ? (500 + polarity[i - 1] * 100000 - kResOffset) * kResFactor : sp;
+    EXPECT_NEAR(rows[i].DataValue, expected, 1e-12);
+  }
+  rows.erase(rows.begin(), rows.begin() + 5);
+  ExpectRows(rows,
+             {{kDatatypeSp, 0, sp, 0, 500, kSpIds, 0, 5, 1, 0},
+              {kDatatypeResistanceVoltage, 0, dV, 0, 100000, kResIds, 0, 20, 1, 0},
+              {kDatatypeResistance, 0, dV / current, 0, 0, kResIds, 0, 20, 1, 2},
+              {kDatatypeApparentResistivity, 0, 10 * dV / current, 0, 0, kResIds, 0, 20, 1, 2}},
+             1000, 1);
+  const auto withoutSignals = [](std::vector<ValueRow> all) {
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const ValueRow& r) { return r.DatatypeID == kDatatypeSignal; }),
+              all.end());
+    return all;
+  };
+  // The voltage monitor: a few millivolts before the transmitter starts, its output after.
+  ExpectRows(
+      withoutSignals(m.host.Rows(13)),
+      {{kDatatypeSp, 0, (1279 - kSpOffset) * kSpFactor, 0, 1279, kSpIds + 12, 0, 5, 1, 0},
+       {kDatatypeResistanceVoltage, 0, 200000 * kResFactor, 0, 200000, kResIds + 12, 0, 20, 1, 0}},
+      1000, 13);
+  ExpectRows(withoutSignals(m.host.Rows(14)),
+             {{kDatatypeCurrent, 0, current, 0, 50000, kResIds + 13, 0, 20, 1, 0}}, 1000, 14);
 }
 
 TEST(PhaseResults, SignalRowsOfEachRecord) {
