@@ -306,10 +306,7 @@ void S2Receiver::OnPhase(ChannelAssignment* assignment, int kind, int step) {
         ConfigureAdcs(true);
         return;
       case kPhaseKindDone:
-        for (auto& channel : channels_) {
-          if (channel != nullptr) channel->ClearIo();
-        }
-        return;
+        return;  // the switches open once the acquisition has stopped (step 3)
       case kPhaseKindSP:
       case kPhaseKindSPIP:
       case kPhaseKindRES:
@@ -341,6 +338,11 @@ void S2Receiver::OnPhase(ChannelAssignment* assignment, int kind, int step) {
   if (step == 3 && kind == kPhaseKindDone) {
     if (link_) link_->AcqStopAndFlush();
     acquisitionRunning_ = false;
+    // Not at step 0: the sequencer prepares a phase while the one before still samples, and
+    // opening S1 to S4 then would change the attenuation under the last phase's samples.
+    for (auto& channel : channels_) {
+      if (channel != nullptr) channel->ClearIo();
+    }
     if (link_) link_->PostToAnalyzer(kMsgAnalyzeEnd, measureId);
   }
 }

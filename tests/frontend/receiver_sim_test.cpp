@@ -1,7 +1,8 @@
 // The receiver board on the simulated instrument: construction with power, probes and board
 // identities; a missing converter; the set-up of a measure; and one measure's phases with the
 // FPGA's register writes in order, automatic ranging that steps up a range on 3.18 V, and the
-// stop at the end that delivers the stream's last frames.
+// stop at the end that delivers the stream's last frames, all on the range they were taken
+// with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,21 +300,34 @@ TEST_F(ReceiverSim, MeasurePhasesWithAutomaticRangingOnTheHighVoltage) {
 
   RunPhase(kPhaseKindSP, 120);
   RunPhase(kPhaseKindRES, 121, true);
-  Advance(20.5 / kRateHz);
-  RunPhase(kPhaseKindDone, 122);
+  Advance(10.5 / kRateHz);
+  // The sequencer prepares the next phase while the last one still runs: Done's first step
+  // comes before the RES phase has ended, and must leave its range alone.
+  testing::internal::CaptureStdout();
+  manager_.PhaseChange(&ca_, kPhaseKindDone, 0, 122);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(channel.GetShadow().dio, 0);
+  Advance(10 / kRateHz);
+  testing::internal::CaptureStdout();
+  SetMark(122, false);
+  manager_.PhaseChange(&ca_, kPhaseKindDone, 2, 122);
+  manager_.PhaseChange(&ca_, kPhaseKindDone, 3, 122);
+  testing::internal::GetCapturedStdout();
   EXPECT_FALSE(receiver_->IsAcquisitionRunning());
   EXPECT_EQ(link_->calls.front(), "analyzer 31 77");
   EXPECT_EQ(link_->calls.back(), "analyzer 34 77");
   EXPECT_EQ(link_->calls[link_->calls.size() - 2], "stopAndFlush");
-  // The drain delivered the RES frames, the last on the new range: 3.18 V within noise.
+  // The drain delivered the RES frames, all on the new range: 3.18 V within noise.
   std::vector<StreamFrame> frames = SplitFrames(DecodeWords(link_->drained));
   frames.erase(std::remove_if(frames.begin(), frames.end(),
                               [](const StreamFrame& f) { return f.markId() != 121; }),
                frames.end());
   ASSERT_EQ(frames.size(), 20u);
-  const double volts = channel.GetCurrentRange()->RawToValue(frames.back().words[0].sample, false);
-  EXPECT_NEAR(volts, 100 * kAmperes / (2 * 3.14159265358979), 0.02);
-  EXPECT_EQ(channel.GetShadow().dio, 0);  // Done opened S1 to S4
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const double volts = channel.GetCurrentRange()->RawToValue(frames[i].words[0].sample, false);
+    EXPECT_NEAR(volts, 100 * kAmperes / (2 * 3.14159265358979), 0.02) << "frame " << i;
+  }
+  EXPECT_EQ(channel.GetShadow().dio, 0);  // Done opened S1 to S4 after the last samples
   EXPECT_TRUE(sim().AdcBus().Violations().empty());
   EXPECT_TRUE(stream().Violations().empty());
 }
