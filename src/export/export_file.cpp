@@ -3,8 +3,10 @@
 // nor another thread sees a change.
 #include "export/export_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <filesystem>
+#include <system_error>
 
 #include "core/c_locale.h"
 #include "core/database.h"
@@ -18,11 +20,18 @@ constexpr size_t kFileBufferBytes = 64 * 1024;
 
 ExportFile::~ExportFile() {
   if (file_ != nullptr) std::fclose(file_);
+  if (created_ && !finished_) {
+    std::error_code ignored;  // a file that cannot be removed stays; the export failed anyway
+    std::filesystem::remove(path_, ignored);
+  }
 }
 
 bool ExportFile::Open(const wxString& fileName) {
-  const std::filesystem::path path = std::filesystem::u8path(fileName.utf8_string());
-  file_ = std::fopen(path.c_str(), "w");
+  path_ = std::filesystem::u8path(fileName.utf8_string());
+  // Exclusive first: only a file this export made is its own to remove.
+  file_ = std::fopen(path_.c_str(), "wx");
+  created_ = file_ != nullptr;
+  if (file_ == nullptr && errno == EEXIST) file_ = std::fopen(path_.c_str(), "w");
   if (file_ == nullptr) return false;
   std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes);
   return true;
@@ -53,6 +62,7 @@ void ExportFile::Close() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) throw ExportWriteError("export file close failed");
+  finished_ = true;
 }
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
@@ -71,7 +81,7 @@ std::string TableCell(const wxString& text) {
 
 ValueKinds ReadValueKinds(Database& db, int taskId) {
   wxSQLite3Statement select =
-      db.PrepareStatement("SELECT DISTINCT DatatypeID FROM DPV WHERE TaskID = ?");
+      db.PrepareStatement("SELECT DISTINCT DatatypeID FROM DPV WHERE TaskID = ? AND Channel > 0");
   select.Bind(1, taskId);
   wxSQLite3ResultSet rows = select.ExecuteQuery();
   ValueKinds kinds;

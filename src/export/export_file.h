@@ -1,12 +1,14 @@
 // What the task exports share: their result codes, an output file that formats numbers with a
-// decimal point whatever the process locale and reports every failed write, the kinds of
-// values a task holds and the electrode positions in metres. Texts always go out as UTF-8.
+// decimal point whatever the process locale, reports every failed write and leaves nothing
+// behind when the export fails, the kinds of values a task holds and the electrode positions
+// in metres. Texts always go out as UTF-8.
 #pragma once
 
 #include <wx/string.h>
 #include <wx/wxsqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -36,8 +38,10 @@ class ExportWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An export's output file, opened with mode "w". Whatever was written stays in the file when
-// the export ends early: the destructor closes it without checking.
+// An export's output file, opened with mode "w". Only a file that Close finished stays: one
+// that the export created and left unfinished (an error, nothing to export) is removed when
+// the object goes, so no reader ever meets a partial file. A file of the same name that was
+// there before (a device such as /dev/full among them) is written over and never removed.
 class ExportFile {
  public:
   ExportFile() = default;
@@ -56,6 +60,9 @@ class ExportFile {
 
  private:
   std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  bool created_ = false;   // Open made the file
+  bool finished_ = false;  // Close wrote and closed it
 };
 
 // The UTF-8 bytes of a text.
@@ -64,7 +71,9 @@ std::string Utf8(const wxString& text);
 // LF) becomes one blank, so the cell can never split its row.
 std::string TableCell(const wxString& text);
 
-// The kinds of values stored for a task (DPV rows of any readiness).
+// The kinds of values stored for a task (DPV rows of any readiness) on a receiver channel:
+// the transmitter's own report on channel 0 keeps other quantities under the same data
+// types (its output voltage as type 1) and makes no kind.
 struct ValueKinds {
   bool sp = false;
   bool apparentResistivity = false;

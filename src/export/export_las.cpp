@@ -1,6 +1,7 @@
 // The LAS export. Value rows are read in the order they were stored and sorted stably, so rows
 // with equal keys always come out the same way. At one depth the newest measure of a curve
-// wins; an IP curve holds the sum over the IP windows of window length times value.
+// wins; an IP curve holds the sum over the IP windows of window length times value, written
+// in milliseconds (an integral chargeability).
 #include "export/export_las.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ constexpr const char* kLasSourceName = "data_export_las";
 constexpr double kSameDepthM = 0.009;
 // What a data line shows for a curve without a value at its depth.
 constexpr double kNullValue = -999.25;
-// IP values are stored as ratios and written in mV/V.
+// IP values are stored as ratios (V/V) and window lengths in seconds; an IP curve's sum is
+// written in milliseconds.
 constexpr double kIpScale = 1000.0;
 // Marks an empty curve slot.
 constexpr int kNoMeasure = -1;
@@ -46,16 +48,17 @@ struct CurveSlot {
   int mode;
   int datatype;
 };
-// The curve columns in their order. The texts are those readers of earlier files know.
+// The curve columns in their order. The texts are those readers of earlier files know; the IP
+// curves' unit is that of their values.
 constexpr CurveSlot kCurveSlots[] = {
     {"Temp", "DEGC", "Tempertature", kModeTemperature, kDatatypeTemperature},
     {"SP", "V", "Spontaneous Potential", kModeSelfPotential, kDatatypeSp},
     {"SN", "OHMM", "Short Normal", kModeShortNormal, kDatatypeApparentResistivity},
-    {"SNIP", "mV/V", "Short Normal IP", kModeShortNormal, kDatatypeIp},
+    {"SNIP", "ms", "Short Normal IP", kModeShortNormal, kDatatypeIp},
     {"LN", "OHMM", "Long Normal Resisitivity", kModeLongNormal, kDatatypeApparentResistivity},
-    {"LNIP", "mV/V", "Long Normal IP", kModeLongNormal, kDatatypeIp},
+    {"LNIP", "ms", "Long Normal IP", kModeLongNormal, kDatatypeIp},
     {"LL", "OHMM", "Long Lateral  Resisitivity", kModeLateral, kDatatypeApparentResistivity},
-    {"LLIP", "mV/V", "Long Lateral  IP", kModeLateral, kDatatypeIp},
+    {"LLIP", "ms", "Long Lateral  IP", kModeLateral, kDatatypeIp},
     {"FLUID", "OHMM", "Fluid Resisitivity", kModeFluidResistivity, kDatatypeApparentResistivity},
 };
 constexpr int kSlotCount = sizeof kCurveSlots / sizeof kCurveSlots[0];
@@ -237,6 +240,10 @@ int ExportLAS(Project& project, int taskId, const wxString& fileName) {
     if (task.ArrayCode != kBoreholeArrayCode) return kExportNotBoreholeLog;
     std::map<int, PositionRecord> positions;
     GetPositionTypeRows(project, taskId, kPositionTypeCurrent, positions);
+    // Read first: a file of headers without a data section is no LAS file any reader takes.
+    std::vector<LogRow> rows = ReadLogRows(db, task, positions);
+    if (rows.empty()) return kExportNoData;
+    std::stable_sort(rows.begin(), rows.end(), ComesBefore);
 
     ExportFile file;
     if (!file.Open(fileName)) return kExportNotOpened;
@@ -246,13 +253,6 @@ int ExportLAS(Project& project, int taskId, const wxString& fileName) {
     las.WriteHeaderLine("WRAP", "", "NO", "Multiple lines per depth step");
     las.WriteLine("");
     WriteOriginComments(file, "# ", project, task);
-
-    std::vector<LogRow> rows = ReadLogRows(db, task, positions);
-    if (rows.empty()) {
-      file.Close();
-      return kExportNoData;
-    }
-    std::stable_sort(rows.begin(), rows.end(), ComesBefore);
 
     WriteWellSection(las, rows, task);
     WriteCurveSection(las);

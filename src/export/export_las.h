@@ -11,7 +11,7 @@ class Project;
 constexpr int kExportNotBoreholeLog = 5;
 
 // Writes the file (CR LF line ends). Returns kExportWritten; kExportNoData when the task has no
-// ready borehole-log values (the file then holds the version section and the comments only);
-// kExportNotOpened, kExportDatabaseError or kExportFailed (see export_file.h); or
-// kExportNotBoreholeLog. Runs on the GUI thread while the caller holds the Instrument lock.
+// ready borehole-log values (no file is created); kExportNotOpened, kExportDatabaseError or
+// kExportFailed (see export_file.h; a failed export leaves no file); or kExportNotBoreholeLog.
+// Runs on the GUI thread while the caller holds the Instrument lock.
 int ExportLAS(Project& project, int taskId, const wxString& fileName);

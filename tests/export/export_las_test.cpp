@@ -1,5 +1,6 @@
 // The LAS export of the fixture project: the borehole task byte for byte against its golden
-// file, with the lines behind each rule named, and the results without data lines.
+// file, with the lines behind each rule named (the IP curves' unit among them), and the
+// results without data lines.
 #include "export/export_las.h"
 
 #include <gmock/gmock.h>
@@ -44,6 +45,12 @@ TEST_F(LasExportTest, BoreholeTaskMatchesItsGoldenFile) {
   EXPECT_THAT(lines, Contains(" STRT.M                           12:START DEPTH"));
   EXPECT_THAT(lines, Contains(" STOP.M                            1:STOP DEPTH"));
   EXPECT_THAT(lines, Contains(" STEP.M                         -0.5:STEP"));
+  // An IP curve holds 1000 x the sum of window length (s) x IP (V/V): milliseconds.
+  for (const char* curve : {" SNIP.ms                            :Short Normal IP",
+                            " LNIP.ms                            :Long Normal IP",
+                            " LLIP.ms                            :Long Lateral  IP"}) {
+    EXPECT_THAT(lines, Contains(curve));
+  }
 
   const auto data = std::find(lines.begin(), lines.end(), "~ASCII Log data section");
   ASSERT_NE(lines.end(), data);
@@ -73,11 +80,10 @@ TEST_F(LasExportTest, TasksWithoutDataLines) {
   EXPECT_EQ(kExportNotBoreholeLog, ExportLAS(*project_, kResistanceTask, lineTask));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(lineTask.utf8_string())));
 
-  // No ready values: the version section and the comments stay, without GPS lines.
+  // No ready values: no file either; headers without a data section are no LAS file.
   const wxString empty = OutputFile("empty.las");
   EXPECT_EQ(kExportNoData, ExportLAS(*project_, kEmptyBoreholeTask, empty));
-  EXPECT_EQ(TempDir::ReadFile(ExportData("las_task9.las")), Read(empty));
-  EXPECT_THAT(Read(empty), HasSubstr("# Tue May  7 16:00:00 2024\r\n\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(empty.utf8_string())));
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-// What the exports answer when they cannot write a file, the progress they show, and their
-// output under a locale whose decimal separator is a comma.
+// What the exports answer when they cannot write a file, that a failed export leaves the
+// export directory as it was, the progress they show, and their output under a locale whose
+// decimal separator is a comma.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "core/progress.h"
 #include "export/export_file.h"
@@ -90,6 +97,90 @@ TEST_F(ExportOutcomeTest, ResultCodesWhenNothingCanBeWritten) {
     if (c.run == ExportText && result == kExportNoData) {
       EXPECT_EQ("*** Neither AppRes, Res, SP or ResdV\n", out);
     }
+  }
+}
+
+// Files beyond a few bytes cannot grow while this lives, as on a full medium: a write fails
+// with EFBIG instead of ending the process.
+class SmallFileLimit {
+ public:
+  static constexpr rlim_t kBytes = 64;
+  SmallFileLimit() {
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = kBytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~SmallFileLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  bool Active() const { return active_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+  bool active_ = false;
+};
+
+// Whatever fails once the file is open (the medium refuses bytes, the database fails, there
+// is nothing to write), no exporter leaves a file behind, and a file that was there stays.
+TEST_F(ExportOutcomeTest, AFailedExportLeavesTheExportDirectoryAsItWas) {
+  const std::filesystem::path exportDir = dir_ / "export";
+  dir_.WriteFile("export/earlier.txt", "an earlier export\r\n");
+  const auto contents = [&exportDir] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(exportDir)) {
+      files[entry.path().filename().string()] = TempDir::ReadFile(entry.path());
+    }
+    return files;
+  };
+  const auto before = contents();
+
+  enum Failure { kMediumFull, kNothingToWrite, kLogTableGone };
+  struct Case {
+    const char* legend;
+    Exporter run;
+    int taskId;
+    const char* name;
+    Failure failure;
+    int result;
+  };
+  // The cases without a log table come last: the table stays dropped.
+  const Case cases[] = {
+      {".dat on a full medium", ExportRes2DInv, kIpTask, "t.dat", kMediumFull, kExportFailed},
+      {".txt on a full medium", ExportText, kResistanceTask, "t.txt", kMediumFull, kExportFailed},
+      {".las on a full medium", ExportLAS, kBoreholeTask, "t.las", kMediumFull, kExportFailed},
+      {".usf on a full medium", ExportUSF, kSoundingTask, "t.usf", kMediumFull, kExportFailed},
+      {".las of a log without ready values", ExportLAS, kEmptyBoreholeTask, "empty.las",
+       kNothingToWrite, kExportNoData},
+      {".txt whose log table is gone", ExportText, kResistanceTask, "log.txt", kLogTableGone,
+       kExportDatabaseError},
+      {".las whose log table is gone", ExportLAS, kBoreholeTask, "log.las", kLogTableGone,
+       kExportDatabaseError},
+      {".usf whose log table is gone", ExportUSF, kSoundingTask, "log.usf", kLogTableGone,
+       kExportDatabaseError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const wxString file = wxString::FromUTF8((exportDir / c.name).string());
+    if (c.failure == kLogTableGone)
+      project_->GetDatabase().ExecuteUpdate("DROP TABLE IF EXISTS Log;");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int result;
+    if (c.failure == kMediumFull) {
+      SmallFileLimit limit;
+      ASSERT_TRUE(limit.Active());
+      result = c.run(*project_, c.taskId, file);
+    } else {
+      result = c.run(*project_, c.taskId, file);
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(before, contents());
   }
 }
 

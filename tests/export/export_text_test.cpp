@@ -68,6 +68,10 @@ TEST_F(TextExportTest, TasksMatchTheirGoldenFiles) {
        }},
       {"IP task with the default windows", kIpTask, "text_task2.txt",
        [](const std::string& text) {
+         // The transmitter's output voltage under type 1 on channel 0 is no SP.
+         EXPECT_THAT(text, HasSubstr("Measurement mode:           resistance dV resistance "
+                                     "apparent resistivity \r\n"));
+         EXPECT_THAT(TableHeader(text), Not(HasSubstr("SP(V)")));
          EXPECT_THAT(text, HasSubstr("Has IP measurements:        yes\r\n"
                                      "- Measurements:             Chargeability, mv/V\r\n"
                                      "- Number of windows:        2\r\n"

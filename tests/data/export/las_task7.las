@@ -40,11 +40,11 @@
  Temp.DEGC                          :Tempertature
    SP.V                             :Spontaneous Potential
    SN.OHMM                          :Short Normal
- SNIP.mV/V                          :Short Normal IP
+ SNIP.ms                            :Short Normal IP
    LN.OHMM                          :Long Normal Resisitivity
- LNIP.mV/V                          :Long Normal IP
+ LNIP.ms                            :Long Normal IP
    LL.OHMM                          :Long Lateral  Resisitivity
- LLIP.mV/V                          :Long Lateral  IP
+ LLIP.ms                            :Long Lateral  IP
 FLUID.OHMM                          :Fluid Resisitivity
 
 ~ASCII Log data section

@@ -266,6 +266,12 @@ INSERT INTO DPV (TaskID, MeasureID, DPID, Channel, SeqNum, DatatypeID, DataValue
   (2, 4, 7, 2, 1, 3, 0.02, 0.0002, 0, 0, 0, 4, 1),
   (2, 4, 6, 13, 0, 7, 48.0, 0, 0, 0, 0, 4, 1),
   (2, 4, 6, 14, 0, 6, 0.1, 0, 0, 0, 0, 4, 1),
+  -- The transmitter's own report on channel 0: current, load resistance, its output voltage
+  -- under type 1 and its temperature. No kind of the task.
+  (2, 4, 6, 0, 0, 6, 0.1, 0, 0, 0, 0, 1, 1),
+  (2, 4, 6, 0, 0, 5, 480.0, 0, 0, 0, 0, 1, 1),
+  (2, 4, 6, 0, 0, 1, 48.0, 0, 0, 0, 0, 1, 1),
+  (2, 4, 6, 0, 0, 13, 35.5, 0, 0, 0, 0, 1, 1),
   -- Task 3, measure 5.
   (3, 5, 8, 1, 0, 5, 7.5, 0.01, 0, 0, 0, 4, 1),
   (3, 5, 8, 1, 0, 3, 0.002, 0.0001, 0, 0, 0, 4, 1),
