@@ -1,6 +1,7 @@
 // Measurement results: collecting a measure's values per channel and storing them with the
-// multimeter readings in one transaction. Every outside value reaches SQL as a bound
-// parameter, so an identification text with quotes is stored as it is.
+// multimeter readings in one transaction, all or nothing, so a measure that is retried after a
+// failed store leaves no rows of the failed attempt. Every outside value reaches SQL as a
+// bound parameter, so an identification text with quotes is stored as it is.
 #include "store/result.h"
 
 #include <wx/wxsqlite3.h>
@@ -162,27 +163,36 @@ bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
 
 bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
                   bool recalculation) {
-  bool allRows = true;
   try {
     Database* db = &project.GetDatabase();
     DbTransaction transaction(*db, kModule);
-    while (!results.Pending.empty()) {
-      const PendingExternalValuePtr entry = results.Pending.front();
-      if (entry && entry->Reading) {
-        InsertExternalData(*db, *entry, taskId);
-        entry->Reading.reset();
-      }
-      results.Pending.pop_front();
+    for (const PendingExternalValuePtr& entry : results.Pending) {
+      if (entry && entry->Reading) InsertExternalData(*db, *entry, taskId);
     }
     for (ChannelResult& channel : results.Channels) {
-      if (!StoreValueRows(channel, project, dataMgr, recalculation)) allRows = false;
+      // A row that failed (and was reported) takes the rest with it: a measure stored in
+      // part would be retried under a new id, and its rows would stay behind unlinked.
+      if (!StoreValueRows(channel, project, nullptr, recalculation)) return false;
     }
     transaction.Commit();
-    return allRows;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
+    return false;
   } catch (...) {
     PrintCaughtException(kModule, __LINE__);
+    return false;
   }
-  return false;
+  // Stored: the readings are done with, and the charts follow what the table holds.
+  for (const PendingExternalValuePtr& entry : results.Pending) {
+    if (entry) entry->Reading.reset();
+  }
+  results.Pending.clear();
+  if (dataMgr != nullptr) {
+    for (const ChannelResult& channel : results.Channels) {
+      if (channel.Values.empty()) continue;
+      for (const ValueRow& row : channel.Values) dataMgr->AddValue(row);
+      dataMgr->PostDataChanged();
+    }
+  }
+  return true;
 }

@@ -97,9 +97,10 @@ class MeasureResults {
 };
 
 // Stores the readings as ExternalData rows and every channel's value rows (DPV, or DPV_RECALC
-// when recalculating) in one transaction, handing the rows to the data manager when given.
-// A failure rolls the whole measure back and is printed; stored readings leave Pending.
-// True only when everything was stored: false after a rollback or a row that failed.
+// when recalculating) in one transaction; once committed, the readings leave Pending and the
+// rows go to the data manager when given. Any failure, a single value row's among them, rolls
+// the whole measure back and is printed: nothing of it is stored or handed on, and Pending
+// keeps its readings. True when everything was stored.
 bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
                   bool recalculation);
 // The value rows of one channel: to the data manager, then into the table, inside the caller's

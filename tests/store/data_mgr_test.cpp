@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "core/locks.h"
-#include "store/value_rows.h"
 #include "store/result.h"
 #include "store/task_fixture.h"
+#include "store/value_rows.h"
 
 namespace {
 
@@ -296,17 +296,35 @@ TEST_F(DataMgrTest, StoredResultsReachMemoryAsWellAsTheTable) {
   results.EnsureChannel(1, 1);
   results.AddValue(1, Row(1, 1, 2, -321.0, 7));
   results.AddValue(1, Row(1, 1, 3, 4.5, 7));
-  StoreResults(results, *project_, 1, &mgr_, false);
+  EXPECT_TRUE(StoreResults(results, *project_, 1, &mgr_, false));
 
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DPV WHERE MeasureID = 7"), 2);
-  EXPECT_GT(results.Channels[1].Values[0].ID, 25);
+  const int firstId = results.Channels[1].Values[0].ID;
+  EXPECT_GT(firstId, 25);
   RDatapointPtr dp = mgr_.FindDatapoint(1);
   ASSERT_EQ(dp->values.size(), 23u);
   EXPECT_EQ(dp->ApparentResistivity(), 321.0);
-  // Handed over before the insert gave them their ids; they queue behind the loaded ones.
-  EXPECT_EQ(dp->values.back().ID, -1);
+  // Handed over once stored, with the ids the table gave them: behind the loaded ones.
+  EXPECT_EQ(dp->values.back().ID, firstId + 1);
   const std::vector<int> chart = ChartIds(mgr_);
-  EXPECT_EQ(std::vector<int>(chart.end() - 3, chart.end()), (std::vector<int>{25, -1, -1}));
+  EXPECT_EQ(std::vector<int>(chart.end() - 3, chart.end()),
+            (std::vector<int>{25, firstId, firstId + 1}));
+
+  // A measure whose store fails reaches neither the table nor memory.
+  project_->GetDatabase().ExecuteUpdate(
+      "CREATE TRIGGER refuse_row BEFORE INSERT ON DPV WHEN NEW.DataValue = 4.25 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  MeasureResults failed(8);
+  failed.EnsureChannel(1, 1);
+  failed.AddValue(1, Row(1, 1, 2, -999.0, 8));
+  failed.AddValue(1, Row(1, 1, 3, 4.25, 8));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(StoreResults(failed, *project_, 1, &mgr_, false));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DPV WHERE MeasureID = 8"), 0);
+  EXPECT_EQ(mgr_.FindDatapoint(1)->values.size(), 23u);
+  EXPECT_EQ(mgr_.FindDatapoint(1)->ApparentResistivity(), 321.0);
+  EXPECT_EQ(ChartIds(mgr_), chart);
 }
 
 TEST_F(DataMgrTest, ALaterLoadReplacesEverything) {

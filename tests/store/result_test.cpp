@@ -211,24 +211,26 @@ TEST_F(StoreResultsTest, AFailingReadingRollsBackTheWholeMeasure) {
   EXPECT_TRUE(project_->GetDatabase().GetAutoCommit());
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ExternalData"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 0);
-  // The refused reading is still pending and still held.
-  ASSERT_EQ(results.Pending.size(), 2u);
-  EXPECT_TRUE(results.Pending.front()->Reading);
+  // Nothing was stored: every reading is still pending and still held.
+  ASSERT_EQ(results.Pending.size(), 3u);
+  for (const PendingExternalValuePtr& entry : results.Pending) EXPECT_TRUE(entry->Reading);
 }
 
-TEST_F(StoreResultsTest, AFailingValueRowLosesOnlyThatRow) {
+// The caller retries a measure whose store failed under a new measure id: the failed attempt
+// must leave no row behind, not even those that went in before the failing one.
+TEST_F(StoreResultsTest, AFailingValueRowRollsBackTheWholeMeasure) {
   project_->GetDatabase().ExecuteUpdate(
       "CREATE TRIGGER refuse_row BEFORE INSERT ON DPV WHEN NEW.Channel = 2 AND NEW.SeqNum = 1 "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   MeasureResults results = Measure();
   testing::internal::CaptureStderr();
-  // Stored in part is not stored: the caller must not count the measure as done.
   EXPECT_FALSE(StoreResults(results, *project_, 1, nullptr, false));
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 5);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV WHERE Channel = 2 AND SeqNum = 2"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM ExternalData"), 3);
-  EXPECT_EQ(results.Channels[2].Values[1].ID, -1);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("**** wxSQLite3 EXCEPTION"), std::string::npos) << printed;
+  EXPECT_TRUE(project_->GetDatabase().GetAutoCommit());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM ExternalData"), 0);
+  EXPECT_EQ(results.Pending.size(), 3u);
 }
 
 }  // namespace
