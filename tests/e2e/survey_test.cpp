@@ -28,6 +28,7 @@
 
 #include "core/config.h"
 #include "engine/raw_files.h"
+#include "export/export_text.h"
 #include "store/project.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -58,10 +59,12 @@ constexpr double kAcqTimeSec = 0.1;
 const std::vector<double> kIpWindowsSec = {0.02, 0.02, 0.02, 0.04};
 
 // Data-type ids of the value rows.
+constexpr int kTypeSp = 1;
 constexpr int kTypeApparentResistivity = 2;
 constexpr int kTypeIp = 3;
 constexpr int kTypeResistance = 5;
 constexpr int kTypeCurrent = 6;
+constexpr int kTypeResistanceVoltage = 7;
 // The current row's channel: the transmitter's current monitor.
 constexpr int kCurrentChannel = 14;
 
@@ -331,9 +334,10 @@ class Survey : public ::testing::Test {
   }
 
   // A project, a task of the protocol on the short spread at the test spacing, and the
-  // settings file with short phases read by w.
+  // settings file with short phases (or another) read by w.
   static void PrepareTask(Program& program, const std::string& name, const std::string& protocol,
-                          bool newProject = true) {
+                          bool newProject = true,
+                          const std::string& settings = "short_phases.xml") {
     if (newProject) {
       ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
     }
@@ -343,7 +347,16 @@ class Survey : public ::testing::Test {
         "T " + name + ",short_spread.xml," + protocol + "," + spacing.str() + ",1,1,0,0,0",
         "Created task (ID = "))
         << program.Out();
-    ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file"));
+    ASSERT_TRUE(program.Ask("w " + settings, "Read settings to file"));
+  }
+  // The short phases in another measure mode, as a settings file in the instrument root.
+  std::string ModeSettings(int mode) const {
+    const std::string text = TempDir::ReadFile(kData / "short_phases.xml");
+    const std::string name = "mode" + std::to_string(mode) + ".xml";
+    dir_.WriteFile(name,
+                   std::regex_replace(text, std::regex("<MeasureMode>1</MeasureMode>"),
+                                      "<MeasureMode>" + std::to_string(mode) + "</MeasureMode>"));
+    return name;
   }
   static void Unattended(Program& program) {
     program.Send("s unattendedmode 1");
@@ -361,13 +374,32 @@ class Survey : public ::testing::Test {
 
   fs::path ProjectFile() const { return dir_ / "projects" / "Survey" / "project.db"; }
 
+  // The .txt export of a task, made here from the project as the tasks page makes it; empty
+  // when the export fails.
+  std::string ExportedText(int taskId) {
+    OpenConfig(wxString(config_.string()), wxString((dir_ / "no_global.conf").string()));
+    std::string text;
+    {
+      Project project;
+      EXPECT_TRUE(project.OpenDirectory(wxString((dir_ / "projects" / "Survey").string())));
+      const fs::path file = dir_ / ("task" + std::to_string(taskId) + ".txt");
+      const int result = ExportText(project, taskId, wxString(file.string()));
+      EXPECT_EQ(0, result) << "task " << taskId;
+      if (result == 0) text = TempDir::ReadFile(file);
+      project.Close();
+    }
+    CloseConfig();
+    return text;
+  }
+
   TempDir dir_;
   fs::path config_;
 };
 
-// Resistance, apparent resistivity and IP windows of every point against the ground, and the
-// current rows of its measure.
-void ExpectTheGround(const ProjectDb& db, const std::vector<StoredPoint>& points) {
+// Resistance, apparent resistivity and IP windows (unless the mode has none) of every point
+// against the ground, and the current rows of its measure.
+void ExpectTheGround(const ProjectDb& db, const std::vector<StoredPoint>& points,
+                     bool withIp = true) {
   for (const StoredPoint& point : points) {
     SCOPED_TRACE(testing::Message()
                  << "data point " << point.id << " A" << point.electrodes.a << " B"
@@ -381,7 +413,7 @@ void ExpectTheGround(const ProjectDb& db, const std::vector<StoredPoint>& points
     EXPECT_NEAR(kRhoOhmM / k, r, 0.01 * std::fabs(kRhoOhmM / k));
     EXPECT_NEAR(k * r, rho, 1e-9 * std::fabs(rho));
     EXPECT_NEAR(kRhoOhmM, rho, 0.01 * kRhoOhmM);
-    for (size_t w = 0; w < kIpWindowsSec.size(); ++w) {
+    for (size_t w = 0; withIp && w < kIpWindowsSec.size(); ++w) {
       SCOPED_TRACE(testing::Message() << "IP window " << w);
       const auto found = values.find({kTypeIp, static_cast<int>(w)});
       ASSERT_NE(found, values.end());
@@ -430,6 +462,18 @@ TEST_F(Survey, CleanWennerRunMeasuresTheGroundAndRShowsTheLastMeasure) {
   for (const char* type : {"Res dV", "Resistance", "App.Res", "IP dV", "Current"}) {
     EXPECT_NE(std::string::npos, listing.find(type)) << type << "\n" << listing;
   }
+
+  // The transmitter's own report keeps its output voltage in an SP row of channel 0; the
+  // text export of this task without SP names none.
+  EXPECT_GT(db.Count("SELECT COUNT(*) FROM DPV WHERE Channel = 0 AND DatatypeID = " +
+                     std::to_string(kTypeSp) + ";"),
+            0);
+  const std::string text = ExportedText(1);
+  EXPECT_NE(std::string::npos,
+            text.find("Measurement mode:           resistance dV resistance apparent resistivity "
+                      "\r\n"))
+      << text;
+  EXPECT_EQ(std::string::npos, text.find("SP(V)")) << text;
 }
 
 TEST_F(Survey, CleanDipoleDipoleRunMeasuresThreePairsAtOnce) {
@@ -449,6 +493,88 @@ TEST_F(Survey, CleanDipoleDipoleRunMeasuresThreePairsAtOnce) {
   ExpectTheGround(db, points);
   // Two measures of three pairs: one group each.
   EXPECT_EQ(2, db.Count("SELECT COUNT(DISTINCT MeasureID) FROM DP_MEASURE;"));
+}
+
+// ---- Self potential ----
+
+// The take-outs' self potentials (mV, by take-out number) and the drift they share. The pair
+// of take-outs 3 and 4 stands near the top of the most sensitive range: with its dipole
+// potential on top, its channel's RES phases need the next range, while its SP does not.
+const std::vector<double> kSelfPotentialMv = {-20, 15, 2300, -10, 5, 60, -25, 40};
+constexpr double kSpDriftMvPerS = 0.2;
+// An SP value may miss the ground by 1 % or by this, whichever is larger.
+constexpr double kSpToleranceV = 5e-6;
+
+// The ground's V(M) - V(N) without current: the drift is common and cancels.
+double GroundSp(const Abmn& p) {
+  return (kSelfPotentialMv[p.m - 1] - kSelfPotentialMv[p.n - 1]) / 1000;
+}
+
+// Modes 3 (SP), 4 (SP, RES) and 5 (SP, RES, IP), one task each in one run: every measure
+// stores the ground's SP on every channel, the current modes their apparent resistivity too.
+TEST_F(Survey, SelfPotentialOfEveryChannelInEveryModeThatMeasuresIt) {
+  std::ostringstream field;
+  field << "SelfPotentialMv=";
+  for (size_t i = 0; i < kSelfPotentialMv.size(); ++i)
+    field << (i ? "," : "") << kSelfPotentialMv[i];
+  field << "\nSelfPotentialDriftMvPerS=" << kSpDriftMvPerS << "\n";
+  Configure(field.str());
+  const int modes[] = {3, 4, 5};
+  auto program = Start();
+  for (size_t i = 0; i < std::size(modes); ++i) {
+    PrepareTask(*program, "Mode" + std::to_string(modes[i]), "short_dipole_dipole.xml", i == 0,
+                ModeSettings(modes[i]));
+    Measure(*program);
+  }
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  for (size_t i = 0; i < std::size(modes); ++i) {
+    const int mode = modes[i];
+    const int taskId = static_cast<int>(i) + 1;
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const std::vector<StoredPoint> points = DataPoints(db, taskId, kDipoleDipole);
+    int otherRanges = 0;  // SP rows whose range is not that of the Res dV row beside them
+    for (const StoredPoint& point : points) {
+      SCOPED_TRACE(testing::Message() << "data point " << point.id << " M" << point.electrodes.m
+                                      << " N" << point.electrodes.n);
+      EXPECT_EQ(1, point.ready);
+      // Each measure that marked the point: one SP row on its channel, and the range of its
+      // Res dV row.
+      const auto rows = db.Rows(
+          "SELECT m.MeasureID, sp.DataValue, sp.ADRange, dv.ADRange FROM DP_MEASURE m"
+          " LEFT JOIN DPV sp ON sp.DPID = m.DPID AND sp.MeasureID = m.MeasureID AND"
+          " sp.DatatypeID = " +
+          std::to_string(kTypeSp) +
+          " AND sp.Channel BETWEEN 1 AND 12 LEFT JOIN DPV dv ON dv.DPID = m.DPID AND"
+          " dv.MeasureID = m.MeasureID AND dv.DatatypeID = " +
+          std::to_string(kTypeResistanceVoltage) +
+          " AND dv.Channel BETWEEN 1 AND 12 WHERE m.DPID = " + std::to_string(point.id) + ";");
+      ASSERT_FALSE(rows.empty());
+      for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "measure " << row[0]);
+        ASSERT_FALSE(row[1].empty()) << "no SP row";
+        const double expected = GroundSp(point.electrodes);
+        EXPECT_NEAR(expected, std::stod(row[1]),
+                    std::max(0.01 * std::fabs(expected), kSpToleranceV));
+        if (!row[3].empty() && row[2] != row[3]) ++otherRanges;
+      }
+    }
+    if (mode != 3) {
+      EXPECT_GT(otherRanges, 0) << "no measure sampled its SP and RES with different ranges";
+      ExpectTheGround(db, points, mode == 5);
+    }
+  }
+
+  // The text export of the mode-5 task names SP and resistances and has columns of both.
+  const std::string text = ExportedText(3);
+  EXPECT_NE(std::string::npos,
+            text.find("Measurement mode:           resistance dV resistance apparent resistivity "
+                      "SP\r\n"))
+      << text;
+  for (const char* column : {"\tSP(V)\t", "\tR(Ohm)\t", "\tApp.R(Ohmm)\t"}) {
+    EXPECT_NE(std::string::npos, text.find(column)) << column;
+  }
 }
 
 // ---- Faults, from the simulator's configuration ----
