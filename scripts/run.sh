@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program (Release, build/release) and starts it on the simulated instrument with
+# Builds the program (Release: clang at -O2, build/release) and starts it on the simulated instrument with
 # an instrument root under var/: configuration, system database, projects, exports, the demo
 # protocols and the simulated data storage all live there. Arguments go to the program.
 # With a display it starts the GUI (the console answers commands beside it); without one only
@@ -12,6 +12,8 @@ scripts/setup.sh
 
 build="$root/build/release"
 jobs="${QV_JOBS:-$(nproc)}"
+# The compiler the tests are built with (scripts/test.sh): clang, at the same -O2.
+export CC=clang CXX=clang++
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target quorvane
 

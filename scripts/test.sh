@@ -45,24 +45,33 @@ cmake --build "$tsan_build" -j "$jobs" --target qv_threads_tests
     ctest --output-on-failure -j "$test_jobs" -L threads
 ) || status=1
 
-# Fuzzers, built beside the tests.
-for corpus in "$root"/tests/fuzz/corpus/*/; do
+# Fuzzers, built beside the tests, several at once: some wait on their simulated devices more
+# than they compute.
+run_fuzzer() {
+  local corpus="$1" name work report
   name="$(basename "$corpus")"
   work="$(mktemp -d)"
+  mkdir "$work/new" "$work/tmp"
   # New inputs go to the scratch corpus first in the list; the repository's is only read.
-  if "$build/tests/fuzz/$name" -runs="$fuzz_runs" -seed=1 -timeout=20 -rss_limit_mb=2048 \
-      -close_fd_mask=3 -artifact_prefix="$work/" "$work" "$corpus" >"$work/log" 2>&1; then
+  if TMPDIR="$work/tmp" "$build/tests/fuzz/$name" -runs="$fuzz_runs" -seed=1 -timeout=20 \
+      -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$work/" "$work/new" "$corpus" \
+      >"$work/log" 2>&1; then
     echo "fuzz: $name passed $fuzz_runs runs"
-  else
-    echo "fuzz: $name FAILED"
-    tail -n 60 "$work/log"
-    for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
-      [ -e "$artifact" ] || continue
-      cp "$artifact" "$corpus"
-      echo "fuzz: input kept as $corpus$(basename "$artifact")"
-    done
-    status=1
+    rm -rf "$work"
+    return 0
   fi
+  report="fuzz: $name FAILED"$'\n'"$(tail -n 60 "$work/log")"
+  for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+    [ -e "$artifact" ] || continue
+    cp "$artifact" "$corpus"
+    report+=$'\n'"fuzz: input kept as $corpus$(basename "$artifact")"
+  done
+  echo "$report"
   rm -rf "$work"
-done
+  return 1
+}
+export -f run_fuzzer
+export build fuzz_runs
+printf '%s\0' "$root"/tests/fuzz/corpus/*/ |
+  xargs -0 -P "$test_jobs" -I{} bash -c 'run_fuzzer "$1"' _ {} || status=1
 exit $status
