@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program (Release: clang at -O2, build/release) and starts it on the simulated instrument with
-# an instrument root under var/: configuration, system database, projects, exports, the demo
-# protocols and the simulated data storage all live there. Arguments go to the program.
+# Builds the program (Release: clang at -O2, build/release) and starts it on the simulated
+# instrument with an instrument root under var/: configuration, system database, projects,
+# exports, the demo protocols and the simulated data storage all live there. Arguments go to
+# the program.
 # With a display it starts the GUI (the console answers commands beside it); without one only
 # the console runs (--no_gui).
 set -euo pipefail
