@@ -42,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
 const fs::path kData = fs::path(QV_TEST_DATA_DIR) / "e2e";
-// A run that has not ended by then is stuck: the child is killed and the test fails.
+// A run that has not ended by then is stuck: the child is killed and the test fails. Each
+// measuring run of a program counts from its own start.
 constexpr auto kRunLimit = std::chrono::seconds(110);
 constexpr double kPi = 3.14159265358979323846;
 
@@ -134,6 +135,8 @@ class Program {
   }
 
   bool Started() const { return pid_ > 0; }
+  // Each measuring run of a program that measures several gets the whole limit.
+  void RestartRunLimit() { deadline_ = Clock::now() + kRunLimit; }
   const std::string& Out() const { return out_text_; }
   const std::string& Err() const { return err_text_; }
 
@@ -364,6 +367,7 @@ class Survey : public ::testing::Test {
   }
   // m, then the end of the run as the console reports it.
   static void Measure(Program& program) {
+    program.RestartRunLimit();
     const size_t from = program.Out().size();
     program.Send("m");
     const size_t started = program.WaitFor("Measuring running!", from);

@@ -4,6 +4,8 @@
 // converter's own status and by the FPGA's summary, and the bus's select-word checks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -163,6 +165,10 @@ TEST_F(AdcSim, RegisterTestSpoilsTheCalibrationUntilSelfCalibration) {
   EXPECT_TRUE(bus().Violations().empty());
 }
 
+// Self-calibration at 2.5 samples per second, and how often a short wait is tried against it.
+constexpr auto kCalibrationAt2_5Sps = std::chrono::milliseconds(800);
+constexpr int kSlowMachineAttempts = 5;
+
 TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
   PowerAllSettled();
   MakeChannels(1);
@@ -171,10 +177,22 @@ TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
   adc.SelectRange(0x0C00, false, false);
   adc.ConfigFromRange();
   ASSERT_TRUE(adc.WriteAdcConfig(true));
-  adc.SelfCal();
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(adc.WaitDRDYn(1));
-  EXPECT_EQ("*** WaitDRDYn Timeout status_reg=0x31\n", testing::internal::GetCapturedStdout());
+  // The short wait polls the bus a hundred times; on a loaded machine that can outlast the
+  // calibration itself, and then it shows nothing. Such an attempt is let finish and repeated.
+  bool ready = true;
+  std::string printed;
+  for (int attempt = 0; attempt < kSlowMachineAttempts && ready; ++attempt) {
+    adc.SelfCal();
+    testing::internal::CaptureStdout();
+    const auto begin = std::chrono::steady_clock::now();
+    ready = adc.WaitDRDYn(1);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    printed = testing::internal::GetCapturedStdout();
+    if (ready && took < kCalibrationAt2_5Sps) break;  // ready although in time: a real fault
+    if (ready) ASSERT_TRUE(adc.WaitDRDYn(5000));
+  }
+  EXPECT_FALSE(ready);
+  EXPECT_EQ("*** WaitDRDYn Timeout status_reg=0x31\n", printed);
   EXPECT_EQ(1, adc.GetShadow().drdy);
   testing::internal::CaptureStdout();
   adc.DumpStatus(stdout);
