@@ -16,10 +16,7 @@ constexpr int kOnTextIndex = 5;
 constexpr int kOffTextIndex = 6;
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ChoiceSetting,
-                    SettingsBase) EVT_KEY_DOWN(ChoiceSetting::OnKeyDown) wxEND_EVENT_TABLE()
-
-    ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   leftArrow_ = new wxStaticBitmap(this, kLeftArrowId,
                                   wxArtProvider::GetBitmap(kRowArrowLeftArtId, wxART_OTHER));
@@ -37,6 +34,7 @@ wxBEGIN_EVENT_TABLE(ChoiceSetting,
               kArrowBorder);
   rowKind_ = kChoiceRow;
   items_ = new wxArrayString();
+  Bind(wxEVT_KEY_DOWN, &ChoiceSetting::OnKeyDown, this);
 }
 
 ChoiceSetting::~ChoiceSetting() { delete items_; }

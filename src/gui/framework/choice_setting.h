@@ -67,8 +67,6 @@ class ChoiceSetting : public SettingsBase, public wxItemContainer {
   wxArrayString* items_;
   std::vector<void*> values_;
   int selection_ = 0;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The choice of "On" (value 1) and "Off" (value 0), in the current language.

@@ -68,11 +68,8 @@ bool AskYesNo(wxWindow* parent, const wxString& text, int captionId) {
 // ---------------------------------------------------------------------------------------
 // ZulDialog
 
-wxBEGIN_EVENT_TABLE(ZulDialog, wxDialog) EVT_BUTTON(wxID_ANY, ZulDialog::OnButton)
-    EVT_KEY_DOWN(ZulDialog::OnKeyDown) wxEND_EVENT_TABLE()
-
-        ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption,
-                             int style, const wxPoint& position, const wxSize& size)
+ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
+                     const wxPoint& position, const wxSize& size)
     : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
       style_(WithButton(style)) {
   ApplyDialogLook(this);
@@ -82,6 +79,8 @@ wxBEGIN_EVENT_TABLE(ZulDialog, wxDialog) EVT_BUTTON(wxID_ANY, ZulDialog::OnButto
   }
   std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
   LayOutMessageDialog(this, style_, text, wxALIGN_CENTER | wxRIGHT, rows, size);
+  Bind(wxEVT_BUTTON, &ZulDialog::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &ZulDialog::OnKeyDown, this);
 }
 
 ZulDialog::~ZulDialog() = default;
@@ -93,13 +92,9 @@ void ZulDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, even
 // ---------------------------------------------------------------------------------------
 // ZulTextMessageDialog
 
-wxBEGIN_EVENT_TABLE(ZulTextMessageDialog, wxDialog)
-    EVT_BUTTON(wxID_ANY, ZulTextMessageDialog::OnButton)
-        EVT_KEY_DOWN(ZulTextMessageDialog::OnKeyDown) wxEND_EVENT_TABLE()
-
-            ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& message,
-                                                       const wxString& caption, int style,
-                                                       const wxPoint& position, const wxSize& size)
+ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& message,
+                                           const wxString& caption, int style,
+                                           const wxPoint& position, const wxSize& size)
     : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
       style_(WithButton(style)) {
   ApplyDialogLook(this);
@@ -108,6 +103,8 @@ wxBEGIN_EVENT_TABLE(ZulTextMessageDialog, wxDialog)
   text->SetMinSize(wxSize(-1, kMinMessageHeight));
   std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+  Bind(wxEVT_BUTTON, &ZulTextMessageDialog::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &ZulTextMessageDialog::OnKeyDown, this);
 }
 
 ZulTextMessageDialog::~ZulTextMessageDialog() = default;

@@ -29,8 +29,6 @@ class ZulDialog : public wxDialog {
   void OnButton(wxCommandEvent& event);
 
   int style_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The same dialog for long texts: the message stands in a scrollable read-only text field.
@@ -48,8 +46,6 @@ class ZulTextMessageDialog : public wxDialog {
   void OnButton(wxCommandEvent& event);
 
   int style_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The toolkit's progress dialog. One registered dialog at a time is the current one; the

@@ -1,14 +1,16 @@
 // Pushed key handlers of text boxes (see key_handlers.h).
 #include "gui/framework/key_handlers.h"
 
-wxBEGIN_EVENT_TABLE(TextboxCatchMoveMenuKeysHandler, wxEvtHandler)
-    EVT_KEY_DOWN(TextboxCatchMoveMenuKeysHandler::OnKeyDown) wxEND_EVENT_TABLE()
+TextboxCatchMoveMenuKeysHandler::TextboxCatchMoveMenuKeysHandler(wxWindow* owner) : owner_(owner) {
+  Bind(wxEVT_KEY_DOWN, &TextboxCatchMoveMenuKeysHandler::OnKeyDown, this);
+}
 
-        wxBEGIN_EVENT_TABLE(CatchMoveMenuKeysHandler, wxEvtHandler)
-            EVT_KEY_DOWN(CatchMoveMenuKeysHandler::OnKeyDown)
-                EVT_CHAR(CatchMoveMenuKeysHandler::OnChar) wxEND_EVENT_TABLE()
+CatchMoveMenuKeysHandler::CatchMoveMenuKeysHandler() {
+  Bind(wxEVT_KEY_DOWN, &CatchMoveMenuKeysHandler::OnKeyDown, this);
+  Bind(wxEVT_CHAR, &CatchMoveMenuKeysHandler::OnChar, this);
+}
 
-                    void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
+void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_TAB:
     case WXK_ALT:

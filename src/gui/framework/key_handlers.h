@@ -10,20 +10,20 @@
 // handles stops there, every other key reaches the text box.
 class TextboxCatchMoveMenuKeysHandler : public wxEvtHandler {
  public:
-  explicit TextboxCatchMoveMenuKeysHandler(wxWindow* owner) : owner_(owner) {}
+  explicit TextboxCatchMoveMenuKeysHandler(wxWindow* owner);
 
  private:
   void OnKeyDown(wxKeyEvent& event);
 
   wxWindow* owner_;
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The same kind of pushed handler without an owner: key-down and character events pass on.
 class CatchMoveMenuKeysHandler : public wxEvtHandler {
+ public:
+  CatchMoveMenuKeysHandler();
+
  private:
   void OnKeyDown(wxKeyEvent& event) { event.Skip(); }
   void OnChar(wxKeyEvent& event) { event.Skip(); }
-
-  wxDECLARE_EVENT_TABLE();
 };

@@ -12,22 +12,21 @@ constexpr int kWeekdayTexts[] = {111, 108, 113, 114, 112, 109, 110};
 constexpr int kWeekdayDays = 6;
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ZulListView, wxListView)
-    EVT_LIST_ITEM_SELECTED(wxID_ANY, ZulListView::OnItemSelected)
-        EVT_LIST_COL_CLICK(wxID_ANY, ZulListView::OnColumnClick)
-            EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, ZulListView::OnItemRightClick)
-                EVT_LIST_COL_RIGHT_CLICK(wxID_ANY, ZulListView::OnColumnRightClick)
-                    EVT_LIST_KEY_DOWN(wxID_ANY, ZulListView::OnKeyDown)
-                        EVT_KEY_DOWN(ZulListView::OnChar)
-                            EVT_LIST_ITEM_ACTIVATED(wxID_ANY, ZulListView::OnItemActivatedEvent)
-                                EVT_NAVIGATION_KEY(ZulListView::OnNavigationKey) wxEND_EVENT_TABLE()
-
-                                    ZulListView::ZulListView(wxWindow* parent, int id)
+ZulListView::ZulListView(wxWindow* parent, int id)
     : wxListView(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL),
       textColour_(0, 32, 96, 255),
       listFont_(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu",
                 wxFONTENCODING_DEFAULT) {
   ZulListView::SetupColumns();
+  Bind(wxEVT_LIST_ITEM_SELECTED, &ZulListView::OnItemSelected, this);
+  Bind(wxEVT_LIST_COL_CLICK, &ZulListView::OnColumnClick, this);
+  Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &ZulListView::OnItemRightClick, this);
+  Bind(wxEVT_LIST_COL_RIGHT_CLICK, &ZulListView::OnColumnRightClick, this);
+  Bind(wxEVT_LIST_KEY_DOWN, &ZulListView::OnKeyDown, this);
+  // The plain key-down event, not the character event.
+  Bind(wxEVT_KEY_DOWN, &ZulListView::OnChar, this);
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, &ZulListView::OnItemActivatedEvent, this);
+  Bind(wxEVT_NAVIGATION_KEY, &ZulListView::OnNavigationKey, this);
 }
 
 ZulListView::~ZulListView() = default;

@@ -82,8 +82,6 @@ class ZulListView : public wxListView {
   void OnNavigationKey(wxNavigationKeyEvent& event);
   // Beside the first column of the selected row, relative to the top visible row.
   wxPoint ContextMenuPoint();
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A list cell's date, in local time: "Today at 09:05", "Yesterday at 23:59", the weekday's name

@@ -79,13 +79,9 @@ constexpr ChoiceRow kChoiceRows[] = {
 // ---------------------------------------------------------------------------------------
 // MeasureErrorDialog
 
-wxBEGIN_EVENT_TABLE(MeasureErrorDialog, wxDialog) EVT_BUTTON(wxID_ANY, MeasureErrorDialog::OnButton)
-    EVT_KEY_DOWN(MeasureErrorDialog::OnKeyDown) wxEND_EVENT_TABLE()
-
-        MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message,
-                                               const wxString& caption, unsigned choiceMask,
-                                               int style, const wxPoint& position,
-                                               const wxSize& size)
+MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message,
+                                       const wxString& caption, unsigned choiceMask, int style,
+                                       const wxPoint& position, const wxSize& size)
     : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       style_(style),
@@ -99,6 +95,8 @@ wxBEGIN_EVENT_TABLE(MeasureErrorDialog, wxDialog) EVT_BUTTON(wxID_ANY, MeasureEr
     if (choiceMask_ & choice.bit) rows.push_back(NewDialogButton(this, choice.bit, choice.label));
   }
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+  Bind(wxEVT_BUTTON, &MeasureErrorDialog::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &MeasureErrorDialog::OnKeyDown, this);
 }
 
 void MeasureErrorDialog::OnKeyDown(wxKeyEvent& event) {

@@ -33,8 +33,6 @@ class MeasureErrorDialog : public wxDialog {
 
   int style_;
   unsigned choiceMask_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // Stops a running measurement, waits for it to stop and offers to resume it. States:

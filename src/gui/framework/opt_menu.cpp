@@ -28,10 +28,7 @@ constexpr int kCancelText = 79;
 // ---------------------------------------------------------------------------------------
 // OptMenu
 
-wxBEGIN_EVENT_TABLE(OptMenu, wxDialog) EVT_BUTTON(wxID_ANY, OptMenu::OnButton)
-    EVT_KEY_DOWN(OptMenu::OnKeyDown) wxEND_EVENT_TABLE()
-
-        OptMenu::OptMenu(wxWindow* owner, const wxString& title)
+OptMenu::OptMenu(wxWindow* owner, const wxString& title)
     : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION), owner_(owner) {
   list_ = new SettingsList(this, wxID_ANY, kRowHeight, -1, kRowMargin, kRowMargin, 0);
   ApplyDialogLook(this);
@@ -40,6 +37,8 @@ wxBEGIN_EVENT_TABLE(OptMenu, wxDialog) EVT_BUTTON(wxID_ANY, OptMenu::OnButton)
   box->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kMenuBorder);
   box->Add(kMenuSpacer, kMenuSpacer);
   SetSizer(box);
+  Bind(wxEVT_BUTTON, &OptMenu::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &OptMenu::OnKeyDown, this);
 }
 
 OptMenu::~OptMenu() = default;

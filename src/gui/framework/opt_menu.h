@@ -35,8 +35,6 @@ class OptMenu : public wxDialog {
   std::vector<SettingButton*> items_;
   bool swallowF11_ = true;
   wxWindow* owner_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // Edits one name: a text row "Name:" and the rows OK and Cancel. The caller sets the text

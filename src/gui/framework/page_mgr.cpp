@@ -343,13 +343,14 @@ PageMgr::PageMgr(wxWindow* parent)
   Bind(wxEVT_NAVIGATION_KEY, &PageMgr::OnNavigationKey, this);
   // Mouse and show events end here.
   for (wxEventType type : std::initializer_list<wxEventType>{
-           wxEVT_LEFT_DOWN,    wxEVT_LEFT_UP,       wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN,
-           wxEVT_MIDDLE_UP,    wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN,  wxEVT_RIGHT_UP,
-           wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN,     wxEVT_AUX1_UP,     wxEVT_AUX1_DCLICK,
-           wxEVT_AUX2_DOWN,    wxEVT_AUX2_UP,       wxEVT_AUX2_DCLICK, wxEVT_MOTION,
-           wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW,  wxEVT_MOUSEWHEEL,  wxEVT_SHOW}) {
-    Connect(type, wxEventHandler(PageMgr::OnIgnored), nullptr, this);
+           wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+           wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+           wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP,
+           wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW,
+           wxEVT_MOUSEWHEEL}) {
+    Bind(wxEventTypeTag<wxMouseEvent>(type), &PageMgr::OnIgnored, this);
   }
+  Bind(wxEVT_SHOW, &PageMgr::OnIgnored, this);
 }
 
 PageMgr::~PageMgr() {

@@ -35,12 +35,7 @@ bool OfferKey(wxWindow* target, const wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // SettingsBase
 
-wxBEGIN_EVENT_TABLE(SettingsBase, wxWindow) EVT_SET_FOCUS(SettingsBase::OnSetFocus)
-    EVT_KILL_FOCUS(SettingsBase::OnKillFocus) EVT_SIZE(SettingsBase::OnSize)
-        EVT_KEY_DOWN(SettingsBase::OnKeyDown) wxEND_EVENT_TABLE()
-
-            SettingsBase::SettingsBase(wxWindow* parent, int id, const wxString& label,
-                                       int valueWidth)
+SettingsBase::SettingsBase(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : ownValueWidth_(valueWidth) {
   Create(parent, id, wxDefaultPosition, wxDefaultSize, 0, "settingItem");
   SetBackgroundColour(kRowColour);
@@ -52,6 +47,11 @@ wxBEGIN_EVENT_TABLE(SettingsBase, wxWindow) EVT_SET_FOCUS(SettingsBase::OnSetFoc
   sizer_->Add(label_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, kValueBorder);
   const wxBitmap arrow = wxArtProvider::GetBitmap(kRowArrowLeftArtId, wxART_OTHER);
   arrowWidth_ = arrow.IsOk() ? arrow.GetWidth() : 0;
+  // Through the virtual operations, so a row kind's own focus handling applies.
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) { OnSetFocus(event); });
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) { OnKillFocus(event); });
+  Bind(wxEVT_SIZE, &SettingsBase::OnSize, this);
+  Bind(wxEVT_KEY_DOWN, &SettingsBase::OnKeyDown, this);
 }
 
 void SettingsBase::SetValueWidth(int width) {
@@ -113,12 +113,8 @@ wxOKTextCtrl* SettingsBase::CreateTextField(long filterStyle) {
 // ---------------------------------------------------------------------------------------
 // SettingsList
 
-wxBEGIN_EVENT_TABLE(SettingsList, wxScrolledWindow) EVT_KEY_DOWN(SettingsList::OnKeyDown)
-    EVT_TEXT_ENTER(wxID_ANY, SettingsList::OnTextEnter) EVT_SIZE(SettingsList::OnSize)
-        wxEND_EVENT_TABLE()
-
-            SettingsList::SettingsList(wxWindow* parent, int id, int rowHeight, int valueWidth,
-                                       int leftMargin, int rightMargin, int rowGap)
+SettingsList::SettingsList(wxWindow* parent, int id, int rowHeight, int valueWidth, int leftMargin,
+                           int rightMargin, int rowGap)
     : rowHeight_(rowHeight),
       valueWidth_(valueWidth),
       leftMargin_(leftMargin),
@@ -131,6 +127,9 @@ wxBEGIN_EVENT_TABLE(SettingsList, wxScrolledWindow) EVT_KEY_DOWN(SettingsList::O
   SetSizer(sizer_);
   // Pixel steps, so that the scrolled window can bring a focused row exactly into view.
   SetScrollRate(0, 1);
+  Bind(wxEVT_KEY_DOWN, &SettingsList::OnKeyDown, this);
+  Bind(wxEVT_TEXT_ENTER, &SettingsList::OnTextEnter, this);
+  Bind(wxEVT_SIZE, &SettingsList::OnSize, this);
 }
 
 void SettingsList::SetRows(std::vector<SettingsBase*>& rows, int selected) {
@@ -230,16 +229,11 @@ void SettingsList::OnSize(wxSizeEvent& event) {
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxOKTextCtrl, wxTextCtrl);
 
-wxBEGIN_EVENT_TABLE(wxOKTextCtrl, wxTextCtrl) wxEND_EVENT_TABLE()
+// ---------------------------------------------------------------------------------------
+// SettingButton
 
-    // ---------------------------------------------------------------------------------------
-    // SettingButton
-
-    wxBEGIN_EVENT_TABLE(SettingButton, SettingsBase) EVT_KEY_DOWN(SettingButton::OnKeyDown)
-        wxEND_EVENT_TABLE()
-
-            SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label,
-                                         int valueWidth, bool wide, bool centred)
+SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label, int valueWidth,
+                             bool wide, bool centred)
     : SettingsBase(parent, id, wxEmptyString, valueWidth), wide_(wide) {
   rowKind_ = kButtonRow;
   const long style = centred ? (wxALIGN_CENTRE | wxST_NO_AUTORESIZE) : 0;
@@ -251,6 +245,7 @@ wxBEGIN_EVENT_TABLE(wxOKTextCtrl, wxTextCtrl) wxEND_EVENT_TABLE()
     sizer_->Add(text_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kValueBorder);
   }
   if (centred) AddArrowSpacer();
+  Bind(wxEVT_KEY_DOWN, &SettingButton::OnKeyDown, this);
 }
 
 void SettingButton::SetValueWidth(int width) {
@@ -276,13 +271,11 @@ void SettingButton::OnKeyDown(wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // TextSetting
 
-wxBEGIN_EVENT_TABLE(TextSetting, SettingsBase) EVT_KEY_DOWN(TextSetting::OnKeyDown)
-    wxEND_EVENT_TABLE()
-
-        TextSetting::TextSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+TextSetting::TextSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   rowKind_ = kTextRow;
   field_ = CreateTextField(wxFILTER_ALPHANUMERIC);
+  Bind(wxEVT_KEY_DOWN, &TextSetting::OnKeyDown, this);
 }
 
 TextSetting::~TextSetting() { field_->PopEventHandler(true); }
@@ -305,13 +298,11 @@ void TextSetting::OnKeyDown(wxKeyEvent& event) {
 // ---------------------------------------------------------------------------------------
 // NumericSetting
 
-wxBEGIN_EVENT_TABLE(NumericSetting,
-                    SettingsBase) EVT_KEY_DOWN(NumericSetting::OnKeyDown) wxEND_EVENT_TABLE()
-
-    NumericSetting::NumericSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
+NumericSetting::NumericSetting(wxWindow* parent, int id, const wxString& label, int valueWidth)
     : SettingsBase(parent, id, label, valueWidth) {
   rowKind_ = kNumberRow;
   field_ = CreateTextField(wxFILTER_NUMERIC);
+  Bind(wxEVT_KEY_DOWN, &NumericSetting::OnKeyDown, this);
 }
 
 NumericSetting::~NumericSetting() { field_->PopEventHandler(true); }

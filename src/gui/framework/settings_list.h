@@ -74,8 +74,6 @@ class SettingsBase : public wxNavigationEnabled<wxWindow> {
   friend class SettingsList;
   SettingsList* list_ = nullptr;
   int rowIndex_ = -1;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 class SettingsList : public wxScrolledWindow {
@@ -115,8 +113,6 @@ class SettingsList : public wxScrolledWindow {
   int leftMargin_;
   int rightMargin_;
   int rowGap_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // The text field of text and number rows. It adds only its own class name.
@@ -131,7 +127,6 @@ class wxOKTextCtrl : public wxTextCtrl {
 
  private:
   wxDECLARE_DYNAMIC_CLASS(wxOKTextCtrl);
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A push-button row: its text shows between "< " and " >", Return sends a button-clicked
@@ -151,8 +146,6 @@ class SettingButton : public SettingsBase {
 
   wxStaticText* text_;
   bool wide_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A row with a field of letters and digits; Return opens the letter keyboard.
@@ -170,8 +163,6 @@ class TextSetting : public SettingsBase {
   void OnKeyDown(wxKeyEvent& event);
 
   wxOKTextCtrl* field_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A row with a numeric field; Return opens the numeric keyboard.
@@ -194,6 +185,4 @@ class NumericSetting : public SettingsBase {
   void OnKeyDown(wxKeyEvent& event);
 
   wxOKTextCtrl* field_;
-
-  wxDECLARE_EVENT_TABLE();
 };

@@ -26,13 +26,12 @@ const wxSize kInitialSize(200, 100);
 // ---------------------------------------------------------------------------------------
 // KeyButton
 
-wxBEGIN_EVENT_TABLE(KeyButton, wxButton) EVT_SET_FOCUS(KeyButton::OnSetFocus)
-    EVT_KILL_FOCUS(KeyButton::OnKillFocus) wxEND_EVENT_TABLE()
-
-        KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
-                             const wxSize& size)
+KeyButton::KeyButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                     const wxSize& size)
     : wxButton(parent, id, label, pos, size, kKeyButtonStyle, wxDefaultValidator, wxButtonNameStr) {
   normalColour_ = GetBackgroundColour();
+  Bind(wxEVT_SET_FOCUS, &KeyButton::OnSetFocus, this);
+  Bind(wxEVT_KILL_FOCUS, &KeyButton::OnKillFocus, this);
 }
 
 void KeyButton::OnSetFocus(wxFocusEvent& event) {
@@ -48,14 +47,12 @@ void KeyButton::OnKillFocus(wxFocusEvent& event) {
 // ---------------------------------------------------------------------------------------
 // VirtualKeyboard
 
-wxBEGIN_EVENT_TABLE(VirtualKeyboard, wxDialog) EVT_BUTTON(wxID_ANY, VirtualKeyboard::OnButton)
-    wxEND_EVENT_TABLE()
-
-        VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
+VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
     : wxDialog(parent, wxID_ANY, "Keyboard Emulator", wxPoint(0, 0), kInitialSize, wxSTAY_ON_TOP),
       target_(target),
       numeric_(numeric),
       decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
+  Bind(wxEVT_BUTTON, &VirtualKeyboard::OnButton, this);
   auto* grid = new wxGridBagSizer(0, 0);
   SetFont(wxFont(numeric ? kNumericFontPoints : kLetterFontPoints, wxFONTFAMILY_SWISS,
                  wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));

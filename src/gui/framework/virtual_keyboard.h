@@ -41,8 +41,6 @@ class VirtualKeyboard : public wxDialog {
   bool numeric_;
   wxString decimalSeparator_;
   wxSize keySize_;
-
-  wxDECLARE_EVENT_TABLE();
 };
 
 // A key: shown yellow while it has the focus, in its own colour otherwise.
@@ -56,6 +54,4 @@ class KeyButton : public wxButton {
   void OnKillFocus(wxFocusEvent& event);
 
   wxColour normalColour_;
-
-  wxDECLARE_EVENT_TABLE();
 };
