@@ -16,6 +16,7 @@
 
 #include "core/config.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/settings_list.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
@@ -249,8 +250,7 @@ TestFrame::TestFrame() {
   frame_ = new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), wxSize(640, 480));
   panel_ = new wxPanel(frame_, wxID_ANY);
   panel_->SetBackgroundColour(*wxWHITE);
-  panel_->SetFont(
-      wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  panel_->SetFont(GuiFont(kTextFontPx));
   panel_->SetForegroundColour(wxColour(0, 32, 96));
 }
 

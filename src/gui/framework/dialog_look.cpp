@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
+#include "gui/framework/fonts.h"
+
 namespace {
 // Pixel sizes of the message dialogs' layout.
 constexpr int kOuterMargin = 12;
@@ -16,13 +18,8 @@ constexpr int kRowValueWidth = 170;
 constexpr int kRowGap = 4;
 }  // namespace
 
-wxFont DialogFont(int pointSize) {
-  return wxFont(pointSize, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                "DejaVu");
-}
-
 void ApplyDialogLook(wxWindow* window) {
-  window->SetFont(DialogFont(10));
+  window->SetFont(GuiFont(kTextFontPx));
   window->SetBackgroundColour(wxColour(255, 255, 255));
 }
 

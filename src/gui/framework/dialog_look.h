@@ -11,9 +11,7 @@
 
 #include "gui/framework/settings_list.h"
 
-// The dialogs' font: "DejaVu", sans-serif family, normal style, bold.
-wxFont DialogFont(int pointSize);
-// Dialog font of 10 points and a white background.
+// The dialogs' text font and a white background.
 void ApplyDialogLook(wxWindow* window);
 
 // Art id of the sign for the style (first of the exclamation, question and error bits); null

@@ -2,6 +2,7 @@
 #include "gui/framework/list_view.h"
 
 #include "core/translation.h"
+#include "gui/framework/fonts.h"
 
 namespace {
 constexpr int kTodayAtText = 80;
@@ -15,8 +16,7 @@ constexpr int kWeekdayDays = 6;
 ZulListView::ZulListView(wxWindow* parent, int id)
     : wxListView(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL),
       textColour_(0, 32, 96, 255),
-      listFont_(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu",
-                wxFONTENCODING_DEFAULT) {
+      listFont_(GuiFont(kTextFontPx)) {
   ZulListView::SetupColumns();
   Bind(wxEVT_LIST_ITEM_SELECTED, &ZulListView::OnItemSelected, this);
   Bind(wxEVT_LIST_COL_CLICK, &ZulListView::OnColumnClick, this);

@@ -21,6 +21,7 @@
 #include "engine/measure_request.h"
 #include "frontend/phase_kinds.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_control.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -154,7 +155,7 @@ MainFrame::MainFrame(const wxString& title)
   pageMgr_ = new PageMgr(this);
   statusText_.clear();
   firstShow_ = true;
-  SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  SetFont(GuiFont(kTextFontPx));
   statusBar_ = new StatusBar(this);
   SetStatusBar(statusBar_);
 

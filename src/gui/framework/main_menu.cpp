@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/page_mgr.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr int kMenuTitleText = 67;
 // Sizes of the tree's item images and of its expand buttons.
 constexpr int kItemImageSize = 32;
 constexpr int kButtonImageSize = 22;
-constexpr int kTreeFontPoints = 14;
 const wxColour kTreeBackground(79, 129, 189);
 
 MainMenu* theMenu = nullptr;
@@ -35,8 +35,7 @@ MainMenu::MainMenu(PageMgr* pageMgr)
   tree_ =
       new wxTreeCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                      wxTR_HAS_BUTTONS | wxTR_NO_LINES | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT);
-  tree_->SetFont(wxFont(kTreeFontPoints, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
-                        false, "DejaVu"));
+  tree_->SetFont(GuiFont(kMenuTreeFontPx));
   tree_->SetBackgroundColour(kTreeBackground);
   tree_->SetForegroundColour(wxColour(255, 255, 255));
   tree_->SetThemeEnabled(false);

@@ -13,6 +13,7 @@
 #include "core/translation.h"
 #include "engine/instrument.h"
 #include "gui/framework/dialog_look.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/measuring_control.h"
 
 namespace {
@@ -287,7 +288,7 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
       this, wxID_ANY, wxArtProvider::GetBitmap("zulART_MISC_WARNING_GENERAL_DIALOG", wxART_OTHER)));
   auto* headingColumn = new wxBoxSizer(wxVERTICAL);
   auto* heading = new wxStaticText(this, wxID_ANY, Translate(kWarningHeadingText));
-  heading->SetFont(DialogFont(28));
+  heading->SetFont(GuiFont(kWarningHeadingFontPx));
   headingColumn->Add(heading);
   headingColumn->Add(5, 5);
   headingColumn->Add(new wxStaticText(this, wxID_ANY, Translate(kHighVoltageText)), 0, wxTOP, 5);

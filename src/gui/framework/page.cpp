@@ -9,6 +9,7 @@
 #include "core/ui_message_server.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_control.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -31,8 +32,7 @@ constexpr int kViewNameRightBorder = 5;
 void ApplyPageLook(wxWindow* window) {
   window->SetBackgroundColour(wxColour(255, 255, 255));
   window->SetForegroundColour(kHeaderTextColour);
-  window->SetFont(
-      wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  window->SetFont(GuiFont(kTextFontPx));
 }
 
 // Header, separator and content of a page or view in one vertical sizer.

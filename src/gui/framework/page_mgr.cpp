@@ -9,6 +9,7 @@
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
 #include "store/project.h"
 #include "store/task.h"
@@ -185,8 +186,7 @@ CategoryWithTabs::CategoryWithTabs(wxWindow* parent, int windowId, int titleText
   strip_ = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   strip_->SetBackgroundColour(kStripBackground);
   strip_->SetForegroundColour(*wxWHITE);
-  strip_->SetFont(
-      wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  strip_->SetFont(GuiFont(kTextFontPx));
   strip_->SetLabel(GetName() + "_TAB_PANEL");
 
   // The strip's background, outside the sizer.

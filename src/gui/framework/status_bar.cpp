@@ -6,6 +6,7 @@
 
 #include "core/status_value.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/fonts.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ StatusBar::StatusBar(wxWindow* parent)
   // The bar's own look, not inherited by its icons.
   SetOwnBackgroundColour(wxColour("#0055a0"));
   SetOwnForegroundColour(wxColour(255, 255, 255, 255));
-  SetOwnFont(wxFont(13, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu",
-                    wxFONTENCODING_DEFAULT));
+  SetOwnFont(GuiFont(kStatusFontPx));
 
   int styles[kFieldCount];
   for (int& style : styles) style = wxSB_FLAT;

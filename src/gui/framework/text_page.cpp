@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/instrument_identity.h"
+#include "gui/framework/fonts.h"
 #include "gui/framework/key_handlers.h"
 #include "platform/device_provider.h"
 #include "store/project.h"
@@ -54,7 +55,7 @@ wxWindow* TextPage::CreateContent() {
                          wxTE_MULTILINE | wxTE_READONLY);
   keyHandler_ = new TextboxCatchMoveMenuKeysHandler(this);
   text_->PushEventHandler(keyHandler_);
-  text_->SetFont(wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+  text_->SetFont(GuiFixedFont(kTextFontPx));
   return text_;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cwchar>
 
+#include "gui/framework/fonts.h"
+
 namespace {
 const wxColour kFocusedKeyColour(252, 232, 82, 255);
 // The theme's button padding would leave no room for the label in a 30-pixel key (GTK draws
@@ -17,8 +19,6 @@ constexpr long kKeyButtonStyle = wxBU_EXACTFIT;
 
 constexpr int kNumericKeyPixels = 55;
 constexpr int kLetterKeyPixels = 30;
-constexpr int kNumericFontPoints = 14;
-constexpr int kLetterFontPoints = 10;
 // Replaced by the fitted size once the keys are laid out.
 const wxSize kInitialSize(200, 100);
 }  // namespace
@@ -54,8 +54,7 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
       decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
   Bind(wxEVT_BUTTON, &VirtualKeyboard::OnButton, this);
   auto* grid = new wxGridBagSizer(0, 0);
-  SetFont(wxFont(numeric ? kNumericFontPoints : kLetterFontPoints, wxFONTFAMILY_SWISS,
-                 wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu"));
+  SetFont(GuiFont(numeric ? kNumericKeyFontPx : kTextFontPx));
 
   if (numeric) {
     keySize_ = wxSize(kNumericKeyPixels, kNumericKeyPixels);
