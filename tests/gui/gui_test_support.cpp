@@ -1,6 +1,7 @@
 // GUI test helpers (see gui_test_support.h).
 #include "gui/gui_test_support.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
@@ -139,6 +140,15 @@ bool SameBitmap(const wxBitmap& a, const wxBitmap& b) {
   if (first.GetSize() != second.GetSize()) return false;
   const size_t bytes = static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3;
   return std::equal(first.GetData(), first.GetData() + bytes, second.GetData());
+}
+
+bool IsDrawnSensitive(wxWindow* window) {
+  // Looked up in the toolkit's own GTK library, which the process has loaded already; the
+  // tests need no GTK headers for this one call.
+  using IsSensitive = int (*)(void*);
+  static const auto isSensitive =
+      reinterpret_cast<IsSensitive>(dlsym(RTLD_DEFAULT, "gtk_widget_is_sensitive"));
+  return isSensitive != nullptr && isSensitive(window->GetHandle()) != 0;
 }
 
 bool FocusAndWait(wxWindow* window) {

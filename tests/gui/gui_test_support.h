@@ -39,6 +39,10 @@ std::vector<int> RowIdsOf(wxWindow* window);
 // Same size and same pixels (both invalid counts as the same).
 bool SameBitmap(const wxBitmap& a, const wxBitmap& b);
 
+// Whether the toolkit draws the window as usable rather than greyed out: GTK's own
+// sensitivity, which a window's enabled flag does not always show.
+bool IsDrawnSensitive(wxWindow* window);
+
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.
 bool FocusAndWait(wxWindow* window);

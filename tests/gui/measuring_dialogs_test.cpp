@@ -178,6 +178,11 @@ TEST_F(MeasuringDialogsTest, PauseResumesThroughStartingAndRunningToTheFirstDone
     ASSERT_TRUE(PumpUntil([&] { return pause.IsRestarted(); }));
     ExpectState(pause, kRunning, false, true, true);
     EXPECT_EQ(std::vector<int>{wxID_OK}, RowIdsOf(&shown));
+    // The new row is drawn enabled, not grey, and it is the selected, highlighted row.
+    SettingsBase* ok = pause.GetButtonList()->GetRows()[0];
+    EXPECT_EQ(0, pause.GetButtonList()->GetSelectedIndex());
+    EXPECT_TRUE(ok->IsHighlighted());
+    for (wxWindow* part : ok->GetChildren()) EXPECT_TRUE(IsDrawnSensitive(part));
     SaveScreenshot(&shown, "pause_running");
 
     PostToApp(zulEVT_PHASE_CHANGED, 5);

@@ -5,7 +5,9 @@
 #include "gui/framework/settings_list.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <climits>
 #include <vector>
@@ -110,7 +112,7 @@ TEST_F(SettingsListTest, UpAndDownWrapAndPassOverDisabledRows) {
        0,
        WXK_DOWN,
        0},
-      {"every row disabled: the focus goes nowhere",
+      {"every row disabled: the selection stays",
        {kButton, kButton, kButton},
        {0, 0, 0},
        0,
@@ -163,6 +165,66 @@ TEST_F(SettingsListTest, UpAndDownWrapAndPassOverDisabledRows) {
       }
     }
   }
+}
+
+// A window that the X server has not activated (no window manager raises a new one) gets no
+// focus events; its list still shows and moves its selection, so the row that Return reaches
+// is the one shown. A row keeps its highlight when the focus leaves the list.
+TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
+  wxFrame* other = new wxFrame(frame_.frame(), wxID_ANY, "other", wxPoint(100, 100),
+                               wxSize(300, 200), wxFRAME_FLOAT_ON_PARENT);
+  auto* list = new SettingsList(other, wxID_ANY, kRowHeight, kListValueWidth, 10, 10, 0);
+  list->SetSize(other->GetClientSize());
+  std::vector<SettingsBase*> rows;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back(
+        new SettingButton(list, 100 + i, wxString::Format("row %d", i), -1, false, false));
+  }
+  int focusEvents = 0;
+  for (SettingsBase* row : rows) {
+    row->Bind(wxEVT_SET_FOCUS, [&focusEvents](wxFocusEvent& event) {
+      ++focusEvents;
+      event.Skip();
+    });
+  }
+  // Rows given while the window is hidden, as a dialog's are before it is shown.
+  list->SetRows(rows, 0);
+  other->Show();
+  PumpUntil([other] { return other->IsShownOnScreen(); });
+  PumpEvents(50);
+  ASSERT_EQ(0, focusEvents) << "the premise: the focus has not reached the unactivated window";
+  EXPECT_EQ(0, list->GetSelectedIndex());
+  EXPECT_TRUE(IsHighlighted(rows[0]));
+
+  // The keypad's key reaches the row that the toolkit had been asked to focus.
+  SendKeyDown(rows[0], WXK_DOWN);
+  EXPECT_EQ(1, list->GetSelectedIndex());
+  EXPECT_EQ(
+      (std::vector<bool>{false, true, false}),
+      (std::vector<bool>{IsHighlighted(rows[0]), IsHighlighted(rows[1]), IsHighlighted(rows[2])}));
+  int clicked = 0;
+  other->Bind(wxEVT_BUTTON, [&clicked](wxCommandEvent& event) { clicked = event.GetId(); });
+  SendKeyDown(rows[1], WXK_RETURN);
+  EXPECT_EQ(101, clicked);
+  SaveTestScreenshot(other, "_unactivated");
+  other->Destroy();
+
+  // In the activated frame the focus leaves the list; the selection stays shown.
+  SettingsList* shown = NewList();
+  std::vector<SettingsBase*> more = {new SettingButton(shown, 1, "A", -1, false, false),
+                                     new SettingButton(shown, 2, "B", -1, false, false)};
+  shown->SetSize(frame_.panel()->GetClientSize().x, 100);
+  auto* elsewhere = new wxTextCtrl(frame_.panel(), wxID_ANY, "", wxPoint(0, 200));
+  shown->SetRows(more, 1);
+  ASSERT_TRUE(FocusAndWait(more[1]));
+  ASSERT_TRUE(FocusAndWait(elsewhere));
+  EXPECT_EQ(1, shown->GetSelectedIndex());
+  EXPECT_TRUE(IsHighlighted(more[1]));
+  EXPECT_FALSE(IsHighlighted(more[0]));
+  // Given the focus again, the list hands it to its selected row.
+  shown->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == more[1]; }));
+  elsewhere->Destroy();
 }
 
 TEST_F(SettingsListTest, EmptyRowsAndBadIndicesGiveNoFocus) {

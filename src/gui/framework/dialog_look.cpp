@@ -30,16 +30,17 @@ const char* SignArtIdForStyle(int style) {
   return nullptr;
 }
 
-SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label) {
-  return new SettingButton(parent, id, label, -1, true, true);
+SettingsList* NewDialogButtonList(wxWindow* parent, int id) {
+  return new SettingsList(parent, id, kRowHeight, kRowValueWidth, 0, 0, kRowGap);
 }
 
-SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows,
-                                  int selected) {
-  auto* list = new SettingsList(parent, id, kRowHeight, kRowValueWidth, 0, 0, kRowGap);
+SettingButton* NewDialogButton(SettingsList* list, int id, const wxString& label) {
+  return new SettingButton(list, id, label, -1, true, true);
+}
+
+void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int selected) {
   list->SetRows(rows, selected);
   FitListToRows(list);
-  return list;
 }
 
 void FitListToRows(SettingsList* list) {
@@ -51,7 +52,7 @@ bool IsCancelKey(const wxKeyEvent& event) {
 }
 
 void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int messageFlags,
-                         std::vector<SettingsBase*>& rows, const wxSize& size) {
+                         SettingsList* list, const wxSize& size) {
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
   outer->Add(kOuterMargin, kOuterMargin);
   if (const char* sign = SignArtIdForStyle(style)) {
@@ -63,7 +64,6 @@ void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int mes
   auto* inner = new wxBoxSizer(wxVERTICAL);
   inner->Add(kInnerMargin, kInnerMargin);
   inner->Add(message, 1, messageFlags, kMessageBorder);
-  SettingsList* list = NewDialogButtonList(dialog, 0, rows);
   inner->Add(list, 1, wxEXPAND | wxRIGHT, kMessageBorder);
   inner->Add(kInnerMargin, kInnerMargin);
   outer->Add(inner, 1, wxEXPAND);

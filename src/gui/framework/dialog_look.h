@@ -18,12 +18,15 @@ void ApplyDialogLook(wxWindow* window);
 // when the style asks for none.
 const char* SignArtIdForStyle(int style);
 
+// The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps),
+// still without rows. The rows are made on the list itself, so that they share its state (a
+// row made elsewhere and moved into a disabled list would keep its own look).
+SettingsList* NewDialogButtonList(wxWindow* parent, int id);
 // A wide, centred button row with its own width, as every dialog shows its answers.
-SettingButton* NewDialogButton(wxWindow* parent, int id, const wxString& label);
-// The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps)
-// holding `rows` with the row `selected` (none for -1) selected.
-SettingsList* NewDialogButtonList(wxWindow* parent, int id, std::vector<SettingsBase*>& rows,
-                                  int selected = 0);
+SettingButton* NewDialogButton(SettingsList* list, int id, const wxString& label);
+// Hands the rows to the list with the row `selected` (none for -1) selected, and makes their
+// height the list's least height.
+void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int selected = 0);
 
 // A scrolled list asks its sizer for no height of its own; a dialog that is to fit its rows
 // makes their height the list's least height.
@@ -37,7 +40,7 @@ bool IsCancelKey(const wxKeyEvent& event);
 // border 12), the rows' list and 6-pixel margins; the sizer fits the dialog, a width other
 // than -1 in `size` is applied and the dialog is centred.
 void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int messageFlags,
-                         std::vector<SettingsBase*>& rows, const wxSize& size);
+                         SettingsList* list, const wxSize& size);
 
 // The key and button rules of the message and question dialogs: Escape answers 5101 when
 // the style offers Cancel or no No, else 5104; F10 answers Yes, else OK, once the dialog

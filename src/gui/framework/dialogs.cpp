@@ -39,17 +39,20 @@ constexpr long kMessageDialogFrame = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
 
 int WithButton(int style) { return (style & kButtonBits) != 0 ? style : style | wxOK; }
 
-std::vector<SettingsBase*> RowsForStyle(wxWindow* dialog, int style) {
+// The rows' list of the style's answers, the first one selected.
+SettingsList* RowsForStyle(wxWindow* dialog, int style) {
+  SettingsList* list = NewDialogButtonList(dialog, 0);
   std::vector<SettingsBase*> rows;
   if (style & (wxYES | wxNO)) {
-    rows.push_back(NewDialogButton(dialog, wxID_YES, Translate(kYesText)));
-    rows.push_back(NewDialogButton(dialog, wxID_NO, Translate(kNoText)));
+    rows.push_back(NewDialogButton(list, wxID_YES, Translate(kYesText)));
+    rows.push_back(NewDialogButton(list, wxID_NO, Translate(kNoText)));
   }
-  if (style & wxOK) rows.push_back(NewDialogButton(dialog, wxID_OK, Translate(kOkText)));
+  if (style & wxOK) rows.push_back(NewDialogButton(list, wxID_OK, Translate(kOkText)));
   if (style & wxCANCEL) {
-    rows.push_back(NewDialogButton(dialog, wxID_CANCEL, Translate(kCancelText)));
+    rows.push_back(NewDialogButton(list, wxID_CANCEL, Translate(kCancelText)));
   }
-  return rows;
+  SetDialogRows(list, rows);
+  return list;
 }
 
 ZulProgressDialog* currentProgressDialog = nullptr;
@@ -77,8 +80,8 @@ ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& 
   if (text->GetSize().GetHeight() < kMinMessageHeight) {
     text->SetMinSize(wxSize(-1, kMinMessageHeight));
   }
-  std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
-  LayOutMessageDialog(this, style_, text, wxALIGN_CENTER | wxRIGHT, rows, size);
+  LayOutMessageDialog(this, style_, text, wxALIGN_CENTER | wxRIGHT, RowsForStyle(this, style_),
+                      size);
   Bind(wxEVT_BUTTON, &ZulDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulDialog::OnKeyDown, this);
 }
@@ -101,8 +104,8 @@ ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& mes
   auto* text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, kTextMessageInitialSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
   text->SetMinSize(wxSize(-1, kMinMessageHeight));
-  std::vector<SettingsBase*> rows = RowsForStyle(this, style_);
-  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT,
+                      RowsForStyle(this, style_), size);
   Bind(wxEVT_BUTTON, &ZulTextMessageDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulTextMessageDialog::OnKeyDown, this);
 }

@@ -91,11 +91,13 @@ MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message
   auto* text = new UnfocusableText(this, wxID_ANY, message, wxDefaultPosition,
                                    kErrorTextInitialSize, wxTE_MULTILINE | wxTE_READONLY);
   text->SetMinSize(wxSize(-1, kMinErrorTextHeight));
+  SettingsList* list = NewDialogButtonList(this, 0);
   std::vector<SettingsBase*> rows;
   for (const ChoiceRow& choice : kChoiceRows) {
-    if (choiceMask_ & choice.bit) rows.push_back(NewDialogButton(this, choice.bit, choice.label));
+    if (choiceMask_ & choice.bit) rows.push_back(NewDialogButton(list, choice.bit, choice.label));
   }
-  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, rows, size);
+  SetDialogRows(list, rows);
+  LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, list, size);
   Bind(wxEVT_BUTTON, &MeasureErrorDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &MeasureErrorDialog::OnKeyDown, this);
 }
@@ -146,15 +148,15 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   inner->Add(gauge_, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
   inner->Add(16, 16);
   inner->AddStretchSpacer(50);
+  buttonList_ = NewDialogButtonList(this, kButtonListId);
   std::vector<SettingsBase*> rows = {
-      NewDialogButton(this, kResumeRowId, Translate(kResumeMeasuringText)),
-      NewDialogButton(this, kStopRowId, Translate(kStopMeasuringText))};
-  // Rows that are disabled at once (a measurement is to be stopped first) get no focus: a
-  // focus given to a row before it is disabled would never arrive, and the row could not be
-  // highlighted once the rows are enabled again.
+      NewDialogButton(buttonList_, kResumeRowId, Translate(kResumeMeasuringText)),
+      NewDialogButton(buttonList_, kStopRowId, Translate(kStopMeasuringText))};
+  // Rows that are disabled at once (a measurement is to be stopped first) show no selection
+  // until the stop has taken effect.
   MeasuringControl& control = GetMeasuringControl();
   const bool measuring = control.IsMeasuring();
-  buttonList_ = NewDialogButtonList(this, kButtonListId, rows, measuring ? -1 : 0);
+  SetDialogRows(buttonList_, rows, measuring ? -1 : 0);
   inner->Add(buttonList_, 0, wxEXPAND | wxLEFT | wxRIGHT, 0);
   outer->Add(inner, 1, wxEXPAND | wxRIGHT, 12);
   outer->Add(12, 12);
@@ -220,13 +222,14 @@ void PauseDialog::OnMeasuring(ZulEvent& event) {
   if (event.number == kMeasuringStarted) {
     SetSign(true);
     statusText_->SetLabel(Translate(kRunningText));
-    buttonList_->ClearRows();
-    std::vector<SettingsBase*> rows = {NewDialogButton(this, wxID_OK, Translate(kOkText))};
-    buttonList_->SetRows(rows, 0);
+    // Enabled before the new row is made and focused: a row made in a disabled list is drawn
+    // grey, and a focus given to it there does not arrive.
     buttonList_->Enable(true);
+    buttonList_->ClearRows();
+    std::vector<SettingsBase*> rows = {NewDialogButton(buttonList_, wxID_OK, Translate(kOkText))};
+    buttonList_->SetRows(rows, 0);
     buttonList_->Layout();
     restarted_ = true;
-    buttonList_->SelectFirst();
   } else {
     SetSign(false);
     statusText_->SetLabel(Translate(kStoppedText));
@@ -299,9 +302,10 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
   auto* warning = new wxStaticText(this, wxID_ANY, Translate(kWarningText), wxDefaultPosition,
                                    wxSize(600, 240));
   body->Add(warning, 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
-  std::vector<SettingsBase*> rows = {NewDialogButton(this, wxID_OK, Translate(kOkText)),
-                                     NewDialogButton(this, wxID_CANCEL, Translate(kCancelText))};
-  SettingsList* list = NewDialogButtonList(this, 0, rows);
+  SettingsList* list = NewDialogButtonList(this, 0);
+  std::vector<SettingsBase*> rows = {NewDialogButton(list, wxID_OK, Translate(kOkText)),
+                                     NewDialogButton(list, wxID_CANCEL, Translate(kCancelText))};
+  SetDialogRows(list, rows);
   body->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, 150);
   top->Add(body, 0, wxEXPAND | wxALL, 5);
 

@@ -44,7 +44,7 @@ OptMenu::OptMenu(wxWindow* owner, const wxString& title)
 OptMenu::~OptMenu() = default;
 
 void OptMenu::AddItem(int id, const wxString& label) {
-  items_.push_back(new SettingButton(this, id, label, -1, false, false));
+  items_.push_back(new SettingButton(list_, id, label, -1, false, false));
 }
 
 int OptMenu::ShowMenu() {
@@ -99,14 +99,14 @@ EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   ApplyDialogLook(this);
-  std::vector<SettingsBase*> rows = {
-      new TextSetting(this, kNameRowId, "Name:", -1),
-      new SettingButton(this, wxID_OK, Translate(kOkText), -1, false, true),
-      new SettingButton(this, wxID_CANCEL, Translate(kCancelText), -1, false, true)};
-  SetAffirmativeId(wxID_OK);
-  SetEscapeId(wxID_CANCEL);
   auto* list = new SettingsList(this, kEditorListId, kRowHeight, kEditorValueWidth, kRowMargin,
                                 kRowMargin, 0);
+  std::vector<SettingsBase*> rows = {
+      new TextSetting(list, kNameRowId, "Name:", -1),
+      new SettingButton(list, wxID_OK, Translate(kOkText), -1, false, true),
+      new SettingButton(list, wxID_CANCEL, Translate(kCancelText), -1, false, true)};
+  SetAffirmativeId(wxID_OK);
+  SetEscapeId(wxID_CANCEL);
   list->SetRows(rows, 0);
   FitListToRows(list);
   auto* box = new wxBoxSizer(wxVERTICAL);

@@ -59,21 +59,26 @@ void SettingsBase::SetValueWidth(int width) {
 }
 
 void SettingsBase::OnSetFocus(wxFocusEvent& event) {
-  SetBackgroundColour(kRowHighlightColour);
-  if (leftArrow_ != nullptr) leftArrow_->Show();
-  if (rightArrow_ != nullptr) rightArrow_->Show();
-  // A row focused before it joined a list has no index to write.
-  if (list_ != nullptr) list_->selectedIndex_ = rowIndex_;
-  Refresh();
+  // A row focused before it joined a list has no list to select it.
+  if (list_ != nullptr) {
+    list_->Select(rowIndex_);
+  } else {
+    SetHighlight(true);
+  }
   event.Skip();
 }
 
 void SettingsBase::OnKillFocus(wxFocusEvent& event) {
-  if (leftArrow_ != nullptr) leftArrow_->Hide();
-  if (rightArrow_ != nullptr) rightArrow_->Hide();
-  SetBackgroundColour(kRowColour);
-  Refresh();
+  if (list_ == nullptr) SetHighlight(false);
   event.Skip();
+}
+
+void SettingsBase::SetHighlight(bool highlighted) {
+  highlighted_ = highlighted;
+  if (leftArrow_ != nullptr) leftArrow_->Show(highlighted);
+  if (rightArrow_ != nullptr) rightArrow_->Show(highlighted);
+  SetBackgroundColour(highlighted ? kRowHighlightColour : kRowColour);
+  Refresh();
 }
 
 void SettingsBase::OnKeyDown(wxKeyEvent& event) {
@@ -133,10 +138,14 @@ SettingsList::SettingsList(wxWindow* parent, int id, int rowHeight, int valueWid
 }
 
 void SettingsList::SetRows(std::vector<SettingsBase*>& rows, int selected) {
+  if (HasSelectedRow()) rows_[selectedIndex_]->SetHighlight(false);
+  selectedIndex_ = -1;
   rows_ = rows;
   for (size_t i = 0; i < rows_.size(); ++i) {
     SettingsBase* row = rows_[i];
-    row->Reparent(this);
+    if (row->GetParent() != this) row->Reparent(this);
+    // A row highlighted on its own before it joined (it had the focus) is not selected yet.
+    if (row->IsHighlighted()) row->SetHighlight(false);
     row->rowIndex_ = static_cast<int>(i);
     row->list_ = this;
     row->SetMinSize(wxSize(-1, rowHeight_));
@@ -152,6 +161,7 @@ void SettingsList::SetRows(std::vector<SettingsBase*>& rows, int selected) {
 }
 
 void SettingsList::ClearRows() {
+  selectedIndex_ = -1;
   for (SettingsBase* row : rows_) delete row;
   rows_.clear();
   sizer_->Clear(false);
@@ -159,18 +169,18 @@ void SettingsList::ClearRows() {
 }
 
 void SettingsList::SelectFirst() {
-  for (SettingsBase* row : rows_) {
-    if (row->IsThisEnabled()) {
-      row->SetFocus();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i]->IsThisEnabled()) {
+      FocusRow(static_cast<int>(i));
       return;
     }
   }
 }
 
 void SettingsList::SelectLast() {
-  for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
-    if ((*it)->IsThisEnabled()) {
-      (*it)->SetFocus();
+  for (size_t i = rows_.size(); i-- > 0;) {
+    if (rows_[i]->IsThisEnabled()) {
+      FocusRow(static_cast<int>(i));
       return;
     }
   }
@@ -178,7 +188,40 @@ void SettingsList::SelectLast() {
 
 void SettingsList::FocusRow(int index) {
   if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  // Selected first: a focus that cannot arrive yet (a window the X server has not activated)
+  // must not leave the list without a visible selection.
+  Select(index);
   rows_[index]->SetFocus();
+}
+
+void SettingsList::SetFocus() {
+  if (HasSelectedRow()) {
+    rows_[selectedIndex_]->SetFocus();
+  } else {
+    wxScrolledWindow::SetFocus();
+  }
+}
+
+void SettingsList::Select(int index) {
+  if (index < 0 || index >= static_cast<int>(rows_.size())) return;
+  if (HasSelectedRow() && selectedIndex_ != index) rows_[selectedIndex_]->SetHighlight(false);
+  selectedIndex_ = index;
+  rows_[index]->SetHighlight(true);
+  ScrollToRow(index);
+}
+
+void SettingsList::ScrollToRow(int index) {
+  // The scroll rate is one pixel, so scroll units are pixels.
+  int viewTop = 0;
+  GetViewStart(nullptr, &viewTop);
+  const int visibleHeight = GetClientSize().GetHeight();
+  const int rowTop = rows_[index]->GetPosition().y + viewTop;
+  const int rowBottom = rowTop + rows_[index]->GetSize().GetHeight();
+  if (rowTop < viewTop) {
+    Scroll(-1, rowTop);
+  } else if (visibleHeight > 0 && rowBottom > viewTop + visibleHeight) {
+    Scroll(-1, rowBottom - visibleHeight);
+  }
 }
 
 bool SettingsList::HasSelectedRow() const {
@@ -190,7 +233,9 @@ void SettingsList::StepRow(int direction) {
   const int count = static_cast<int>(rows_.size());
   const int start = selectedIndex_;
   auto at = [&](int steps) { return ((start + direction * steps) % count + count) % count; };
-  int target = at(1);  // every row disabled: one step on
+  // With every row disabled the selection stays: a disabled row can take no focus, and a
+  // selection moved onto it would show a row that Return cannot use.
+  int target = start;
   for (int steps = 1; steps <= count; ++steps) {
     if (rows_[at(steps)]->IsThisEnabled()) {
       target = at(steps);
@@ -221,6 +266,8 @@ void SettingsList::OnTextEnter(wxCommandEvent& event) {
 
 void SettingsList::OnSize(wxSizeEvent& event) {
   if (GetAutoLayout()) Layout();
+  // The rows have their places only now.
+  if (HasSelectedRow()) ScrollToRow(selectedIndex_);
   event.Skip();
 }
 

@@ -1,6 +1,7 @@
 // The settings list: a scrolled vertical list of one-setting rows (a label on the left, a
 // value on the right) moved through with Up and Down, as settings pages, option menus and
-// dialogs show their controls. The focused row is the highlighted one. GUI thread only.
+// dialogs show their controls. The list keeps its selected row and paints it highlighted
+// whatever the focus, so the row that Return acts on is always the one shown. GUI thread only.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -17,7 +18,7 @@
 
 class SettingsList;
 
-// Colours of a row: the focused row is yellow, every other one white.
+// Colours of a row: the selected row is yellow, every other one white.
 extern const wxColour kRowHighlightColour;
 extern const wxColour kRowColour;
 
@@ -38,10 +39,15 @@ class SettingsBase : public wxNavigationEnabled<wxWindow> {
   // Effective value width := the own width when it is 0 or more, else `width`; the row
   // kinds size their value control to it.
   virtual void SetValueWidth(int width);
-  // Highlight: yellow background, arrows shown, the list's selected index := this row's.
+  // The focus selects the row in its list (a row outside a list highlights itself).
   virtual void OnSetFocus(wxFocusEvent& event);
-  // Highlight removed: arrows hidden, white background.
+  // A row outside a list loses its highlight; in a list the row stays selected until the list
+  // selects another one.
   virtual void OnKillFocus(wxFocusEvent& event);
+
+  // Yellow background and arrows shown, or white without arrows.
+  void SetHighlight(bool highlighted);
+  bool IsHighlighted() const { return highlighted_; }
 
   int GetRowKind() const { return rowKind_; }
   int GetRowIndex() const { return rowIndex_; }
@@ -74,6 +80,7 @@ class SettingsBase : public wxNavigationEnabled<wxWindow> {
   friend class SettingsList;
   SettingsList* list_ = nullptr;
   int rowIndex_ = -1;
+  bool highlighted_ = false;
 };
 
 class SettingsList : public wxScrolledWindow {
@@ -81,16 +88,21 @@ class SettingsList : public wxScrolledWindow {
   SettingsList(wxWindow* parent, int id, int rowHeight, int valueWidth, int leftMargin,
                int rightMargin, int rowGap);
 
-  // Takes the rows in display order (reparented, indexed, sized, appended to the sizer) and
-  // gives the focus to row `selected`; an index outside the rows gives no focus.
+  // Takes the rows in display order (reparented when another window made them, indexed,
+  // sized, appended to the sizer) and selects and focuses row `selected`; an index outside the
+  // rows selects nothing.
   void SetRows(std::vector<SettingsBase*>& rows, int selected);
-  // Deletes every row and empties the sizer.
+  // Deletes every row, empties the sizer and selects nothing.
   void ClearRows();
-  // Focus to the first (last) row whose own state is enabled; nothing when there is none.
+  // Selects and focuses the first (last) row whose own state is enabled; nothing when there is
+  // none.
   void SelectFirst();
   void SelectLast();
-  // Focus to rows[index]; nothing for an index outside the rows.
+  // Selects rows[index] (highlighted and scrolled into view at once, whether or not the focus
+  // can follow) and gives it the focus; nothing for an index outside the rows.
   void FocusRow(int index);
+  // The focus goes to the selected row (to the first focusable child without one).
+  void SetFocus() override;
 
   int GetSelectedIndex() const { return selectedIndex_; }
   const std::vector<SettingsBase*>& GetRows() const { return rows_; }
@@ -104,6 +116,9 @@ class SettingsList : public wxScrolledWindow {
   // Focus to the nearest enabled row in the direction (+1 down, -1 up), wrapping.
   void StepRow(int direction);
   bool HasSelectedRow() const;
+  // The row becomes the selected one: the old selection loses its highlight.
+  void Select(int index);
+  void ScrollToRow(int index);
 
   wxBoxSizer* sizer_;
   std::vector<SettingsBase*> rows_;
