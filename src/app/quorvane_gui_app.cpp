@@ -71,7 +71,7 @@ void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
   MainFrame* frame = mainFrame_.get();
   if (frame != nullptr) {
     ShowMainFrameForScreen(frame, wxSystemSettings::GetScreenType());
-    CloseStartupSplash(splash_);
+    CloseStartupSplash(splash_, frame);
     SetTopWindow(frame);
     CheckDataStorage(frame, IsStartupDataStorageMounted());
   }

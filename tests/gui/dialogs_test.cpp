@@ -104,6 +104,33 @@ TEST_F(DialogsTest, ReturnOnARowAnswersItsId) {
   }
 }
 
+// Without a window manager nothing activates a window that opens: the dialog takes the
+// keyboard itself (so its first row's focus arrives) and gives it back when it closes.
+TEST_F(DialogsTest, DialogTakesTheKeyboardWhenShownAndGivesItBackWhenClosed) {
+  ASSERT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
+  ZulDialog dialog(frame_.frame(), "Question?", "Caption", wxYES_NO);
+  bool active = false;
+  bool firstRowFocused = false;
+  WhenModal([&](wxDialog& shown) {
+    active = IsActiveWindow(&shown);
+    SettingsBase* first = RowsOf(&shown).front();
+    int focusEvents = 0;
+    first->Bind(wxEVT_SET_FOCUS, [&focusEvents](wxFocusEvent& event) {
+      ++focusEvents;
+      event.Skip();
+    });
+    // Moved away and back, so that a focus event shows the row really has the keyboard.
+    RowsOf(&shown)[1]->SetFocus();
+    first->SetFocus();
+    firstRowFocused = PumpUntil([&focusEvents] { return focusEvents > 0; });
+    SendKeyToDialog(shown, WXK_ESCAPE);
+  });
+  EXPECT_EQ(wxID_NO, dialog.ShowModal());
+  EXPECT_TRUE(active);
+  EXPECT_TRUE(firstRowFocused);
+  EXPECT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
+}
+
 TEST_F(DialogsTest, OneLineMessageIsAtLeast48PixelsHigh) {
   ZulDialog dialog(frame_.frame(), "x", "Caption", wxOK);
   dialog.Layout();

@@ -99,6 +99,19 @@ TEST_F(GuiStartupTest, TheSplashScreenShowsUnlessTheOptionOrTheConfigurationSays
   }
 }
 
+// The splash screen held the keyboard; without a window manager the frame takes it back
+// itself once the splash is gone, or the first key would be lost.
+TEST_F(GuiStartupTest, TheFrameHasTheKeyboardOnceTheSplashScreenIsClosed) {
+  frame_ = new MainFrame("Quorvane");
+  ShowMainFrameForScreen(frame_, wxSYS_SCREEN_SMALL);
+  wxSplashScreen* splash = ShowStartupSplash(false);
+  ASSERT_NE(nullptr, splash);
+  splash->Raise();
+  ASSERT_TRUE(PumpUntil([splash] { return IsActiveWindow(splash); }));
+  CloseStartupSplash(splash, frame_);
+  EXPECT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_); }));
+}
+
 // Stands in for the application: step 3 runs on the manager's ready event.
 class Step3Target : public wxEvtHandler {
  public:

@@ -50,15 +50,9 @@ void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, wxLong
     }
     return;
   }
-  // Without a window manager a new dialog is not activated; raising it does what the manager
-  // would, so that its initial focus arrives.
-  dialog->Raise();
-  PumpUntil(
-      [dialog] {
-        wxWindow* focus = wxWindow::FindFocus();
-        return focus != nullptr && wxGetTopLevelParent(focus) == dialog;
-      },
-      1000);
+  // The dialog activates itself (there is no window manager to do it); its initial focus
+  // arrives soon after.
+  PumpUntil([dialog] { return IsActiveWindow(dialog); }, 1000);
   (*action)(*dialog);
   // A dialog that the action left open is ended after a grace time, so the test goes on.
   auto* watchdog = new wxTimer();
@@ -142,14 +136,19 @@ bool SameBitmap(const wxBitmap& a, const wxBitmap& b) {
   return std::equal(first.GetData(), first.GetData() + bytes, second.GetData());
 }
 
-bool IsDrawnSensitive(wxWindow* window) {
-  // Looked up in the toolkit's own GTK library, which the process has loaded already; the
-  // tests need no GTK headers for this one call.
-  using IsSensitive = int (*)(void*);
-  static const auto isSensitive =
-      reinterpret_cast<IsSensitive>(dlsym(RTLD_DEFAULT, "gtk_widget_is_sensitive"));
-  return isSensitive != nullptr && isSensitive(window->GetHandle()) != 0;
+namespace {
+// A GTK query on the window's widget, looked up in the toolkit's own GTK library, which the
+// process has loaded already: the tests need no GTK headers for these few calls.
+bool AskGtk(const char* function, wxWindow* window) {
+  using Query = int (*)(void*);
+  const auto query = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, function));
+  return query != nullptr && window != nullptr && query(window->GetHandle()) != 0;
 }
+}  // namespace
+
+bool IsDrawnSensitive(wxWindow* window) { return AskGtk("gtk_widget_is_sensitive", window); }
+
+bool IsActiveWindow(wxTopLevelWindow* window) { return AskGtk("gtk_window_is_active", window); }
 
 bool FocusAndWait(wxWindow* window) {
   window->SetFocus();

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,9 @@ bool SameBitmap(const wxBitmap& a, const wxBitmap& b);
 // Whether the toolkit draws the window as usable rather than greyed out: GTK's own
 // sensitivity, which a window's enabled flag does not always show.
 bool IsDrawnSensitive(wxWindow* window);
+// Whether the X server gave the window the keyboard (the window is active): only then do the
+// focus events inside it arrive.
+bool IsActiveWindow(wxTopLevelWindow* window);
 
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.

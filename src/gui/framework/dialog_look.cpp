@@ -47,6 +47,25 @@ void FitListToRows(SettingsList* list) {
   list->SetMinSize(wxSize(list->GetMinSize().GetWidth(), list->GetSizer()->CalcMin().GetHeight()));
 }
 
+void TakeFocusWhenShown(wxDialog* dialog) {
+  dialog->Bind(wxEVT_SHOW, [dialog](wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) {
+      wxWindow* wanted = wxWindow::FindFocus();
+      dialog->Raise();
+      if (wanted != nullptr && wanted != dialog && wxGetTopLevelParent(wanted) == dialog) {
+        wanted->SetFocus();
+      } else {
+        dialog->SetFocus();
+      }
+      return;
+    }
+    wxWindow* owner =
+        dialog->GetParent() != nullptr ? wxGetTopLevelParent(dialog->GetParent()) : nullptr;
+    if (owner != nullptr && owner->IsShown()) owner->Raise();
+  });
+}
+
 bool IsCancelKey(const wxKeyEvent& event) {
   return event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_CANCEL;
 }

@@ -32,6 +32,13 @@ void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int sel
 // makes their height the list's least height.
 void FitListToRows(SettingsList* list);
 
+// Without a window manager nothing activates a window that opens: the focus a dialog gives its
+// rows would never arrive (the keys still reach the dialog) and the window below would not get
+// the keyboard back when the dialog closes. So the dialog raises itself and takes the focus
+// (for the child that was to have it) when it is shown, and raises the window it belongs to
+// when it is hidden.
+void TakeFocusWhenShown(wxDialog* dialog);
+
 // Escape and the toolkit's Cancel key.
 bool IsCancelKey(const wxKeyEvent& event);
 

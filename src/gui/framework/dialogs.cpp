@@ -84,6 +84,7 @@ ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& 
                       size);
   Bind(wxEVT_BUTTON, &ZulDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulDialog::OnKeyDown, this);
+  TakeFocusWhenShown(this);
 }
 
 ZulDialog::~ZulDialog() = default;
@@ -108,6 +109,7 @@ ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& mes
                       RowsForStyle(this, style_), size);
   Bind(wxEVT_BUTTON, &ZulTextMessageDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulTextMessageDialog::OnKeyDown, this);
+  TakeFocusWhenShown(this);
 }
 
 ZulTextMessageDialog::~ZulTextMessageDialog() = default;

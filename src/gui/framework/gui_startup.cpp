@@ -60,12 +60,17 @@ wxSplashScreen* ShowStartupSplash(bool noSplash) {
   return splash;
 }
 
-void CloseStartupSplash(wxSplashScreen*& splash) {
-  if (splash == nullptr) return;
-  splash->Hide();
-  wxYield();
-  delete splash;
-  splash = nullptr;
+void CloseStartupSplash(wxSplashScreen*& splash, wxWindow* next) {
+  if (splash != nullptr) {
+    splash->Hide();
+    wxYield();
+    delete splash;
+    splash = nullptr;
+  }
+  if (next != nullptr && next->IsShown()) {
+    next->Raise();
+    next->SetFocus();
+  }
 }
 
 MainFrame* BuildMainFrameAfterManager(const wxString& title) {

@@ -27,8 +27,10 @@ void RemoveGuiResources();
 // Step 1: the splash screen, unless noSplash or "/UI/SplashScreen/Show" (default true) is
 // false; drawn before this returns. Null when none is shown.
 wxSplashScreen* ShowStartupSplash(bool noSplash);
-// Step 3: hides and deletes the splash screen, if any, and clears the pointer.
-void CloseStartupSplash(wxSplashScreen*& splash);
+// Step 3: hides and deletes the splash screen, if any, and clears the pointer. Then `next`
+// (when given) is raised and takes the keyboard: without a window manager the first key would
+// otherwise go to the splash screen's destroyed window and be lost.
+void CloseStartupSplash(wxSplashScreen*& splash, wxWindow* next = nullptr);
 
 // Step 2: waits (once, up to the named wait) for the measurement manager to report ready and
 // builds the main frame, hidden, whatever the wait gave.

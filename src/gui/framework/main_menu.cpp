@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/dialog_look.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/page_mgr.h"
 
@@ -50,6 +51,7 @@ MainMenu::MainMenu(PageMgr* pageMgr)
 
   BuildTree();
 
+  TakeFocusWhenShown(this);
   Bind(wxEVT_SHOW, &MainMenu::OnShow, this);
   Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);
   tree_->Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);

@@ -100,6 +100,7 @@ MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, list, size);
   Bind(wxEVT_BUTTON, &MeasureErrorDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &MeasureErrorDialog::OnKeyDown, this);
+  TakeFocusWhenShown(this);
 }
 
 void MeasureErrorDialog::OnKeyDown(wxKeyEvent& event) {
@@ -165,6 +166,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
 
   Bind(wxEVT_KEY_DOWN, &PauseDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &PauseDialog::OnButton, this);
+  TakeFocusWhenShown(this);
   if (appHandler_ != nullptr) {
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged,
@@ -315,6 +317,7 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
 
   Bind(wxEVT_KEY_DOWN, &ElectricWarningDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &ElectricWarningDialog::OnButton, this);
+  TakeFocusWhenShown(this);
 }
 
 void ElectricWarningDialog::OnKeyDown(wxKeyEvent& event) {

@@ -39,6 +39,7 @@ OptMenu::OptMenu(wxWindow* owner, const wxString& title)
   SetSizer(box);
   Bind(wxEVT_BUTTON, &OptMenu::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &OptMenu::OnKeyDown, this);
+  TakeFocusWhenShown(this);
 }
 
 OptMenu::~OptMenu() = default;
@@ -115,6 +116,7 @@ EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
   box->SetSizeHints(this);
   SetSize(kEditorWidth, GetSize().GetHeight());
   Centre(wxBOTH);
+  TakeFocusWhenShown(this);
 }
 
 namespace {

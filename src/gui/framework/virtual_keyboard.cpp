@@ -9,6 +9,7 @@
 
 #include <cwchar>
 
+#include "gui/framework/dialog_look.h"
 #include "gui/framework/fonts.h"
 
 namespace {
@@ -53,6 +54,7 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
       numeric_(numeric),
       decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
   Bind(wxEVT_BUTTON, &VirtualKeyboard::OnButton, this);
+  TakeFocusWhenShown(this);
   auto* grid = new wxGridBagSizer(0, 0);
   SetFont(GuiFont(numeric ? kNumericKeyFontPx : kTextFontPx));
 
