@@ -89,8 +89,9 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
-bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
-  wxKeyEvent event(wxEVT_KEY_DOWN);
+namespace {
+bool SendKey(wxEventType type, wxWindow* window, int keyCode, int modifiers) {
+  wxKeyEvent event(type);
   event.m_keyCode = keyCode;
   event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
   event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
@@ -98,6 +99,15 @@ bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
   event.SetEventObject(window);
   event.SetId(window->GetId());
   return window->GetEventHandler()->ProcessEvent(event);
+}
+}  // namespace
+
+bool SendKeyDown(wxWindow* window, int keyCode, int modifiers) {
+  return SendKey(wxEVT_KEY_DOWN, window, keyCode, modifiers);
+}
+
+bool SendCharHook(wxWindow* window, int keyCode, int modifiers) {
+  return SendKey(wxEVT_CHAR_HOOK, window, keyCode, modifiers);
 }
 
 bool SendKeyToDialog(wxDialog& dialog, int keyCode) {

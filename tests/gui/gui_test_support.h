@@ -28,6 +28,11 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
 // handler chain. True when a handler processed it (did not skip it).
 bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 
+// The key as the toolkit offers it first: a char-hook event that starts at the window and
+// climbs its parents up to the top-level window. True when a handler processed it (then no
+// key-down follows).
+bool SendCharHook(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
+
 // A key-down on the window that has the focus inside the dialog (the dialog itself when the
 // focus is elsewhere), so the key travels the dialog's own handler chain.
 bool SendKeyToDialog(wxDialog& dialog, int keyCode);

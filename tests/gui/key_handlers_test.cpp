@@ -43,7 +43,7 @@ TEST_F(KeyHandlersTest, NavigationAndMenuKeysReachTheOwnerOtherKeysTheField) {
   };
   const Case cases[] = {{WXK_TAB, true},  {WXK_ALT, true},     {WXK_LEFT, true},
                         {WXK_UP, true},   {WXK_RIGHT, true},   {WXK_DOWN, true},
-                        {WXK_F9, true},   {WXK_F10, true},     {WXK_F12, true},
+                        {WXK_F9, true},   {WXK_F10, false},    {WXK_F12, false},
                         {'A', false},     {'7', false},        {WXK_RETURN, false},
                         {WXK_F11, false}, {WXK_ESCAPE, false}, {WXK_BACK, false}};
   for (const Case& c : cases) {

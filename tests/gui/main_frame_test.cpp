@@ -30,6 +30,7 @@
 #include "gui/framework/page.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/relay_board_ui.h"
+#include "gui/framework/settings_list.h"
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/gui_test_support.h"
@@ -196,28 +197,55 @@ TEST_F(MainFrameTest, StatusFieldShowsProgressPhaseAndElectrodeTest) {
   EXPECT_EQ(12u, EventValueAsCount(12.9));
 }
 
-TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterYes) {
+// The global keys reach the frame whichever of its windows has the focus: the tests hand them
+// to the shown page, and the frame catches them before the page sees them.
+TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) {
   ShowAndSettle();
   RecordingMeasuringControl control;
+  const ShutdownStopWait saved = GetShutdownStopWait();
+  GetShutdownStopWait() = {3, 10};
   struct Case {
     const char* legend;
-    int answer;
+    bool measuring;
+    std::vector<int> keys;  // in the question; Down moves the highlight to No
     bool passedOn;
+    int stops;
     int powerOffs;
   };
   const Case cases[] = {
-      {"No: the key goes on and nothing happens", WXK_ESCAPE, true, 0},
-      {"Yes while idle: one power-off at once", WXK_F10, false, 1},
+      {"Escape answers No: the key goes on and nothing happens", false, {WXK_ESCAPE}, true, 0, 0},
+      {"Down, Return: the highlighted No is the answer", false, {WXK_DOWN, WXK_RETURN}, true, 0, 0},
+      {"Return: the highlighted Yes, one power-off at once", false, {WXK_RETURN}, false, 0, 1},
+      {"F10 while measuring: stop, wait, power-off though still measuring",
+       true,
+       {WXK_F10},
+       false,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
+    control.measuring = c.measuring;
+    control.stops = 0;
     const int before = sim_->HostRecord().PowerOffCount();
-    WhenModal([&](wxDialog& shown) { SendKeyToDialog(shown, c.answer); });
-    EXPECT_EQ(!c.passedOn, SendKeyDown(frame_, WXK_F12));
+    WhenModal([&](wxDialog& shown) {
+      EXPECT_TRUE(IsActiveWindow(&shown)) << "the question has the keyboard";
+      const std::vector<SettingsBase*> rows = RowsOf(&shown);
+      size_t highlighted = 0;
+      for (int key : c.keys) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+          EXPECT_EQ(i == highlighted, rows[i]->IsHighlighted()) << "row " << i;
+        }
+        SendKeyToDialog(shown, key);
+        if (key == WXK_DOWN) ++highlighted;
+      }
+    });
+    EXPECT_EQ(!c.passedOn, SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F12));
+    EXPECT_EQ(c.stops, control.stops);
     EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
     EXPECT_TRUE(frame_->IsShown());
   }
-  EXPECT_EQ(0, control.stops);
+  GetShutdownStopWait() = saved;
 }
 
 TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot) {
@@ -252,22 +280,34 @@ TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot
 TEST_F(MainFrameTest, F10ShowsTheProgressPageAndF4ExitsThroughTheExitCommand) {
   ShowAndSettle();
   RecordingMeasuringControl control;
+  const auto page = [this] { return frame_->GetPageMgr()->GetCurrentPage(); };
+  // While measuring the pause dialog comes first; left with the measurement stopped, the
+  // progress page is not shown.
+  control.measuring = true;
+  WhenModal([](wxDialog& shown) {
+    EXPECT_NE(nullptr, dynamic_cast<PauseDialog*>(&shown));
+    shown.EndModal(wxID_CANCEL);
+  });
+  EXPECT_TRUE(SendCharHook(page(), WXK_F10));
+  PumpEvents(20);
+  EXPECT_NE(kProgressPageId, page()->GetId());
+
+  control.measuring = false;
   {
     NoModalGuard noDialog;
-    EXPECT_TRUE(SendKeyDown(frame_, WXK_F10));
-    EXPECT_TRUE(PumpUntil(
-        [this] { return frame_->GetPageMgr()->GetCurrentPage()->GetId() == kProgressPageId; }));
+    EXPECT_TRUE(SendCharHook(page(), WXK_F10));
+    EXPECT_TRUE(PumpUntil([&] { return page()->GetId() == kProgressPageId; }));
   }
   EXPECT_EQ(" ", Field0());
-  EXPECT_FALSE(SendKeyDown(frame_, 'A')) << "other keys go on";
+  EXPECT_FALSE(SendCharHook(page(), 'A')) << "other keys go on";
 
   {
     wxMutexLocker lock(ConfigMutex);
     wxConfigBase::Get()->Write("/Test/Marker", "F4");
   }
   wxWeakRef<MainFrame> watched(frame_);
+  EXPECT_TRUE(SendCharHook(page(), WXK_F4));
   frame_ = nullptr;
-  EXPECT_TRUE(SendKeyDown(watched.get(), WXK_F4));
   EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
   EXPECT_NE(std::string::npos, TempDir::ReadFile(art_.ConfigFile()).find("F4"));
 }

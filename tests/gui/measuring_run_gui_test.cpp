@@ -212,7 +212,7 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
     ASSERT_TRUE(PumpUntil([&] { return pause.IsRestarted(); }, 20000));
     states.push_back(pause.GetStatusText()->GetLabel());
   });
-  EXPECT_TRUE(SendKeyDown(frame_, WXK_F10));
+  EXPECT_TRUE(SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F10));
   EXPECT_EQ((std::vector<wxString>{"Measuring has been stopped.", "Measurement is running."}),
             states);
   // The dialog ended on the restarted run's Done phase; the progress page is asked for.

@@ -1,17 +1,11 @@
 // The page framework in a frame of four tabbed categories: the tab strip through Tab and
 // Shift+Tab, show-window requests (pages, categories, views, unknown ids), view switching, the
-// routing of the hooks, and the keys every page shares (navigation, F10 and F12 with the
-// measuring double and the simulated instrument's power-off record).
+// routing of the hooks, and the navigation keys every page shares (the global keys F10 and F12
+// are the main frame's).
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "gui/framework/measuring_dialogs.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
-#include "gui/recording_measuring_control.h"
-#include "platform/linux/linux_device_provider.h"
-#include "sim/sim_device_provider.h"
 
 namespace {
 
@@ -279,29 +273,7 @@ TEST_F(PageMgrTest, CategoryWithoutPagesShowsNoTabsAndIgnoresNavigation) {
 // ---------------------------------------------------------------------------------------
 // Keys every page shares
 
-class PageKeysTest : public PageMgrTest {
- protected:
-  PageKeysTest() {
-    SimOptions options;
-    options.storageRoot = dir_.path() / "hda1";
-    auto sim = std::make_unique<SimDeviceProvider>(options);
-    sim_ = sim.get();
-    InstallDeviceProvider(std::move(sim));
-    saved_ = GetShutdownStopWait();
-    GetShutdownStopWait() = {kShortPolls, kShortPeriodMs};
-  }
-  ~PageKeysTest() override {
-    GetShutdownStopWait() = saved_;
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-  }
-
-  static constexpr int kShortPolls = 3;
-  static constexpr int kShortPeriodMs = 10;
-  TempDir dir_;
-  SimDeviceProvider* sim_ = nullptr;
-  ShutdownStopWait saved_;
-  RecordingMeasuringControl control_;
-};
+using PageKeysTest = PageMgrTest;
 
 TEST_F(PageKeysTest, TabIsPostedAndArrowsWithoutShiftArePassedOn) {
   ZulPage* page = pages_.pageMgr->GetCurrentPage();
@@ -315,50 +287,6 @@ TEST_F(PageKeysTest, TabIsPostedAndArrowsWithoutShiftArePassedOn) {
   EXPECT_FALSE(SendKeyDown(pages_.pageMgr->GetCurrentPage(), 'A'));
   PumpEvents(10);
   EXPECT_EQ(pages_.pages[0][1], pages_.pageMgr->GetCurrentPage());
-}
-
-TEST_F(PageKeysTest, F10ShowsTheProgressPageUnlessThePauseDialogSaysStop) {
-  control_.measuring = true;
-  WhenModal([](wxDialog& shown) {
-    EXPECT_NE(nullptr, dynamic_cast<PauseDialog*>(&shown));
-    shown.EndModal(wxID_CANCEL);
-  });
-  PressOnPage(WXK_F10);
-  PumpEvents(20);
-  EXPECT_TRUE(pages_.shownIds.empty());
-
-  control_.measuring = false;
-  {
-    NoModalGuard noDialog;
-    PressOnPage(WXK_F10);
-    PumpEvents(20);
-  }
-  EXPECT_EQ(std::vector<int>{kProgressPageId}, pages_.shownIds);
-}
-
-TEST_F(PageKeysTest, F12PowersOffThroughThePlatformOnlyAfterYes) {
-  struct Case {
-    const char* legend;
-    bool measuring;
-    int answer;
-    int stops;
-    int powerOffs;
-  };
-  const Case cases[] = {
-      {"No: nothing", false, WXK_ESCAPE, 0, 0},
-      {"Yes while idle: power-off", false, WXK_F10, 0, 1},
-      {"Yes while measuring: stop, wait, power-off though still measuring", true, WXK_F10, 1, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.legend);
-    control_.measuring = c.measuring;
-    control_.stops = 0;
-    const int before = sim_->HostRecord().PowerOffCount();
-    WhenModal([&](wxDialog& shown) { SendKeyToDialog(shown, c.answer); });
-    PressOnPage(WXK_F12);
-    EXPECT_EQ(c.stops, control_.stops);
-    EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
-  }
 }
 
 }  // namespace

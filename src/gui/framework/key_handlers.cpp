@@ -19,8 +19,6 @@ void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
     case WXK_RIGHT:
     case WXK_DOWN:
     case WXK_F9:
-    case WXK_F10:
-    case WXK_F12:
       if (owner_ != nullptr) {
         wxKeyEvent copy(event);
         if (owner_->GetEventHandler()->ProcessEvent(copy)) return;

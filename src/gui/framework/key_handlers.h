@@ -6,8 +6,9 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
-// Hands Tab, Alt, Left, Up, Right, Down, F9, F10 and F12 to the owner first; a key the owner
-// handles stops there, every other key reaches the text box.
+// Hands Tab, Alt, Left, Up, Right, Down and F9 to the owner first; a key the owner handles
+// stops there, every other key reaches the text box. (The global keys F4, F10 and F12 never get
+// here: the main frame catches them before any window inside it.)
 class TextboxCatchMoveMenuKeysHandler : public wxEvtHandler {
  public:
   explicit TextboxCatchMoveMenuKeysHandler(wxWindow* owner);

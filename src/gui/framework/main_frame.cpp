@@ -214,7 +214,7 @@ void MainFrame::OnShow(wxShowEvent& event) {
   SetMeasureErrorAnswerer(true);
   answersMeasureErrors_ = true;
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
-  Bind(wxEVT_KEY_DOWN, &MainFrame::OnKeyDown, this);
+  Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
   firstShow_ = false;
 }
 
@@ -312,7 +312,7 @@ void MainFrame::OnMeasureError(ZulEvent& event) {
   event.Skip();
 }
 
-void MainFrame::OnKeyDown(wxKeyEvent& event) {
+void MainFrame::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_F10: {
       if (GetMeasuringControl().IsMeasuring() && !RunPauseDialog(this, false)) return;

@@ -1,8 +1,9 @@
 // The application's one top-level window: the page manager with its four tabbed categories and
 // their 22 pages, the status bar and the frame-wide font. Once shown it is the target of the UI
 // message server and turns every worker event into a page hook, a status-bar text or a dialog;
-// it answers the sequencer's measure-error questions while it lives. It also handles the few
-// keys that reach the frame itself (exit, progress page, power-off). GUI thread only.
+// it answers the sequencer's measure-error questions while it lives. It catches the keypad's
+// global keys (exit, progress page, power-off) before any window inside it sees them.
+// GUI thread only.
 #pragma once
 
 #include <wx/frame.h>
@@ -69,7 +70,8 @@ class MainFrame : public wxFrame {
   void OnShow(wxShowEvent& event);
   void OnExitCommand(wxCommandEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
+  // F4, F10 and F12 from whichever window of the frame has the focus.
+  void OnCharHook(wxKeyEvent& event);
   void OnReserved(ZulEvent& event);
   void OnStatusLevel(ZulEvent& event);
   void OnResultStored(ZulEvent& event);

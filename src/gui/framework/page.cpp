@@ -12,7 +12,6 @@
 #include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_control.h"
-#include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page_mgr.h"
 #include "platform/device_provider.h"
 
@@ -178,28 +177,13 @@ void ZulPage::OnKeyDown(wxKeyEvent& event) {
         return;
       }
       break;
-    case WXK_F10:
-      ShowProgressPage();
-      return;
     case WXK_F11:
       ShowContextMenu();
-      return;
-    case WXK_F12:
-      ShutDown();
       return;
     default:
       break;
   }
   event.Skip();
-}
-
-void ZulPage::ShowProgressPage() {
-  if (GetMeasuringControl().IsMeasuring() && !RunPauseDialog(this, false)) return;
-  PageMgr* pageMgr = GetPageMgr();
-  if (pageMgr == nullptr) return;
-  ZulEvent event(zulEVT_SHOW_WINDOW);
-  event.number = kProgressPageId;
-  pageMgr->GetEventHandler()->AddPendingEvent(event);
 }
 
 void StopMeasuringAndPowerOff(wxWindow* parent) {
@@ -216,11 +200,6 @@ void StopMeasuringAndPowerOff(wxWindow* parent) {
   }
   // Through the platform seam: the board powers off, the simulator records the request.
   GetDeviceProvider().Power().PowerOff();
-}
-
-void ZulPage::ShutDown() {
-  if (!ConfirmShutdown(GetPageMgr())) return;
-  StopMeasuringAndPowerOff(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The page base of the GUI and its views: a page is a hidden panel inside a category with a
 // header row (title, optional view selector), an optional separator and a content window its
 // subclass creates. The base holds the hooks through which worker events reach the shown page
-// and the key handling every page shares (page and view navigation, the main menu, the
-// progress page, the context menu and power-off). GUI thread only.
+// and the key handling every page shares (page and view navigation, the main menu and the
+// context menu; the progress page and power-off keys are the main frame's). GUI thread only.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -98,12 +98,6 @@ class ZulPage : public wxPanel {
   bool secondFlag_ = false;  // for the derived pages' own state
   bool flag_;
   wxWindow* content_ = nullptr;
-
- private:
-  // F10: the pause dialog first while measuring, then the progress page.
-  void ShowProgressPage();
-  // F12: the shut-down question, the stop of a running measurement and power-off.
-  void ShutDown();
 };
 
 // One of several views of a multi-view page, laid out like a page.
