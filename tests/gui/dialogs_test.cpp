@@ -30,9 +30,10 @@ wxBitmap SignOf(wxWindow* dialog) {
   return wxNullBitmap;
 }
 
+// The message as the dialog was given it (it shows it wrapped to its width).
 wxString MessageOf(wxWindow* dialog) {
-  wxWindow* text = dialog->FindWindow(1);
-  return text != nullptr ? text->GetLabel() : wxString();
+  auto* message = dynamic_cast<ZulDialog*>(dialog);
+  return message != nullptr ? message->GetMessage() : wxString();
 }
 
 class DialogsTest : public ::testing::Test {

@@ -51,6 +51,12 @@ TEST_F(GuiStartupTest, TheScreenTypeDecidesBetweenFullScreenAndAWindow) {
     PumpEvents(50);
     EXPECT_EQ(c.shown, frame_->IsShown());
     EXPECT_EQ(c.fullScreen, frame_->IsFullScreen());
+    if (c.fullScreen) {
+      // The toolkit's own full-screen size arrives once the frame is on the screen.
+      ASSERT_TRUE(PumpUntil([this] { return frame_->IsShownOnScreen(); }));
+      PumpEvents(50);
+      EXPECT_EQ(wxRect(0, 0, 640, 480), frame_->GetScreenRect()) << "exactly the screen";
+    }
     if (c.shown) {
       EXPECT_TRUE(frame_->GetStatusBar()->IsShown()) << "the status bar stays";
       EXPECT_FALSE(frame_->IsFirstShowPending());

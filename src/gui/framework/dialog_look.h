@@ -1,6 +1,7 @@
 // What the keypad dialogs have in common: the look ("DejaVu" bold on white), the sign chosen
-// by the message-box style bits, the button rows and their list, and the layout of a message
-// dialog (sign, message, rows). GUI thread only.
+// by the message-box style bits, the button rows and their list, the layout of a message
+// dialog (sign, message, rows), texts wrapped to a width and the screen as every dialog's
+// limit. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>
@@ -18,6 +19,20 @@ void ApplyDialogLook(wxWindow* window);
 // when the style asks for none.
 const char* SignArtIdForStyle(int style);
 
+// The largest size of a dialog: the screen's (its part that windows may use).
+wxSize MaxDialogSize();
+// The text with line breaks put in so that no line is wider than `width` pixels in the
+// window's font: at blanks, and inside a word that alone is wider than that (a long path).
+// The text's own line breaks stay.
+wxString WrapText(const wxWindow* window, const wxString& text, int width);
+// The width that a message dialog `dialogWidth` pixels wide leaves for its message, with the
+// margins and the sign of the style.
+int MessageWidth(int dialogWidth, int style);
+// Cuts a dialog whose content came out larger than the screen down to it (its least size
+// too), so that its scrolling parts scroll instead, and centres it on the screen when it does
+// not lie inside it; so also whenever its size changes later.
+void FitDialogToScreen(wxDialog* dialog);
+
 // The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps),
 // still without rows. The rows are made on the list itself, so that they share its state (a
 // row made elsewhere and moved into a disabled list would keep its own look).
@@ -29,8 +44,8 @@ SettingButton* NewDialogButton(SettingsList* list, int id, const wxString& label
 void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int selected = 0);
 
 // A scrolled list asks its sizer for no height of its own; a dialog that is to fit its rows
-// makes their height the list's least height.
-void FitListToRows(SettingsList* list);
+// makes their height the list's least height, up to `maxHeight` (beyond it the rows scroll).
+void FitListToRows(SettingsList* list, int maxHeight = MaxDialogSize().y);
 
 // Without a window manager nothing activates a window that opens: the focus a dialog gives its
 // rows would never arrive (the keys still reach the dialog) and the window below would not get
@@ -45,7 +60,9 @@ bool IsCancelKey(const wxKeyEvent& event);
 // Lays out a message dialog: a 12-pixel margin, the sign of the style (when it has one) and
 // another margin beside a column of the message (added with `messageFlags`, proportion 1,
 // border 12), the rows' list and 6-pixel margins; the sizer fits the dialog, a width other
-// than -1 in `size` is applied and the dialog is centred.
+// than -1 in `size` is applied and the dialog is centred. The rows take their own height only
+// (the message gets what is left), and a message too high for the screen is cut to what the
+// screen leaves beside the rows, which stay in view.
 void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int messageFlags,
                          SettingsList* list, const wxSize& size);
 

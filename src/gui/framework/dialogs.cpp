@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/translation.h"
@@ -74,9 +75,14 @@ bool AskYesNo(wxWindow* parent, const wxString& text, int captionId) {
 ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
                      const wxPoint& position, const wxSize& size)
     : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
+      message_(message),
       style_(WithButton(style)) {
   ApplyDialogLook(this);
-  auto* text = new wxStaticText(this, kMessageTextId, message);
+  // Wrapped to the dialog's width (the screen's without one), so that a long line never makes
+  // the dialog wider than asked.
+  const int width = size.GetWidth() != -1 ? size.GetWidth() : MaxDialogSize().GetWidth();
+  auto* text =
+      new wxStaticText(this, kMessageTextId, WrapText(this, message, MessageWidth(width, style_)));
   if (text->GetSize().GetHeight() < kMinMessageHeight) {
     text->SetMinSize(wxSize(-1, kMinMessageHeight));
   }
@@ -102,7 +108,11 @@ ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& mes
     : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
       style_(WithButton(style)) {
   ApplyDialogLook(this);
-  auto* text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, kTextMessageInitialSize,
+  // Narrower than its usual width where the screen leaves less; the text scrolls sideways.
+  const wxSize initial(std::min(kTextMessageInitialSize.GetWidth(),
+                                MessageWidth(MaxDialogSize().GetWidth(), style_)),
+                       kTextMessageInitialSize.GetHeight());
+  auto* text = new wxTextCtrl(this, wxID_ANY, message, wxDefaultPosition, initial,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
   text->SetMinSize(wxSize(-1, kMinMessageHeight));
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT,

@@ -14,7 +14,8 @@
 // the sign is that of the first of wxICON_EXCLAMATION, wxICON_QUESTION, wxICON_ERROR in the
 // style, else none. A style with no button bit is taken as wxOK, so there is always a row to
 // answer with. Escape answers 5101 (5104 when No is offered without Cancel); F10 answers Yes,
-// else OK; Return on a row answers its id.
+// else OK; Return on a row answers its id. The message is wrapped to the dialog's width (the
+// screen's when none is given); the dialog is never larger than the screen.
 class ZulDialog : public wxDialog {
  public:
   ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
@@ -23,11 +24,14 @@ class ZulDialog : public wxDialog {
 
   // The style word in force (with wxOK added when the caller gave no button bit).
   int GetMessageStyle() const { return style_; }
+  // The message as given, before it was wrapped.
+  const wxString& GetMessage() const { return message_; }
 
  private:
   void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 
+  wxString message_;
   int style_;
 };
 

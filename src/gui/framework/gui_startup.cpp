@@ -5,6 +5,7 @@
 #include <wx/artprov.h>
 #include <wx/config.h>
 #include <wx/cursor.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 #include <wx/splash.h>
@@ -83,6 +84,17 @@ void ShowMainFrameForScreen(wxFrame* frame, int screenType) {
   if (frame == nullptr) return;
   if (screenType >= wxSYS_SCREEN_NONE && screenType <= kLastFullScreenType) {
     frame->ShowFullScreen(true, kFullScreenStyle);
+    // Without a window manager the toolkit covers the screen itself, with a frame one pixel
+    // larger than the screen each way (its last row and column lost); it does so once the
+    // frame is mapped, so the size is set right whenever it comes out larger.
+    frame->Bind(wxEVT_SIZE, [frame](wxSizeEvent& event) {
+      event.Skip();
+      if (!frame->IsFullScreen()) return;
+      const wxRect screen = wxDisplay(frame).GetGeometry();
+      if (!screen.Contains(frame->GetRect())) {
+        frame->CallAfter([frame, screen] { frame->SetSize(screen); });
+      }
+    });
   } else if (screenType == wxSYS_SCREEN_DESKTOP) {
     frame->SetMinSize(wxSize(kMainFrameWidth, kMainFrameHeight));
     frame->Show();

@@ -29,6 +29,14 @@ constexpr long kMeasuringDialogFrame =
     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxFRAME_NO_TASKBAR;
 const wxSize kPauseDialogSize(600, 200);
 const wxSize kWarningDialogSize(600, -1);
+// Pause dialog margins: around the dialog, beside the sign, above the sign, between the texts.
+constexpr int kPauseMargin = 12;
+constexpr int kPauseSignGap = 24;
+constexpr int kPauseSignTop = 6;
+constexpr int kPauseTextGap = 16;
+// Warning dialog borders: between its parts, and on either side of its narrow row list.
+constexpr int kWarningBorder = 5;
+constexpr int kWarningRowsBorder = 150;
 
 // Text ids.
 constexpr int kOkText = 78;
@@ -57,6 +65,9 @@ class UnfocusableText : public wxTextCtrl {
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
 };
+
+// The width of an image, 0 for one that could not be read.
+int BitmapWidth(const wxBitmap& bitmap) { return bitmap.IsOk() ? bitmap.GetWidth() : 0; }
 
 wxBitmap StateSign(bool play) {
   return wxArtProvider::GetBitmap(
@@ -136,18 +147,20 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   gauge_ = new wxGauge(this, kGaugeId, 1, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
   sign_ = new wxStaticBitmap(this, kSignId, StateSign(false));
 
-  // Margins in pixels: 12 around the dialog, 24 between the sign and the texts, 16 between
-  // the texts and the gauge.
+  statusWidth_ = kPauseDialogSize.GetWidth() - 3 * kPauseMargin - kPauseSignGap -
+                 BitmapWidth(sign_->GetBitmap());
+  SetStatus(Translate(kStoppingText));
+
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
-  outer->Add(12, 12);
-  outer->Add(sign_, 0, wxTOP, 6);
-  outer->Add(24, 24);
+  outer->Add(kPauseMargin, kPauseMargin);
+  outer->Add(sign_, 0, wxTOP, kPauseSignTop);
+  outer->Add(kPauseSignGap, kPauseSignGap);
   auto* inner = new wxBoxSizer(wxVERTICAL);
-  inner->Add(16, 16);
+  inner->Add(kPauseTextGap, kPauseTextGap);
   inner->Add(statusText_, 0, wxEXPAND);
-  inner->Add(16, 16);
+  inner->Add(kPauseTextGap, kPauseTextGap);
   inner->Add(gauge_, 0, wxEXPAND | wxRESERVE_SPACE_EVEN_IF_HIDDEN);
-  inner->Add(16, 16);
+  inner->Add(kPauseTextGap, kPauseTextGap);
   inner->AddStretchSpacer(50);
   buttonList_ = NewDialogButtonList(this, kButtonListId);
   std::vector<SettingsBase*> rows = {
@@ -159,10 +172,11 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   const bool measuring = control.IsMeasuring();
   SetDialogRows(buttonList_, rows, measuring ? -1 : 0);
   inner->Add(buttonList_, 0, wxEXPAND | wxLEFT | wxRIGHT, 0);
-  outer->Add(inner, 1, wxEXPAND | wxRIGHT, 12);
-  outer->Add(12, 12);
+  outer->Add(inner, 1, wxEXPAND | wxRIGHT, kPauseMargin);
+  outer->Add(kPauseMargin, kPauseMargin);
   SetSizer(outer);
   if (parent != nullptr) Centre(wxBOTH);
+  FitDialogToScreen(this);
 
   Bind(wxEVT_KEY_DOWN, &PauseDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &PauseDialog::OnButton, this);
@@ -178,7 +192,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
     ShowGauge(true);
     buttonList_->Enable(false);
   } else {
-    statusText_->SetLabel(Translate(kStoppedText));
+    SetStatus(Translate(kStoppedText));
     ShowGauge(false);
     buttonList_->Enable(true);
     buttonList_->SelectFirst();
@@ -223,7 +237,7 @@ void PauseDialog::OnButton(wxCommandEvent& event) {
 void PauseDialog::OnMeasuring(ZulEvent& event) {
   if (event.number == kMeasuringStarted) {
     SetSign(true);
-    statusText_->SetLabel(Translate(kRunningText));
+    SetStatus(Translate(kRunningText));
     // Enabled before the new row is made and focused: a row made in a disabled list is drawn
     // grey, and a focus given to it there does not arrive.
     buttonList_->Enable(true);
@@ -234,7 +248,7 @@ void PauseDialog::OnMeasuring(ZulEvent& event) {
     restarted_ = true;
   } else {
     SetSign(false);
-    statusText_->SetLabel(Translate(kStoppedText));
+    SetStatus(Translate(kStoppedText));
     buttonList_->Enable(true);
     buttonList_->SetFocus();
     if (preselectStop_) {
@@ -258,13 +272,17 @@ void PauseDialog::Resume() {
   if (control.IsMeasuring()) return;
   control.PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
   ShowGauge(true);
-  statusText_->SetLabel(Translate(kStartingText));
+  SetStatus(Translate(kStartingText));
   buttonList_->Enable(false);
 }
 
 void PauseDialog::SetSign(bool play) {
   showsPlay_ = play;
   sign_->SetBitmap(StateSign(play));
+}
+
+void PauseDialog::SetStatus(const wxString& text) {
+  statusText_->SetLabel(WrapText(this, text, statusWidth_));
 }
 
 void PauseDialog::ShowGauge(bool show) {
@@ -286,34 +304,41 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
   SetEscapeId(wxID_CANCEL);
   ApplyDialogLook(this);
 
-  // Borders in pixels: 5 between the parts, 150 on either side of the narrow row list.
+  // The texts are wrapped to the dialog's width: the long warning would otherwise make it
+  // wider than the screen.
+  const int width = kWarningDialogSize.GetWidth();
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* headingRow = new wxBoxSizer(wxHORIZONTAL);
-  headingRow->Add(new wxStaticBitmap(
-      this, wxID_ANY, wxArtProvider::GetBitmap("zulART_MISC_WARNING_GENERAL_DIALOG", wxART_OTHER)));
+  auto* sign = new wxStaticBitmap(
+      this, wxID_ANY, wxArtProvider::GetBitmap("zulART_MISC_WARNING_GENERAL_DIALOG", wxART_OTHER));
+  headingRow->Add(sign);
   auto* headingColumn = new wxBoxSizer(wxVERTICAL);
   auto* heading = new wxStaticText(this, wxID_ANY, Translate(kWarningHeadingText));
   heading->SetFont(GuiFont(kWarningHeadingFontPx));
   headingColumn->Add(heading);
-  headingColumn->Add(5, 5);
-  headingColumn->Add(new wxStaticText(this, wxID_ANY, Translate(kHighVoltageText)), 0, wxTOP, 5);
-  headingRow->Add(headingColumn, 0, wxLEFT, 5);
-  top->Add(headingRow, 0, wxALL, 5);
+  headingColumn->Add(kWarningBorder, kWarningBorder);
+  const int besideSign = width - 3 * kWarningBorder - BitmapWidth(sign->GetBitmap());
+  headingColumn->Add(
+      new wxStaticText(this, wxID_ANY, WrapText(this, Translate(kHighVoltageText), besideSign)), 0,
+      wxTOP, kWarningBorder);
+  headingRow->Add(headingColumn, 0, wxLEFT, kWarningBorder);
+  top->Add(headingRow, 0, wxALL, kWarningBorder);
 
   auto* body = new wxBoxSizer(wxVERTICAL);
-  auto* warning = new wxStaticText(this, wxID_ANY, Translate(kWarningText), wxDefaultPosition,
-                                   wxSize(600, 240));
-  body->Add(warning, 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
+  auto* warning = new wxStaticText(
+      this, wxID_ANY, WrapText(this, Translate(kWarningText), width - 2 * kWarningBorder));
+  body->Add(warning, 1, wxEXPAND | wxTOP | wxBOTTOM, kWarningBorder);
   SettingsList* list = NewDialogButtonList(this, 0);
   std::vector<SettingsBase*> rows = {NewDialogButton(list, wxID_OK, Translate(kOkText)),
                                      NewDialogButton(list, wxID_CANCEL, Translate(kCancelText))};
   SetDialogRows(list, rows);
-  body->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, 150);
-  top->Add(body, 0, wxEXPAND | wxALL, 5);
+  body->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, kWarningRowsBorder);
+  top->Add(body, 0, wxEXPAND | wxALL, kWarningBorder);
 
   SetSizer(top);
   top->SetSizeHints(this);
   if (parent != nullptr) Centre(wxBOTH);
+  FitDialogToScreen(this);
 
   Bind(wxEVT_KEY_DOWN, &ElectricWarningDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &ElectricWarningDialog::OnButton, this);

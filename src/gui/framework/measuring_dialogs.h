@@ -67,6 +67,8 @@ class PauseDialog : public wxDialog {
   void OnMeasuring(ZulEvent& event);
   void OnPhaseChanged(ZulEvent& event);
   void Resume();
+  // The status text, wrapped to the dialog's width.
+  void SetStatus(const wxString& text);
   void SetSign(bool play);
   void ShowGauge(bool show);
   // Ends the modal loop unless it has already been ended (events may arrive in a burst).
@@ -76,6 +78,7 @@ class PauseDialog : public wxDialog {
   wxGauge* gauge_;
   wxStaticBitmap* sign_;
   SettingsList* buttonList_;
+  int statusWidth_ = 0;
   bool preselectStop_;
   bool restarted_ = false;
   bool showsPlay_ = false;

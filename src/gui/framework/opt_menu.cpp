@@ -30,8 +30,9 @@ constexpr int kCancelText = 79;
 
 OptMenu::OptMenu(wxWindow* owner, const wxString& title)
     : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION), owner_(owner) {
-  list_ = new SettingsList(this, wxID_ANY, kRowHeight, -1, kRowMargin, kRowMargin, 0);
+  // The look first: the rows made on the list later take its font from the list.
   ApplyDialogLook(this);
+  list_ = new SettingsList(this, wxID_ANY, kRowHeight, -1, kRowMargin, kRowMargin, 0);
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(kMenuSpacer, kMenuSpacer);
   box->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kMenuBorder);
@@ -58,9 +59,11 @@ int OptMenu::ShowMenu() {
     if (items_[i]->IsThisEnabled()) selected = static_cast<int>(i);
   }
   list_->SetRows(rows, selected);
-  FitListToRows(list_);
+  // Beyond the screen's height the rows scroll.
+  FitListToRows(list_, MaxDialogSize().GetHeight() - 2 * kMenuSpacer);
   Layout();
   GetSizer()->SetSizeHints(this);
+  FitDialogToScreen(this);
   return ShowModal();
 }
 
@@ -116,6 +119,7 @@ EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
   box->SetSizeHints(this);
   SetSize(kEditorWidth, GetSize().GetHeight());
   Centre(wxBOTH);
+  FitDialogToScreen(this);
   TakeFocusWhenShown(this);
 }
 

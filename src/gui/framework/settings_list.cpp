@@ -287,6 +287,10 @@ SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label, in
   text_ = new wxStaticText(this, 0, "< " + label + " >", wxDefaultPosition, wxDefaultSize, style);
   if (centred) AddArrowSpacer();
   if (wide) {
+    // The empty label does not stretch beside the wide text: a box sizer gives every stretching
+    // item the same least share per unit, so the label's few pixels times the text's 50 units
+    // would make the row (and every dialog with such rows) some 500 pixels wide at least.
+    sizer_->GetItem(label_)->SetProportion(0);
     sizer_->Add(text_, 50, wxALIGN_CENTER | wxLEFT | wxRIGHT, kValueBorder);
   } else {
     sizer_->Add(text_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kValueBorder);

@@ -119,6 +119,7 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
   SetSizer(column);
   Fit();
   column->SetSizeHints(this);
+  FitDialogToScreen(this);
 
   // The toolkit's default for a dialog is its first focusable child, the first key. GTK would
   // pick the text box instead (it orders by position) and select all of its text on focus,
