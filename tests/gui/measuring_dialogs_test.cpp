@@ -194,6 +194,25 @@ TEST_F(MeasuringDialogsTest, PauseResumesThroughStartingAndRunningToTheFirstDone
   EXPECT_EQ(0, control_.stops);
 }
 
+// Phase events are merged when phases follow fast: the restarted run's Done phase may never
+// arrive as an event. Its progress events always do.
+TEST_F(MeasuringDialogsTest, PauseRunningEndsOnceTheRestartedRunHasDoneADataPoint) {
+  WhenModal([this](wxDialog& shown) {
+    PauseDialog& pause = AsPause(shown);
+    SendKeyToDialog(shown, WXK_F10);
+    control_.measuring = true;
+    PostToApp(zulEVT_MEASURING, 1);
+    PostToApp(zulEVT_PROGRESS, 277);
+    PostToApp(zulEVT_PHASE_CHANGED, 7);
+    PostToApp(zulEVT_PROGRESS, 277);
+    ASSERT_TRUE(PumpUntil([&] { return pause.IsRestarted(); }));
+    PumpEvents(50);
+    EXPECT_TRUE(shown.IsModal()) << "no data point done yet";
+    PostToApp(zulEVT_PROGRESS, 276);
+  });
+  EXPECT_TRUE(RunPauseDialog(frame_.frame(), false));
+}
+
 TEST_F(MeasuringDialogsTest, PauseRunningEndsWithOkAndEveryStateWithEscape) {
   // Each state is reached, then left with the key.
   enum State { kStoppingState, kStoppedState, kStartingState, kRunningState };

@@ -185,6 +185,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged,
                       this);
+    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), &PauseDialog::OnProgress, this);
   }
 
   if (measuring) {
@@ -205,6 +206,7 @@ PauseDialog::~PauseDialog() {
                         this);
     appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED),
                         &PauseDialog::OnPhaseChanged, this);
+    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), &PauseDialog::OnProgress, this);
   }
 }
 
@@ -267,9 +269,23 @@ void PauseDialog::OnPhaseChanged(ZulEvent& event) {
   event.Skip();
 }
 
+void PauseDialog::OnProgress(ZulEvent& event) {
+  event.Skip();
+  // Progress events are never merged, unlike phase events: the first one after the restart
+  // tells how many data points the run has left, a lower count that one of them is done.
+  if (!resumeRequested_) return;
+  if (leftAtRestart_ < 0) {
+    leftAtRestart_ = event.number;
+  } else if (restarted_ && event.number < leftAtRestart_) {
+    EndIfModal(wxID_OK);
+  }
+}
+
 void PauseDialog::Resume() {
   MeasuringControl& control = GetMeasuringControl();
   if (control.IsMeasuring()) return;
+  resumeRequested_ = true;
+  leftAtRestart_ = -1;
   control.PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
   ShowGauge(true);
   SetStatus(Translate(kStartingText));

@@ -38,9 +38,11 @@ class MeasureErrorDialog : public wxDialog {
 // Stops a running measurement, waits for it to stop and offers to resume it. States:
 // Stopping (opened while measuring: stop requested, gauge shown, rows disabled), Stopped
 // (rows "Resume Measuring" and "Stop Measuring"), Starting (restart posted, gauge shown, rows
-// disabled), Running (one row "OK"). It follows the measurement through the measuring and
-// phase-changed events that reach the application's event handler. Ends with 5100 once the
-// restarted measurement runs, with 5101 on Escape or "Stop Measuring".
+// disabled), Running (one row "OK"). It follows the measurement through the measuring,
+// phase-changed and progress events that reach the application's event handler. Ends with 5100
+// once the restarted measurement has finished its first measure (a "Done" phase, or, since phase
+// events are merged when they come fast, a progress event with fewer data points left than at the
+// restart) or on "OK"; with 5101 on Escape or "Stop Measuring".
 class PauseDialog : public wxDialog {
  public:
   // Window ids of the rows and controls.
@@ -66,6 +68,7 @@ class PauseDialog : public wxDialog {
   void OnButton(wxCommandEvent& event);
   void OnMeasuring(ZulEvent& event);
   void OnPhaseChanged(ZulEvent& event);
+  void OnProgress(ZulEvent& event);
   void Resume();
   // The status text, wrapped to the dialog's width.
   void SetStatus(const wxString& text);
@@ -81,6 +84,9 @@ class PauseDialog : public wxDialog {
   int statusWidth_ = 0;
   bool preselectStop_;
   bool restarted_ = false;
+  // A restart was asked for; the data points its run had left when it reported first.
+  bool resumeRequested_ = false;
+  int leftAtRestart_ = -1;
   bool showsPlay_ = false;
   wxEvtHandler* appHandler_;
 };
