@@ -197,6 +197,50 @@ TEST_F(MainFrameTest, StatusFieldShowsProgressPhaseAndElectrodeTest) {
   EXPECT_EQ(12u, EventValueAsCount(12.9));
 }
 
+// A stop leaves no progress or phase behind; a run restarted after a stop of the same task
+// counts on from the points done before it (the engine's count starts with the points left).
+TEST_F(MainFrameTest, StatusFieldAfterStopsAndRestarts) {
+  ShowAndSettle();
+  const wxString phase = PhaseKindName(kPhaseKindTxOn);
+  ReportPhase(kPhaseKindTxOn);
+  SetStackNumber(0);
+  struct Step {
+    const char* legend;
+    wxEventType type;
+    int number;
+    double value;
+    const char* field;  // with "<phase>" where the phase name stands
+  };
+  const Step steps[] = {
+      {"a run starts", zulEVT_MEASURING, 1, 0, ""},
+      {"285 to go", zulEVT_PROGRESS, 285, 285, "Measuring: 0/285"},
+      {"8 done", zulEVT_PROGRESS, 277, 285, "Measuring: 8/285"},
+      {"a phase", zulEVT_PHASE_CHANGED, kPhaseKindTxOn, 0, "Measuring: 8/285 <phase> n=0"},
+      {"stopped: nothing stale stays", zulEVT_MEASURING, 0, 0, " "},
+      {"restarted", zulEVT_MEASURING, 1, 0, " "},
+      {"the restart's count goes on", zulEVT_PROGRESS, 277, 277, "Measuring: 8/285"},
+      {"one more", zulEVT_PROGRESS, 276, 277, "Measuring: 9/285"},
+      {"stopped again", zulEVT_MEASURING, 0, 0, " "},
+      {"restarted again", zulEVT_MEASURING, 1, 0, " "},
+      {"still going on", zulEVT_PROGRESS, 276, 276, "Measuring: 9/285"},
+      {"stopped once more", zulEVT_MEASURING, 0, 0, " "},
+      {"another task", zulEVT_TASK_CHANGED, 0, 0, " "},
+      {"its run starts", zulEVT_MEASURING, 1, 0, " "},
+      {"its count starts at 0", zulEVT_PROGRESS, 276, 276, "Measuring: 0/276"},
+      {"done", zulEVT_PROGRESS, 0, 276, "Measuring done!"},
+      {"a last phase", zulEVT_PHASE_CHANGED, kPhaseKindTxOn, 0, "Measuring done! <phase> n=0"},
+      {"the run's end keeps that it is done", zulEVT_MEASURING, 0, 0, "Measuring done!"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.legend);
+    if (step.type == zulEVT_PHASE_CHANGED) ReportPhase(step.number);
+    Deliver(step.type, step.number, step.value);
+    wxString expected = step.field;
+    expected.Replace("<phase>", phase);
+    EXPECT_EQ(expected, Field0());
+  }
+}
+
 // The global keys reach the frame whichever of its windows has the focus: the tests hand them
 // to the shown page, and the frame catches them before the page sees them.
 TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) {

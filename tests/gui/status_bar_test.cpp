@@ -110,6 +110,38 @@ TEST_F(StatusBarTest, FieldFiveShowsTheLocalTime) {
   EXPECT_TRUE(bar_->GetTimer().IsRunning());
 }
 
+TEST_F(StatusBarTest, IconsLieSideBySideAndTheFreeFieldHoldsTheLongestProgressText) {
+  const std::vector<wxStaticBitmap*> icons = bar_->GetIcons();
+  const wxRect bar(wxPoint(0, 0), bar_->GetClientSize());
+  for (size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE("icon " + std::to_string(i));
+    EXPECT_TRUE(bar.Contains(icons[i]->GetRect()));
+    for (size_t j = i + 1; j < icons.size(); ++j) {
+      EXPECT_FALSE(icons[i]->GetRect().Intersects(icons[j]->GetRect())) << "and icon " << j;
+    }
+  }
+  wxRect field0;
+  ASSERT_TRUE(bar_->GetFieldRect(0, field0));
+  EXPECT_LE(field0.GetRight(), icons.front()->GetRect().GetLeft());
+
+  // Drawn, the text needs no ellipsis; a longer one gets one instead of being cut.
+  struct Case {
+    const char* text;
+    bool ellipsized;
+  };
+  for (const Case& c : {Case{"Measuring: 1234/5678 Auto range n=0", false},
+                        Case{"Measuring: 12345/56789 POLARITYSWITCH n=123 and some more", true}}) {
+    SCOPED_TRACE(c.text);
+    bar_->SetStatusText(c.text, 0);
+    bar_->Refresh();
+    bar_->Update();
+    PumpEvents(20);
+    EXPECT_EQ(c.ellipsized, bar_->GetField(0).IsEllipsized());
+  }
+  bar_->SetStatusText("Measuring: 1234/5678 Auto range n=0", 0);
+  SaveScreenshot(pages_.frame, "status_bar_long_text");
+}
+
 TEST(StatusBarWithoutImages, IconsStayEmpty) {
   TempDir emptyImages;
   ArtScope art(emptyImages.path().string());

@@ -7,8 +7,10 @@
 
 // Pixel heights in the toolkit's sense (the height of a line of text). They are the heights the
 // instrument's fonts have at its 96 dots per inch.
-constexpr int kTextFontPx = 17;            // pages, lists, rows and dialogs ("10 points")
-constexpr int kStatusFontPx = 22;          // the status bar's texts ("13 points")
+constexpr int kTextFontPx = 17;  // pages, lists, rows and dialogs ("10 points")
+// The status bar's texts: the height of the other texts, so that the longest progress text
+// ("Measuring: 1234/5678 Auto range n=0") fits the free field left of the five icon fields.
+constexpr int kStatusFontPx = 17;
 constexpr int kMenuTreeFontPx = 23;        // the tree main menu ("14 points")
 constexpr int kNumericKeyFontPx = 23;      // the numeric on-screen keyboard ("14 points")
 constexpr int kWarningHeadingFontPx = 44;  // the electric-shock warning's heading ("28 points")

@@ -241,12 +241,21 @@ void MainFrame::OnDataChanged(ZulEvent& event) {
 }
 
 void MainFrame::OnProjectChanged(ZulEvent& event) {
+  ForgetStoppedRun();
   // Passed on to the application afterwards, marked as handled by the frame already.
   event.SetEventObject(this);
   pageMgr_->NotifyProjectChanged(event);
 }
 
-void MainFrame::OnTaskChanged(ZulEvent& event) { pageMgr_->NotifyTaskChanged(event); }
+void MainFrame::OnTaskChanged(ZulEvent& event) {
+  ForgetStoppedRun();
+  pageMgr_->NotifyTaskChanged(event);
+}
+
+void MainFrame::ForgetStoppedRun() {
+  stoppedRunMayContinue_ = false;
+  pointsDoneBefore_ = 0;
+}
 
 void MainFrame::OnPhaseChanged(ZulEvent& event) {
   // The phase follows the last status text; the text itself stays as it was.
@@ -259,6 +268,14 @@ void MainFrame::OnPhaseChanged(ZulEvent& event) {
 }
 
 void MainFrame::OnMeasuring(ZulEvent& event) {
+  if (event.number != 0) {
+    awaitingFirstProgress_ = true;
+  } else {
+    stoppedRunMayContinue_ = runLeft_ > 0;
+    // A stopped run leaves no progress or phase behind; only the run's end says it is done.
+    if (statusText_ != Translate(kTextMeasuringDone)) statusText_.clear();
+    SetStatusField(statusText_.empty() ? wxString(" ") : statusText_);
+  }
   pageMgr_->NotifyMeasuring(event.number);
   event.Skip();
 }
@@ -275,13 +292,25 @@ void MainFrame::OnLogRecord(ZulEvent& event) {
 
 void MainFrame::OnProgress(ZulEvent& event) {
   const int remaining = event.number;
+  const int total = static_cast<int>(EventValueAsCount(event.value));
+  if (awaitingFirstProgress_) {
+    awaitingFirstProgress_ = false;
+    // A run restarted after a stop counts as its total the points the stopped run had left.
+    if (stoppedRunMayContinue_ && total == runLeft_) {
+      pointsDoneBefore_ += runTotal_ - runLeft_;
+    } else {
+      pointsDoneBefore_ = 0;
+    }
+    stoppedRunMayContinue_ = false;
+  }
+  runTotal_ = total;
+  runLeft_ = remaining;
   if (remaining == 0) {
     statusText_ = Translate(kTextMeasuringDone);
   } else {
-    const int total = static_cast<int>(EventValueAsCount(event.value));
-    statusText_ =
-        TranslateFormat(kTextMeasuringProgress, "ready", wxString::Format("%d", total - remaining),
-                        "total", wxString::Format("%d", total));
+    statusText_ = TranslateFormat(kTextMeasuringProgress, "ready",
+                                  wxString::Format("%d", pointsDoneBefore_ + total - remaining),
+                                  "total", wxString::Format("%d", pointsDoneBefore_ + total));
   }
   SetStatusField(statusText_);
 }

@@ -90,9 +90,19 @@ class MainFrame : public wxFrame {
   void PowerOff(wxKeyEvent& event);
   void SetStatusField(const wxString& text);
 
+  // Forgets the count of a stopped run that a restart could continue.
+  void ForgetStoppedRun();
+
   PageMgr* pageMgr_ = nullptr;
   StatusBar* statusBar_ = nullptr;
   wxString statusText_;
+  // The progress count goes on across a stop and a restart of the same task: the restarted run
+  // counts only the data points it has left, so the points done before are added.
+  int pointsDoneBefore_ = 0;
+  int runTotal_ = 0;
+  int runLeft_ = 0;
+  bool awaitingFirstProgress_ = false;
+  bool stoppedRunMayContinue_ = false;
   bool firstShow_ = true;
   // Whether the frame registered as the answerer of measure errors (at its first show).
   bool answersMeasureErrors_ = false;

@@ -14,8 +14,10 @@ namespace {
 const wxSize kBatteryImageSize(88, 32);
 const wxSize kLevelImageSize(21, 32);
 constexpr int kFieldCount = 6;
-// Free text, battery, network (no room of its own), GPS, clock icon, time.
-constexpr int kFieldWidths[kFieldCount] = {-1, 100, 0, 65, 34, 68};
+// Free text, battery, network, GPS, clock icon, time. The network field is as wide as the GPS
+// field (separator, icon and level bars alike): with no room of its own its icons would lie on
+// top of the GPS field's.
+constexpr int kFieldWidths[kFieldCount] = {-1, 100, 65, 65, 34, 68};
 enum Field { kBatteryField = 1, kNetworkField = 2, kGpsField = 3, kClockField = 4 };
 // Gaps between a field's separator and its icons.
 constexpr int kIconGap = 4;
@@ -63,7 +65,7 @@ int BatteryPercent(double internalV, double externalV) {
 }
 
 StatusBar::StatusBar(wxWindow* parent)
-    : wxStatusBar(parent, wxID_ANY, wxBORDER_NONE),
+    : wxStatusBar(parent, wxID_ANY, wxBORDER_NONE | wxSTB_ELLIPSIZE_END),
       timer_(this),
       batteryImages_(kBatteryImageSize.x, kBatteryImageSize.y, true),
       levelImages_(kLevelImageSize.x, kLevelImageSize.y, true) {
@@ -103,6 +105,11 @@ StatusBar::StatusBar(wxWindow* parent)
 
 StatusBar::~StatusBar() {
   if (timer_.IsRunning()) timer_.Stop();
+}
+
+std::vector<wxStaticBitmap*> StatusBar::GetIcons() const {
+  return {separators_[0], battery_, separators_[1], network_,       networkLevel_,
+          separators_[2], globe_,   gpsLevel_,      separators_[3], clock_};
 }
 
 void StatusBar::SetLevel(wxStaticBitmap* icon, const wxImageList& images, int count, int percent) {

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <vector>
 
 // Height of the bar.
 constexpr int kStatusBarHeight = 32;
@@ -39,6 +40,8 @@ class StatusBar : public wxStatusBar {
   wxStaticBitmap* GetBatteryIcon() const { return battery_; }
   wxStaticBitmap* GetGpsLevelIcon() const { return gpsLevel_; }
   wxStaticBitmap* GetNetworkLevelIcon() const { return networkLevel_; }
+  // Every icon of fields 1 to 4 (separators included), in field order.
+  std::vector<wxStaticBitmap*> GetIcons() const;
   const wxImageList& GetBatteryImages() const { return batteryImages_; }
   const wxImageList& GetLevelImages() const { return levelImages_; }
   int GetBatteryImageCount() const { return batteryImageCount_; }
