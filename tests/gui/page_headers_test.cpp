@@ -78,6 +78,36 @@ TEST_F(PageHeadersTest, StripsNameTheOpenProjectAndTheLoadedOrActiveTask) {
   pages_->pageMgr->UpdateHeaders();
   ExpectHeaders(projectName, taskName);
 
+  // Names too long for the strip end in an ellipsis and stay inside it; the whole names are
+  // kept.
+  const wxString longProject = "Northern slope near the old quarry, second season";
+  const wxString longTask = "Line 12 east, dipole-dipole, 64 electrodes, second roll-along";
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(GetInstrument()->GetProject()->SetName(longProject));
+    GetInstrument()->GetProject()->GetDatabase().ExecuteUpdate("UPDATE Tasks SET Name='" +
+                                                               longTask + "'");
+  }
+  SetActiveTaskIdCache(-1);
+  pages_->pageMgr->UpdateHeaders();
+  for (CategoryWithTabs* category : pages_->categories) {
+    pages_->pageMgr->SelectCategory(category);
+    PumpEvents(20);
+    EXPECT_EQ(longProject, category->GetProjectName());
+    EXPECT_EQ(longTask, category->GetTaskName());
+    for (wxStaticText* text : {category->GetProjectText(), category->GetTaskText()}) {
+      EXPECT_TRUE(text->GetLabel().EndsWith("...")) << text->GetLabel();
+      EXPECT_LE(text->GetRect().GetRight(), category->GetTabStrip()->GetClientSize().x);
+    }
+  }
+  SaveScreenshot(pages_->frame, "header_long_names");
+  pages_->pageMgr->SelectCategory(nullptr);
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_TRUE(GetInstrument()->GetProject()->SetName(projectName));
+  }
+  pages_->pageMgr->UpdateHeaders();
+
   // Nor an active one: empty.
   {
     InstrumentLocker lock(__FILE__, __LINE__);

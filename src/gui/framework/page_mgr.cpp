@@ -2,8 +2,10 @@
 #include "gui/framework/page_mgr.h"
 
 #include <wx/artprov.h>
+#include <wx/dcclient.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/locks.h"
 #include "core/translation.h"
@@ -36,16 +38,30 @@ Category* CategoryOf(wxWindow* page) {
   return page != nullptr ? dynamic_cast<Category*>(page->GetParent()) : nullptr;
 }
 
-// A row of the header column: a spacer, an icon and the name text.
+// A row of the header column: a spacer, an icon and the name text. `besideText` receives the
+// width the row takes beside its text.
 wxStaticText* AddHeaderRow(wxWindow* strip, wxBoxSizer* column, int spacer, const char* iconId,
-                           const wxString& initial) {
+                           const wxString& initial, int& besideText) {
   wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(spacer, spacer);
-  row->Add(new wxStaticBitmap(strip, wxID_ANY, Art(iconId)));
+  const wxBitmap icon = Art(iconId);
+  row->Add(new wxStaticBitmap(strip, wxID_ANY, icon));
   wxStaticText* text = new wxStaticText(strip, wxID_ANY, initial);
   row->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT, kHeaderTextBorder);
   column->Add(row);
+  besideText = spacer + (icon.IsOk() ? icon.GetWidth() : 0) + 2 * kHeaderTextBorder;
   return text;
+}
+
+// Shows the name, cut with an ellipsis at its end where it is wider than `width`; true when
+// the text changed.
+bool ShowName(wxStaticText* text, const wxString& name, int width) {
+  wxClientDC dc(text);
+  dc.SetFont(text->GetFont());
+  const wxString shown = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, std::max(width, 0));
+  if (shown == text->GetLabel()) return false;
+  text->SetLabel(shown);
+  return true;
 }
 
 }  // namespace
@@ -206,8 +222,10 @@ CategoryWithTabs::CategoryWithTabs(wxWindow* parent, int windowId, int titleText
   stripSizer_->AddStretchSpacer(1);
   wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
   column->Add(kHeaderTopSpacer, kHeaderTopSpacer);
-  projectText_ = AddHeaderRow(strip_, column, 0, "zulART_MISC_PROJECT", "<project>");
-  taskText_ = AddHeaderRow(strip_, column, kTaskRowSpacer, "zulART_MISC_FILE", "<task>");
+  projectText_ =
+      AddHeaderRow(strip_, column, 0, "zulART_MISC_PROJECT", projectName_, besideProjectName_);
+  taskText_ =
+      AddHeaderRow(strip_, column, kTaskRowSpacer, "zulART_MISC_FILE", taskName_, besideTaskName_);
   // The stretch spacer keeps the column at the right end.
   stripSizer_->Add(column);
   strip_->SetSizer(stripSizer_);
@@ -286,6 +304,7 @@ void CategoryWithTabs::LayoutPages() {
   const wxSize size = GetSize();
   strip_->SetSize(position.x, position.y, size.x, kTabStripHeight);
   strip_->Layout();
+  FitHeaderNames();
   for (Tab* tab : tabs_) {
     wxSizerItem* item = tab->GetSizerItem();
     if (item == nullptr || !tab->IsShown()) continue;
@@ -318,15 +337,27 @@ void CategoryWithTabs::UpdateHeaderTexts(bool withProject) {
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  if (withProject && project != nullptr) projectText_->SetLabel(project->GetName());
+  if (withProject && project != nullptr) projectName_ = project->GetName();
   if (!withProject || project != nullptr) {
     if (task != nullptr) {
-      taskText_->SetLabel(task->Name);
+      taskName_ = task->Name;
     } else if (project != nullptr) {
-      taskText_->SetLabel(project->GetActiveTaskName());
+      taskName_ = project->GetActiveTaskName();
     }
   }
   strip_->Layout();
+  FitHeaderNames();
+}
+
+void CategoryWithTabs::FitHeaderNames() {
+  const int stripWidth = strip_->GetClientSize().GetWidth();
+  // Until the strip has its size there is nothing to measure against.
+  int room = std::numeric_limits<int>::max() / 2;
+  // The names have what the strip leaves right of its right arrow.
+  if (stripWidth > 0) room = stripWidth - rightArrow_->GetRect().GetRight() - 1;
+  bool changed = ShowName(projectText_, projectName_, room - besideProjectName_);
+  changed = ShowName(taskText_, taskName_, room - besideTaskName_) || changed;
+  if (changed) strip_->Layout();
 }
 
 // ---------------------------------------------------------------------------------------

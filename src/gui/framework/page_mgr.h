@@ -130,6 +130,8 @@ class CategoryWithTabs : public Category {
   const std::array<Tab*, kTabSlots>& GetTabs() const { return tabs_; }
   wxStaticText* GetProjectText() const { return projectText_; }
   wxStaticText* GetTaskText() const { return taskText_; }
+  const wxString& GetProjectName() const { return projectName_; }
+  const wxString& GetTaskName() const { return taskName_; }
   // Whether the arrows show their active bitmaps.
   bool ArrowsActive() const { return arrowsActive_; }
   wxWindow* GetTabStrip() const { return strip_; }
@@ -137,6 +139,8 @@ class CategoryWithTabs : public Category {
  private:
   // The project and task names; withProject false renews only the task name.
   void UpdateHeaderTexts(bool withProject);
+  // Shows both names, each cut with an ellipsis where it is wider than the strip leaves it.
+  void FitHeaderNames();
 
   wxBitmap arrowLeft_;
   wxBitmap arrowLeftInactive_;
@@ -147,6 +151,12 @@ class CategoryWithTabs : public Category {
   wxBoxSizer* stripSizer_ = nullptr;
   wxStaticText* projectText_ = nullptr;
   wxStaticText* taskText_ = nullptr;
+  // The whole names; the texts may show them shortened.
+  wxString projectName_ = "<project>";
+  wxString taskName_ = "<task>";
+  // The width each name's row takes beside the name.
+  int besideProjectName_ = 0;
+  int besideTaskName_ = 0;
   wxStaticBitmap* categoryIcon_ = nullptr;
   wxStaticBitmap* leftArrow_ = nullptr;
   wxStaticBitmap* rightArrow_ = nullptr;
