@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
 #include <wx/config.h>
+#include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -114,6 +115,12 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
       EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
       const bool built9to11 = expected.windowId == 7056 || expected.windowId == 7062;
       EXPECT_EQ(!built9to11, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
+      if (!built9to11) {
+        // A stand-in says plainly that its page is not there yet.
+        auto* text = dynamic_cast<wxStaticText*>(pages[i]->GetContentWindow());
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ("NOT YET IMPLEMENTED", text->GetLabel());
+      }
     }
   }
   EXPECT_NE(nullptr, dynamic_cast<StoragePage*>(built[3]->GetPages()[0]));

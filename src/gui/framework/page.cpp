@@ -398,8 +398,8 @@ wxWindow* ImagePage::CreateContent() { return new wxStaticBitmap(this, wxID_ANY,
 
 DummyPage::DummyPage(wxWindow* parent, int windowId, int titleTextId, const wxBitmap& menuIcon,
                      const wxBitmap& tabIcon, bool flag)
-    : ImagePage(parent, windowId, titleTextId, menuIcon, tabIcon,
-                wxArtProvider::GetBitmap("zulART_DESIGN_VIEW_UNDER_CONSTRUCTION", wxART_OTHER),
-                flag) {
+    : ImagePage(parent, windowId, titleTextId, menuIcon, tabIcon, wxNullBitmap, flag) {
   BuildPage(false);
 }
+
+wxWindow* DummyPage::CreateContent() { return ZulPage::CreateContent(); }

@@ -187,9 +187,12 @@ class ImagePage : public ZulPage {
   wxBitmap image_;
 };
 
-// The placeholder of a page still to come.
+// The placeholder of a page still to come: it says that the page is not there yet. (There is
+// no placeholder picture among the images, so it shows the base page's text.)
 class DummyPage : public ImagePage {
  public:
   DummyPage(wxWindow* parent, int windowId, int titleTextId, const wxBitmap& menuIcon,
             const wxBitmap& tabIcon, bool flag);
+
+  wxWindow* CreateContent() override;
 };
