@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -163,14 +164,37 @@ TEST_F(ArtProviderTest, UnknownIdsPrintOneLineEachAndGiveTheNullBitmap) {
   }
 }
 
-TEST_F(ArtProviderTest, MissingFileOfAKnownIdGivesAnInvalidBitmapWithoutNotFoundLine) {
+// Counts the toolkit's error reports, which a program with a display shows as modal boxes.
+class CountingLog : public wxLog {
+ public:
+  int errors = 0;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+    if (level <= wxLOG_Warning) ++errors;
+  }
+};
+
+TEST_F(ArtProviderTest, MissingOrBrokenFileOfAKnownIdIsPrintedAndDrawnEmptyWithoutAnErrorBox) {
   std::filesystem::remove(images_ / "Misc/file.png");
+  images_.WriteFile("Misc/folder_closed_16x16.png", "not an image");
   Configure(images_.path().string());
   ExposedArtProvider provider;
-  testing::internal::CaptureStdout();
-  const wxBitmap bitmap = provider.CreateBitmap("zulART_MISC_FILE", wxART_OTHER, wxDefaultSize);
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
-  EXPECT_FALSE(bitmap.IsOk());
+  for (const char* id : {"zulART_MISC_FILE", "zulART_MISC_FOLDER_CLOSED_16x16"}) {
+    SCOPED_TRACE(id);
+    CountingLog* counting = new CountingLog;
+    wxLog* previous = wxLog::SetActiveTarget(counting);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const wxBitmap bitmap = provider.CreateBitmap(id, wxART_OTHER, wxDefaultSize);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "no not-found line";
+    wxLog::SetActiveTarget(previous);
+    EXPECT_EQ(0, counting->errors) << "no error for the toolkit to show in a box";
+    delete counting;
+    EXPECT_FALSE(bitmap.IsOk());
+    EXPECT_NE(std::string::npos, errors.find("art_mgr: can not load ")) << errors;
+  }
 }
 
 TEST_F(ArtProviderTest, ServesTheToolkitLookupOncePushed) {

@@ -43,10 +43,20 @@ wxBitmap ZulArtProvider::CreateBitmap(const wxArtID& id, const wxArtClient& /*cl
     printf("art_mgr: can not find art_id=%s\n", static_cast<const char*>(id.mb_str()));
     return wxNullBitmap;
   }
-  // A missing or unreadable file leaves the image invalid; the toolkit logs its own error.
+  // A missing or unreadable file leaves the image invalid and is drawn empty. The failure is
+  // printed here: the toolkit's own error report would become a modal message box, which the
+  // keypad cannot close and which would keep the program from ending.
+  const wxString path = imagesDir_ + file;
   wxImage image;
-  image.LoadFile(imagesDir_ + file, wxBITMAP_TYPE_ANY, -1);
-  return image.IsOk() ? wxBitmap(image) : wxBitmap();
+  {
+    wxLogNull quiet;
+    image.LoadFile(path, wxBITMAP_TYPE_ANY, -1);
+  }
+  if (!image.IsOk()) {
+    fprintf(stderr, "art_mgr: can not load %s\n", static_cast<const char*>(path.mb_str()));
+    return wxBitmap();
+  }
+  return wxBitmap(image);
 }
 
 int AddImageIfValid(wxImageList& list, const wxBitmap& bitmap) {

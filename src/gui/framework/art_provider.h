@@ -24,7 +24,8 @@ class ZulArtProvider : public wxArtProvider {
  protected:
   // Only the id is used: the client and the size change nothing. An id outside the table
   // prints one not-found line and gives the null bitmap; a known id whose file is missing or
-  // unreadable gives an invalid bitmap without a line.
+  // unreadable gives an invalid bitmap, a line on standard error and no toolkit error (which
+  // would be a modal message box).
   wxBitmap CreateBitmap(const wxArtID& id, const wxArtClient& client, const wxSize& size) override;
 
  private:
