@@ -328,6 +328,34 @@ TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot
   EXPECT_TRUE(fileHolds("exit command"));
 }
 
+// The console's Q while questions are open: nobody would answer them, so the exit ends them
+// (each with its cancelling answer, the innermost first) and closes the frame once their
+// callers have gone on.
+TEST_F(MainFrameTest, TheExitCommandEndsOpenDialogsBeforeItClosesTheFrame) {
+  ShowAndSettle();
+  int inner = 0;
+  int followUp = 0;
+  int outer = 0;
+  WhenModal([&](wxDialog&) {
+    WhenModal([](wxDialog&) { GetApp()->QueueEvent(MakeExitCommand(wxID_EXIT, 0)); });
+    ZulDialog question(frame_, "Inner question?", "Caption", wxYES_NO);
+    inner = question.ShowModal();
+    // A question its caller asks next while the program ends gets the same answer.
+    ZulDialog next(frame_, "Follow-up question?", "Caption", wxYES_NO | wxCANCEL);
+    followUp = next.ShowModal();
+  });
+  {
+    MeasureErrorDialog error(frame_, "No contact", "Measuring Error", 15, wxICON_ERROR);
+    outer = error.ShowModal();
+  }
+  EXPECT_EQ(wxID_NO, inner);
+  EXPECT_EQ(wxID_CANCEL, followUp);
+  EXPECT_EQ(MEASURE_ERROR_STOP, outer);
+  wxWeakRef<MainFrame> watched(frame_);
+  frame_ = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
+}
+
 TEST_F(MainFrameTest, F10ShowsTheProgressPageAndF4ExitsThroughTheExitCommand) {
   ShowAndSettle();
   RecordingMeasuringControl control;

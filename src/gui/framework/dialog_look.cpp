@@ -156,6 +156,11 @@ void TakeFocusWhenShown(wxDialog* dialog) {
   });
 }
 
+int EscapeAnswer(const wxDialog* dialog) {
+  const int escape = dialog->GetEscapeId();
+  return escape == wxID_ANY || escape == wxID_NONE ? wxID_CANCEL : escape;
+}
+
 bool IsCancelKey(const wxKeyEvent& event) {
   return event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_CANCEL;
 }
@@ -188,10 +193,14 @@ void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int mes
   FitDialogToScreen(dialog);
 }
 
+int MessageDialogEscapeAnswer(int style) {
+  const bool noWithoutCancel = (style & wxNO) != 0 && (style & wxCANCEL) == 0;
+  return noWithoutCancel ? wxID_NO : wxID_CANCEL;
+}
+
 void MessageDialogKey(wxDialog* dialog, int style, wxKeyEvent& event) {
   if (IsCancelKey(event)) {
-    const bool noWithoutCancel = (style & wxNO) != 0 && (style & wxCANCEL) == 0;
-    dialog->EndModal(noWithoutCancel ? wxID_NO : wxID_CANCEL);
+    dialog->EndModal(MessageDialogEscapeAnswer(style));
   } else if (event.GetKeyCode() == WXK_F10) {
     if (!dialog->Validate() || !dialog->TransferDataFromWindow()) return;
     if (style & wxYES) {

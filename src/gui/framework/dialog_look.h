@@ -54,6 +54,10 @@ void FitListToRows(SettingsList* list, int maxHeight = MaxDialogSize().y);
 // when it is hidden.
 void TakeFocusWhenShown(wxDialog* dialog);
 
+// The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
+// has none of its own.
+int EscapeAnswer(const wxDialog* dialog);
+
 // Escape and the toolkit's Cancel key.
 bool IsCancelKey(const wxKeyEvent& event);
 
@@ -70,4 +74,6 @@ void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int mes
 // the style offers Cancel or no No, else 5104; F10 answers Yes, else OK, once the dialog
 // validates; a row of Yes, No, OK or Cancel ends the dialog with its id.
 void MessageDialogKey(wxDialog* dialog, int style, wxKeyEvent& event);
+// The answer of Escape for the style: 5104 when No is offered without Cancel, else 5101.
+int MessageDialogEscapeAnswer(int style);
 void MessageDialogButton(wxDialog* dialog, wxCommandEvent& event);

@@ -88,6 +88,7 @@ ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& 
   }
   LayOutMessageDialog(this, style_, text, wxALIGN_CENTER | wxRIGHT, RowsForStyle(this, style_),
                       size);
+  SetEscapeId(MessageDialogEscapeAnswer(style_));
   Bind(wxEVT_BUTTON, &ZulDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulDialog::OnKeyDown, this);
   TakeFocusWhenShown(this);
@@ -117,6 +118,7 @@ ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& mes
   text->SetMinSize(wxSize(-1, kMinMessageHeight));
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT,
                       RowsForStyle(this, style_), size);
+  SetEscapeId(MessageDialogEscapeAnswer(style_));
   Bind(wxEVT_BUTTON, &ZulTextMessageDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &ZulTextMessageDialog::OnKeyDown, this);
   TakeFocusWhenShown(this);

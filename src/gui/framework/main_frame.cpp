@@ -20,6 +20,7 @@
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
 #include "frontend/phase_kinds.h"
+#include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
@@ -37,6 +38,8 @@ namespace {
 
 // The exit command's id (the toolkit's exit id).
 constexpr int kExitCommandId = wxID_EXIT;
+// How soon the exit command comes back after it ended the open dialogs.
+constexpr int kExitRetryMs = 20;
 // Title of the measure-error dialog and its sign (the toolkit's error-icon flag).
 constexpr const char* kMeasureErrorTitle = "Measuring Error";
 constexpr int kMeasureErrorStyle = 512;
@@ -135,6 +138,26 @@ const std::vector<MainFramePageSlot>& MainFramePageSlots() {
   return slots;
 }
 
+int OpenModalDialogs::Enter(wxDialog* dialog) {
+  if (answerAtOnce_) return EscapeAnswer(dialog);
+  open_.push_back(dialog);
+  return wxID_NONE;
+}
+
+void OpenModalDialogs::Exit(wxDialog* dialog) {
+  const auto it = std::find(open_.begin(), open_.end(), dialog);
+  if (it != open_.end()) open_.erase(it);
+}
+
+bool OpenModalDialogs::EndInnermost() {
+  // One at a time: a modal loop told to end while a loop nested in it still runs would not
+  // return. The next one is ended once this one has returned.
+  if (open_.empty()) return false;
+  wxDialog* innermost = open_.back();
+  if (innermost->IsModal()) innermost->EndModal(EscapeAnswer(innermost));
+  return true;
+}
+
 unsigned EventValueAsCount(double value) {
   // A negative or non-finite double converted to unsigned is undefined behaviour.
   if (!std::isfinite(value) || value <= 0) return 0;
@@ -175,6 +198,15 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_SHOW, &MainFrame::OnShow, this);
   Bind(wxEVT_MENU, &MainFrame::OnExitCommand, this, kExitCommandId);
   Bind(wxEVT_BUTTON, &MainFrame::OnExitCommand, this, kExitCommandId);
+  openDialogs_.Register();
+  exitRetry_.SetOwner(this);
+  Bind(
+      wxEVT_TIMER,
+      [this](wxTimerEvent&) {
+        wxCommandEvent exit(wxEVT_MENU, kExitCommandId);
+        OnExitCommand(exit);
+      },
+      exitRetry_.GetId());
   auto bind = [this](wxEventType type, void (MainFrame::*handler)(ZulEvent&)) {
     Bind(wxEventTypeTag<ZulEvent>(type), handler, this, kZulEventWindowId);
   };
@@ -219,6 +251,15 @@ void MainFrame::OnShow(wxShowEvent& event) {
 }
 
 void MainFrame::OnExitCommand(wxCommandEvent&) {
+  // The exit must not wait for an answer nobody gives (the console's Q while a question is
+  // open): open dialogs are ended with their cancelling answer, and the exit comes back once
+  // the code that showed them has gone on.
+  openDialogs_.AnswerNewOnesAtOnce();
+  if (openDialogs_.EndInnermost()) {
+    // A timer, not a queued event: the dialogs' loops must get the chance to return first.
+    exitRetry_.StartOnce(kExitRetryMs);
+    return;
+  }
   {
     // A plain close does not write the configuration; the exit command does.
     wxMutexLocker lock(ConfigMutex);

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <vector>
 
@@ -46,6 +48,24 @@ unsigned EventValueAsCount(double value);
 
 // The exit command that the console's quit queues on the frame: a menu command with that id.
 wxEvent* MakeExitCommand(int id, int arg);
+
+// The modal dialogs whose modal loops run, told by the toolkit as each one opens and returns.
+// Once the program ends, a dialog that opens is answered at once with its escape answer.
+class OpenModalDialogs : public wxModalDialogHook {
+ public:
+  void AnswerNewOnesAtOnce() { answerAtOnce_ = true; }
+  // Ends the innermost open dialog with its escape answer; true while any has not returned.
+  bool EndInnermost();
+  size_t Count() const { return open_.size(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+
+ private:
+  std::vector<wxDialog*> open_;
+  bool answerAtOnce_ = false;
+};
 
 class MainFrame : public wxFrame {
  public:
@@ -104,6 +124,10 @@ class MainFrame : public wxFrame {
   bool awaitingFirstProgress_ = false;
   bool stoppedRunMayContinue_ = false;
   bool firstShow_ = true;
+  // The dialogs the exit command has to end first, and the timer that brings it back once they
+  // have returned.
+  OpenModalDialogs openDialogs_;
+  wxTimer exitRetry_;
   // Whether the frame registered as the answerer of measure errors (at its first show).
   bool answersMeasureErrors_ = false;
 };

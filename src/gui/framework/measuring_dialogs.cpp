@@ -109,6 +109,8 @@ MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message
   }
   SetDialogRows(list, rows);
   LayOutMessageDialog(this, style_, text, wxEXPAND | wxFIXED_MINSIZE | wxRIGHT, list, size);
+  // Also the answer when the program ends while the question is open.
+  SetEscapeId(MEASURE_ERROR_STOP);
   Bind(wxEVT_BUTTON, &MeasureErrorDialog::OnButton, this);
   Bind(wxEVT_KEY_DOWN, &MeasureErrorDialog::OnKeyDown, this);
   TakeFocusWhenShown(this);
