@@ -9,7 +9,7 @@ PACKAGES=(
   libpugixml-dev libboost-dev
   libgl-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core locales
+  xvfb xauth xdotool fonts-dejavu-core locales
   clang lld libclang-rt-14-dev
 )
 

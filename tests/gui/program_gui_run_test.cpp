@@ -1,10 +1,14 @@
 // Whole runs of the built program on the simulated instrument with its GUI (under the test's X
-// server): it opens its window, the console's Q closes it, the program says goodbye and writes
-// its configuration; with --no_gui it runs without any display.
+// server, without a window manager): it opens its window, the console's Q closes it, the
+// program says goodbye and writes its configuration; keypad keys (sent through the X server's
+// test extension) reach the question they open, whose highlighted row moves and is the one
+// answered, and Q ends the program while the question is open; with --no_gui it runs without
+// any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +118,67 @@ bool HasWindowTitled(Display* display, Window window, const std::string& title) 
   return found;
 }
 
+// The mapped window with that title below `window`, or 0.
+Window FindWindowTitled(Display* display, Window window, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const bool same = title == name;
+    XFree(name);
+    XWindowAttributes attributes;
+    if (same && XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable)
+      return window;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i)
+    found = FindWindowTitled(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Presses and releases a key as the keypad's input device would, through xdotool (the X
+// server's test extension): the key goes to the window that has the keyboard.
+void PressKey(const std::string& key) {
+  std::vector<std::string> args = {"xdotool", "key", key};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ))
+      << "xdotool is needed (scripts/setup.sh installs it)";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << key;
+}
+
+// The highlighted (yellow) row of a window: the middle of its yellow pixels in a column near
+// its right edge, where no row text lies; -1 when there is none.
+int HighlightedRowY(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return -1;
+  const int x = attributes.width * 4 / 5;
+  XImage* column = XGetImage(display, window, x, 0, 1, static_cast<unsigned>(attributes.height),
+                             AllPlanes, ZPixmap);
+  if (column == nullptr) return -1;
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < attributes.height; ++y) {
+    const unsigned long pixel = XGetPixel(column, 0, y);
+    // The highlight's colour, (252, 232, 82), in the 24-bit screen's pixel layout.
+    if (pixel == ((252ul << 16) | (232ul << 8) | 82ul)) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  XDestroyImage(column);
+  return first < 0 ? -1 : (first + last) / 2;
+}
+
 bool MainWindowShown() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
@@ -171,6 +236,67 @@ TEST_F(ProgramGuiRunTest, OpensItsWindowAndTheConsolesQuitClosesItAndWritesTheCo
   EXPECT_FALSE(MainWindowShown());
   // A key first read when the frame was built, after the start-up's own write.
   EXPECT_NE(std::string::npos, TempDir::ReadFile(config_).find("UpdatePeriodMs=5000"));
+}
+
+TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWithAQuestionOpen) {
+  const std::string question = "Quorvane QV Power Off";
+  const std::string powerOff = "SIM: power off requested";
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Window dialog = 0;
+  const auto questionShown = [&] {
+    dialog = FindWindowTitled(display, DefaultRootWindow(display), question);
+    return dialog != 0;
+  };
+
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+
+  // F12, the first key after start-up, opens the question; it has the keyboard and shows its
+  // first row ("Yes") highlighted. Down moves the highlight to "No"; Return answers No.
+  PressKey("F12");
+  ASSERT_TRUE(DrainUntil(child, questionShown)) << "the first key reached the main window";
+  Window focus = 0;
+  int revert = 0;
+  EXPECT_TRUE(DrainUntil(child, [&] {
+    XGetInputFocus(display, &focus, &revert);
+    return focus == dialog;
+  })) << "the question has the keyboard";
+  int yesY = -1;
+  ASSERT_TRUE(DrainUntil(child, [&] { return (yesY = HighlightedRowY(display, dialog)) >= 0; }));
+  PressKey("Down");
+  int noY = -1;
+  EXPECT_TRUE(DrainUntil(child, [&] {
+    noY = HighlightedRowY(display, dialog);
+    return noY > yesY;
+  })) << "the highlight moved down";
+  PressKey("Return");
+  EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+
+  // Asked again, Return answers the highlighted Yes: the only power-off of the run, so the
+  // first answer was No.
+  PressKey("F12");
+  ASSERT_TRUE(DrainUntil(child, questionShown));
+  PressKey("Return");
+  EXPECT_TRUE(DrainUntil(child, [&] { return count(child.stdoutText, powerOff) > 0; }));
+  EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+
+  // Q on the console while the question is open ends the program.
+  PressKey("F12");
+  ASSERT_TRUE(DrainUntil(child, questionShown));
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
+  EXPECT_EQ(1u, count(child.stdoutText, powerOff));
+  EXPECT_EQ(std::string::npos, child.stderrText.find("Gtk-CRITICAL")) << child.stderrText;
+  XCloseDisplay(display);
 }
 
 TEST_F(ProgramGuiRunTest, WithNoGuiItNeedsNoDisplay) {
