@@ -35,18 +35,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 (cd "$build" && ctest --output-on-failure -j "$test_jobs") || status=$?
 
-# ThreadSanitizer: a reported race makes the test's exit status non-zero.
-cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TSAN=ON \
-  -DQV_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target qv_threads_tests
-(
-  cd "$tsan_build"
-  TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:second_deadlock_stack=1" \
-    ctest --output-on-failure -j "$test_jobs" -L threads
-) || status=1
-
-# Fuzzers, built beside the tests, several at once: some wait on their simulated devices more
-# than they compute.
+# Fuzzers, built beside the tests, several at once (some wait on their simulated devices more
+# than they compute), in the background while the ThreadSanitizer build is made and run.
 run_fuzzer() {
   local corpus="$1" name work report
   name="$(basename "$corpus")"
@@ -72,6 +62,24 @@ run_fuzzer() {
 }
 export -f run_fuzzer
 export build fuzz_runs
-printf '%s\0' "$root"/tests/fuzz/corpus/*/ |
-  xargs -0 -P "$test_jobs" -I{} bash -c 'run_fuzzer "$1"' _ {} || status=1
+fuzz_log="$(mktemp)"
+(
+  printf '%s\0' "$root"/tests/fuzz/corpus/*/ |
+    xargs -0 -P "$test_jobs" -I{} bash -c 'run_fuzzer "$1"' _ {}
+) >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+
+# ThreadSanitizer: a reported race makes the test's exit status non-zero.
+cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TSAN=ON \
+  -DQV_BENCH=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target qv_threads_tests
+(
+  cd "$tsan_build"
+  TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:second_deadlock_stack=1" \
+    ctest --output-on-failure -j "$test_jobs" -L threads
+) || status=1
+
+wait "$fuzz_pid" || status=1
+cat "$fuzz_log"
+rm -f "$fuzz_log"
 exit $status
