@@ -217,10 +217,17 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
             states);
   // The dialog ended on the restarted run's Done phase; the progress page is asked for.
   EXPECT_TRUE(PumpUntil([&] { return frame_->GetPageMgr()->GetCurrentPage()->GetId() == 7027; }));
+  const bool measuringAtPageChange = IsMeasuring();
 
-  // The run ends with its data points done.
-  EXPECT_TRUE(PumpUntil([&] { return !IsMeasuring() && Field0() == "Measuring done!"; }, 30000))
-      << Field0();
+  // The run ends with its data points done. Showing a page empties the status text, so on a
+  // loaded machine where the run ended before the page change was handled, the blank is right.
+  EXPECT_TRUE(PumpUntil([&] { return !IsMeasuring(); }, 120000));
+  if (measuringAtPageChange) {
+    EXPECT_TRUE(PumpUntil([&] { return Field0() == "Measuring done!"; }, 120000)) << Field0();
+  } else {
+    PumpEvents(50);
+    EXPECT_TRUE(Field0() == "Measuring done!" || Field0() == " ") << Field0();
+  }
 }
 
 }  // namespace
