@@ -113,9 +113,10 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
       EXPECT_TRUE(pages[i]->GetMenuIcon().IsOk());
       EXPECT_TRUE(SameBitmap(Art(expected.menuIcon), pages[i]->GetMenuIcon()));
       EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
-      const bool built9to11 = expected.windowId == 7056 || expected.windowId == 7062;
-      EXPECT_EQ(!built9to11, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
-      if (!built9to11) {
+      const bool builtPage = expected.windowId == 7056 || expected.windowId == 7062 ||
+                              expected.windowId == 7041 || expected.windowId == 7029;
+      EXPECT_EQ(!builtPage, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
+      if (!builtPage) {
         // A stand-in says plainly that its page is not there yet.
         auto* text = dynamic_cast<wxStaticText*>(pages[i]->GetContentWindow());
         ASSERT_NE(nullptr, text);

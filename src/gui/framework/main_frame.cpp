@@ -31,6 +31,8 @@
 #include "gui/framework/relay_board_ui.h"
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
+#include "gui/pages/boreholelog_chart.h"
+#include "gui/results/chart_page.h"
 #include "platform/device_provider.h"
 #include "store/data_mgr.h"
 
@@ -82,6 +84,10 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new StoragePage(category);
     case kRelayBoardPageId:
       return new RelayBoardPage(category);
+    case kChartPageId:
+      return new ChartPage(category, slot.flag);
+    case kBoreholeLogChartPageId:
+      return new BoreholeLogChartPage(category, slot.flag);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);
