@@ -46,7 +46,10 @@ double ScaleToData(int minCoord, int gRange, double lo, double hi, bool upwards,
   return lo + share * (hi - lo);
 }
 
-Axis::Axis(AxisLocation location) : location_(location) {}
+Axis::Axis(AxisLocation location)
+    : location_(location),
+      labelFont_(GuiFont(kTextFontPx, wxFONTWEIGHT_NORMAL)),
+      titleFont_(GuiFont(kTextFontPx)) {}
 
 void Axis::SetMargins(int minPx, int maxPx) {
   marginMin_ = std::max(0, minPx);
@@ -105,7 +108,7 @@ double Axis::ToData(int minCoord, int gRange, int g) const {
 }
 
 int Axis::GetExtent(wxDC& dc) const {
-  dc.SetFont(GuiFont(kTextFontPx, wxFONTWEIGHT_NORMAL));
+  dc.SetFont(labelFont_);
   int labelsPx = 0;
   for (size_t step = 0; step < GetLabelCount(); ++step) {
     wxString label;
@@ -115,7 +118,7 @@ int Axis::GetExtent(wxDC& dc) const {
   }
   int titlePx = 0;
   if (!title_.empty()) {
-    dc.SetFont(GuiFont(kTextFontPx));
+    dc.SetFont(titleFont_);
     titlePx = dc.GetTextExtent(title_).y + kTitleGapPx;
   }
   return kTickLengthPx + kLabelGapPx + labelsPx + kTitleGapPx + titlePx;
@@ -124,9 +127,9 @@ int Axis::GetExtent(wxDC& dc) const {
 void Axis::Draw(wxDC& dc, const wxRect& area) const {
   dc.SetPen(*wxBLACK_PEN);
   dc.SetTextForeground(*wxBLACK);
-  dc.SetFont(GuiFont(kTextFontPx, wxFONTWEIGHT_NORMAL));
+  dc.SetFont(labelFont_);
   const int extent = GetExtent(dc);
-  dc.SetFont(GuiFont(kTextFontPx, wxFONTWEIGHT_NORMAL));
+  dc.SetFont(labelFont_);
   if (IsVertical()) {
     const int x = area.GetLeft() - 1;
     dc.DrawLine(x, area.GetTop(), x, area.GetBottom() + 1);
@@ -139,7 +142,7 @@ void Axis::Draw(wxDC& dc, const wxRect& area) const {
       dc.DrawText(label, x - kTickLengthPx - kLabelGapPx - size.x, y - size.y / 2);
     }
     if (!title_.empty()) {
-      dc.SetFont(GuiFont(kTextFontPx));
+      dc.SetFont(titleFont_);
       const wxSize size = dc.GetTextExtent(title_);
       // Turned a quarter anticlockwise, the text runs upwards from its anchor.
       dc.DrawRotatedText(title_, area.GetLeft() - extent,
@@ -157,7 +160,7 @@ void Axis::Draw(wxDC& dc, const wxRect& area) const {
       dc.DrawText(label, x - size.x / 2, y + kTickLengthPx + kLabelGapPx);
     }
     if (!title_.empty()) {
-      dc.SetFont(GuiFont(kTextFontPx));
+      dc.SetFont(titleFont_);
       const wxSize size = dc.GetTextExtent(title_);
       dc.DrawText(title_, area.GetLeft() + (area.width - size.x) / 2, y + extent - size.y);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/object.h>
 #include <wx/string.h>
@@ -74,6 +75,9 @@ class Axis : public wxObject {
   int InnerRange(int gRange) const;
 
   AxisLocation location_;
+  // Made once: creating a font costs more than drawing the whole chart.
+  wxFont labelFont_;
+  wxFont titleFont_;
   wxString title_;
   int marginMin_ = 0;
   int marginMax_ = 0;

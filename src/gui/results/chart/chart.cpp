@@ -11,7 +11,8 @@ constexpr int kTitleGapPx = 4;
 
 }  // namespace
 
-Chart::Chart(XYPlot* plot, const wxString& title) : plot_(plot), title_(title) {}
+Chart::Chart(XYPlot* plot, const wxString& title)
+    : plot_(plot), title_(title), titleFont_(GuiFont(kTextFontPx)) {}
 
 void Chart::Draw(wxDC& dc, const wxRect& rect) {
   dc.SetBrush(*wxWHITE_BRUSH);
@@ -19,7 +20,7 @@ void Chart::Draw(wxDC& dc, const wxRect& rect) {
   dc.DrawRectangle(rect);
   wxRect inner = wxRect(rect).Deflate(marginPx_);
   if (!title_.empty()) {
-    dc.SetFont(GuiFont(kTextFontPx));
+    dc.SetFont(titleFont_);
     dc.SetTextForeground(*wxBLACK);
     const wxSize size = dc.GetTextExtent(title_);
     dc.DrawText(title_, inner.x + (inner.width - size.x) / 2, inner.y);

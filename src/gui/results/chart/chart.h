@@ -2,6 +2,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -25,5 +26,6 @@ class Chart {
  private:
   std::unique_ptr<XYPlot> plot_;
   wxString title_;
+  wxFont titleFont_;  // made once, see Axis
   int marginPx_ = 5;
 };

@@ -15,7 +15,7 @@ constexpr int kSymbolOverhangPx = 5;
 
 }  // namespace
 
-XYPlot::XYPlot() : defaultRenderer_(true, true) {}
+XYPlot::XYPlot() : defaultRenderer_(true, true), noDataFont_(GuiFont(kTextFontPx)) {}
 
 XYPlot::~XYPlot() {
   for (Entry& entry : datasets_) {
@@ -96,7 +96,7 @@ void XYPlot::UpdateAxes(const wxSize& lengthsPx) {
 void XYPlot::Draw(wxDC& dc, const wxRect& rect) {
   dataArea_ = rect;
   if (!HasData()) {
-    dc.SetFont(GuiFont(kTextFontPx));
+    dc.SetFont(noDataFont_);
     dc.SetTextForeground(*wxBLACK);
     const wxSize size = dc.GetTextExtent(noDataText_);
     dc.DrawText(noDataText_, rect.x + (rect.width - size.x) / 2,

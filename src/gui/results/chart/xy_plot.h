@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -70,6 +71,7 @@ class XYPlot : public DatasetObserver {
   std::map<const XYDataset*, std::unique_ptr<XYLineRenderer>> renderers_;
   XYLineRenderer defaultRenderer_;
   wxString noDataText_;
+  wxFont noDataFont_;  // made once, see Axis
   std::function<void()> changeHandler_;
   wxRect dataArea_;
 };
