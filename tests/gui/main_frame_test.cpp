@@ -35,6 +35,7 @@
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/gui_test_support.h"
+#include "gui/pages/progress_page.h"
 #include "gui/recording_measuring_control.h"
 #include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
@@ -114,7 +115,8 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
       EXPECT_TRUE(SameBitmap(Art(expected.menuIcon), pages[i]->GetMenuIcon()));
       EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
       const bool builtPage = expected.windowId == 7056 || expected.windowId == 7062 ||
-                              expected.windowId == 7041 || expected.windowId == 7029;
+                             expected.windowId == 7041 || expected.windowId == 7029 ||
+                             expected.windowId == 7027;
       EXPECT_EQ(!builtPage, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
       if (!builtPage) {
         // A stand-in says plainly that its page is not there yet.
@@ -126,6 +128,7 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
   }
   EXPECT_NE(nullptr, dynamic_cast<StoragePage*>(built[3]->GetPages()[0]));
   EXPECT_NE(nullptr, dynamic_cast<RelayBoardPage*>(built[3]->GetPages()[4]));
+  EXPECT_NE(nullptr, dynamic_cast<ProgressPage*>(built[2]->GetPages()[0]));
 
   ShowAndSettle();
   EXPECT_EQ(built[0], frame_->GetPageMgr()->GetCurrentCategory());

@@ -32,6 +32,7 @@
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/pages/boreholelog_chart.h"
+#include "gui/pages/progress_page.h"
 #include "gui/results/chart_page.h"
 #include "platform/device_provider.h"
 #include "store/data_mgr.h"
@@ -88,6 +89,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ChartPage(category, slot.flag);
     case kBoreholeLogChartPageId:
       return new BoreholeLogChartPage(category, slot.flag);
+    case kProgressPageId:
+      return new ProgressPage(category);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);

@@ -1,0 +1,239 @@
+// The new-station dialog (see new_station_dialog.h) and the progress page's creation of the
+// next station, which holds the Instrument lock from the dialog to the rebuilt list.
+#include "gui/pages/new_station_dialog.h"
+
+#include <wx/sizer.h>
+#include <wx/valtext.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/locks.h"
+#include "core/translation.h"
+#include "engine/instrument.h"
+#include "gui/framework/choice_setting.h"
+#include "gui/framework/dialog_look.h"
+#include "gui/framework/settings_list.h"
+#include "gui/pages/progress_page.h"
+#include "gui/pages/sync_progress.h"
+#include "layout/spread.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/task.h"
+
+namespace {
+
+constexpr int kTitleText = 178;            // "Create New Station (Roll Along)"
+constexpr int kStationTypeText = 179;      // "Type of Station"
+constexpr int kStationPositionText = 180;  // "Station Position (electrode distances)"
+constexpr int kOkText = 78;
+constexpr int kCancelText = 79;
+
+// The rows' list: 32-pixel rows, fields 170 wide, 10 pixels before and after the rows' contents.
+constexpr int kListId = 0;
+constexpr int kRowHeight = 32;
+constexpr int kFieldWidth = 170;
+constexpr int kRowMargin = 10;
+constexpr int kOkRowIndex = 4;
+constexpr int kSpacer = 12;
+constexpr int kListBorder = 4;
+
+// Event source of the operator's own actions.
+constexpr int kSourceUser = 4;
+
+constexpr const char* kSyncTitle = "Syncronize task";
+constexpr const char* kSyncMessage = "Creating datapoints";
+
+}  // namespace
+
+NewStationDlg::NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
+                             const std::vector<Station*>& stations)
+    : wxDialog(parent, wxID_ANY, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      stations_(stations),
+      proposal_(firstStation ? 1 : 2),
+      task_(task),
+      firstStation_(firstStation) {
+  ApplyDialogLook(this);
+  CreateControls();
+  Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
+  if (!stations_.empty()) {
+    const Station* last = stations_.back();
+    lastStation_ = last->GetPosition();
+    proposal_ = last->GetSpreadPositionId();
+    if (spread != nullptr) proposal_ = spread->GetNextRollalong(proposal_);
+  }
+  SetAffirmativeId(wxID_OK);
+  SetEscapeId(wxID_CANCEL);
+  Bind(wxEVT_UPDATE_UI, &NewStationDlg::OnUpdateInfo, this, kStationTextId);
+  Bind(wxEVT_KEY_DOWN, &NewStationDlg::OnKeyDown, this);
+  TakeFocusWhenShown(this);
+}
+
+void NewStationDlg::CreateControls() {
+  list_ = new SettingsList(this, kListId, kRowHeight, kFieldWidth, kRowMargin, kRowMargin, 0);
+  // Rows are made on their list, so that they share its state.
+  const wxString position(Translate(kStationPositionText));
+  x_ = new NumericSetting(list_, kXId, position + "[X]:", -1);
+  y_ = new NumericSetting(list_, kYId, position + "[Y] :", -1);
+  z_ = new NumericSetting(list_, kZId, position + "[Z] :", -1);
+  choice_ = new ChoiceSetting(list_, kChoiceId, wxString(Translate(kStationTypeText)) + ":", -1);
+  if (Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr) {
+    for (int n = 1; n <= spread->GetPositionCount(); ++n)
+      choice_->Append(spread->GetPositionText(n),
+                      reinterpret_cast<void*>(static_cast<intptr_t>(n)));
+  }
+  std::vector<SettingsBase*> rows = {x_,
+                                     y_,
+                                     z_,
+                                     choice_,
+                                     NewDialogButton(list_, wxID_OK, Translate(kOkText)),
+                                     NewDialogButton(list_, wxID_CANCEL, Translate(kCancelText))};
+  list_->SetRows(rows, kOkRowIndex);
+  FitListToRows(list_);
+
+  // Centred within their full-width boxes.
+  stationText_ = new wxStaticText(this, kStationTextId, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  extentText_ = new wxStaticText(this, kExtentTextId, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(kSpacer, kSpacer);
+  sizer->Add(stationText_, 0, wxEXPAND, 0);
+  sizer->Add(extentText_, 0, wxEXPAND, 0);
+  sizer->Add(kSpacer, kSpacer);
+  sizer->Add(list_, 1, wxEXPAND | wxALL, kListBorder);
+  SetSizer(sizer);
+  sizer->SetSizeHints(this);
+  FitDialogToScreen(this);
+}
+
+NumericSetting* NewStationDlg::GetRow(int id) const {
+  switch (id) {
+    case kXId:
+      return x_;
+    case kYId:
+      return y_;
+    case kZId:
+      return z_;
+    default:
+      return nullptr;
+  }
+}
+
+GridPoint NewStationDlg::SpreadOffset(int position) const {
+  Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
+  return spread != nullptr ? spread->GetPosition(position) : GridPoint();
+}
+
+void NewStationDlg::WriteCoordinates(const GridPoint& point) {
+  x_->SetDouble(point.x);
+  y_->SetDouble(point.y);
+  z_->SetDouble(point.z);
+}
+
+bool NewStationDlg::TransferDataToWindow() {
+  int proposal = proposal_;
+  const int count = static_cast<int>(choice_->GetCount());
+  if (proposal > count) proposal = count;
+  choice_->SetValue(proposal, 0);
+  station_ = SumOfPoints(lastStation_, SpreadOffset(proposal));
+  spreadPosition_ = proposal;
+  WriteCoordinates(station_);
+  UpdateInfo();
+  return true;
+}
+
+bool NewStationDlg::TransferDataFromWindow() {
+  spreadPosition_ = choice_->GetValue();
+  station_.x = x_->GetDouble();
+  station_.y = y_->GetDouble();
+  station_.z = z_->GetDouble();
+  return true;
+}
+
+void NewStationDlg::UpdateInfo() {
+  const int chosen = choice_->GetValue();
+  if (chosen > 0 && chosen != spreadPosition_ && spreadPosition_ != -1) {
+    spreadPosition_ = chosen;
+    station_ = SumOfPoints(lastStation_, SpreadOffset(chosen));
+    WriteCoordinates(station_);
+  }
+  if (task_ == nullptr) return;
+  const GridPoint at(x_->GetDouble(), y_->GetDouble(), z_->GetDouble(), station_.remote);
+  GridPoint min;
+  GridPoint max;
+  if (Spread* spread = task_->GetSpread()) spread->GetExtent(min, max);
+  const GridPoint from = SumOfPoints(min, at);
+  const GridPoint to = SumOfPoints(max, at);
+  wxString station;
+  station << " Station at: " << PositionToText(at)
+          << " (Meters: " << PositionToText(task_->GridToWorld(at)) << ")";
+  wxString extent;
+  extent << " Spread extent: " << PositionToText(from) << " to " << PositionToText(to)
+         << " (Meters: " << PositionToText(task_->GridToWorld(from)) << " to "
+         << PositionToText(task_->GridToWorld(to)) << ")";
+  // Wrapped to the screen: far-off stations make long numbers.
+  const int width = MaxDialogSize().GetWidth() - 2 * kSpacer;
+  station = WrapText(this, station, width);
+  extent = WrapText(this, extent, width);
+  bool changed = false;
+  if (stationText_->GetLabel() != station) {
+    stationText_->SetLabel(station);
+    changed = true;
+  }
+  if (extentText_->GetLabel() != extent) {
+    extentText_->SetLabel(extent);
+    changed = true;
+  }
+  if (changed) Layout();
+}
+
+void NewStationDlg::OnUpdateInfo(wxUpdateUIEvent&) { UpdateInfo(); }
+
+void NewStationDlg::OnKeyDown(wxKeyEvent& event) {
+  if (IsCancelKey(event)) {
+    EndModal(wxID_CANCEL);
+  } else if (event.GetKeyCode() == WXK_F10) {
+    if (Validate() && TransferDataFromWindow()) EndModal(wxID_OK);
+  } else {
+    event.Skip();
+  }
+}
+
+void ProgressPage::CreateNewStation(ProgressList* list) {
+  // Held to the end, the dialog included: no other thread changes the task meanwhile, and the
+  // store's own hold while it adds the station is a nested one that leaves this one in force.
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1) return;
+
+  const int taskId = task->ID;
+  const int currentStation = task->GetCurrentStationId(false);
+  std::vector<std::unique_ptr<Station>> owned;
+  task->LoadStations(owned);
+  std::vector<Station*> stations;
+  for (const auto& station : owned) stations.push_back(station.get());
+
+  {
+    NewStationDlg dialog(list, task, currentStation < 1, stations);
+    if (dialog.ShowModal() == wxID_OK) {
+      const GridPoint position = dialog.GetStationPosition();
+      int stationId;
+      {
+        SyncProgress progress(kSyncTitle, kSyncMessage, list);
+        stationId = project->AddStation(taskId, dialog.GetSpreadPosition(), position);
+      }
+      // A station that was not stored is not logged as created.
+      if (stationId != -1) {
+        LogEvent(kSourceUser, wxString(),
+                 wxString::Format("Created a new station  at %s\n", PositionToText(position)),
+                 wxString());
+      }
+      list->Refresh();
+    }
+  }
+  list->SetFocus();
+}

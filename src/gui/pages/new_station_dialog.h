@@ -1,0 +1,79 @@
+// The dialog of the next roll-along station: it proposes the spread position that follows
+// the task's last station and the station position that results from it, shows where the
+// station and the spread's electrodes will lie (grid and metres), and lets the operator pick
+// another position or type the coordinates. Typed coordinates stay until the choice changes.
+// It reads the task's spread and spacing, so it runs with the Instrument lock held; it
+// stores nothing itself. GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+
+#include <vector>
+
+#include "layout/point.h"
+
+class ChoiceSetting;
+class NumericSetting;
+class SettingsList;
+class Station;
+class Task;
+
+class NewStationDlg : public wxDialog {
+ public:
+  // Window ids of the controls.
+  static constexpr int kChoiceId = 1;
+  static constexpr int kXId = 2;
+  static constexpr int kYId = 3;
+  static constexpr int kZId = 4;
+  static constexpr int kStationTextId = 5;
+  static constexpr int kExtentTextId = 6;
+
+  // The stations in the order of their ids; the caller keeps them.
+  NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
+                const std::vector<Station*>& stations);
+
+  // Proposal into the choice and the coordinates (when the modal dialog starts).
+  bool TransferDataToWindow() override;
+  // The chosen position and the coordinates as typed (on OK).
+  bool TransferDataFromWindow() override;
+
+  // After OK: the 1-based spread position (0 without positions) and the station's grid
+  // position.
+  int GetSpreadPosition() const { return spreadPosition_; }
+  const GridPoint& GetStationPosition() const { return station_; }
+  int GetProposal() const { return proposal_; }
+  bool IsFirstStation() const { return firstStation_; }
+
+  ChoiceSetting* GetChoice() const { return choice_; }
+  NumericSetting* GetRow(int id) const;
+  wxStaticText* GetStationText() const { return stationText_; }
+  wxStaticText* GetExtentText() const { return extentText_; }
+
+  // The two information texts from the choice and the coordinates; a new choice first
+  // replaces the coordinates.
+  void UpdateInfo();
+
+ private:
+  void CreateControls();
+  void OnUpdateInfo(class wxUpdateUIEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void WriteCoordinates(const GridPoint& point);
+  GridPoint SpreadOffset(int position) const;
+
+  std::vector<Station*> stations_;
+  // -1 until the controls are filled, so that the idle update keeps the proposal.
+  int spreadPosition_ = -1;
+  GridPoint station_;
+  GridPoint lastStation_;
+  int proposal_;
+  Task* task_;
+  bool firstStation_;
+  wxStaticText* stationText_ = nullptr;
+  wxStaticText* extentText_ = nullptr;
+  ChoiceSetting* choice_ = nullptr;
+  NumericSetting* x_ = nullptr;
+  NumericSetting* y_ = nullptr;
+  NumericSetting* z_ = nullptr;
+  SettingsList* list_ = nullptr;
+};

@@ -1,0 +1,431 @@
+// Page test support (see page_test_support.h): the start-up of the program's step 2 and its
+// shut-down, reduced to what the pages use (no GPS, multimeter, keypad thread or console).
+#include "gui/page_test_support.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/config.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/config.h"
+#include "core/locks.h"
+#include "core/progress.h"
+#include "core/thread_wait.h"
+#include "core/ui_message_server.h"
+#include "core/zul_thread.h"
+#include "engine/acquisition.h"
+#include "engine/analyzer.h"
+#include "engine/instrument.h"
+#include "engine/measure_mgr.h"
+#include "engine/phase_objects.h"
+#include "engine/tx_ready_line.h"
+#include "frontend/channel.h"
+#include "frontend/fpga_reg.h"
+#include "gui/framework/art_provider.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/framework/progress_opener.h"
+#include "gui/gui_test_support.h"
+#include "layout/acquisition_settings.h"
+#include "layout/xmlprotocol.h"
+#include "platform/device_provider.h"
+#include "platform/linux/linux_device_provider.h"
+#include "sim/sim_device_provider.h"
+#include "store/dataset.h"
+#include "store/instrument_peers.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/task.h"
+#include "store/value_rows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's thread priorities (start-up's).
+constexpr int kWorkerPriority = 50;
+constexpr int kManagerPriority = 81;
+// The simulated transmitter controller answers after a reset in this time (the board's is
+// longer; no page waits for it).
+constexpr auto kTxResetTime = std::chrono::milliseconds(40);
+// How long the manager may take to build the hardware on a loaded machine.
+constexpr int kManagerReadyMs = 40000;
+// Event source of the operator.
+constexpr int kSourceUser = 4;
+// How long a key may take to open its dialog, and how often AnswerModal looks for it.
+constexpr long kModalAppearMs = 5000;
+constexpr int kModalPollMs = 10;
+// How long a reader of the project file waits for the program's writes.
+constexpr int kSqliteBusyMs = 5000;
+// Data type of a resistance value.
+constexpr int kResistanceType = 5;
+
+const fs::path kTestData = QV_TEST_DATA_DIR;
+
+SimProgram* running = nullptr;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// InstrumentRoot
+
+InstrumentRoot::InstrumentRoot(const std::string& extraConfig) {
+  const fs::path root = dir_.path();
+  dir_.WriteFile("serial.txt", "QV-TEST\n");
+  std::ostringstream text;
+  text << "[Instrument]\nSystemDBPath=" << (root / "system.db").string()
+       << "\nxml_directory=" << root.string()
+       << "\nSerialNumberFileName=" << (root / "serial.txt").string()
+       << "\n[Projects]\nDirectoryPath=" << (root / "projects").string()
+       << "\n[Export]\nDirectoryPath=" << (root / "export").string()
+       << "\n[FPGA]\nrbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
+       << "[Simulator]\nEnabled=1\nDataStorageDirectory=" << (root / "hda1").string()
+       << "\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n"
+       << "[UI]\nImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n"
+       << extraConfig;
+  config_ = dir_.WriteFile("quorvane.conf", text.str());
+  for (const fs::path& folder : {kTestData / "e2e", kTestData / "gui"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() == ".xml")
+        fs::copy_file(entry.path(), root / entry.path().filename());
+    }
+  }
+}
+
+fs::path InstrumentRoot::ProjectDb(const std::string& name) const {
+  return dir_ / "projects" / name / "project.db";
+}
+
+// ---------------------------------------------------------------------------------------
+// CountingMeasuringControl
+
+bool CountingMeasuringControl::IsMeasuring() { return ::IsMeasuring(); }
+void CountingMeasuringControl::StopMeasuring() { ::StopMeasuring(); }
+void CountingMeasuringControl::PostToMeasureMgr(Message* message) {
+  posted.push_back(message->type);
+  ::PostToMeasureMgr(message);
+}
+
+// ---------------------------------------------------------------------------------------
+// SimProgram
+
+SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) : root_(root) {
+  EXPECT_EQ(nullptr, running) << "one SimProgram at a time";
+  running = this;
+  RegisterZulEventTypes();
+  OpenConfig(wxString(root_.ConfigFile().string()),
+             wxString((root_.Path() / "no_global.conf").string()));
+  wxArtProvider::Push(new ZulArtProvider());
+
+  // Step 2 of the start-up, in its order.
+  testing::internal::CaptureStdout();  // the simulator's one-time announcement
+  InstallDeviceProvider(MakeSimDeviceProvider(ReadSimOptions()));
+  testing::internal::GetCapturedStdout();
+  sim_ = &static_cast<SimDeviceProvider&>(GetDeviceProvider());
+  sim_->TxController().SetResetTime(kTxResetTime);
+  InstallGpioTxReadyLine();
+  FPGARegTiming timing;
+  timing.afterLoad = std::chrono::milliseconds(0);
+  fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, timing);
+  fpga_->Init(true);
+  CreatePhaseObjects();
+  CreateInstrument();
+  InstallMeasureMgrPeers();
+  SetChannelTaskSource([]() -> Task* {
+    Instrument* instrument = GetInstrument();
+    return instrument != nullptr ? instrument->GetTask() : nullptr;
+  });
+  InstallMeasuringControl(&control_);
+  SetProgressOpener(OpenZulProgress);
+
+  StartUIMessageServer(wxTheApp, kWorkerPriority);
+  if (options.startManager) {
+    StartMeasureMgr(kManagerPriority);
+    managerStarted_ = true;
+    EXPECT_TRUE(WaitMeasureMgrReady(kManagerReadyMs));
+  }
+  StartAcq(kWorkerPriority);
+  StartAnalyzer(kWorkerPriority);
+
+  // Step 3: the frame takes over the worker events at its first show.
+  frame_ = new MainFrame("Quorvane");
+  frame_->SetPosition(wxPoint(0, 0));
+  frame_->Show();
+  frame_->Raise();
+  PumpUntil([this] { return frame_->IsShownOnScreen() && IsActiveWindow(frame_); });
+  PumpEvents(50);
+}
+
+SimProgram::~SimProgram() {
+  if (::IsMeasuring()) {
+    ::StopMeasuring();
+    WaitMeasuringEnded();
+  }
+  SetMeasureErrorAnswerer(false);
+  frame_->Destroy();
+  PumpEvents(20);
+  SetApp(nullptr);
+
+  // The shut-down's order.
+  std::vector<int> tasks = {GetAcqThreadTaskId(), GetAnalyzerThreadTaskId(), GetMeasureMgrTaskId(),
+                            GetUIMessageServerTaskId()};
+  StopMeasureMgr();
+  StopAcq();
+  StopUIMessageServer();
+  QuitAllThreads();
+  for (int task : tasks) {
+    if (task > 0) EXPECT_TRUE(WaitKernelThreadGone(task));
+  }
+  DestroyInstrument();
+  DestroyPhaseObjects();
+  ClearProjects();
+  SetLogProject(nullptr);
+  SetActiveTaskIdCache(-1);
+  SetProgressOpener(nullptr);
+  SetCurrentProgress(nullptr);
+  InstallMeasuringControl(nullptr);
+  SetChannelTaskSource(nullptr);
+  SetInstrumentPeers(InstrumentPeers());
+  SetOpenActiveProjectHook(nullptr);
+  SetProtocolProgressSink(ProtocolProgressSink());
+  fpga_.reset();
+  InstallDeviceProvider(MakeLinuxDeviceProvider());
+  wxArtProvider::Pop();
+  CloseConfig();
+  PumpEvents(10);
+  running = nullptr;
+}
+
+void SimProgram::OpenProject(const std::string& name) {
+  std::unique_ptr<Project> project = CreateProject(wxString::FromUTF8(name), "test");
+  ASSERT_TRUE(project);
+  // The instrument opens it through the manager's hook and the event log gets its copy.
+  project->SetActive();
+  PumpEvents(20);
+}
+
+Project* SimProgram::GetProject() const {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetProject() : nullptr;
+}
+
+Task* SimProgram::GetTask() const {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetTask() : nullptr;
+}
+
+int SimProgram::CreateTask(const std::string& name, const std::string& spread,
+                           const std::string& protocol, double spacingM,
+                           const std::string& settings) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = GetProject();
+  EXPECT_NE(nullptr, project) << "OpenProject first";
+  if (project == nullptr) return -1;
+  const wxString protocolFile = protocol.empty() ? wxString() : wxString(root_.File(protocol));
+  const int id = CreateNewTask(*project, wxString::FromUTF8(name), wxString(root_.File(spread)),
+                               protocolFile, true, WorldPoint(spacingM, 1, 1), 1, WorldPoint());
+  EXPECT_GT(id, 0);
+  Instrument* instrument = GetInstrument();
+  if (!settings.empty()) {
+    instrument->GetAcqSettings()->ReadXml(root_.File(settings), 0);
+    instrument->SaveAcqSettings(-1);
+  }
+  return id;
+}
+
+ZulPage* SimProgram::FindPage(int windowId) const {
+  for (Category* category : frame_->GetPageMgr()->GetCategories()) {
+    for (ZulPage* page : category->GetPages()) {
+      if (page->GetId() == windowId) return page;
+    }
+  }
+  return nullptr;
+}
+
+void SimProgram::ShowPage(int windowId) {
+  frame_->GetPageMgr()->ShowWindow(windowId);
+  ZulPage* page = FindPage(windowId);
+  ASSERT_NE(nullptr, page);
+  EXPECT_TRUE(PumpUntil([page] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return page->IsShownOnScreen() && page->IsActive() && focus != nullptr &&
+           (focus == page || page->IsDescendant(focus));
+  }));
+  PumpEvents(30);
+}
+
+bool SimProgram::WaitMeasuringEnded(int timeoutMs) {
+  return PumpUntil([] { return !::IsMeasuring(); }, timeoutMs);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys
+
+void PressKey(int keyCode, int modifiers) {
+  wxUIActionSimulator simulator;
+  simulator.Char(keyCode, modifiers);
+  // The release has been sent; what the key did is handled here.
+  PumpEvents(30);
+}
+
+void PressKeys(int keyCode, int times) {
+  for (int i = 0; i < times; ++i) PressKey(keyCode);
+}
+
+void AnswerModal(std::function<void(wxDialog&)> action) {
+  auto* timer = new wxTimer();
+  const wxLongLong deadline = wxGetLocalTimeMillis() + kModalAppearMs;
+  timer->Bind(wxEVT_TIMER, [timer, deadline, action](wxTimerEvent&) {
+    bool shown = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(window);
+      if (dialog != nullptr && dialog->IsModal()) shown = true;
+    }
+    if (!shown && wxGetLocalTimeMillis() < deadline) return;
+    timer->Stop();
+    wxTheApp->CallAfter([timer] { delete timer; });
+    if (shown) {
+      WhenModal(action);
+    } else {
+      ADD_FAILURE() << "no modal dialog appeared";
+    }
+  });
+  timer->Start(kModalPollMs);
+}
+
+// ---------------------------------------------------------------------------------------
+// StoreRows
+
+int SqliteCount(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int result = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kSqliteBusyMs);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      result = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+int StoreRows::Station(int spreadPosition, const GridPoint& at) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  ::Task* task = program_.GetTask();
+  Project* project = program_.GetProject();
+  if (task == nullptr || project == nullptr) return -1;
+  return project->AddStation(task->ID, spreadPosition, at);
+}
+
+int StoreRows::Measure(int points) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  ::Task* task = program_.GetTask();
+  Project* project = program_.GetProject();
+  XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
+  if (protocol == nullptr || project == nullptr) return -1;
+  const int measureId = project->AddMeasure(task->GetCurrentStationId(false), *task);
+  std::vector<DatapointItem*> measured;
+  for (const auto& item : protocol->Items().Items()) {
+    if (static_cast<int>(measured.size()) == points) break;
+    if (item->IsPending(task)) measured.push_back(item.get());
+  }
+  task->MarkDatapointsMeasured(measured, 1, measureId);
+  for (DatapointItem* item : measured) {
+    ValueRow value;
+    value.TaskID = task->ID;
+    value.MeasureID = measureId;
+    value.DPID = item->datapointId;
+    value.Channel = 1;
+    value.DatatypeID = kResistanceType;
+    value.DataValue = 1;
+    value.N = 1;
+    InsertValueRow(value, *project, false);
+  }
+  protocol->Rewind(task, false);
+  return measureId;
+}
+
+void StoreRows::MeasureAll() {
+  for (;;) {
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      ::Task* task = program_.GetTask();
+      if (task == nullptr || !task->HasProtocol(true)) return;
+    }
+    if (Measure(1) < 0) return;
+  }
+}
+
+void StoreRows::Log(const std::string& text) {
+  LogText(kSourceUser, wxString(), wxString::FromUTF8(text), LogEventClass());
+}
+
+void StoreRows::Log(const std::string& text, int eventClass, const std::string& eventClassId) {
+  LogEventClass kind;
+  kind.EventClass = eventClass;
+  kind.EventClassId = wxString::FromUTF8(eventClassId);
+  LogText(kSourceUser, wxString(), wxString::FromUTF8(text), kind);
+}
+
+int StoreRows::DeletedDataset(int afterMeasureId) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  ::Task* task = program_.GetTask();
+  Project* project = program_.GetProject();
+  if (task == nullptr || project == nullptr) return -1;
+  DatasetRecord dataset;
+  CreateDatasetFromMeasures(dataset, *project, task->ID, afterMeasureId);
+  MarkDatasetDeleted(dataset, *project);
+  return dataset.Id;
+}
+
+int StoreRows::Task(const std::string& name, const std::string& spread,
+                    const std::string& protocol) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = program_.GetProject();
+  if (project == nullptr) return -1;
+  // Stored inactive, so the loaded task stays.
+  ::Task task(project, -1);
+  task.Name = wxString::FromUTF8(name);
+  task.SpreadFile = wxString::FromUTF8(spread);
+  task.ProtocolFile = wxString::FromUTF8(protocol);
+  task.ArrayCode = 1;
+  return project->CreateTask(task, false);
+}
+
+int StoreRows::Count(const std::string& sql) const {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = program_.GetProject();
+  if (project == nullptr) return -1;
+  return project->GetDatabase().ExecuteScalar(wxString::FromUTF8(sql));
+}
+
+void StoreRows::Execute(const std::string& sql) const {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = program_.GetProject();
+  if (project != nullptr) project->GetDatabase().ExecuteUpdate(wxString::FromUTF8(sql));
+}
+
+std::vector<std::vector<std::string>> StoreRows::Rows(const std::string& sql) const {
+  std::vector<std::vector<std::string>> rows;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = program_.GetProject();
+  if (project == nullptr) return rows;
+  wxSQLite3ResultSet result = project->GetDatabase().ExecuteQuery(wxString::FromUTF8(sql));
+  while (result.NextRow()) {
+    std::vector<std::string> row;
+    for (int c = 0; c < result.GetColumnCount(); ++c)
+      row.push_back(result.GetAsString(c).utf8_string());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}

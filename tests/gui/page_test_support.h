@@ -1,0 +1,183 @@
+// Test support of the operator pages: the program on the simulated instrument in the test's
+// own process, with a fresh instrument root, its main frame and every page; keys pressed
+// through the toolkit's UI action simulator; rows of the project database written through
+// the store. (Modal dialogs are answered with WhenModal, screenshots saved with
+// SaveTestScreenshot, both of gui_test_support.h; a page test shows the frame at the screen's
+// origin, so a screenshot of the frame is the instrument's screen.)
+//
+//   InstrumentRoot root;                     // configuration, databases, test files
+//   SimProgram program(root);                // start-up on the simulator, frame shown
+//   program.OpenProject();                   // the open project "Survey"
+//   program.CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+//   program.ShowPage(kProgressPageId);       // the page is shown and has the keyboard
+//   AnswerModal([](wxDialog& d) { SendKeyToDialog(d, WXK_F10); });
+//   PressKey(WXK_F10);                       // the keypad's key, as the X server delivers it
+//   StoreRows rows(program);                 // Measures, DP_MEASURE, DPV, Log ... rows
+//   rows.Count("SELECT COUNT(*) FROM Sessions");
+//   SqliteCount(root.ProjectDb(), "SELECT COUNT(*) FROM DP_ABMN WHERE Ready=0");
+//
+// One SimProgram lives at a time; it undoes everything it installed when it goes. The
+// measurement manager, the acquisition and the analyzer run on their threads against the
+// simulated boards in real time: tests that measure use the short phases of
+// tests/data/e2e/short_phases.xml and wait for conditions, never for fixed times.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/message.h"
+#include "gui/framework/measuring_control.h"
+#include "layout/point.h"
+#include "support/temp_dir.h"
+
+class FPGAReg;
+class MainFrame;
+class Project;
+class SimDeviceProvider;
+class Task;
+class ZulPage;
+
+// A fresh instrument root in a temporary directory: the program's configuration file (system
+// database, projects, export folder, simulated data storage, the simulator's field of eight
+// take-outs 2 m apart on a 100 ohm m ground, the UI images) and copies of the test spreads,
+// protocols and settings (tests/data/e2e and tests/data/gui) in the root itself, where
+// the configuration's protocol folder points. The same file serves the program started as a
+// child.
+class InstrumentRoot {
+ public:
+  // `extraConfig`: further lines appended to the configuration (whole sections).
+  explicit InstrumentRoot(const std::string& extraConfig = std::string());
+
+  const std::filesystem::path& Path() const { return dir_.path(); }
+  const std::filesystem::path& ConfigFile() const { return config_; }
+  // The file of a copied test file (spreads, protocols, settings) by its name.
+  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  // "projects/<name>/project.db".
+  std::filesystem::path ProjectDb(const std::string& name = "Survey") const;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path config_;
+};
+
+// The measuring control the application installs, which also records the type of every
+// message the GUI hands to the measurement manager.
+class CountingMeasuringControl : public MeasuringControl {
+ public:
+  bool IsMeasuring() override;
+  void StopMeasuring() override;
+  void PostToMeasureMgr(Message* message) override;
+  // Types posted so far (read on the GUI thread).
+  std::vector<int> posted;
+};
+
+struct SimProgramOptions {
+  // The measurement manager builds the hardware (else no switch, receiver or transmitter
+  // exists: readiness code 6).
+  bool startManager = true;
+};
+
+class SimProgram {
+ public:
+  explicit SimProgram(InstrumentRoot& root, const SimProgramOptions& options = SimProgramOptions());
+  ~SimProgram();
+  SimProgram(const SimProgram&) = delete;
+  SimProgram& operator=(const SimProgram&) = delete;
+
+  MainFrame* Frame() const { return frame_; }
+  SimDeviceProvider& Sim() const { return *sim_; }
+  CountingMeasuringControl& Control() { return control_; }
+
+  // Creates the project and makes it the active one, which the instrument opens.
+  void OpenProject(const std::string& name = "Survey");
+  // A task of the instrument's project on the spread and protocol (files of the root; an
+  // empty protocol leaves the task without one) with the given spacing in metres, made the
+  // active and loaded task, with the settings file read as the console's w reads it. The new
+  // task's id.
+  int CreateTask(const std::string& name, const std::string& spread, const std::string& protocol,
+                 double spacingM = 2, const std::string& settings = "short_phases.xml");
+  // The instrument's project and loaded task (null when none); read them under the
+  // Instrument lock when threads may change them.
+  Project* GetProject() const;
+  Task* GetTask() const;
+
+  // Shows the page (or category) with that window id and waits until it is shown, active and
+  // has the keyboard.
+  void ShowPage(int windowId);
+  template <typename Page>
+  Page* PageById(int windowId) const {
+    return dynamic_cast<Page*>(FindPage(windowId));
+  }
+  // Waits (handling events) until the measurement manager is no longer measuring.
+  bool WaitMeasuringEnded(int timeoutMs = 60000);
+
+ private:
+  ZulPage* FindPage(int windowId) const;
+
+  InstrumentRoot& root_;
+  SimDeviceProvider* sim_ = nullptr;
+  std::unique_ptr<FPGAReg> fpga_;
+  CountingMeasuringControl control_;
+  MainFrame* frame_ = nullptr;
+  bool managerStarted_ = false;
+};
+
+// Presses and releases a key as the keypad does: through the toolkit's UI action simulator,
+// so that the X server delivers it to the window that has the keyboard, and the toolkit's
+// own handling (char hook, key down, list navigation) applies. Returns once the events have
+// been handled; a key that opens a modal dialog returns when the dialog has closed.
+void PressKey(int keyCode, int modifiers = 0);
+// Presses the key n times.
+void PressKeys(int keyCode, int times);
+
+// WhenModal for a dialog that a pressed key opens: the dialog is looked for from a timer, so
+// that the toolkit goes on reading the X server's events (the key itself) meanwhile; once it
+// runs modally, WhenModal's action and grace time apply. No dialog within 5 s fails the test.
+void AnswerModal(std::function<void(wxDialog&)> action);
+
+// Rows of the instrument's project written through the store, as measuring writes them; the
+// caller holds no lock (each call takes the Instrument lock itself).
+// The first column of the first row of a query on the database file, read on a connection of
+// its own through the SQLite library: what another program sees of the file. -1 when the
+// query fails. Any thread.
+int SqliteCount(const std::filesystem::path& database, const std::string& sql);
+
+class StoreRows {
+ public:
+  explicit StoreRows(SimProgram& program) : program_(program) {}
+
+  // A new station of the loaded task at the spread position and grid point; its id.
+  int Station(int spreadPosition, const GridPoint& at);
+  // One measure of the loaded task at its current station (a Measures row) that marks the
+  // next `points` pending data points of its protocol measured (DP_ABMN Ready, DP_MEASURE) and
+  // stores a resistance value for each (DPV); the measure's id.
+  int Measure(int points = 1);
+  // Measures until no data point of the protocol is pending.
+  void MeasureAll();
+  // A Log row of the operator (source 4) with the text: its TaskID is the active task's, its
+  // MeasureID the newest measure's, as every event of the program is stamped.
+  void Log(const std::string& text);
+  // The same with an event class and its id text (class 2: the id of a dataset).
+  void Log(const std::string& text, int eventClass, const std::string& eventClassId);
+  // A dataset of the loaded task's measurements after the measure, deleted as the log options
+  // delete it (a Log row of the dataset class); its id.
+  int DeletedDataset(int afterMeasureId);
+  // A Tasks row of the project on the spread and protocol files (full paths) without loading
+  // it (the active task stays); its id.
+  int Task(const std::string& name, const std::string& spread, const std::string& protocol);
+
+  // Plain SQL on the project's own connection: the first column of the first row, and every
+  // row as texts.
+  int Count(const std::string& sql) const;
+  // Runs a statement that returns nothing (a trigger that makes an insert fail, ...).
+  void Execute(const std::string& sql) const;
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) const;
+
+ private:
+  SimProgram& program_;
+};
