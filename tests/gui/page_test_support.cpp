@@ -366,9 +366,7 @@ void StoreRows::MeasureAll() {
   }
 }
 
-void StoreRows::Log(const std::string& text) {
-  LogText(kSourceUser, wxString(), wxString::FromUTF8(text), LogEventClass());
-}
+void StoreRows::Log(const std::string& text) { Log(text, kLogEventClassOrdinary, std::string()); }
 
 void StoreRows::Log(const std::string& text, int eventClass, const std::string& eventClassId) {
   LogEventClass kind;

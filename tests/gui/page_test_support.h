@@ -1,9 +1,11 @@
 // Test support of the operator pages: the program on the simulated instrument in the test's
 // own process, with a fresh instrument root, its main frame and every page; keys pressed
 // through the toolkit's UI action simulator; rows of the project database written through
-// the store. (Modal dialogs are answered with WhenModal, screenshots saved with
-// SaveTestScreenshot, both of gui_test_support.h; a page test shows the frame at the screen's
-// origin, so a screenshot of the frame is the instrument's screen.)
+// the store. A dialog that a pressed key opens is answered with AnswerModal (WhenModal of
+// gui_test_support.h for one opened by a direct call); screenshots are saved with
+// SaveTestScreenshot. The frame sits at the screen's origin, so a screenshot of the frame is
+// the instrument's screen. Grouping: each suite gets one X server, and each test one program
+// start-up (a few seconds), so related checks share a test, one state after the other.
 //
 //   InstrumentRoot root;                     // configuration, databases, test files
 //   SimProgram program(root);                // start-up on the simulator, frame shown
