@@ -43,8 +43,9 @@ constexpr int kModeShortNormal = 1007;
 constexpr int kModeLongNormal = 1008;
 constexpr int kPositionCurrent = 6;
 
-// Rows of the tests' tasks, written through the project's own connection.
-// TODO(integration): move onto the shared store fixture builder once it is there.
+// Rows of the tests' tasks, written through the project's own connection: sounding and
+// borehole tasks with their values, which the page support's builder (made for the simulated
+// program's loaded task) does not write.
 class TaskRows {
  public:
   TaskRows(Project& project, const char* name, int arrayCode) : db_(project.GetDatabase()) {
