@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libwxgtk3.2-dev libwxsqlite3-3.2-dev libsqlite3-dev sqlite3
   libpugixml-dev libboost-dev
-  libgl-dev libglu1-mesa-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core locales
   clang lld libclang-rt-14-dev

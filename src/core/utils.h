@@ -93,6 +93,7 @@ class CBase {
     if (refCount_ > 0) --refCount_;
   }
   bool IsReferenced() const { return refCount_ > 0; }
+  int GetRefCount() const { return refCount_; }
 
  private:
   int32_t refCount_ = 0;
