@@ -1,0 +1,54 @@
+// A diagram sink that keeps what a diagram drew, for tests without an OpenGL context.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gui/results/gl/diagram_sink.h"
+#include "gui/results/gl/texture_font.h"
+
+class RecordingDiagramSink : public DiagramSink {
+ public:
+  struct Projected {
+    int widthPx, heightPx;
+    double left, right, bottom, top;
+  };
+  struct DrawnLabel {
+    std::string text;
+    double x, y, xScale, yScale;
+  };
+
+  void Projection(int widthPx, int heightPx, double left, double right, double bottom,
+                  double top) override {
+    projections.push_back({widthPx, heightPx, left, right, bottom, top});
+  }
+  void Triangles(const std::vector<DiagramVertex>& vertices) override {
+    triangleBatches.push_back(vertices);
+  }
+  void Quads(const std::vector<DiagramVertex>& vertices) override {
+    quadBatches.push_back(vertices);
+  }
+  void LineStrip(const std::vector<DiagramVertex>& points, double) override {
+    lineStrips.push_back(points);
+  }
+  void Lines(const std::vector<DiagramVertex>& points) override { lineBatches.push_back(points); }
+  void PrepareFont(CTextureFont&) override { ++fontPreparations; }
+  void Label(CTextureFont& font) override {
+    labels.push_back({font.GetText(), font.GetX(), font.GetY(),
+                      font.GetWidth() / static_cast<double>(font.GetText().size()),
+                      font.GetHeight()});
+  }
+
+  bool Empty() const {
+    return projections.empty() && triangleBatches.empty() && quadBatches.empty() &&
+           lineStrips.empty() && lineBatches.empty() && labels.empty();
+  }
+
+  std::vector<Projected> projections;
+  std::vector<std::vector<DiagramVertex>> triangleBatches;
+  std::vector<std::vector<DiagramVertex>> quadBatches;
+  std::vector<std::vector<DiagramVertex>> lineStrips;
+  std::vector<std::vector<DiagramVertex>> lineBatches;
+  std::vector<DrawnLabel> labels;
+  int fontPreparations = 0;
+};
