@@ -16,7 +16,7 @@ jobs="${QV_JOBS:-$(nproc)}"
 # The compiler the tests are built with (scripts/test.sh): clang, at the same -O2.
 export CC=clang CXX=clang++
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target quorvane
+cmake --build "$build" -j "$jobs" --target quorvane font_rgb
 
 var="$root/var"
 config="$var/quorvane.conf"
@@ -41,12 +41,23 @@ Enabled=1
 DataStorageDirectory=$var/hda1
 [UI]
 ImagesDirPath=$root/data/ui_images
+[UI/Pseudo]
+FontFilePath=$build/data/font.rgb
 CONF
 fi
 # The GUI's images come from the repository; a configuration written before it had a GUI gets
 # the key added.
 if ! grep -q '^ImagesDirPath=' "$config"; then
   printf '[UI]\nImagesDirPath=%s\n' "$root/data/ui_images" >>"$config"
+fi
+# The pseudo-section's glyph grid is drawn by the build. A configuration written before it
+# existed gets the built one; so does one where the program recorded the installed default
+# while nothing is installed there.
+installed_font=/usr/share/quorvane/data/font.rgb
+if ! grep -q '^FontFilePath=' "$config"; then
+  printf '[UI/Pseudo]\nFontFilePath=%s\n' "$build/data/font.rgb" >>"$config"
+elif [ ! -e "$installed_font" ]; then
+  sed -i "s|^FontFilePath=$installed_font\$|FontFilePath=$build/data/font.rgb|" "$config"
 fi
 
 args=(-c "$config")

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +38,16 @@
 #include "gui/gui_test_support.h"
 #include "gui/pages/progress_page.h"
 #include "gui/recording_measuring_control.h"
+#include "gui/results/pseudo_page.h"
 #include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+// Pages the frame builds itself; every other slot holds a stand-in.
+const std::set<int> kBuiltPages = {7027, 7029, 7040, 7041, 7056, 7062};
 
 // Receives the worker events while it is the target, as the application does before the
 // frame's first show.
@@ -114,9 +119,7 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
       EXPECT_TRUE(pages[i]->GetMenuIcon().IsOk());
       EXPECT_TRUE(SameBitmap(Art(expected.menuIcon), pages[i]->GetMenuIcon()));
       EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
-      const bool builtPage = expected.windowId == 7056 || expected.windowId == 7062 ||
-                             expected.windowId == 7041 || expected.windowId == 7029 ||
-                             expected.windowId == 7027;
+      const bool builtPage = kBuiltPages.count(expected.windowId) != 0;
       EXPECT_EQ(!builtPage, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
       if (!builtPage) {
         // A stand-in says plainly that its page is not there yet.
@@ -129,6 +132,7 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
   EXPECT_NE(nullptr, dynamic_cast<StoragePage*>(built[3]->GetPages()[0]));
   EXPECT_NE(nullptr, dynamic_cast<RelayBoardPage*>(built[3]->GetPages()[4]));
   EXPECT_NE(nullptr, dynamic_cast<ProgressPage*>(built[2]->GetPages()[0]));
+  EXPECT_NE(nullptr, dynamic_cast<RESPseudoPage*>(built[2]->GetPages()[2]));
 
   ShowAndSettle();
   EXPECT_EQ(built[0], frame_->GetPageMgr()->GetCurrentCategory());

@@ -34,6 +34,7 @@
 #include "gui/pages/boreholelog_chart.h"
 #include "gui/pages/progress_page.h"
 #include "gui/results/chart_page.h"
+#include "gui/results/pseudo_page.h"
 #include "platform/device_provider.h"
 #include "store/data_mgr.h"
 
@@ -91,6 +92,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new BoreholeLogChartPage(category, slot.flag);
     case kProgressPageId:
       return new ProgressPage(category);
+    case kPseudoPageId:
+      return new RESPseudoPage(category);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);

@@ -19,9 +19,11 @@ struct FocusValue {
   bool ready = true;   // the data point's measured mark
 };
 
-// Adds the values as data points of the task; each gets a measure of its own.
+// Adds the values as data points of the task; each gets a measure of its own. One
+// transaction: a commit per row would take seconds for a line of a few hundred points.
 inline void AddFocusValues(Project& project, int taskId, const std::vector<FocusValue>& values) {
   wxSQLite3Database& db = project.GetDatabase();
+  wxSQLite3Transaction transaction(&db);
   const int first = db.ExecuteScalar("SELECT IFNULL(MAX(ID), 0) FROM DP_ABMN") + 1;
   for (size_t i = 0; i < values.size(); ++i) {
     const FocusValue& v = values[i];
@@ -51,4 +53,5 @@ inline void AddFocusValues(Project& project, int taskId, const std::vector<Focus
     row.DataValue = v.value;
     ASSERT_GT(InsertValueRow(row, project, false), 0);
   }
+  transaction.Commit();
 }

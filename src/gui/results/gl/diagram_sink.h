@@ -41,8 +41,9 @@ class DiagramSink {
   virtual void Label(CTextureFont& font) = 0;
 };
 
-// The sink that draws with OpenGL in the current context. It keeps the texts of the labels it
-// drew since the last ClearLabels, so a page can tell what its last frame showed.
+// The sink that draws with OpenGL in the current context. It counts the windows it set up (one
+// per frame of a drawable diagram) and keeps the texts of the labels it drew since the last
+// ClearLabels, so a page can tell what its last frame showed.
 class GlDiagramSink : public DiagramSink {
  public:
   void Projection(int widthPx, int heightPx, double left, double right, double bottom,
@@ -56,7 +57,9 @@ class GlDiagramSink : public DiagramSink {
 
   void ClearLabels() { labels_.clear(); }
   const std::vector<std::string>& GetLabels() const { return labels_; }
+  int GetProjectionCount() const { return projections_; }
 
  private:
   std::vector<std::string> labels_;
+  int projections_ = 0;
 };

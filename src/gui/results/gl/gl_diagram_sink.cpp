@@ -25,6 +25,7 @@ void GlDiagramSink::Projection(int widthPx, int heightPx, double left, double ri
   glLoadIdentity();
   gluOrtho2D(left, right, bottom, top);
   glMatrixMode(GL_MODELVIEW);
+  ++projections_;
 }
 
 void GlDiagramSink::Triangles(const std::vector<DiagramVertex>& vertices) {

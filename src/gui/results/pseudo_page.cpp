@@ -1,0 +1,88 @@
+// The pseudo-section page: content, activation and the refresh that makes the context and the
+// diagram once, reads the value clamps once and reloads the loaded task's values.
+#include "gui/results/pseudo_page.h"
+
+#include <wx/artprov.h>
+#include <wx/config.h>
+
+#include <limits>
+
+#include "core/config.h"
+#include "core/locks.h"
+#include "engine/instrument.h"
+
+namespace {
+
+constexpr int kPseudoTitleText = 21;
+constexpr const char* kMinClampKey = "/UI/Pseudo/rhoamin";
+constexpr const char* kMaxClampKey = "/UI/Pseudo/rhoamax";
+constexpr const char* kLockSource = "result_pseudo";
+
+wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
+
+}  // namespace
+
+RESPseudoPage::RESPseudoPage(wxWindow* parent)
+    : ZulPage(parent, kPseudoPageId, kPseudoTitleText, Art("zulART_MAIN_MENU_RES_PSEUDO"),
+              Art("zulART_TAB_ICONS_RES_PSEUDO"), true) {
+  Bind(wxEVT_ACTIVATE, &RESPseudoPage::OnActivateEvent, this);
+  Bind(wxEVT_SHOW, &RESPseudoPage::OnShowEvent, this);
+  BuildPage(true);
+}
+
+RESPseudoPage::~RESPseudoPage() {
+  // The canvas outlives this body (children go with the window base): it must not paint
+  // through the context deleted here.
+  if (canvas_ != nullptr) canvas_->SetContext(nullptr);
+  context_.reset();
+}
+
+wxWindow* RESPseudoPage::CreateContent() {
+  if (canvas_ == nullptr) canvas_ = new PseudoCanvas(this, wxID_ANY);
+  return canvas_;
+}
+
+void RESPseudoPage::OnActivate() {
+  active_ = true;
+  Refresh(kApparentResistivityTypeId);
+}
+
+void RESPseudoPage::OnDeactivate() { active_ = false; }
+
+void RESPseudoPage::Refresh(int datatypeId) {
+  if (!context_) {
+    context_ = std::make_unique<PseudoGLContext>(canvas_);
+    canvas_->SetContext(context_.get());
+  }
+  if (!diagram_) {
+    diagram_.Assign(new CPseudoDiagram());
+    double minimum = diagram_->GetMinClamp();
+    double maximum = diagram_->GetMaxClamp();
+    {
+      wxMutexLocker lock(ConfigMutex);
+      if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        minimum = config->ReadDouble(kMinClampKey, minimum);
+        maximum = config->ReadDouble(kMaxClampKey, maximum);
+      }
+    }
+    diagram_->SetValueClamps(minimum, maximum);
+  }
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    if (instrument == nullptr || instrument->GetProject() == nullptr ||
+        instrument->GetTask() == nullptr) {
+      return;
+    }
+    diagram_->Load(instrument->GetProject(), instrument->GetTask(), datatypeId);
+  }
+  context_->SetDiagram(diagram_.Get());
+  ZulPage::Refresh(true, nullptr);
+}
+
+IPPseudoView::IPPseudoView(wxWindow* parent) : PageView(parent, kIPPseudoViewId, kPseudoTitleText) {
+  canvas_ = new PseudoCanvas(this, wxID_ANY);
+  BuildPage(true);
+}
+
+wxWindow* IPPseudoView::CreateContent() { return canvas_; }

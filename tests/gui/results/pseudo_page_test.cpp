@@ -1,0 +1,216 @@
+// The pseudo-section page on a real window with Mesa's OpenGL: activations, the configured
+// clamps as the colour bar's labels, keys from the canvas to the page, a missing glyph file,
+// and a screenshot (read back from OpenGL) of a 2-D line written into a real project.
+#include "gui/results/pseudo_page.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/locks.h"
+#include "engine/instrument.h"
+#include "gui/gui_test_support.h"
+#include "gui/results/focus_rows.h"
+#include "store/task_fixture.h"
+
+namespace {
+
+const std::string kFontFile = std::string(QV_BINARY_DIR) + "/data/font.rgb";
+
+// Keeps the status messages logged while it lives (also under the store fixture's wxLogNull).
+class StatusLog : public wxLog {
+ public:
+  StatusLog() : previous_(wxLog::SetActiveTarget(this)), wasEnabled_(wxLog::EnableLogging(true)) {}
+  ~StatusLog() override {
+    wxLog::EnableLogging(wasEnabled_);
+    wxLog::SetActiveTarget(previous_);
+  }
+  std::vector<std::string> status;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+    if (level == wxLOG_Status) status.push_back(text.ToStdString());
+  }
+
+ private:
+  wxLog* previous_;
+  bool wasEnabled_;
+};
+
+// A dipole-dipole-like line: levels 1 to 6 m deep, x from 0 to 40 m, shrinking with depth;
+// a conductive host with a resistive body under x = 20 m, and two readings beyond the clamps.
+std::vector<FocusValue> LineValues(double xShift = 0.0) {
+  std::vector<FocusValue> values;
+  for (int level = 1; level <= 6; ++level) {
+    for (double x = level; x <= 40 - level; x += 1.0) {
+      const double body = std::exp(-((x - 20) * (x - 20)) / 18.0) * level / 6.0;
+      values.push_back({x + xShift, double(level), 30.0 * (1 + level) + 900.0 * body});
+    }
+  }
+  values.push_back({0.5 + xShift, 1, 0.5});
+  values.push_back({39.5 + xShift, 1, 3000});
+  return values;
+}
+
+class PseudoPage : public TaskTest {
+ protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    CreateInstrument();
+    const int taskId = CreateLineTask();
+    ASSERT_GT(taskId, 0);
+    taskId_ = taskId;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      GetInstrument()->SetProject(project_.release());
+      ASSERT_NE(nullptr, GetInstrument()->GetTask());
+    }
+    page_ = new RESPseudoPage(frame_.panel());
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(page_, 1, wxEXPAND);
+    frame_.panel()->SetSizer(sizer);
+    page_->Show();
+    frame_.ShowAndSettle();
+  }
+  void TearDown() override {
+    frame_.frame()->DestroyChildren();
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      DestroyInstrument();
+    }
+    TaskTest::TearDown();
+  }
+
+  void AddValues(const std::vector<FocusValue>& values) {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    AddFocusValues(*GetInstrument()->GetProject(), taskId_, values);
+  }
+  static double ConfigDouble(const char* key) {
+    wxMutexLocker lock(ConfigMutex);
+    return wxConfigBase::Get(false)->ReadDouble(key, -1.0);
+  }
+  static void SetConfig(const char* key, double value) {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get(false)->Write(key, value);
+  }
+  // Waits for a frame with a drawable diagram after the current count.
+  bool WaitForFrame(int framesBefore) {
+    return PumpUntil([&] {
+      return page_->GetDiagram() != nullptr &&
+             page_->GetDiagram()->GetGlSink().GetProjectionCount() > framesBefore;
+    });
+  }
+
+  TestFrame frame_;
+  RESPseudoPage* page_ = nullptr;
+  int taskId_ = 0;
+};
+
+TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
+  SetConfigText("/UI/Pseudo/FontFilePath", kFontFile);
+  SetConfig("/UI/Pseudo/rhoamin", 1);
+  SetConfig("/UI/Pseudo/rhoamax", 1000);
+  const std::vector<FocusValue> line = LineValues();
+  AddValues(line);
+  EXPECT_EQ(nullptr, page_->GetGLContext()) << "nothing before the first activation";
+
+  page_->OnActivate();
+  EXPECT_TRUE(page_->IsActive());
+  PseudoGLContext* context = page_->GetGLContext();
+  CPseudoDiagram* diagram = page_->GetDiagram();
+  ASSERT_NE(nullptr, context);
+  ASSERT_NE(nullptr, diagram);
+  EXPECT_EQ(context, page_->GetCanvas()->GetContext());
+  EXPECT_EQ(diagram, context->GetDiagram());
+  EXPECT_EQ(int(line.size()), diagram->GetPointCount());
+  ASSERT_TRUE(WaitForFrame(0));
+  ASSERT_NE(nullptr, context->GetFont());
+  EXPECT_TRUE(context->GetFont()->ListsMade());
+  EXPECT_TRUE(diagram->GetDarkOnLight());
+  // Range labels (depth 6 and 1, x 0.5 and 39.5) and the bar's ends at the clamps.
+  EXPECT_EQ((std::vector<std::string>{"6.00", "1.00", "0.50", "39.50", "1.00", "1000.00"}),
+            diagram->GetGlSink().GetLabels());
+
+  // The picture as OpenGL drew it, read back from the frame just rendered.
+  {
+    const wxSize size = page_->GetCanvas()->GetClientSize();
+    ASSERT_TRUE(context->SetCurrent(*page_->GetCanvas()));
+    context->Render(size.x, size.y);
+    std::vector<unsigned char> pixels(size_t(size.x) * size.y * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    wxImage image(size.x, size.y);
+    for (int y = 0; y < size.y; ++y) {
+      std::copy_n(pixels.data() + size_t(size.y - 1 - y) * size.x * 3, size.x * 3,
+                  image.GetData() + size_t(y) * size.x * 3);
+    }
+    EXPECT_TRUE(image.SaveFile(ScreenshotPath("PseudoPage_section"), wxBITMAP_TYPE_PNG));
+  }
+  SaveTestScreenshot(frame_.frame());
+
+  // The defaults were read once (and recorded); later changes do not reach the diagram, but
+  // every activation loads again, with the same context and diagram.
+  SetConfig("/UI/Pseudo/rhoamin", 5);
+  SetConfig("/UI/Pseudo/rhoamax", 50);
+  AddValues({{45, 1, 100}, {45, 2, 100}});
+  page_->OnDeactivate();
+  EXPECT_FALSE(page_->IsActive());
+  const int frames = diagram->GetGlSink().GetProjectionCount();
+  page_->OnActivate();
+  EXPECT_EQ(context, page_->GetGLContext());
+  EXPECT_EQ(diagram, page_->GetDiagram());
+  EXPECT_EQ(int(line.size()) + 2, diagram->GetPointCount());
+  EXPECT_EQ(1.0, diagram->GetMinClamp());
+  EXPECT_EQ(1000.0, diagram->GetMaxClamp());
+  ASSERT_TRUE(WaitForFrame(frames));
+  EXPECT_EQ(context->GetFont(), diagram->GetFont()) << "one font per context";
+
+  // Keys on the canvas reach the page: Tab is the page's (next page), a letter is not and is
+  // skipped on to the default processing.
+  std::vector<int> keysAtPage;
+  page_->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& event) {
+    keysAtPage.push_back(event.GetKeyCode());
+    event.Skip();
+  });
+  EXPECT_TRUE(SendKeyDown(page_->GetCanvas(), WXK_TAB));
+  EXPECT_FALSE(SendKeyDown(page_->GetCanvas(), 'A'));
+  EXPECT_NE(keysAtPage.end(), std::find(keysAtPage.begin(), keysAtPage.end(), 'A'));
+}
+
+TEST_F(PseudoPage, MissingGlyphFileIsReportedAndTheSectionDrawsWithoutLabels) {
+  const std::string missing = (dir_ / "no-font.rgb").string();
+  SetConfigText("/UI/Pseudo/FontFilePath", missing);
+  AddValues(LineValues());
+  StatusLog log;
+  testing::internal::CaptureStderr();
+  page_->OnActivate();
+  ASSERT_TRUE(WaitForFrame(0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ((std::vector<std::string>{"Font file not found! " + missing}), log.status);
+  EXPECT_TRUE(page_->GetDiagram()->GetGlSink().GetLabels().empty());
+  ASSERT_NE(nullptr, page_->GetGLContext()->GetFont());
+  EXPECT_FALSE(page_->GetGLContext()->GetFont()->HasImage());
+  // The defaults were read and recorded: the minimum clamp 0.01, the maximum the largest double.
+  EXPECT_EQ(0.01, ConfigDouble("/UI/Pseudo/rhoamin"));
+  EXPECT_EQ(0.01, page_->GetDiagram()->GetMinClamp());
+  EXPECT_EQ(std::numeric_limits<double>::max(), page_->GetDiagram()->GetMaxClamp());
+
+  // The view with the same canvas that only a test constructs.
+  auto* view = new IPPseudoView(frame_.panel());
+  EXPECT_EQ(kIPPseudoViewId, view->GetId());
+  EXPECT_EQ(view->GetCanvas(), dynamic_cast<PseudoCanvas*>(view->GetCanvas()));
+  EXPECT_EQ(view, view->GetCanvas()->GetParent());
+  EXPECT_EQ(nullptr, view->GetCanvas()->GetContext());
+  view->Destroy();
+}
+
+}  // namespace
