@@ -9,7 +9,9 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,11 +159,68 @@ TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
   }
   SaveTestScreenshot(frame_.frame());
 
+  // The font's own drawing, fed back instead of rasterised: 'A' at (100, 200) scaled (20, -20)
+  // in a window of one unit per pixel is the quad of cell 33 from (100, 200) to (120, 180).
+  {
+    CTextureFont& font = *context->GetFont();
+    glViewport(0, 0, 640, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 640, 0, 480, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    std::vector<GLfloat> feedback(4096);
+    glFeedbackBuffer(GLsizei(feedback.size()), GL_3D_COLOR_TEXTURE, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    font.SetText("A");
+    font.SetScale(20, -20);
+    font.SetPosition(100, 200);
+    font.Draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    // Polygons of vertices (x, y, z, r, g, b, a, s, t, r, q); a quad may come as two triangles.
+    constexpr int kVertexFloats = 11;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    double minS = 1e9, maxS = -1e9, minT = 1e9, maxT = -1e9;
+    int polygons = 0;
+    for (GLint i = 0; i < used;) {
+      ASSERT_EQ(GLfloat(GL_POLYGON_TOKEN), feedback[size_t(i)]) << "only polygons";
+      const int n = int(feedback[size_t(i) + 1]);
+      ++polygons;
+      for (int v = 0; v < n; ++v) {
+        const GLfloat* f = &feedback[size_t(i) + 2 + size_t(v) * kVertexFloats];
+        minX = std::min<double>(minX, f[0]);
+        maxX = std::max<double>(maxX, f[0]);
+        minY = std::min<double>(minY, f[1]);
+        maxY = std::max<double>(maxY, f[1]);
+        minS = std::min<double>(minS, f[7]);
+        maxS = std::max<double>(maxS, f[7]);
+        minT = std::min<double>(minT, f[8]);
+        maxT = std::max<double>(maxT, f[8]);
+      }
+      i += 2 + n * kVertexFloats;
+    }
+    EXPECT_GE(polygons, 1);
+    EXPECT_LE(polygons, 2);
+    EXPECT_NEAR(100, minX, 1e-3);
+    EXPECT_NEAR(120, maxX, 1e-3);
+    EXPECT_NEAR(180, minY, 1e-3);
+    EXPECT_NEAR(200, maxY, 1e-3);
+    EXPECT_NEAR(1 * 0.0625, minS, 1e-6);
+    EXPECT_NEAR(2 * 0.0625, maxS, 1e-6);
+    EXPECT_NEAR(1 - 3 * 0.0625, minT, 1e-6);
+    EXPECT_NEAR(1 - 2 * 0.0625, maxT, 1e-6);
+  }
+
+  // A project or task change while shown does not reload; the next activation does.
+  AddValues({{45, 1, 100}, {45, 2, 100}});
+  page_->OnProjectChanged();
+  page_->OnTaskChanged();
+  EXPECT_EQ(int(line.size()), diagram->GetPointCount());
+
   // The defaults were read once (and recorded); later changes do not reach the diagram, but
   // every activation loads again, with the same context and diagram.
   SetConfig("/UI/Pseudo/rhoamin", 5);
   SetConfig("/UI/Pseudo/rhoamax", 50);
-  AddValues({{45, 1, 100}, {45, 2, 100}});
   page_->OnDeactivate();
   EXPECT_FALSE(page_->IsActive());
   const int frames = diagram->GetGlSink().GetProjectionCount();
@@ -201,6 +260,7 @@ TEST_F(PseudoPage, MissingGlyphFileIsReportedAndTheSectionDrawsWithoutLabels) {
   EXPECT_FALSE(page_->GetGLContext()->GetFont()->HasImage());
   // The defaults were read and recorded: the minimum clamp 0.01, the maximum the largest double.
   EXPECT_EQ(0.01, ConfigDouble("/UI/Pseudo/rhoamin"));
+  EXPECT_GE(ConfigDouble("/UI/Pseudo/rhoamax"), 1e308);
   EXPECT_EQ(0.01, page_->GetDiagram()->GetMinClamp());
   EXPECT_EQ(std::numeric_limits<double>::max(), page_->GetDiagram()->GetMaxClamp());
 
