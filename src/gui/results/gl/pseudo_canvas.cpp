@@ -66,15 +66,16 @@ void PseudoCanvas::OnKeyDown(wxKeyEvent& event) {
 PseudoGLContext::PseudoGLContext(PseudoCanvas* canvas) : wxGLContext(canvas), canvas_(canvas) {}
 
 PseudoGLContext::~PseudoGLContext() {
-  // The font's display lists belong to this context: delete them in it when it can be made
-  // current, else only forget them (they go with the context).
+  // The font's lists and textures belong to this context, and the diagram may keep the font
+  // after it: delete them here while the context can be made current, else only forget them
+  // (they go with the context), so that no later deletion reaches another context.
   if (font_) {
     if (canvas_ != nullptr && canvas_->IsShownOnScreen() && SetCurrent(*canvas_)) {
-      font_.Assign(nullptr);
+      font_->DeleteGLObjects();
     } else {
       font_->ForgetGLObjects();
-      font_.Assign(nullptr);
     }
+    font_.Assign(nullptr);
   }
   diagram_.Assign(nullptr);
 }

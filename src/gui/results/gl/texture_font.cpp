@@ -105,6 +105,15 @@ void CTextureFont::DrawContents() {
   glPopMatrix();
 }
 
+void CTextureFont::DeleteGLObjects() {
+  if (listsMade_) glDeleteLists(listBase_, kCells);
+  if (texturesMade_) {
+    const GLuint textures[] = {texture_, invertedTexture_};
+    glDeleteTextures(2, textures);
+  }
+  ForgetGLObjects();
+}
+
 void CTextureFont::ForgetGLObjects() {
   texturesMade_ = false;
   listsMade_ = false;

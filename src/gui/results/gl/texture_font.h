@@ -44,7 +44,10 @@ class CTextureFont : public CDrawable {
   // The 256 display lists of the cells; nothing unless an image is held and textures exist.
   void BuildLists();
   void DrawContents() override;
-  // After the font's context is gone: forgets its textures and lists without touching OpenGL.
+  // Deletes the textures and lists in the current context, which must be the font's.
+  void DeleteGLObjects();
+  // When its context cannot be made current: forgets its textures and lists without touching
+  // OpenGL (they go with the context).
   void ForgetGLObjects();
 
   void SetText(const std::string& text) { text_ = text; }
