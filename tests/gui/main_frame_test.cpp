@@ -119,7 +119,9 @@ TEST_F(MainFrameTest, CategoriesAndPagesFollowTheTableAndEveryPageCanBeShown) {
       EXPECT_TRUE(pages[i]->GetMenuIcon().IsOk());
       EXPECT_TRUE(SameBitmap(Art(expected.menuIcon), pages[i]->GetMenuIcon()));
       EXPECT_TRUE(SameBitmap(Art(expected.tabIcon), pages[i]->GetTabIcon()));
-      const bool builtPage = kBuiltPages.count(expected.windowId) != 0;
+      // The SETTINGS category's pages are all built.
+      const bool builtPage =
+          kBuiltPages.count(expected.windowId) != 0 || expected.categoryId == 7022;
       EXPECT_EQ(!builtPage, dynamic_cast<DummyPage*>(pages[i]) != nullptr);
       if (!builtPage) {
         // A stand-in says plainly that its page is not there yet.

@@ -35,6 +35,7 @@
 #include "gui/pages/progress_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
+#include "gui/settings/settings_ui.h"
 #include "platform/device_provider.h"
 #include "store/data_mgr.h"
 
@@ -94,6 +95,14 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ProgressPage(category);
     case kPseudoPageId:
       return new RESPseudoPage(category);
+    case kReceiverSettingsPageId:
+      return new SettingsPage(category);
+    case kTransmitterSettingsPageId:
+      return new SettingsPage2(category);
+    case kIpSettingsPageId:
+      return new IPSettingsPage(category);
+    case kBoreholelogSettingsPageId:
+      return new BoreholelogSettingsPage(category);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);
