@@ -48,7 +48,6 @@ using Change = std::function<void(AcqSettings&)>;
 const wxString kMissing = "<missing>";
 
 // The Value of a setting in a database's AcqSettings rows.
-// TODO(integration): move onto the shared store fixture builder once it is there.
 wxString StoredValue(Database& db, int key1, const char* setting) {
   try {
     wxSQLite3Statement st =
