@@ -22,6 +22,7 @@
 #include "engine/measure_mgr.h"
 #include "engine/unattended_mode.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "layout/acquisition_settings.h"
 #include "layout/spread.h"
@@ -139,6 +140,7 @@ void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
 }
 
 void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
+ConsoleQuitHook GetConsoleQuitHook() { return gQuitHook; }
 
 std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
 std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
@@ -166,12 +168,7 @@ const ConsoleInput::Command ConsoleInput::kCommands[] = {
 
 namespace {
 
-// The running console; the thread object itself is deleted by the toolkit when its body ends,
-// so it is forgotten under this mutex before that.
-std::mutex gConsoleMutex;
-ConsoleInput* gConsole = nullptr;
-// The kernel id of the last console thread that ran; 0 before one ran.
-std::atomic<int> gConsoleTaskId{0};
+ThreadHolder<ConsoleInput> consoleThread;
 
 }  // namespace
 
@@ -209,25 +206,17 @@ void ConsoleInput::OnMeasuringMessage(int type) {
 }
 
 bool ConsoleInput::Run() {
-  gConsoleTaskId = GetLinuxThreadId();
   PrintBanner();
   PrintPrompt();
   while (IsRunning() && !TestDestroy()) {
     // Once the input has ended the turn waits on the queue alone, so it neither spins nor
     // delays a quit message.
-    Message* message = nullptr;
-    if (GetMessage(&message, inputEnded_ ? kIdleTurnMs : kMessageWaitMs)) {
+    if (std::unique_ptr<Message> message = GetMessage(inputEnded_ ? kIdleTurnMs : kMessageWaitMs))
       OnMeasuringMessage(message->type);
-      delete message;
-    }
     if (!IsRunning() || inputEnded_) continue;
     ReadAvailableInput(kInputPollMs);
   }
   consoleProject_.reset();
-  {
-    std::lock_guard<std::mutex> lock(gConsoleMutex);
-    if (gConsole == this) gConsole = nullptr;
-  }
   return true;
 }
 
@@ -718,22 +707,13 @@ void ConsoleInput::CmdQuit(const wxString&) {
 }
 
 void StartConsoleInput(bool hasGui, int priority) {
-  std::lock_guard<std::mutex> lock(gConsoleMutex);
-  if (gConsole != nullptr) return;
-  auto* console = new ConsoleInput(hasGui);
-  gConsole = console;
-  if (!console->Launch(static_cast<unsigned>(priority))) {
+  if (consoleThread.Exists()) return;
+  if (!consoleThread.Start(static_cast<unsigned>(priority),
+                           [hasGui] { return std::make_unique<ConsoleInput>(hasGui); })) {
     fprintf(stderr, "Exception: %s:%d\n", kModule, kStartFailureLine);
-    gConsole = nullptr;
-    delete console;
   }
 }
 
-void StopConsoleInput() {
-  std::lock_guard<std::mutex> lock(gConsoleMutex);
-  if (gConsole == nullptr) return;
-  gConsole->StopRunning();
-  gConsole = nullptr;
-}
+void StopConsoleInput() { consoleThread.Stop(); }
 
-int GetConsoleInputTaskId() { return gConsoleTaskId.load(); }
+int GetConsoleInputTaskId() { return consoleThread.TaskId(); }

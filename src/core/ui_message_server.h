@@ -9,8 +9,10 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <memory>
+
 #include "core/message.h"
-#include "core/zul_thread.h"
+#include "core/thread_holder.h"
 
 // The 23 event types, allocated by RegisterZulEventTypes in this order.
 extern wxEventType zulEVT_RESERVED_0;
@@ -73,6 +75,7 @@ class ZulEvent : public wxEvent {
 // without one nothing is queued for the exit request.
 using ExitCommandFactory = wxEvent* (*)(int id, int arg);
 void SetExitCommandFactory(ExitCommandFactory factory);
+ExitCommandFactory GetExitCommandFactory();
 
 class UIMessageServer : public ZulThread {
  public:
@@ -89,11 +92,9 @@ class UIMessageServer : public ZulThread {
 void StartUIMessageServer(wxEvtHandler* target, int priority);
 // Forgets the server and ends its loop at the next turn.
 void StopUIMessageServer();
-// The running server, or null. A server that ends on a quit message deletes itself, so the
-// pointer is only safe while that cannot happen.
-UIMessageServer* GetUIMessageServer();
-// The running server's kernel thread id, or 0; read under the server's lock, so a server
-// ending at the same moment is never touched after its deletion.
+// The running server, or null.
+std::shared_ptr<UIMessageServer> GetUIMessageServer();
+// The running server's kernel thread id, or 0.
 int GetUIMessageServerTaskId();
 // Posts to the server, or deletes the message when there is none.
 void PostToUI(Message* message);

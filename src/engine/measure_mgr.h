@@ -105,5 +105,3 @@ int UpdateTaskFromProtocol();
 void SetCurrentStation(int stationId);
 void SelectTask(int taskId);
 void OpenActiveProject();
-// Installs the helpers as the instrument's peers and the store's project-opening hook.
-void InstallMeasureMgrPeers();

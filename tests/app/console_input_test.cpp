@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
 #include "engine/instrument.h"
@@ -427,7 +428,9 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
 TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
   CreateInstrument();
-  InstallMeasureMgrPeers();
+  InstallInstrumentPeersHook();
+  InstallOpenActiveProjectHook();
+  InstallProtocolProgressHook();
   std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
   ASSERT_TRUE(created);
   Project* project = created.release();
@@ -476,8 +479,9 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   }
   EXPECT_EQ(count("Stations"), 2);
   EXPECT_GT(count("DP_ABMN"), dataPoints);
-  SetInstrumentPeers(InstrumentPeers());
-  SetOpenActiveProjectHook(nullptr);
+  RemoveProtocolProgressHook();
+  RemoveOpenActiveProjectHook();
+  RemoveInstrumentPeersHook();
   DestroyInstrument();
 }
 

@@ -591,7 +591,7 @@ TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
   {
     Project project;
     ASSERT_TRUE(project.OpenDirectory(wxString((dir_ / "projects" / "Survey").string())));
-    InstallRawDataRecalculation();
+    SetRawDataHooks(RawDataRecalculationHooks());
     testing::internal::CaptureStdout();
     project.TraverseRawFiles();
     project.Recalculate();

@@ -19,6 +19,7 @@
 
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
@@ -64,9 +65,8 @@ class MeasureMgrTest : public TaskTest {
   }
   void TearDown() override {
     StopMeasureMgr();
-    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    JoinStoppedThreads();
     SetApp(nullptr);
     listener_.reset();
     {

@@ -17,6 +17,7 @@
 
 #include "core/exception.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "engine/instrument.h"
 #include "engine/measure_double.h"
@@ -47,6 +48,7 @@ class MeasuringRunTest : public TaskTest {
     TaskTest::SetUp();
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
+    SetExceptionLogHook(&LogEvent);
     StartUIMessageServer(&handler_, 50);
     serverTid_ = WaitThreadId(GetUIMessageServerTaskId);
     listener_ = std::make_unique<Listener>();
@@ -66,7 +68,8 @@ class MeasuringRunTest : public TaskTest {
   void TearDown() override {
     StopManager();
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    JoinStoppedThreads();
+    SetExceptionLogHook(nullptr);
     SetApp(nullptr);
     listener_.reset();
     {
@@ -149,7 +152,7 @@ class MeasuringRunTest : public TaskTest {
   void StopManager() {
     if (managerTid_ == 0) return;
     StopMeasureMgr();
-    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
+    JoinStoppedThreads();
     managerTid_ = 0;
   }
   // How often the event log holds the text.
