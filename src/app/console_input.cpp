@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -402,6 +403,16 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
   for (size_t i = 0; i < 6; ++i) {
     if (!ParseNumber(items[kFirstNumberItem + i], numbers[i])) {
       fprintf(err_, kNumberErrors[i], items[kFirstNumberItem + i].utf8_str().data());
+      return;
+    }
+  }
+  // Grid positions are metres divided by the spacing: a spacing of 0 or less (or one that is
+  // no finite number) would make a task whose every data point fails.
+  for (size_t i = 0; i < 3; ++i) {
+    if (!(std::isfinite(numbers[i]) && numbers[i] > 0)) {
+      const std::string text(items[kFirstNumberItem + i].utf8_str().data());
+      fprintf(err_, "Error: Electrode spaceing %c =%s must be greater than 0\n", "xyz"[i],
+              text.c_str());
       return;
     }
   }

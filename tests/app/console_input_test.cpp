@@ -398,6 +398,13 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
   const std::vector<Case> cases = {
       {"T Demo," + spread + ",p.xml,abc,1,1,0,0,0", "", "Error: Electrode spaceing x =abc\n"},
       {"T Demo," + spread + ",p.xml,1,1,1,0,0,1z", "", "Error: Base reference  z =1z\n"},
+      // A spacing that is not greater than 0 makes no task (every data point would fail).
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,0,1,1,0,0,0", "",
+       "Error: Electrode spaceing x =0 must be greater than 0\n"},
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,1,-2,1,0,0,0", "",
+       "Error: Electrode spaceing y =-2 must be greater than 0\n"},
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,1,1,nan,0,0,0", "",
+       "Error: Electrode spaceing z =nan must be greater than 0\n"},
       {"T Demo," + spread + "," + demo + "missing.xml,1,1,1,0,0,0",
        "Can not initialize protocolfile\n", ""},
   };
