@@ -21,6 +21,8 @@
 #include "core/database.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "engine/unattended_mode.h"
 #include "core/locks.h"
 #include "core/thread_holder.h"
@@ -687,10 +689,15 @@ void ConsoleInput::CmdTxUpdate(const wxString&) {
   std::string answer;
   if (ReadAnswerLine(answer) && answer.find("yes") != std::string::npos) {
     fputs("Action confirmed by user\n", out_);
-    // Only a transmitter can be switched, through its link's boot-loader command. The
-    // transmitter object of this build offers no such command yet, so nothing is sent and
-    // the console says so rather than claim a switch.
-    const bool sent = false;
+    // Only a transmitter whose link took the command is switched; without one (or when the
+    // command did not go out) the console says so rather than claim a switch.
+    bool sent = false;
+    {
+      POLocker lock(kModule, 988);
+      PhaseObjects* objects = GetPhaseObjects();
+      if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
+        sent = (transmitter->Link().EnterBootLoadMode() & kTxIoctlError) == 0;
+    }
     fputs(sent ? "Tx is in usb boot loader mode\n" : "No action taken\n", out_);
   } else {
     fputs("No action taken\n", out_);

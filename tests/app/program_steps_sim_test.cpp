@@ -2,7 +2,7 @@
 // instrument as the console program runs them: every hook that a lower layer declares is
 // installed by the steps and removed by shut-down; a calibration task measured beside the
 // simulated bench multimeter stores the meter's readings and its session names the simulated
-// transmitter; and shut-down leaves no thread.
+// transmitter; U puts that transmitter into its boot loader; and shut-down leaves no thread.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <wx/string.h>
@@ -30,6 +30,7 @@
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "sim/sim_scpi_meter.h"
+#include "sim/sim_tx_controller.h"
 #include "store/datapoints.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
@@ -217,8 +218,7 @@ class ProgramSteps : public ::testing::Test {
   wxEvtHandler app_;  // stands in for the application object; its events are never handled
 };
 
-TEST_F(ProgramSteps,
-       HooksAreInstalledAMeasuredCalibrationKeepsTheMetersReadingsAndQuitEndsEveryThread) {
+TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
   const int threadsBefore = ThreadCount();
   ExpectHooks(Step2Hooks(), false);
   StartUp();
@@ -253,6 +253,16 @@ TEST_F(ProgramSteps,
   EXPECT_EQ(std::vector<std::string>{"TX250/C/0001"},
             Column("SELECT TransmitterSerial FROM Sessions;"));
   EXPECT_EQ(std::vector<std::string>{"5.1.0"}, Column("SELECT TransmitterSoftware FROM Sessions;"));
+
+  // U, confirmed: the simulated transmitter is in its boot loader.
+  {
+    Console console;
+    console.Feed("U\nyes\n");
+    EXPECT_NE(std::string::npos, console.Out().find("Tx is in usb boot loader mode"))
+        << console.Out();
+  }
+  auto& sim = static_cast<SimDeviceProvider&>(GetDeviceProvider());
+  EXPECT_EQ(SimTxController::Mode::kBootLoader, sim.TxController().GetMode());
 
   RunCommonShutdown();
   ExpectHooks(Step2Hooks(), false);
