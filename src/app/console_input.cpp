@@ -623,6 +623,18 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
+  // A run that could measure nothing is not started (no session, no request): the console and
+  // the event log say why.
+  wxString refusal;
+  {
+    InstrumentLocker lock(kModule, 712);
+    refusal = MeasureStartRefusal();
+  }
+  if (!refusal.empty()) {
+    fprintf(err_, "%s\n", refusal.utf8_str().data());
+    LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    return;
+  }
   // The request is built under the Instrument lock, which the builder takes itself.
   std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   if (!request) {

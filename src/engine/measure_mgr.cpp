@@ -178,6 +178,7 @@ MeasureMgrHardware InstrumentHardware() {
     S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr;
     return transmitter ? transmitter->GetStopState() : 0;
   };
+  hardware.receiverReady = ReceiverReady;
   hardware.standby = [] {
     PhaseObjects* objects = GetPhaseObjects();
     if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
@@ -320,10 +321,21 @@ void MeasureMgr::RunRequest() {
     protocol = task->GetProtocol();
     if (protocol == nullptr) return;
     if (settings) protocol->SetAcqSettings(*settings);
+    // A run that cannot measure anything is not started: it would never report its end, or
+    // fail on every data point.
     datapoints = protocol->Recount(task);
+    const char* refusal = nullptr;
+    if (hardware_.receiverReady && !hardware_.receiverReady()) {
+      refusal = kReceiverNotReadyText;
+    } else if (datapoints == 0) {
+      refusal = kNoDatapointsText;
+    }
+    if (refusal != nullptr) {
+      LogEvent(kEventSourceInstrument, wxString(), refusal, wxString());
+      return;
+    }
     LogEvent(kEventSourceInstrument, wxString(),
              TranslateFormatInt(kTextMeasuringStarted, "num_datapoints", datapoints), wxString());
-    if (datapoints == 0) return;
   }
   if (!Measure(protocol, datapoints)) return;
   InstrumentLocker lock(__FILE__, __LINE__);
@@ -392,6 +404,23 @@ void StopMeasuring() {
   running->ClearMessages();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
   running->Post(new Message(MSG_MEASURE_STOP));
+}
+
+bool ReceiverReady() {
+  POLocker lock(__FILE__, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  S2Receiver* receiver = objects ? objects->GetReceiver() : nullptr;
+  return receiver != nullptr && receiver->WorkingChannelCount(false) > 0;
+}
+
+wxString MeasureStartRefusal() {
+  LockedInstrument(__FILE__, __LINE__);
+  if (!ReceiverReady()) return kReceiverNotReadyText;
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument ? instrument->GetTask() : nullptr;
+  XMLProtocol* protocol = task ? task->GetProtocol() : nullptr;
+  if (protocol != nullptr && protocol->Recount(task) == 0) return kNoDatapointsText;
+  return wxString();
 }
 
 // ---- Task and project helpers ----

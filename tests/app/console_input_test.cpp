@@ -492,6 +492,31 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   DestroyInstrument();
 }
 
+TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
+  CreateInstrument();
+  std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(created);
+  Project* project = created.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project);
+  }
+  SetLogProject(std::make_unique<Project>(*project));
+  {
+    CapturedConsole console;
+    console->HandleLine("m");
+    EXPECT_EQ(console.Out(), "Starting measuring process (continue)..\n");
+    EXPECT_EQ(console.Err(), std::string(kReceiverNotReadyText) + "\n");
+  }
+  Database& db = project->GetDatabase();
+  EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0) << "no session was started";
+  EXPECT_EQ(db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM Log WHERE WhatEnglish = '%s';",
+                                              kReceiverNotReadyText)),
+            1);
+  SetLogProject(nullptr);
+  DestroyInstrument();
+}
+
 TEST_F(ConsoleResultsTest, ResultsWithoutProject) {
   CapturedConsole console;
   console->HandleLine("R");
