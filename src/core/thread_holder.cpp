@@ -38,7 +38,7 @@ bool ThreadHolderBase::StartThread(unsigned priority,
   std::shared_ptr<ZulThread> created;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (thread_) return true;
+    if (HeldLocked()) return true;
     created = make();
     if (!created) return false;
     // Held before it runs: its body may already reach itself through the kind's functions.
@@ -81,6 +81,15 @@ bool ThreadHolderBase::Exists() const { return Held() != nullptr; }
 
 std::shared_ptr<ZulThread> ThreadHolderBase::Held() const {
   std::lock_guard<std::mutex> hold(mutex_);
+  return HeldLocked();
+}
+
+std::shared_ptr<ZulThread> ThreadHolderBase::HeldLocked() const {
+  if (thread_ && thread_->HasEnded()) {
+    std::lock_guard<std::mutex> hold(StoppedMutex());
+    StoppedThreads().push_back(std::move(thread_));
+    thread_.reset();
+  }
   return thread_;
 }
 

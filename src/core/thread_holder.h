@@ -1,8 +1,9 @@
 // The holder of one kind of worker thread (the UI message server, the measurement manager,
 // the acquisition, the analyzer, GPS, the multimeter, the external I/O and the console): at
 // most one thread of the kind runs, and the kind's start, stop, get, post and id functions go
-// through its holder. A stopped thread is kept, not deleted, until JoinStoppedThreads has
-// joined it: no thread object goes while its body runs, and no thread is detached.
+// through its holder. A thread whose body has ended (a quit message) no longer counts as held.
+// A stopped or ended thread is kept, not deleted, until JoinStoppedThreads has joined it: no
+// thread object goes while its body runs, and no thread is detached.
 #pragma once
 
 #include <functional>
@@ -37,8 +38,11 @@ class ThreadHolderBase {
   std::shared_ptr<ZulThread> Held() const;
 
  private:
+  // The held thread; one whose body ended is handed to the stopped list here. With mutex_ held.
+  std::shared_ptr<ZulThread> HeldLocked() const;
+
   mutable std::mutex mutex_;
-  std::shared_ptr<ZulThread> thread_;
+  mutable std::shared_ptr<ZulThread> thread_;
 };
 
 template <class T>

@@ -232,6 +232,7 @@ void ZulThread::Entry(unsigned priority) {
   }
   exitWait.Release();
   OnExit();
+  ended_ = true;
 }
 
 // ---- posting

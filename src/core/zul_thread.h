@@ -116,6 +116,8 @@ class ZulThread {
   int GetWantedState() const { return wantedState_; }
 
   bool IsRunning() const { return running_; }
+  // Whether the body and the exit hook have ended (the thread may still need its join).
+  bool HasEnded() const { return ended_; }
   // Whether the thread was asked to end; the bodies' loops test it beside IsRunning.
   bool TestDestroy() const { return !running_; }
   // Ends the loop at its next turn, without waiting.
@@ -134,6 +136,7 @@ class ZulThread {
   wxString name_;
   MessageQueue queue_;
   std::atomic<bool> running_{true};
+  std::atomic<bool> ended_{false};
   std::atomic<int> wantedState_;
   SyncState syncState_;
   std::mutex joinMutex_;  // one joiner at a time

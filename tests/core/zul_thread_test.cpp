@@ -191,19 +191,29 @@ TEST(ThreadHolder, HoldsOneThreadPostsToItAndJoinsItOnceStopped) {
   EXPECT_FALSE(kept->IsRunning()) << "the object outlives the join for whoever still holds it";
 }
 
-TEST(ThreadHolder, AThreadEndedByAQuitMessageStaysHeldUntilStopped) {
-  auto record = std::make_shared<Record>();
+TEST(ThreadHolder, AThreadEndedByAQuitMessageIsNoLongerHeldButStillJoined) {
+  auto first = std::make_shared<Record>();
   ASSERT_TRUE(recorders.Start(kDefaultThreadPriority,
-                              [&] { return std::make_unique<RecordingThread>(record); }));
+                              [&] { return std::make_unique<RecordingThread>(first); }));
   ASSERT_TRUE(recorders.WaitState(1, kLongWaitMs));
+  std::shared_ptr<RecordingThread> ended = recorders.Get();
   recorders.Post(new Message(MSG_QUIT));
-  ASSERT_TRUE(record->done.WaitUntilState(1, kLongWaitMs));
-  // Posting to a thread that left its loop is no error: the message goes with its queue.
-  recorders.Post(new Message(MSG_PROGRESS));
-  EXPECT_NE(nullptr, recorders.Get());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (!ended->HasEnded() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(ended->HasEnded());
+  EXPECT_EQ(nullptr, recorders.Get()) << "an ended thread is no thread of its kind";
+  recorders.Post(new Message(MSG_PROGRESS));  // deleted at once
+  // The kind can start again while the ended thread waits for its join.
+  auto second = std::make_shared<Record>();
+  ASSERT_TRUE(recorders.Start(kDefaultThreadPriority,
+                              [&] { return std::make_unique<RecordingThread>(second); }));
+  ASSERT_TRUE(recorders.WaitState(1, kLongWaitMs));
   recorders.Stop();
   JoinStoppedThreads();
-  EXPECT_TRUE(record->exited);
+  EXPECT_TRUE(first->exited);
+  EXPECT_TRUE(second->exited);
+  EXPECT_TRUE(first->types.empty());
 }
 
 TEST(SyncState, WaitUntilState) {
