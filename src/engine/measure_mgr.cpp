@@ -309,6 +309,10 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
 void MeasureMgr::RunRequest() {
   XMLProtocol* protocol = nullptr;
   int datapoints = 0;
+  // The run's settings go to the sequencer once the Instrument lock is released: the analyzer
+  // takes the Instrument lock while it holds the sequencer mutex, so the sequencer mutex is
+  // never taken under the Instrument lock.
+  std::unique_ptr<AcqSettings> runSettings;
   {
     InstrumentLocker lock(__FILE__, __LINE__);
     Instrument* instrument = GetInstrument();
@@ -317,7 +321,7 @@ void MeasureMgr::RunRequest() {
     if (task == nullptr || request_ == nullptr) return;
     instrument->LoadAcqSettings();
     AcqSettings* settings = instrument->GetAcqSettings();
-    if (settings) sequencer_->SetAcqSettings(*settings);
+    if (settings) runSettings = std::make_unique<AcqSettings>(*settings);
     protocol = task->GetProtocol();
     if (protocol == nullptr) return;
     if (settings) protocol->SetAcqSettings(*settings);
@@ -337,6 +341,7 @@ void MeasureMgr::RunRequest() {
     LogEvent(kEventSourceInstrument, wxString(),
              TranslateFormatInt(kTextMeasuringStarted, "num_datapoints", datapoints), wxString());
   }
+  if (runSettings) sequencer_->SetAcqSettings(*runSettings);
   if (!Measure(protocol, datapoints)) return;
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();

@@ -1,3 +1,4 @@
+// Test label: threads
 // The program's start-up steps and its shut-down, run in this process on the simulated
 // instrument as the console program runs them: every hook that a lower layer declares is
 // installed by the steps and removed by shut-down; a calibration task measured beside the
