@@ -305,5 +305,8 @@ class Sequencer {
   bool skipLowCurrent_ = false;
 };
 
-// The one sequencer while it exists; null otherwise.
+// The one sequencer while it exists; null otherwise. It belongs to the measurement manager's
+// thread object, which goes only after every thread of the program was joined (shut-down
+// joins all stopped threads before it deletes any), so the analyzer thread can use the
+// pointer it gets for as long as it runs.
 Sequencer* GetSequencer();
