@@ -631,6 +631,40 @@ TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
     EXPECT_NE(std::string::npos, config.find(section)) << section << "\n" << config;
 }
 
+// Without its bitstream the FPGA stays unloaded and no A/D channel answers: m refuses the run
+// with one message on the console and in the event log, instead of failing on every data point.
+TEST_F(Survey, MWithAnUnloadedFpgaSaysOnceThatTheReceiverIsNotReady) {
+  Configure();
+  const std::string text = TempDir::ReadFile(config_);
+  const std::string bitstream = QV_SOURCE_DIR "/data/sim/fpga_s2.rbf";
+  const size_t at = text.find(bitstream);
+  ASSERT_NE(std::string::npos, at);
+  config_ = dir_.WriteFile("quorvane.conf", text.substr(0, at) +
+                                                (dir_ / "no_such_bitstream.rbf").string() +
+                                                text.substr(at + bitstream.size()));
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  const size_t from = program->Out().size();
+  ASSERT_TRUE(program->Ask("m", "Starting measuring process (continue).."));
+  ASSERT_TRUE(program->WaitUntil([&] {
+    return program->Err().find("Receiver not ready") != std::string::npos;
+  })) << program->Err();
+  // A later command is answered, so m has long returned when the program quits.
+  ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  EXPECT_EQ(std::string::npos, program->Out().find("Measuring running!", from)) << program->Out();
+  EXPECT_EQ(std::string::npos, program->Err().find("no receiver pair could be switched"))
+      << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const std::vector<std::string> log = db.Log();
+  EXPECT_EQ(1, CountOf(log, "Receiver not ready: no A/D channel is working")) << Joined(log);
+  EXPECT_FALSE(Contains(log, "Measuring Started")) << Joined(log);
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM Sessions;"));
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;"));
+}
+
 // ---- Raw data ----
 
 TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
