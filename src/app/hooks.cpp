@@ -66,12 +66,14 @@ void SwitchGpsPower(int on) {
   if (FPGAReg* fpga = GetFPGAReg()) fpga->SetReg28Bit0(on != 0);
 }
 
-// The console's quit without GUI: the main loop ends on the main thread.
+// The console's quit without GUI: the main loop ends on the main thread. The request goes
+// through the event target, not to the application directly: the console thread could
+// otherwise still be waking the main loop while that loop, ended by the request (or by an
+// earlier one), is being destroyed.
 void QuitFromConsole() {
-  if (wxAppConsole* app = wxAppConsole::GetInstance())
-    app->CallAfter([] {
-      if (wxAppConsole* running = wxAppConsole::GetInstance()) running->ExitMainLoop();
-    });
+  CallOnApp([] {
+    if (wxAppConsole* running = wxAppConsole::GetInstance()) running->ExitMainLoop();
+  });
 }
 
 }  // namespace

@@ -156,6 +156,11 @@ void PostToApp(const wxEvent& event) {
   if (target) target->AddPendingEvent(event);
 }
 
+void CallOnApp(const std::function<void()>& call) {
+  std::lock_guard<std::mutex> hold(targetMutex);
+  if (target) target->CallAfter(call);
+}
+
 // ---- server
 
 UIMessageServer::UIMessageServer() : ZulThread("UIMessageServer", 0) {}

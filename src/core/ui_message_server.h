@@ -9,6 +9,7 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/message.h"
@@ -108,6 +109,10 @@ wxEvtHandler* GetApp();
 wxEvtHandler* GetAppEvtHandler();
 // Queues a copy of the event on the target; nothing when there is none.
 void PostToApp(const wxEvent& event);
+// Queues the call to run on the target's thread; nothing when there is none. Like PostToApp it
+// queues under the target lock: queuing also wakes the main loop, so a thread must never do it
+// after the loop cleared the target on its way out (the loop object goes right after).
+void CallOnApp(const std::function<void()>& call);
 
 // The operator's answers to a measure error.
 enum MeasureErrorAnswer {

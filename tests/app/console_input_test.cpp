@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/log.h>
 
@@ -16,6 +17,7 @@
 #include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
+#include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/unattended_mode.h"
@@ -200,6 +202,28 @@ TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
   SetConsoleQuitHook(nullptr);
   EXPECT_EQ(gQuitCalls, 1);
   EXPECT_FALSE(IsUnattendedMode());
+}
+
+// The program's quit hook asks the main loop to end through the event target, which the loop
+// clears on its way out: a quit that comes later (the console thread runs on while the main
+// thread shuts down) must not queue anything on the application, since queuing wakes a loop
+// that is then being destroyed.
+TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTarget) {
+  wxAppConsole* app = wxAppConsole::GetInstance();
+  ASSERT_NE(nullptr, app);
+  app->DeletePendingEvents();
+  InstallConsoleQuitHook();
+  const ConsoleQuitHook quit = GetConsoleQuitHook();
+  ASSERT_NE(nullptr, quit);
+  SetApp(nullptr);
+  quit();
+  EXPECT_FALSE(app->HasPendingEvents()) << "the loop has ended: nothing may wake it";
+  SetApp(app);
+  quit();
+  EXPECT_TRUE(app->HasPendingEvents()) << "the running loop is asked to end";
+  app->DeletePendingEvents();
+  SetApp(nullptr);
+  RemoveConsoleQuitHook();
 }
 
 TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
