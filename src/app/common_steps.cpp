@@ -1,12 +1,9 @@
 // Shared start-up and shut-down steps of both application classes (see common_steps.h).
 #include "app/common_steps.h"
 
-#include "app/console_input.h"
+#include "app/hooks.h"
 #include "app/startup.h"
 #include "core/ui_message_server.h"
-#include "engine/instrument.h"
-#include "engine/measure_mgr.h"
-#include "frontend/channel.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
 
@@ -16,12 +13,6 @@ namespace {
 constexpr int kRejectedCommandLineExit = 1;
 
 int gStep1ExitStatus = -1;
-
-// The task whose electrodes the channel descriptions name.
-Task* InstrumentTask() {
-  Instrument* instrument = GetInstrument();
-  return instrument ? instrument->GetTask() : nullptr;
-}
 
 std::unique_ptr<DeviceProvider> MakeSimulator() { return MakeSimDeviceProvider(ReadSimOptions()); }
 
@@ -45,13 +36,10 @@ bool RunCommonStep1(int argc, wxChar** argv, StartupOptions& options) {
 }
 
 bool RunCommonStep2(const StartupOptions& options, wxEvtHandler* app) {
-  InstallMeasureMgrPeers();
-  SetChannelTaskSource(InstrumentTask);
   return RunStartupStep2(options, app, MakeSimulator);
 }
 
 void RunCommonShutdown() {
   RunShutdown();
-  SetConsoleQuitHook(nullptr);
-  SetChannelTaskSource(nullptr);
+  RemoveConsoleQuitHook();
 }

@@ -1,6 +1,6 @@
 // The parts of start-up and shut-down that the console and the GUI application share, around
-// the steps of startup.h: the exit status of a run that step 1 ended, the peers of the lower
-// layers installed before step 2 and the simulated instrument's construction.
+// the steps of startup.h: the exit status of a run that step 1 ended and the simulated
+// instrument's construction.
 #pragma once
 
 #include <wx/chartype.h>
@@ -11,8 +11,8 @@ struct StartupOptions;
 // Step 1 up to its own GUI work; false when the run ends here (help or a rejected command
 // line; the exit status is then kept for main).
 bool RunCommonStep1(int argc, wxChar** argv, StartupOptions& options);
-// Step 2 up to the main window: installs the measurement manager's peers and the channels'
-// task source, then runs the step. Answers whether the start-up project was opened.
+// Step 2 up to the main window, with the simulated instrument the configuration may choose.
+// Answers whether the start-up project was opened.
 bool RunCommonStep2(const StartupOptions& options, wxEvtHandler* app);
 // Shut-down and the removal of what the steps installed.
 void RunCommonShutdown();

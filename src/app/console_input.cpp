@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -20,8 +21,11 @@
 #include "core/database.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "engine/unattended_mode.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "layout/acquisition_settings.h"
 #include "layout/spread.h"
@@ -139,6 +143,7 @@ void ConsoleLineBuffer::Finish(std::vector<Line>& lines) {
 }
 
 void SetConsoleQuitHook(ConsoleQuitHook hook) { gQuitHook = hook; }
+ConsoleQuitHook GetConsoleQuitHook() { return gQuitHook; }
 
 std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
 std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
@@ -166,12 +171,7 @@ const ConsoleInput::Command ConsoleInput::kCommands[] = {
 
 namespace {
 
-// The running console; the thread object itself is deleted by the toolkit when its body ends,
-// so it is forgotten under this mutex before that.
-std::mutex gConsoleMutex;
-ConsoleInput* gConsole = nullptr;
-// The kernel id of the last console thread that ran; 0 before one ran.
-std::atomic<int> gConsoleTaskId{0};
+ThreadHolder<ConsoleInput> consoleThread;
 
 }  // namespace
 
@@ -209,25 +209,17 @@ void ConsoleInput::OnMeasuringMessage(int type) {
 }
 
 bool ConsoleInput::Run() {
-  gConsoleTaskId = GetLinuxThreadId();
   PrintBanner();
   PrintPrompt();
   while (IsRunning() && !TestDestroy()) {
     // Once the input has ended the turn waits on the queue alone, so it neither spins nor
     // delays a quit message.
-    Message* message = nullptr;
-    if (GetMessage(&message, inputEnded_ ? kIdleTurnMs : kMessageWaitMs)) {
+    if (std::unique_ptr<Message> message = GetMessage(inputEnded_ ? kIdleTurnMs : kMessageWaitMs))
       OnMeasuringMessage(message->type);
-      delete message;
-    }
     if (!IsRunning() || inputEnded_) continue;
     ReadAvailableInput(kInputPollMs);
   }
   consoleProject_.reset();
-  {
-    std::lock_guard<std::mutex> lock(gConsoleMutex);
-    if (gConsole == this) gConsole = nullptr;
-  }
   return true;
 }
 
@@ -413,6 +405,16 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
   for (size_t i = 0; i < 6; ++i) {
     if (!ParseNumber(items[kFirstNumberItem + i], numbers[i])) {
       fprintf(err_, kNumberErrors[i], items[kFirstNumberItem + i].utf8_str().data());
+      return;
+    }
+  }
+  // Grid positions are metres divided by the spacing: a spacing of 0 or less (or one that is
+  // no finite number) would make a task whose every data point fails.
+  for (size_t i = 0; i < 3; ++i) {
+    if (!(std::isfinite(numbers[i]) && numbers[i] > 0)) {
+      const std::string text(items[kFirstNumberItem + i].utf8_str().data());
+      fprintf(err_, "Error: Electrode spaceing %c =%s must be greater than 0\n", "xyz"[i],
+              text.c_str());
       return;
     }
   }
@@ -621,6 +623,18 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
+  // A run that could measure nothing is not started (no session, no request): the console and
+  // the event log say why.
+  wxString refusal;
+  {
+    InstrumentLocker lock(kModule, 712);
+    refusal = MeasureStartRefusal();
+  }
+  if (!refusal.empty()) {
+    fprintf(err_, "%s\n", refusal.utf8_str().data());
+    LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    return;
+  }
   // The request is built under the Instrument lock, which the builder takes itself.
   std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   if (!request) {
@@ -687,10 +701,15 @@ void ConsoleInput::CmdTxUpdate(const wxString&) {
   std::string answer;
   if (ReadAnswerLine(answer) && answer.find("yes") != std::string::npos) {
     fputs("Action confirmed by user\n", out_);
-    // Only a transmitter can be switched, through its link's boot-loader command. The
-    // transmitter object of this build offers no such command yet, so nothing is sent and
-    // the console says so rather than claim a switch.
-    const bool sent = false;
+    // Only a transmitter whose link took the command is switched; without one (or when the
+    // command did not go out) the console says so rather than claim a switch.
+    bool sent = false;
+    {
+      POLocker lock(kModule, 988);
+      PhaseObjects* objects = GetPhaseObjects();
+      if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
+        sent = (transmitter->Link().EnterBootLoadMode() & kTxIoctlError) == 0;
+    }
     fputs(sent ? "Tx is in usb boot loader mode\n" : "No action taken\n", out_);
   } else {
     fputs("No action taken\n", out_);
@@ -718,22 +737,13 @@ void ConsoleInput::CmdQuit(const wxString&) {
 }
 
 void StartConsoleInput(bool hasGui, int priority) {
-  std::lock_guard<std::mutex> lock(gConsoleMutex);
-  if (gConsole != nullptr) return;
-  auto* console = new ConsoleInput(hasGui);
-  gConsole = console;
-  if (!console->Launch(static_cast<unsigned>(priority))) {
+  if (consoleThread.Exists()) return;
+  if (!consoleThread.Start(static_cast<unsigned>(priority),
+                           [hasGui] { return std::make_unique<ConsoleInput>(hasGui); })) {
     fprintf(stderr, "Exception: %s:%d\n", kModule, kStartFailureLine);
-    gConsole = nullptr;
-    delete console;
   }
 }
 
-void StopConsoleInput() {
-  std::lock_guard<std::mutex> lock(gConsoleMutex);
-  if (gConsole == nullptr) return;
-  gConsole->StopRunning();
-  gConsole = nullptr;
-}
+void StopConsoleInput() { consoleThread.Stop(); }
 
-int GetConsoleInputTaskId() { return gConsoleTaskId.load(); }
+int GetConsoleInputTaskId() { return consoleThread.TaskId(); }

@@ -46,6 +46,7 @@ class ConsoleLineBuffer {
 // its thread). Installed by the application before the console starts.
 using ConsoleQuitHook = void (*)();
 void SetConsoleQuitHook(ConsoleQuitHook hook);
+ConsoleQuitHook GetConsoleQuitHook();
 
 // The console thread, named "ConsoleInput". Each turn takes the thread's messages, then
 // waits for input and runs every line that is complete.
@@ -124,7 +125,7 @@ class ConsoleInput : public ZulThread {
 void StartConsoleInput(bool hasGui, int priority);
 // Forgets the console thread and clears its running flag; does not wait.
 void StopConsoleInput();
-// The kernel thread id of the last console thread that ran; 0 before one ran.
+// The console thread's kernel id once its body has begun; 0 before and when none runs.
 int GetConsoleInputTaskId();
 
 // Word split at blanks, tabs, carriage returns and line feeds; list split also at commas and

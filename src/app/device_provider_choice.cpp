@@ -14,13 +14,10 @@ bool SimulatorDefault() {
   return !std::filesystem::exists(kFpgaConfigDevicePath, ec);
 }
 
-void SelectDeviceProvider(bool useSimulator,
-                          const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
-  if (useSimulator && makeSimulator) {
-    InstallDeviceProvider(makeSimulator());
-  } else {
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-  }
+std::unique_ptr<DeviceProvider> SelectDeviceProvider(
+    bool useSimulator, const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
+  if (useSimulator && makeSimulator) return makeSimulator();
+  return MakeLinuxDeviceProvider();
 }
 
 bool IsSimulatorEnabled() {
@@ -31,7 +28,7 @@ bool IsSimulatorEnabled() {
   return enabled;
 }
 
-void InstallConfiguredDeviceProvider(
+std::unique_ptr<DeviceProvider> ConfiguredDeviceProvider(
     const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
-  SelectDeviceProvider(IsSimulatorEnabled(), makeSimulator);
+  return SelectDeviceProvider(IsSimulatorEnabled(), makeSimulator);
 }

@@ -15,11 +15,11 @@ bool SimulatorDefault();
 // SimulatorDefault() (recorded in the configuration when missing).
 bool IsSimulatorEnabled();
 
-// Installs the simulator (built by makeSimulator) when useSimulator is set, else the real
-// provider.
-void SelectDeviceProvider(bool useSimulator,
-                          const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
+// The simulator (built by makeSimulator) when useSimulator is set, else the real provider.
+std::unique_ptr<DeviceProvider> SelectDeviceProvider(
+    bool useSimulator, const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
 
-// The same, with the switch read from the configuration (IsSimulatorEnabled).
-void InstallConfiguredDeviceProvider(
+// The same, with the switch read from the configuration (IsSimulatorEnabled); start-up
+// installs it (hooks.h).
+std::unique_ptr<DeviceProvider> ConfiguredDeviceProvider(
     const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);

@@ -7,21 +7,9 @@
 #include <wx/evtloop.h>
 
 #include "app/common_steps.h"
-#include "app/console_input.h"
+#include "app/hooks.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
-
-namespace {
-
-// The console's quit without GUI: the main loop ends on the main thread.
-void QuitFromConsole() {
-  if (wxAppConsole* app = wxAppConsole::GetInstance())
-    app->CallAfter([] {
-      if (wxAppConsole* running = wxAppConsole::GetInstance()) running->ExitMainLoop();
-    });
-}
-
-}  // namespace
 
 bool QuorvaneApp::OnInit() {
   initialised_ = false;
@@ -48,7 +36,7 @@ void QuorvaneApp::OnInitStep2(ZulEvent&) {
 void QuorvaneApp::OnInitStep3(ZulEvent&) {
   BeginStartupStep3();
   initialised_ = true;
-  SetConsoleQuitHook(QuitFromConsole);
+  InstallConsoleQuitHook();
   // Without a main window only the console starts; the storage check belongs to the window.
   FinishStartupStep3(false);
 }

@@ -8,30 +8,17 @@
 #include <wx/splash.h>
 
 #include "app/common_steps.h"
-#include "app/console_input.h"
-#include "core/progress.h"
+#include "app/hooks.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 #include "gui/framework/gui_startup.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
-#include "gui/framework/progress_opener.h"
 
 namespace {
 
 // Title of the main frame: the instrument's display name.
 constexpr int kTextProductName = 104;
-
-// The dialogs' way to the measurement manager.
-class EngineMeasuringControl : public MeasuringControl {
- public:
-  bool IsMeasuring() override { return ::IsMeasuring(); }
-  void StopMeasuring() override { ::StopMeasuring(); }
-  void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
-};
-
-EngineMeasuringControl engineMeasuringControl;
 
 }  // namespace
 
@@ -43,9 +30,7 @@ bool QuorvaneGuiApp::OnInit() {
   InstallGuiResources();
   guiResources_ = true;
   splash_ = ShowStartupSplash(options_.noSplash);
-  InstallMeasuringControl(&engineMeasuringControl);
-  SetProgressOpener(OpenZulProgress);
-  SetExitCommandFactory(MakeExitCommand);
+  InstallGuiHooks();
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROJECT_CHANGED), &QuorvaneGuiApp::OnProjectChanged, this,
        kZulEventWindowId);
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_INIT_STEP2), &QuorvaneGuiApp::OnInitStep2, this,
@@ -99,9 +84,7 @@ int QuorvaneGuiApp::OnExit() {
   }
   CloseStartupSplash(splash_);
   RunCommonShutdown();
-  SetExitCommandFactory(nullptr);
-  SetProgressOpener(nullptr);
-  InstallMeasuringControl(nullptr);
+  RemoveGuiHooks();
   if (guiResources_) RemoveGuiResources();
   return wxApp::OnExit();
 }

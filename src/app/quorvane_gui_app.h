@@ -1,8 +1,9 @@
 // The program's application object with a GUI: the same three start-up steps as the console
 // application, with the window work between them (images, splash screen, the wait for the
 // measurement manager, the main frame shown by screen type, the data-storage check), and the
-// same shut-down. It installs what the lower layers reach the GUI through: the measuring
-// control of the dialogs, the progress dialogs and the exit command of the console's quit.
+// same shut-down. It installs (through hooks.h) what the lower layers reach the GUI through:
+// the measuring control of the dialogs, the progress dialogs and the exit command of the
+// console's quit.
 #pragma once
 
 #include <wx/app.h>

@@ -9,17 +9,14 @@
 #include <wx/tokenzr.h>
 #include <wx/wxsqlite3.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "app/console_input.h"
-#include "app/device_provider_choice.h"
+#include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "core/version.h"
@@ -29,14 +26,9 @@
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
-#include "engine/raw_files.h"
-#include "engine/switch_peers.h"
-#include "engine/transmitter_250w.h"
-#include "engine/tx_ready_line.h"
 #include "export/media_detection.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
-#include "frontend/receiver.h"
 #include "layout/protocol_index.h"
 #include "platform/device_provider.h"
 #include "store/log.h"
@@ -44,7 +36,6 @@
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
 #include "txswitch/ssp_bus.h"
-#include "txswitch/switch.h"
 
 bool SaveRawData = false;
 
@@ -60,9 +51,6 @@ constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // Event source and text of the start-up event.
 constexpr int kEventSourceInstrument = 1;
 constexpr int kTextStarted = 184;
-// How long shut-down waits for the console thread to leave the toolkit after its body ended:
-// the threads' own end-of-body time-out.
-constexpr int kThreadGoneTimeoutMs = 4000;
 // The console and the UI message server run at the toolkit's default priority.
 constexpr int kConsolePriority = 50;
 constexpr int kWorkerPriority = 50;
@@ -108,20 +96,6 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      wxCMD_LINE_OPTION_HELP},
     wxCMD_LINE_DESC_END,
 };
-
-// The toolkit still works on a detached thread for a moment after its body has ended; a
-// process that ends meanwhile pulls the toolkit's thread bookkeeping from under it. So
-// shut-down waits, bounded, until the kernel task of each thread it stopped is gone.
-void WaitTaskGone(int taskId) {
-  if (taskId <= 0) return;
-  const std::string task = "/proc/self/task/" + std::to_string(taskId);
-  constexpr int kCheckIntervalMs = 1;
-  for (int waitedMs = 0; waitedMs < kThreadGoneTimeoutMs; waitedMs += kCheckIntervalMs) {
-    std::error_code error;
-    if (!std::filesystem::exists(task, error)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCheckIntervalMs));
-  }
-}
 
 void AddTraceMasks(const wxString& list) {
   wxStringTokenizer masks(list, ",");
@@ -184,17 +158,11 @@ void FinishStartupStep1() { fprintf(stderr, "STEP1 Ready\n"); }
 bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
                      const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator) {
   fprintf(stderr, "####### INITIALIZATION STEP 2 (start threads, init GUI)\n");
-  // Before any device opens.
-  InstallConfiguredDeviceProvider(makeSimulator);
-  InstallGpioTxReadyLine();
+  // Before any device opens and any thread starts.
+  InstallStep2Hooks(makeSimulator);
   fpgaRegisters = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath);
   fpgaRegisters->Init(true);
-  // The GPS unit's supply is a bit of the FPGA's register 28.
-  SetGpsPowerSwitch([](int on) {
-    if (fpgaRegisters) fpgaRegisters->SetReg28Bit0(on != 0);
-  });
   spdb_init();
-  InstallRawDataRecalculation();
   CreatePhaseObjects();
   CreateInstrument();
 
@@ -241,28 +209,26 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
-  std::vector<int> taskIds = {GetConsoleInputTaskId(),   GetFlukeThreadTaskId(),
-                              GetGpsThreadTaskId(),      GetAcqThreadTaskId(),
-                              GetAnalyzerThreadTaskId(), GetMeasureMgrTaskId()};
-  if (const int serverTask = GetUIMessageServerTaskId()) taskIds.push_back(serverTask);
-  if (ExtIO* extIO = GetExtIO()) taskIds.push_back(extIO->GetLinuxThreadId());
   StopConsoleInput();
-  StopMeasureMgr();
   StopAcq();
   StopExtIO();
   StopFluke();
   StopGPSThread();
+  StopMeasureMgr();
   StopUIMessageServer();
-  // Every thread gets the quit message; the wait is bounded by the threads' time-out.
+  // Every thread gets the quit message, which also ends the analyzer; then each is joined, so
+  // no thread outlives the objects below.
   QuitAllThreads();
-  for (int taskId : taskIds) WaitTaskGone(taskId);
+  StopAnalyzer();
+  JoinStoppedThreads();
   DestroyInstrument();
   DestroyPhaseObjects();
   CloseConfig();
   ClearProjects();
   SetLogProject(nullptr);
   wxSQLite3Database::ShutdownSQLite();
-  // Every thread that scans the keypad or powers the GPS unit has ended.
-  SetGpsPowerSwitch(nullptr);
+  RemoveStep2Hooks();
   fpgaRegisters.reset();
+  // Every device has closed.
+  RemoveDeviceProviderHook();
 }

@@ -38,10 +38,11 @@ const wxCmdLineEntryDesc* GetStartupCommandLine();
 StartupStep1Result RunStartupStep1(int argc, wxChar** argv, StartupOptions& options);
 void FinishStartupStep1();
 
-// Step 2 up to the main window: device provider, hardware holder, start-up project and the
-// "Started" event, configuration flush, serial-bus device. Answers whether the start-up
-// project was opened. makeSimulator builds the simulated instrument when it is chosen.
-// app receives the worker events (through the UI message server) during start-up.
+// Step 2 up to the main window: the lower layers' hooks with the device provider, hardware
+// holder, start-up project and the "Started" event, threads, configuration flush, serial-bus
+// device. Answers whether the start-up project was opened. makeSimulator builds the simulated
+// instrument when it is chosen. app receives the worker events (through the UI message
+// server) during start-up.
 bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
                      const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
 // The end of step 2, after the main window (if any) was built: with a start-up project the
@@ -55,5 +56,6 @@ bool IsStartupDataStorageMounted();
 // Step 3 ends: the console starts.
 void FinishStartupStep3(bool hasGui);
 
-// Shut-down: stops the threads, destroys the singletons and writes the configuration.
+// Shut-down: stops the threads and joins every one of them, destroys the singletons, writes the
+// configuration and removes the hooks of step 2, the device provider last.
 void RunShutdown();

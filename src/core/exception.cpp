@@ -9,6 +9,7 @@ std::atomic<ExceptionLogHook> logHook{nullptr};
 }
 
 void SetExceptionLogHook(ExceptionLogHook hook) { logHook.store(hook); }
+ExceptionLogHook GetExceptionLogHook() { return logHook.load(); }
 
 Exception::Exception(int source, int param, int code, const wxString& text)
     : text_(text), source_(source), param_(param), code_(code) {

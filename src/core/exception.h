@@ -14,11 +14,12 @@ enum ExceptionSource {
   EXC_SOURCE_TRANSMITTER = 10,
 };
 
-// Writes one event-log row (source, source id, text, data text). The event log installs
-// its writer here; while none is installed, logging an exception does nothing.
+// Writes one event-log row (source, source id, text, data text). The program installs the
+// event log's writer at start-up; while none is installed, logging an exception does nothing.
 using ExceptionLogHook = void (*)(int source, const wxString& sourceId, const wxString& text,
                                   const wxString& data);
 void SetExceptionLogHook(ExceptionLogHook hook);
+ExceptionLogHook GetExceptionLogHook();
 
 class Exception {
  public:

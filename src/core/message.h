@@ -26,6 +26,8 @@ enum MessageType {
   MSG_ELECTRODE_TEST_PROGRESS = 21,
   MSG_MEASURE_ERROR = 22,
   MSG_PHASE_CHANGED = 23,
+  // arg: the 1-based position of the electrode whose test result was stored in the spread's
+  // electrode table (its index + 1); 0: the electrode list changed, refill it.
   MSG_ELECTRODES_CHANGED = 24,
   MSG_DATAPOINTS_CHANGED = 25,
   MSG_RAW_DATA = 26,

@@ -13,6 +13,7 @@ std::atomic<LoadProgress*> currentProgress{nullptr};
 }  // namespace
 
 void SetProgressOpener(ProgressOpener opener) { progressOpener.store(opener); }
+ProgressOpener GetProgressOpener() { return progressOpener.load(); }
 
 std::unique_ptr<LoadProgress> OpenProgress(const wxString& title, const wxString& message,
                                            int maximum) {

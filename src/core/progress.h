@@ -25,6 +25,7 @@ constexpr int kPulsedProgressMaximum = 100;
 using ProgressOpener = std::unique_ptr<LoadProgress> (*)(const wxString& title,
                                                          const wxString& message, int maximum);
 void SetProgressOpener(ProgressOpener opener);
+ProgressOpener GetProgressOpener();
 // A new progress dialog; null on a thread other than the main one or with no opener installed.
 std::unique_ptr<LoadProgress> OpenProgress(const wxString& title, const wxString& message,
                                            int maximum = kPulsedProgressMaximum);

@@ -1,10 +1,11 @@
-// The UI message server and the event target. Lock order: the server mutex, then the
+// The UI message server and the event target. Lock order: the server's holder, then the
 // target mutex, then a queue's or an event handler's own lock; never the other way round.
 #include "core/ui_message_server.h"
 
 #include <wx/defs.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 wxEventType zulEVT_RESERVED_0;
@@ -69,8 +70,7 @@ namespace {
 
 std::atomic<ExitCommandFactory> exitCommandFactory{nullptr};
 
-std::mutex serverMutex;
-UIMessageServer* server = nullptr;  // guarded by serverMutex
+ThreadHolder<UIMessageServer> serverThread;
 
 std::mutex targetMutex;
 wxEvtHandler* target = nullptr;  // guarded by targetMutex
@@ -127,6 +127,7 @@ const wxEventType* EventTypeOf(int messageType) {
 }  // namespace
 
 void SetExitCommandFactory(ExitCommandFactory factory) { exitCommandFactory.store(factory); }
+ExitCommandFactory GetExitCommandFactory() { return exitCommandFactory.load(); }
 
 // ---- event target
 
@@ -155,23 +156,20 @@ void PostToApp(const wxEvent& event) {
   if (target) target->AddPendingEvent(event);
 }
 
+void CallOnApp(const std::function<void()>& call) {
+  std::lock_guard<std::mutex> hold(targetMutex);
+  if (target) target->CallAfter(call);
+}
+
 // ---- server
 
 UIMessageServer::UIMessageServer() : ZulThread("UIMessageServer", 0) {}
 
-UIMessageServer::~UIMessageServer() {
-  // A server ended by a quit message is deleted by the toolkit while still registered:
-  // forget it, so posts are not sent to a deleted object.
-  std::lock_guard<std::mutex> hold(serverMutex);
-  if (server == this) server = nullptr;
-}
+UIMessageServer::~UIMessageServer() = default;
 
 bool UIMessageServer::Run() {
   while (IsRunning() && !TestDestroy()) {
-    Message* message = nullptr;
-    if (!GetMessage(&message, kServerWaitMs)) continue;
-    HandleMessage(*message);
-    delete message;
+    if (std::unique_ptr<Message> message = GetMessage(kServerWaitMs)) HandleMessage(*message);
   }
   return true;
 }
@@ -205,45 +203,21 @@ void UIMessageServer::HandleMessage(const Message& message) {
 }
 
 void StartUIMessageServer(wxEvtHandler* handler, int priority) {
-  std::unique_lock<std::mutex> hold(serverMutex);
-  if (server) return;
+  if (serverThread.Exists()) return;
   SetApp(handler);
-  auto* created = new UIMessageServer;
-  server = created;
-  hold.unlock();  // the new thread's destructor takes the server mutex
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    hold.lock();
-    server = nullptr;
-    hold.unlock();
-    delete created;
+  if (!serverThread.Start(static_cast<unsigned>(priority),
+                          [] { return std::make_unique<UIMessageServer>(); })) {
     SetApp(nullptr);
   }
 }
 
-void StopUIMessageServer() {
-  std::lock_guard<std::mutex> hold(serverMutex);
-  if (!server) return;
-  server->StopRunning();
-  server = nullptr;
-}
+void StopUIMessageServer() { serverThread.Stop(); }
 
-UIMessageServer* GetUIMessageServer() {
-  std::lock_guard<std::mutex> hold(serverMutex);
-  return server;
-}
+std::shared_ptr<UIMessageServer> GetUIMessageServer() { return serverThread.Get(); }
 
-int GetUIMessageServerTaskId() {
-  std::lock_guard<std::mutex> hold(serverMutex);
-  return server ? server->GetLinuxThreadId() : 0;
-}
+int GetUIMessageServerTaskId() { return serverThread.TaskId(); }
 
-void PostToUI(Message* message) {
-  std::lock_guard<std::mutex> hold(serverMutex);
-  if (server)
-    server->Post(message);
-  else
-    delete message;
-}
+void PostToUI(Message* message) { serverThread.Post(message); }
 
 // ---- measure-error exchange
 

@@ -9,8 +9,11 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/message.h"
-#include "core/zul_thread.h"
+#include "core/thread_holder.h"
 
 // The 23 event types, allocated by RegisterZulEventTypes in this order.
 extern wxEventType zulEVT_RESERVED_0;
@@ -73,6 +76,7 @@ class ZulEvent : public wxEvent {
 // without one nothing is queued for the exit request.
 using ExitCommandFactory = wxEvent* (*)(int id, int arg);
 void SetExitCommandFactory(ExitCommandFactory factory);
+ExitCommandFactory GetExitCommandFactory();
 
 class UIMessageServer : public ZulThread {
  public:
@@ -89,11 +93,9 @@ class UIMessageServer : public ZulThread {
 void StartUIMessageServer(wxEvtHandler* target, int priority);
 // Forgets the server and ends its loop at the next turn.
 void StopUIMessageServer();
-// The running server, or null. A server that ends on a quit message deletes itself, so the
-// pointer is only safe while that cannot happen.
-UIMessageServer* GetUIMessageServer();
-// The running server's kernel thread id, or 0; read under the server's lock, so a server
-// ending at the same moment is never touched after its deletion.
+// The running server, or null.
+std::shared_ptr<UIMessageServer> GetUIMessageServer();
+// The running server's kernel thread id, or 0.
 int GetUIMessageServerTaskId();
 // Posts to the server, or deletes the message when there is none.
 void PostToUI(Message* message);
@@ -107,6 +109,10 @@ wxEvtHandler* GetApp();
 wxEvtHandler* GetAppEvtHandler();
 // Queues a copy of the event on the target; nothing when there is none.
 void PostToApp(const wxEvent& event);
+// Queues the call to run on the target's thread; nothing when there is none. Like PostToApp it
+// queues under the target lock: queuing also wakes the main loop, so a thread must never do it
+// after the loop cleared the target on its way out (the loop object goes right after).
+void CallOnApp(const std::function<void()>& call);
 
 // The operator's answers to a measure error.
 enum MeasureErrorAnswer {

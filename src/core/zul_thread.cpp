@@ -2,12 +2,15 @@
 // broadcast holds the list while it posts so that no listed thread is deleted meanwhile.
 #include "core/zul_thread.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -18,21 +21,23 @@ constexpr unsigned kThreadExitTimeoutMs = 4000;
 constexpr const char* kThreadModule = "zul_thread";
 constexpr int kThreadGuardLine = 253;
 
+// Both are built on first use and never destroyed: a thread object may go while the process
+// ends (a holder at namespace scope), after function-local statics would be gone.
 std::recursive_mutex& ThreadListMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+  static auto* mutex = new std::recursive_mutex;
+  return *mutex;
 }
 
 std::vector<ZulThread*>& ThreadList() {
-  static std::vector<ZulThread*> list;
-  return list;
+  static auto* list = new std::vector<ZulThread*>;
+  return *list;
 }
 
 }  // namespace
 
 WaitCounter& GetThreadExitWait() {
-  static WaitCounter wait;
-  return wait;
+  static auto* wait = new WaitCounter;  // never destroyed, as the thread list
+  return *wait;
 }
 
 // ---- MessageQueue
@@ -147,16 +152,41 @@ bool SyncState::WaitUntilState(int state, int timeoutMs) {
 
 // ---- ZulThread
 
+namespace {
+
+// The toolkit's priority scale: 0 to 100, 50 the default.
+constexpr unsigned kPriorityScale = 100;
+
+// Asks the scheduler for the priority of the calling thread, as the toolkit does: the scale
+// mapped onto the priority range of the thread's scheduling policy. Under the default policy
+// that range is a single value, so the request changes nothing; a refusal is no error either.
+void RequestPriority(unsigned priority) {
+  if (priority == kDefaultThreadPriority) return;
+  int policy = 0;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+  const int low = sched_get_priority_min(policy);
+  const int high = sched_get_priority_max(policy);
+  if (low < 0 || high < low) return;
+  param.sched_priority =
+      low + static_cast<int>((high - low) * std::min(priority, kPriorityScale) / kPriorityScale);
+  pthread_setschedparam(pthread_self(), policy, &param);
+}
+
+}  // namespace
+
 ZulThread::ZulThread(const wxString& name, int initialState)
-    : wxThread(wxTHREAD_DETACHED),
-      name_(name),
-      wantedState_(initialState),
-      syncState_(initialState) {
+    : name_(name), wantedState_(initialState), syncState_(initialState) {
   std::lock_guard<std::recursive_mutex> hold(ThreadListMutex());
   ThreadList().push_back(this);
 }
 
 ZulThread::~ZulThread() {
+  if (thread_.joinable()) {
+    StopRunning();
+    queue_.Post(new Message(MSG_QUIT));
+    Join();
+  }
   std::lock_guard<std::recursive_mutex> hold(ThreadListMutex());
   auto& list = ThreadList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -164,37 +194,45 @@ ZulThread::~ZulThread() {
 
 wxString ZulThread::GetStatusText() { return "*NOT IMPLEMENTED*"; }
 
-bool ZulThread::GetMessage(Message** out, unsigned timeoutMs) {
-  if (!queue_.Get(out, timeoutMs)) return false;
-  if ((*out)->type == MSG_QUIT) {
-    delete *out;
-    *out = nullptr;
+std::unique_ptr<Message> ZulThread::GetMessage(unsigned timeoutMs) {
+  Message* taken = nullptr;
+  if (!queue_.Get(&taken, timeoutMs)) return nullptr;
+  std::unique_ptr<Message> message(taken);
+  if (message->type == MSG_QUIT) {
     running_ = false;
+    return nullptr;
+  }
+  return message;
+}
+
+bool ZulThread::Launch(unsigned priority) {
+  try {
+    thread_ = std::thread(&ZulThread::Entry, this, priority);
+  } catch (const std::system_error&) {
     return false;
   }
   return true;
 }
 
-bool ZulThread::Launch(unsigned priority) {
-  if (Create() != wxTHREAD_NO_ERROR) return false;
-  SetPriority(priority);  // a refused priority is not an error
-  return wxThread::Run() == wxTHREAD_NO_ERROR;
+void ZulThread::Join() {
+  std::lock_guard<std::mutex> hold(joinMutex_);
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-wxThread::ExitCode ZulThread::Entry() {
+void ZulThread::Entry(unsigned priority) {
   linuxThreadId_ = static_cast<int>(syscall(SYS_gettid));
+  RequestPriority(priority);
   WaitCounter& exitWait = GetThreadExitWait();
   exitWait.Add(kThreadExitTimeoutMs);
-  long exitCode;
   try {
-    exitCode = Run() ? 0 : -1;
+    Run();
   } catch (...) {
     std::fprintf(stderr, "Exception: %s:%d\n", kThreadModule, kThreadGuardLine);
     std::fprintf(stderr, "Exception in %s\n", static_cast<const char*>(name_.utf8_str()));
-    exitCode = -1;
   }
   exitWait.Release();
-  return reinterpret_cast<ExitCode>(exitCode);
+  OnExit();
+  ended_ = true;
 }
 
 // ---- posting

@@ -1,17 +1,17 @@
 // Worker threads with their own first-in-first-out message queues, the global thread list
 // that broadcasts reach, and the wait objects: WaitCounter (a counting barrier, which also
 // lets shut-down wait until every thread body has ended) and SyncState (a state one thread
-// waits for another to reach).
+// waits for another to reach). Threads are joined by their owners, never detached.
 #pragma once
 
 #include <wx/string.h>
-#include <wx/thread.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/message.h"
 
@@ -74,25 +74,34 @@ class SyncState {
   int state_;
 };
 
-// Base of every worker thread. Always detached: the toolkit deletes the object when its
-// body has ended. Constructing it lists it for broadcasts, so messages may be posted before
-// it runs; they wait in its queue.
-class ZulThread : public wxThread {
+// Base of every worker thread. The thread runs on a std::thread that the object owns; its
+// owner (a ThreadHolder, a bus) joins it before the object goes, so no body ever runs on a
+// deleted object and no thread is detached. Constructing it lists it for broadcasts, so
+// messages may be posted before it runs; they wait in its queue.
+class ZulThread {
  public:
   ZulThread(const wxString& name, int initialState);
-  ~ZulThread() override;
+  // The owner has joined the thread (Join); for an owner that did not, the destructor ends
+  // and joins it as a last resort.
+  virtual ~ZulThread();
+  ZulThread(const ZulThread&) = delete;
+  ZulThread& operator=(const ZulThread&) = delete;
 
   // The thread's body; loops while IsRunning(), taking messages with GetMessage. True on a
   // normal end.
   virtual bool Run() = 0;
   virtual wxString GetStatusText();
-  // Takes the next message into *out (the caller then owns it). A quit message is consumed
-  // here: it clears the running flag and the result is false, as when no message came.
-  virtual bool GetMessage(Message** out, unsigned timeoutMs);
+  // The next message, waiting up to timeoutMs for one (0 never waits); the loop owns it. A
+  // quit message is consumed here: it clears the running flag and null is answered, as when
+  // no message came.
+  std::unique_ptr<Message> GetMessage(unsigned timeoutMs);
 
-  // Creates the toolkit thread, requests the priority and starts it. False when the thread
-  // could not be created; the object is then not running and the caller deletes it.
+  // Starts the thread and requests its priority (0 to 100, 50 the default; a refused
+  // priority is not an error). False when the thread could not be created; the object is
+  // then not running and its owner deletes it.
   bool Launch(unsigned priority);
+  // Waits until the body has ended (at once when it never ran). Not from the thread itself.
+  void Join();
 
   void ClearMessages() { queue_.Clear(); }
   int PendingMessages() { return queue_.Count(); }
@@ -107,23 +116,35 @@ class ZulThread : public wxThread {
   int GetWantedState() const { return wantedState_; }
 
   bool IsRunning() const { return running_; }
+  // Whether the body and the exit hook have ended (the thread may still need its join).
+  bool HasEnded() const { return ended_; }
+  // Whether the thread was asked to end; the bodies' loops test it beside IsRunning.
+  bool TestDestroy() const { return !running_; }
   // Ends the loop at its next turn, without waiting.
   void StopRunning() { running_ = false; }
   const wxString& GetName() const { return name_; }
   int GetLinuxThreadId() const { return linuxThreadId_; }
 
  protected:
-  ExitCode Entry() override;
-  void OnExit() override {}
+  // Runs on the thread after the body ended and the thread was uncounted.
+  virtual void OnExit() {}
 
  private:
+  void Entry(unsigned priority);
+
   std::atomic<int> linuxThreadId_{0};
   wxString name_;
   MessageQueue queue_;
   std::atomic<bool> running_{true};
+  std::atomic<bool> ended_{false};
   std::atomic<int> wantedState_;
   SyncState syncState_;
+  std::mutex joinMutex_;  // one joiner at a time
+  std::thread thread_;
 };
+
+// The toolkit's default priority, which leaves the thread's scheduling as it is.
+constexpr unsigned kDefaultThreadPriority = 50;
 
 // Appends the message to the thread's queue, also when the thread has not started or has
 // left its loop (the message is then deleted with the queue).

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <shared_mutex>
 #include <utility>
 
+#include "core/thread_holder.h"
 #include "engine/analyzer.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/spi1.h"
@@ -19,9 +19,7 @@ namespace {
 constexpr int kDefaultReadTimeoutMs = 70;
 constexpr int kWordBytes = 4;
 
-// Waiters and posters share the instance; the thread's end (its destructor) takes it alone.
-std::shared_mutex instanceMutex;
-Acq* instance = nullptr;
+ThreadHolder<Acq> acqThread;
 
 }  // namespace
 
@@ -57,10 +55,7 @@ Acq::Acq(AcqOptions options) : ZulThread("Acq", ACQ_IDLE), options_(std::move(op
   for (int i = 0; i < kPoolBlocks; ++i) pool_.Append(std::make_shared<RawDataBlock>());
 }
 
-Acq::~Acq() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
+Acq::~Acq() = default;
 
 wxString Acq::StateName(int state) {
   switch (state) {
@@ -99,7 +94,7 @@ void Acq::SetSampling(bool on) {
   if (FPGAReg* fpga = GetFPGAReg()) fpga->SetSampling(on);
 }
 
-void Acq::HandleMessage(Message* message) {
+void Acq::HandleMessage(std::unique_ptr<Message> message) {
   switch (message->type) {
     case MSG_ACQ_START:
       SetWantedState(ACQ_READING);
@@ -113,7 +108,7 @@ void Acq::HandleMessage(Message* message) {
       pendingReply_ = MSG_ACQ_ENDED;
       break;
     case MSG_RAW_DATA:
-      if (RawDataBlockPtr block = static_cast<RawDataMessage*>(message)->TakeBlock()) {
+      if (RawDataBlockPtr block = static_cast<RawDataMessage&>(*message).TakeBlock()) {
         block->Reset();
         std::lock_guard<std::mutex> hold(poolMutex_);
         pool_.Append(std::move(block));
@@ -122,7 +117,6 @@ void Acq::HandleMessage(Message* message) {
     default:
       break;  // MSG_ACQ_WAKEUP only wakes the thread
   }
-  delete message;
 }
 
 void Acq::StateStep() {
@@ -236,11 +230,15 @@ bool Acq::Run() {
   if (device_) device_->Configure(status.dmaBufferCount, status.blockBytes);
 
   while (IsRunning() && !TestDestroy() && device_) {
-    Message* message = nullptr;
     if (GetSyncState() == GetWantedState()) {
-      if (GetMessage(&message, kMessageWaitMs)) HandleMessage(message);
+      if (std::unique_ptr<Message> message = GetMessage(kMessageWaitMs))
+        HandleMessage(std::move(message));
     }
-    while (IsRunning() && GetMessage(&message, 0)) HandleMessage(message);
+    while (IsRunning()) {
+      std::unique_ptr<Message> message = GetMessage(0);
+      if (!message) break;
+      HandleMessage(std::move(message));
+    }
     if (!IsRunning() || TestDestroy()) break;
     StateStep();
     if (GetSyncState() != ACQ_IDLE) ReadStep();
@@ -259,56 +257,26 @@ bool Acq::Run() {
 // ---- Functions ----
 
 bool StartAcq(int priority, AcqOptions options) {
-  Acq* created = nullptr;
-  {
-    std::unique_lock<std::shared_mutex> hold(instanceMutex);
-    if (instance != nullptr) return true;
-    created = new Acq(std::move(options));
-    instance = created;
-  }
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    delete created;  // its destructor forgets it
-    return false;
-  }
-  return true;
+  return acqThread.Start(static_cast<unsigned>(priority),
+                         [&options] { return std::make_unique<Acq>(std::move(options)); });
 }
 
-void StopAcq() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) instance->StopRunning();
-  instance = nullptr;
-}
+void StopAcq() { acqThread.Stop(); }
 
-bool AcqExists() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr;
-}
+bool AcqExists() { return acqThread.Exists(); }
 
 int GetAcqState() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr ? instance->GetSyncState() : -1;
+  std::shared_ptr<Acq> thread = acqThread.Get();
+  return thread != nullptr ? thread->GetSyncState() : -1;
 }
 
-int GetAcqThreadTaskId() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr ? instance->GetLinuxThreadId() : 0;
-}
+int GetAcqThreadTaskId() { return acqThread.TaskId(); }
 
-void PostToAcq(Message* message) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) {
-    instance->Post(message);
-  } else {
-    delete message;
-  }
-}
+void PostToAcq(Message* message) { acqThread.Post(message); }
 
 void ReturnRawBlock(RawDataBlockPtr block) { PostToAcq(new RawDataMessage(std::move(block))); }
 
-bool WaitAcqState(int state, int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr && instance->WaitUntilState(state, timeoutMs);
-}
+bool WaitAcqState(int state, int timeoutMs) { return acqThread.WaitState(state, timeoutMs); }
 
 void AcqStartReading() {
   PostToAcq(new Message(MSG_ACQ_START));
@@ -326,10 +294,10 @@ void AcqStopAndFlush() {
 }
 
 void AcqRestartRead() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance == nullptr || !instance->IsRunning()) return;
-  instance->FlushDevice();
-  instance->Post(new Message(MSG_ACQ_WAKEUP));
+  std::shared_ptr<Acq> thread = acqThread.Get();
+  if (thread == nullptr || !thread->IsRunning()) return;
+  thread->FlushDevice();
+  thread->Post(new Message(MSG_ACQ_WAKEUP));
 }
 
 void SetAcqSampleRate(double hz) { GetAcqStatus().sampleRateHz = hz; }

@@ -93,7 +93,7 @@ class Acq : public ZulThread {
   size_t FreeBlocks();
 
  private:
-  void HandleMessage(Message* message);
+  void HandleMessage(std::unique_ptr<Message> message);
   void StateStep();
   void ReadStep();
   void PostBlock(RawDataBlockPtr block);

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <shared_mutex>
 #include <thread>
 #include <utility>
 
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
@@ -43,8 +43,7 @@ constexpr int kVoltageDigits = 4;
 
 std::atomic<bool> rawSaveEnabled{false};
 
-std::shared_mutex instanceMutex;
-Analyzer* instance = nullptr;
+ThreadHolder<Analyzer> analyzerThread;
 
 wxString Formatted(wxString (*format)(double, wxString&, int), double value, int digits) {
   wxString unit;
@@ -122,10 +121,7 @@ Analyzer::Analyzer(AnalyzerOptions options)
   if (!options_.returnBlock) options_.returnBlock = ReturnRawBlock;
 }
 
-Analyzer::~Analyzer() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
+Analyzer::~Analyzer() = default;
 
 wxString Analyzer::StateName(int state) {
   switch (state) {
@@ -142,9 +138,9 @@ wxString Analyzer::StateName(int state) {
 
 bool Analyzer::Run() {
   while (IsRunning() && !TestDestroy()) {
-    Message* message = nullptr;
     RawDataBlockPtr kept;
-    if (GetMessage(&message, kMessageWaitMs)) HandleMessage(message, &kept);
+    if (std::unique_ptr<Message> message = GetMessage(kMessageWaitMs))
+      HandleMessage(*message, &kept);
     if (!IsRunning() || TestDestroy()) {
       if (kept) options_.returnBlock(std::move(kept));
       break;
@@ -167,11 +163,11 @@ bool Analyzer::Run() {
   return true;
 }
 
-void Analyzer::HandleMessage(Message* message, RawDataBlockPtr* kept) {
+void Analyzer::HandleMessage(Message& message, RawDataBlockPtr* kept) {
   const int state = GetSyncState();
-  switch (message->type) {
+  switch (message.type) {
     case MSG_RAW_DATA:
-      *kept = static_cast<RawDataMessage*>(message)->TakeBlock();
+      *kept = static_cast<RawDataMessage&>(message).TakeBlock();
       break;
     case MSG_ACQ_STOPPED:
       if (state == ANALYZER_ANALYZING) rawFile_.Close();
@@ -191,11 +187,11 @@ void Analyzer::HandleMessage(Message* message, RawDataBlockPtr* kept) {
       break;
     case MSG_ANALYZE_START:
       SetState(ANALYZER_ANALYZING);
-      NewMeasure(message->arg);
+      NewMeasure(message.arg);
       break;
     case MSG_COLLECT_START:
       SetState(ANALYZER_COLLECT);
-      StartCollect(message->arg);
+      StartCollect(message.arg);
       break;
     case MSG_ANALYZE_END:
       EndMeasure();
@@ -206,7 +202,7 @@ void Analyzer::HandleMessage(Message* message, RawDataBlockPtr* kept) {
       break;
     case MSG_FLUKE_RESULT:
       if (std::shared_ptr<FlukeReading> reading =
-              static_cast<FlukeMeasurementMessage*>(message)->TakeReading()) {
+              static_cast<FlukeMeasurementMessage&>(message).TakeReading()) {
         auto entry = std::make_shared<PendingExternalValue>();
         entry->Reading = std::make_shared<ExternalReading>(ExternalReadingOf(*reading));
         if (Sequencer* sequencer = GetSequencer()) {
@@ -220,7 +216,6 @@ void Analyzer::HandleMessage(Message* message, RawDataBlockPtr* kept) {
     default:
       break;  // 28 and the rest change nothing
   }
-  delete message;
 }
 
 bool Analyzer::SavesRaw() { return IsRawSaveEnabled() || GetSettings().Fullwaveform; }
@@ -610,61 +605,35 @@ void Analyzer::SetChannelLimitReached(int ch, int, int) {
 // ---- Functions ----
 
 bool StartAnalyzer(int priority, AnalyzerOptions options) {
-  Analyzer* created = nullptr;
-  {
-    std::unique_lock<std::shared_mutex> hold(instanceMutex);
-    if (instance != nullptr) return true;
-    created = new Analyzer(std::move(options));
-    instance = created;
-  }
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    delete created;
-    return false;
-  }
-  return true;
+  return analyzerThread.Start(static_cast<unsigned>(priority), [&options] {
+    return std::make_unique<Analyzer>(std::move(options));
+  });
 }
 
-void StopAnalyzer() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) instance->StopRunning();
-  instance = nullptr;
-}
+void StopAnalyzer() { analyzerThread.Stop(); }
 
-int GetAnalyzerThreadTaskId() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr ? instance->GetLinuxThreadId() : 0;
-}
+int GetAnalyzerThreadTaskId() { return analyzerThread.TaskId(); }
 
-void PostToAnalyzer(Message* message) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) {
-    instance->Post(message);
-  } else {
-    delete message;
-  }
-}
+void PostToAnalyzer(Message* message) { analyzerThread.Post(message); }
 
 bool WaitAnalyzerState(int state, int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr && instance->WaitUntilState(state, timeoutMs);
+  return analyzerThread.WaitState(state, timeoutMs);
 }
 
 int AnalyzerWaitCollect(int timeoutMs) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance ? instance->WaitCollect(timeoutMs) : -2;
+  std::shared_ptr<Analyzer> running = analyzerThread.Get();
+  return running ? running->WaitCollect(timeoutMs) : -2;
 }
 
 void AnalyzerConsumeCollected(const std::function<bool(uint32_t)>& visitor) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance) instance->ConsumeCollected(visitor);
+  if (std::shared_ptr<Analyzer> running = analyzerThread.Get()) running->ConsumeCollected(visitor);
 }
 
 void AnalyzerCancelCollect() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance) instance->CancelCollect();
+  if (std::shared_ptr<Analyzer> running = analyzerThread.Get()) running->CancelCollect();
 }
 
 CollectState AnalyzerGetCollectState() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance ? instance->GetCollectState() : CollectState();
+  std::shared_ptr<Analyzer> running = analyzerThread.Get();
+  return running ? running->GetCollectState() : CollectState();
 }

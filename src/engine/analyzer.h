@@ -131,7 +131,7 @@ class Analyzer : public ZulThread, public PhaseAnalyzer {
   void SetChannelLimitReached(int ch, int limit, int kind) override;
 
  private:
-  void HandleMessage(Message* message, RawDataBlockPtr* kept);
+  void HandleMessage(Message& message, RawDataBlockPtr* kept);
   // False when the block must stay out (its write did not end).
   bool ProcessBlock(const RawDataBlockPtr& block);
   bool SavesRaw();

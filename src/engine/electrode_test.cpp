@@ -84,8 +84,9 @@ int Sequencer::ElectrodeTest() {
     PostToUI(new Message(MSG_ELECTRODE_TEST_PROGRESS, n, static_cast<double>(total)));
     TestElectrode(*assignment_, *electrode);
     if (Task* task = GetInstrument()->GetTask()) SaveElectrodeTestResult(*electrode, *task);
-    // The index in the spread's electrode table: the GUI looks the electrode up itself.
-    PostToUI(new Message(MSG_ELECTRODES_CHANGED, static_cast<int>(index)));
+    // The 1-based position in the spread's electrode table (0 asks for a refill): the GUI
+    // looks the electrode up itself.
+    PostToUI(new Message(MSG_ELECTRODES_CHANGED, static_cast<int>(index) + 1));
     if (!running_) break;
   }
 

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "core/exception.h"
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/acquisition.h"
@@ -107,8 +107,7 @@ constexpr int kTextMeasuringStopped = 151;
 // Time for the EXT_OUT line to settle before the hardware is built.
 constexpr auto kExtOutSettle = std::chrono::milliseconds(10);
 
-std::shared_mutex instanceMutex;
-MeasureMgr* instance = nullptr;
+ThreadHolder<MeasureMgr> managerThread;
 
 std::mutex readyMutex;
 std::condition_variable readyCondition;
@@ -179,6 +178,7 @@ MeasureMgrHardware InstrumentHardware() {
     S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr;
     return transmitter ? transmitter->GetStopState() : 0;
   };
+  hardware.receiverReady = ReceiverReady;
   hardware.standby = [] {
     PhaseObjects* objects = GetPhaseObjects();
     if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
@@ -190,12 +190,7 @@ MeasureMgrHardware InstrumentHardware() {
 MeasureMgr::MeasureMgr(MeasureMgrHardware hardware, const MeasureMgrTiming& timing)
     : ZulThread("MeasureMgr", 0), hardware_(std::move(hardware)), timing_(timing) {}
 
-// The toolkit deletes the thread when its body ends, also on a quit message before
-// StopMeasureMgr; the global pointer must not outlive it.
-MeasureMgr::~MeasureMgr() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
+MeasureMgr::~MeasureMgr() = default;
 
 bool MeasureMgr::Run() {
   SetExtOutBit7(false);
@@ -216,12 +211,11 @@ bool MeasureMgr::Run() {
   sequencer_ = std::make_unique<Sequencer>(hardware_.sequencer ? hardware_.sequencer() : nullptr);
 
   while (IsRunning() && !TestDestroy()) {
-    Message* raw = nullptr;
-    if (!GetMessage(&raw, timing_.pollMs)) {
+    std::unique_ptr<Message> message = GetMessage(timing_.pollMs);
+    if (!message) {
       if (IsRunning()) PollTransmitter();
       continue;
     }
-    std::unique_ptr<Message> message(raw);
     if (message->type == MSG_MEASURE_REQUEST) {
       request_ = static_cast<TriggMessage*>(message.get())->TakeRequest();
     }
@@ -315,6 +309,10 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
 void MeasureMgr::RunRequest() {
   XMLProtocol* protocol = nullptr;
   int datapoints = 0;
+  // The run's settings go to the sequencer once the Instrument lock is released: the analyzer
+  // takes the Instrument lock while it holds the sequencer mutex, so the sequencer mutex is
+  // never taken under the Instrument lock.
+  std::unique_ptr<AcqSettings> runSettings;
   {
     InstrumentLocker lock(__FILE__, __LINE__);
     Instrument* instrument = GetInstrument();
@@ -323,15 +321,27 @@ void MeasureMgr::RunRequest() {
     if (task == nullptr || request_ == nullptr) return;
     instrument->LoadAcqSettings();
     AcqSettings* settings = instrument->GetAcqSettings();
-    if (settings) sequencer_->SetAcqSettings(*settings);
+    if (settings) runSettings = std::make_unique<AcqSettings>(*settings);
     protocol = task->GetProtocol();
     if (protocol == nullptr) return;
     if (settings) protocol->SetAcqSettings(*settings);
+    // A run that cannot measure anything is not started: it would never report its end, or
+    // fail on every data point.
     datapoints = protocol->Recount(task);
+    const char* refusal = nullptr;
+    if (hardware_.receiverReady && !hardware_.receiverReady()) {
+      refusal = kReceiverNotReadyText;
+    } else if (datapoints == 0) {
+      refusal = kNoDatapointsText;
+    }
+    if (refusal != nullptr) {
+      LogEvent(kEventSourceInstrument, wxString(), refusal, wxString());
+      return;
+    }
     LogEvent(kEventSourceInstrument, wxString(),
              TranslateFormatInt(kTextMeasuringStarted, "num_datapoints", datapoints), wxString());
-    if (datapoints == 0) return;
   }
+  if (runSettings) sequencer_->SetAcqSettings(*runSettings);
   if (!Measure(protocol, datapoints)) return;
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
@@ -363,30 +373,17 @@ void MeasureMgr::PollTransmitter() {
 }
 
 void StartMeasureMgr(int priority, std::function<MeasureMgr*()> make) {
-  MeasureMgr* created = nullptr;
+  if (managerThread.Exists()) return;
   {
-    std::unique_lock<std::shared_mutex> hold(instanceMutex);
-    if (instance != nullptr) return;
-    {
-      std::lock_guard<std::mutex> readyHold(readyMutex);
-      ready = false;
-    }
-    created = make ? make() : new MeasureMgr();
-    instance = created;
+    std::lock_guard<std::mutex> readyHold(readyMutex);
+    ready = false;
   }
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    std::unique_lock<std::shared_mutex> hold(instanceMutex);
-    if (instance == created) instance = nullptr;
-    hold.unlock();
-    delete created;
-  }
+  managerThread.Start(static_cast<unsigned>(priority), [&make] {
+    return std::unique_ptr<MeasureMgr>(make ? make() : new MeasureMgr());
+  });
 }
 
-void StopMeasureMgr() {
-  std::unique_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) instance->StopRunning();
-  instance = nullptr;
-}
+void StopMeasureMgr() { managerThread.Stop(); }
 
 bool WaitMeasureMgrReady(int timeoutMs) {
   std::unique_lock<std::mutex> hold(readyMutex);
@@ -394,34 +391,41 @@ bool WaitMeasureMgrReady(int timeoutMs) {
 }
 
 bool IsMeasuring() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr && instance->IsMeasuring();
+  std::shared_ptr<MeasureMgr> running = managerThread.Get();
+  return running != nullptr && running->IsMeasuring();
 }
 
-int GetMeasureMgrTaskId() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  return instance != nullptr ? instance->GetLinuxThreadId() : 0;
-}
+int GetMeasureMgrTaskId() { return managerThread.TaskId(); }
 
-void PostToMeasureMgr(Message* message) {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance != nullptr) {
-    instance->Post(message);
-  } else {
-    delete message;
-  }
-}
+void PostToMeasureMgr(Message* message) { managerThread.Post(message); }
 
 void PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
   PostToMeasureMgr(new TriggMessage(std::move(request)));
 }
 
 void StopMeasuring() {
-  std::shared_lock<std::shared_mutex> hold(instanceMutex);
-  if (instance == nullptr) return;
-  instance->ClearMessages();
+  std::shared_ptr<MeasureMgr> running = managerThread.Get();
+  if (running == nullptr) return;
+  running->ClearMessages();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
-  instance->Post(new Message(MSG_MEASURE_STOP));
+  running->Post(new Message(MSG_MEASURE_STOP));
+}
+
+bool ReceiverReady() {
+  POLocker lock(__FILE__, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  S2Receiver* receiver = objects ? objects->GetReceiver() : nullptr;
+  return receiver != nullptr && receiver->WorkingChannelCount(false) > 0;
+}
+
+wxString MeasureStartRefusal() {
+  LockedInstrument(__FILE__, __LINE__);
+  if (!ReceiverReady()) return kReceiverNotReadyText;
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument ? instrument->GetTask() : nullptr;
+  XMLProtocol* protocol = task ? task->GetProtocol() : nullptr;
+  if (protocol != nullptr && protocol->Recount(task) == 0) return kNoDatapointsText;
+  return wxString();
 }
 
 // ---- Task and project helpers ----
@@ -468,17 +472,4 @@ void OpenActiveProject() {
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
   instrument->SetProject(OpenStartupProject("MeasureMgr", false).release());
-}
-
-void InstallMeasureMgrPeers() {
-  InstrumentPeers peers = GetInstrumentPeers();
-  peers.isMeasuring = [] { return IsMeasuring(); };
-  peers.selectTask = SelectTask;
-  peers.setCurrentStation = SetCurrentStation;
-  SetInstrumentPeers(peers);
-  SetOpenActiveProjectHook(OpenActiveProject);
-  ProtocolProgressSink progress;
-  progress.setTotal = SetDatapointTotal;
-  progress.reportRemaining = ReportProgress;
-  SetProtocolProgressSink(progress);
 }

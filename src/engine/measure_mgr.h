@@ -18,6 +18,8 @@ int ReportProgressDelta(int n);
 void SetStackNumber(int n);
 int GetStackNumber();
 
+#include <wx/string.h>
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,6 +43,8 @@ struct MeasureMgrHardware {
   std::function<void()> standby;
   // What the sequencer drives; null: the hardware holder's objects.
   std::function<std::unique_ptr<SequencerHardware>()> sequencer;
+  // Whether the receiver can measure (see ReceiverReady); null: it can.
+  std::function<bool()> receiverReady;
 };
 // The instrument's: the relay switch, the 250 W transmitter and the receiver.
 MeasureMgrHardware InstrumentHardware();
@@ -93,6 +97,18 @@ bool IsMeasuring();
 // The manager's kernel task id, 0 when none runs.
 int GetMeasureMgrTaskId();
 
+// ---- Start of a run ----
+// Whether the hardware holder's receiver has a working measuring channel (none answers when
+// the FPGA did not load); takes the PO lock.
+bool ReceiverReady();
+// Why a measuring run must not start now, as the operator reads it; empty when it may: the
+// receiver must be ready and a loaded task must have a data point left to measure. The
+// caller holds the Instrument lock.
+wxString MeasureStartRefusal();
+// The texts of the refusals.
+constexpr const char* kReceiverNotReadyText = "Receiver not ready: no A/D channel is working";
+constexpr const char* kNoDatapointsText = "No datapoints to measure";
+
 // ---- Requests ----
 // Ownership passes; without a manager the message is deleted.
 void PostToMeasureMgr(Message* message);
@@ -105,5 +121,3 @@ int UpdateTaskFromProtocol();
 void SetCurrentStation(int stationId);
 void SelectTask(int taskId);
 void OpenActiveProject();
-// Installs the helpers as the instrument's peers and the store's project-opening hook.
-void InstallMeasureMgrPeers();

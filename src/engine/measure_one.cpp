@@ -94,7 +94,6 @@ void Sequencer::MeasureOne() {
   hw.SetupSwitching(assignment);
 
   for (;;) {
-    // ---- A group ----
     if (!running_ || !hw.HasMeasurableRx(assignment)) return;
     // Pairs that no channel can take would stay pending for ever: the measure is left with
     // its data points unmeasured rather than switched again and again.
@@ -102,235 +101,243 @@ void Sequencer::MeasureOne() {
       std::printf("Measure: no receiver pair could be switched to a channel\n");
       return;
     }
-    int tries = 0;
-    bool skip = false;
-    bool accept = false;
-    int status = 0;
-    int marked = 0;
+    ReportProgressDelta(MeasureGroup());
+    hw.SetupSwitching(assignment);
+  }
+}
 
-    for (;;) {
-      // ---- An attempt ----
-      hw.WaitAnalyzerIdle();
-      ++tries;
-      assignment.SetMeasureId(-1);
-      const bool hasTx = hw.MeasureHasTxPair(assignment);
-      bool txOn = hasTx;
-      // Where the attempt stands when an error is thrown: the plan, its end phases, after.
-      enum { kInPlan, kInTxOff, kInDone } stage = kInPlan;
-      bool complete = false;
-      try {
-        assignment.SetMeasureId(hw.AddMeasure(assignment));
-        ResetMeasure();
-        hw.ApplySwitching(assignment);
-        hw.ApplyRxSetup(assignment);
-        RunPhase(kPhaseKindInit, false, false);
-        hw.CheckExternalReady();
+int Sequencer::MeasureGroup() {
+  SequencerHardware& hw = *hardware_;
+  ChannelAssignment& assignment = *assignment_;
+  GroupTries group;
+  for (;;) {
+    hw.WaitAnalyzerIdle();
+    ++group.tries;
+    if (RunAttempt(group)) return hw.MarkMeasured(assignment, 1);
+    if (group.skip || (group.tries > 1 && group.accept))
+      return hw.MarkMeasured(assignment, group.status + 1);
+    if (group.tries > 1) return 0;  // the group's data points stay unmeasured
+  }
+}
 
-        const AcqSettings settings = assignment.GetAcqSettings();
-        const bool hasIp = settings.HasIp();
-        bool restart = hasIp;
+bool Sequencer::RunAttempt(GroupTries& group) {
+  SequencerHardware& hw = *hardware_;
+  ChannelAssignment& assignment = *assignment_;
+  assignment.SetMeasureId(-1);
+  const bool hasTx = hw.MeasureHasTxPair(assignment);
+  Attempt attempt;
+  attempt.txOn = hasTx;
+  try {
+    assignment.SetMeasureId(hw.AddMeasure(assignment));
+    ResetMeasure();
+    hw.ApplySwitching(assignment);
+    hw.ApplyRxSetup(assignment);
+    RunPhase(kPhaseKindInit, false, false);
+    hw.CheckExternalReady();
 
-        // The ranging loop after an AGCInit: "Auto range" while the receiver ranges, an
-        // ADSetup after each range change; true when a range changed.
-        auto settle = [&](bool withPolarity, bool resetOnChange) {
-          bool changed = false;
-          while (hw.IsAutoRanging()) {
-            RunPhase(kPhaseKindAutoRange, withPolarity, false);
-            if (hw.RangeChangePending()) {
-              RunPhase(kPhaseKindAdSetup, withPolarity, false);
-              changed = true;
-              if (resetOnChange) ResetStack(7);
-            }
-          }
-          return changed;
-        };
-        // The current is switched off and on again around a receiver set-up.
-        auto restartCurrent = [&]() {
-          RunPhase(kPhaseKindIPOff, true, false);
-          txOn = false;
-          RunPhase(kPhaseKindSPIP, false, false);
-          RunPhase(kPhaseKindTxOn, true, false);
-          txOn = true;
-        };
-
-        // ---- SP part ----
-        if (settings.HasSp() || !hasTx) {
-          ResetStack(5);
-          RunPhase(kPhaseKindAgcInit, false, false);
-          if (hw.RangeChangePending()) RunPhase(kPhaseKindAdSetup, false, false);
-          settle(false, false);
-          if (hw.MultimeterOn()) {
-            RunPhase(kPhaseKindSP, false, false);
-            ResetStack(5);  // this first reading does not count
-          }
-          while (!StackComplete()) {
-            RunPhase(kPhaseKindSP, false, true);
-            NextStack();
-          }
-        }
-
-        // ---- Current part ----
-        if (settings.HasCurrent() && hasTx) {
-          ResetStack(7);
-          if (restart && hw.RangeChangePending()) RunPhase(kPhaseKindAdSetup, false, false);
-          hw.CheckCurrentRange(assignment);
-          txOn = hasTx;
-          int setups = 0;
-          while (hw.TxNeedsSetup()) {
-            RunPhase(kPhaseKindTxSetup, true, false);
-            ++setups;
-            txOn = true;
-          }
-          if (setups > 1) restart = true;
-          if (!settings.DoInitialAGC) {
-            restart = false;
-          } else {
-            ResetStack(7);
-            RunPhase(kPhaseKindAgcInit, true, false);
-            if (settle(true, true)) restart = hasIp;
-            RunPhase(kPhaseKindAcqDelay, true, false);
-            if (settings.Measure_SNR) RunPhase(kPhaseKindCheckSNR, true, false);
-            RunPhase(kPhaseKindPolaritySwitch, false, false);
-            RunPhase(kPhaseKindAgcInit2, true, false);
-            if (settle(true, true)) restart = hasIp;
-            if (settings.Measure_SNR) RunPhase(kPhaseKindCheckSNR, true, false);
-            if (restart) restartCurrent();
-            RunPhase(kPhaseKindPolaritySwitch, false, false);
-            restart = true;
-          }
-
-          // ---- Stacking loop ----
-          bool polarity = false;
-          for (bool first = true;; first = false) {
-            if (StackComplete()) break;
-            bool ranging = false;
-            if (!first) {
-              RunPhase(kPhaseKindPolaritySwitch, false, false);
-              polarity = !polarity;
-              if (hasIp) {
-                RunPhase(kPhaseKindTxOn, true, false);
-                txOn = true;
-              }
-              if (!restart) {
-                RunPhase(kPhaseKindAgcInit2, true, false);
-                restart = true;
-                ranging = true;
-              }
-            } else if (!restart) {
-              ResetStack(7);
-              RunPhase(kPhaseKindAgcInit, true, false);
-              ranging = true;
-            }
-            if (ranging && settle(true, true) && hasIp) restartCurrent();
-            RunPhase(kPhaseKindAcqDelay, true, false);
-            if (hasIp) {
-              RunPhase(kPhaseKindRES, true, false);
-              RunPhase(kPhaseKindIP, true, false);
-              CountCycle(polarity);
-              txOn = false;
-              if (IsPairComplete()) {
-                RunPhase(kPhaseKindSPIP, false, true);
-                NextStack();
-              }
-            } else {
-              RunPhase(kPhaseKindRES, true, NextPairFlag(polarity));
-              CountCycle(polarity);
-              if (IsPairComplete()) NextStack();
-              // Counted in the series: after a range change the series starts again.
-              if (CycleCount() > 1 && !StackComplete()) {
-                RunPhase(kPhaseKindRES, true, NextPairFlag(polarity));
-                CountCycle(polarity);
-              }
-            }
-          }
-        }
-
-        // ---- End of the plan ----
-        stage = kInTxOff;
-        if (txOn) RunPhase(kPhaseKindTxOff, false, false);
-        stage = kInDone;
-        RunPhase(kPhaseKindDone, false, false);
-        WaitForAnalyzer(-1, kAnalyzerStateFinished);
-        complete = StackComplete();
-      } catch (...) {
-        // The current goes off and the analyzer is told the measure ended before any
-        // handler runs; an error in the last phases runs only what is left of them.
-        if (stage == kInPlan && txOn) RunPhase(kPhaseKindTxOff, false, false);
-        if (stage != kInDone) RunPhase(kPhaseKindDone, false, false);
-        try {
-          throw;
-        } catch (AcqError& error) {
-          LogCopy(error);
-          if (!error.GetRestart()) throw;
-          if (skip || tries > 1)
-            throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many AcqError");
-          accept = true;
-          status = kStatusAccepted;
-        } catch (SwitchError& error) {
-          LogCopy(error);
-          if (skip || tries > 1)
-            throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many Switch errors");
-          accept = true;
-          status = kStatusAccepted;
-        } catch (NotStableTransmission& error) {
-          LogCopy(error);
-          accept = true;
-          status = kStatusAccepted;
-          RequestTransmitterReset();
-          if (skip || tries > 1)
-            throw MaximumNumberOfRetries(kEventSourceError, 0, 0,
-                                         "Too many not stable transmission");
-        } catch (SoftwareException& error) {
-          LogCopy(error);
-          if (skip || tries > 1)
-            throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many software exception");
-          accept = true;
-          status = kStatusAccepted;
-        } catch (NoContact& error) {
-          LogCopy(error);
-          HandleSkippable(error, skipNoContact_, true, skip, tries, status);
-        } catch (TxChannelException& error) {
-          LogCopy(error);
-          HandleSkippable(error, skipTxChannel_, true, skip, tries, status);
-        } catch (NegativeResistivity& error) {
-          LogCopy(error);
-          HandleSkippable(error, skipNegativeResistivity_, false, skip, tries, status);
-        } catch (LowMonitoredCurrent& error) {
-          LogCopy(error);
-          HandleSkippable(error, skipLowCurrent_, false, skip, tries, status);
-        }
-      }
-
-      // ---- Outcome of the attempt ----
-      if (complete) {
-        marked = hw.MarkMeasured(assignment, 1);
-        break;
-      }
-      if (skip || (tries > 1 && accept)) {
-        marked = hw.MarkMeasured(assignment, status + 1);
-        break;
-      }
-      if (tries <= 1) continue;
-      marked = 0;  // the group's data points stay unmeasured
-      break;
+    const AcqSettings settings = assignment.GetAcqSettings();
+    if (settings.HasSp() || !hasTx) MeasureSp();
+    if (settings.HasCurrent() && hasTx) {
+      const bool restart = SetUpCurrent(settings, attempt);
+      StackCurrent(settings, restart, attempt);
     }
 
-    ReportProgressDelta(marked);
-    hw.SetupSwitching(assignment);
+    // ---- End of the plan ----
+    attempt.stage = Attempt::kInTxOff;
+    if (attempt.txOn) RunPhase(kPhaseKindTxOff, false, false);
+    attempt.stage = Attempt::kInDone;
+    RunPhase(kPhaseKindDone, false, false);
+    WaitForAnalyzer(-1, kAnalyzerStateFinished);
+    return StackComplete();
+  } catch (...) {
+    // The current goes off and the analyzer is told the measure ended before any handler
+    // runs; an error in the last phases runs only what is left of them.
+    if (attempt.stage == Attempt::kInPlan && attempt.txOn) RunPhase(kPhaseKindTxOff, false, false);
+    if (attempt.stage != Attempt::kInDone) RunPhase(kPhaseKindDone, false, false);
+    HandleAttemptError(group);
+    return false;
+  }
+}
+
+void Sequencer::MeasureSp() {
+  SequencerHardware& hw = *hardware_;
+  ResetStack(kStackKindSp);
+  RunPhase(kPhaseKindAgcInit, false, false);
+  if (hw.RangeChangePending()) RunPhase(kPhaseKindAdSetup, false, false);
+  SettleRanges(false, false);
+  if (hw.MultimeterOn()) {
+    RunPhase(kPhaseKindSP, false, false);
+    ResetStack(kStackKindSp);  // this first reading does not count
+  }
+  while (!StackComplete()) {
+    RunPhase(kPhaseKindSP, false, true);
+    NextStack();
+  }
+}
+
+bool Sequencer::SetUpCurrent(const AcqSettings& settings, Attempt& attempt) {
+  SequencerHardware& hw = *hardware_;
+  const bool hasIp = settings.HasIp();
+  bool restart = hasIp;
+  ResetStack(kStackKindRes);
+  if (restart && hw.RangeChangePending()) RunPhase(kPhaseKindAdSetup, false, false);
+  hw.CheckCurrentRange(*assignment_);
+  attempt.txOn = true;  // the current part runs only with a transmitter pair
+  int setups = 0;
+  while (hw.TxNeedsSetup()) {
+    RunPhase(kPhaseKindTxSetup, true, false);
+    ++setups;
+    attempt.txOn = true;
+  }
+  if (setups > 1) restart = true;
+  if (!settings.DoInitialAGC) return false;
+
+  ResetStack(kStackKindRes);
+  RunPhase(kPhaseKindAgcInit, true, false);
+  if (SettleRanges(true, true)) restart = hasIp;
+  RunPhase(kPhaseKindAcqDelay, true, false);
+  if (settings.Measure_SNR) RunPhase(kPhaseKindCheckSNR, true, false);
+  RunPhase(kPhaseKindPolaritySwitch, false, false);
+  RunPhase(kPhaseKindAgcInit2, true, false);
+  if (SettleRanges(true, true)) restart = hasIp;
+  if (settings.Measure_SNR) RunPhase(kPhaseKindCheckSNR, true, false);
+  if (restart) RestartCurrent(attempt);
+  RunPhase(kPhaseKindPolaritySwitch, false, false);
+  return true;
+}
+
+void Sequencer::StackCurrent(const AcqSettings& settings, bool restart, Attempt& attempt) {
+  const bool hasIp = settings.HasIp();
+  bool polarity = false;
+  for (bool first = true;; first = false) {
+    if (StackComplete()) break;
+    bool ranging = false;
+    if (!first) {
+      RunPhase(kPhaseKindPolaritySwitch, false, false);
+      polarity = !polarity;
+      if (hasIp) {
+        RunPhase(kPhaseKindTxOn, true, false);
+        attempt.txOn = true;
+      }
+      if (!restart) {
+        RunPhase(kPhaseKindAgcInit2, true, false);
+        restart = true;
+        ranging = true;
+      }
+    } else if (!restart) {
+      ResetStack(kStackKindRes);
+      RunPhase(kPhaseKindAgcInit, true, false);
+      ranging = true;
+    }
+    if (ranging && SettleRanges(true, true) && hasIp) RestartCurrent(attempt);
+    RunPhase(kPhaseKindAcqDelay, true, false);
+    if (hasIp) {
+      RunPhase(kPhaseKindRES, true, false);
+      RunPhase(kPhaseKindIP, true, false);
+      CountCycle(polarity);
+      attempt.txOn = false;
+      if (IsPairComplete()) {
+        RunPhase(kPhaseKindSPIP, false, true);
+        NextStack();
+      }
+    } else {
+      RunPhase(kPhaseKindRES, true, NextPairFlag(polarity));
+      CountCycle(polarity);
+      if (IsPairComplete()) NextStack();
+      // Counted in the series: after a range change the series starts again.
+      if (CycleCount() > 1 && !StackComplete()) {
+        RunPhase(kPhaseKindRES, true, NextPairFlag(polarity));
+        CountCycle(polarity);
+      }
+    }
+  }
+}
+
+bool Sequencer::SettleRanges(bool withPolarity, bool resetOnChange) {
+  SequencerHardware& hw = *hardware_;
+  bool changed = false;
+  while (hw.IsAutoRanging()) {
+    RunPhase(kPhaseKindAutoRange, withPolarity, false);
+    if (hw.RangeChangePending()) {
+      RunPhase(kPhaseKindAdSetup, withPolarity, false);
+      changed = true;
+      if (resetOnChange) ResetStack(kStackKindRes);
+    }
+  }
+  return changed;
+}
+
+void Sequencer::RestartCurrent(Attempt& attempt) {
+  RunPhase(kPhaseKindIPOff, true, false);
+  attempt.txOn = false;
+  RunPhase(kPhaseKindSPIP, false, false);
+  RunPhase(kPhaseKindTxOn, true, false);
+  attempt.txOn = true;
+}
+
+void Sequencer::HandleAttemptError(GroupTries& group) {
+  // Errors the group survives once: a second failed attempt (or one after a skip) ends the run.
+  const auto retryOnce = [&group](const char* tooMany) {
+    if (group.skip || group.tries > 1)
+      throw MaximumNumberOfRetries(kEventSourceError, 0, 0, tooMany);
+    group.accept = true;
+    group.status = kStatusAccepted;
+  };
+  SkippableOutcome outcome = SkippableOutcome::kNone;
+  try {
+    throw;
+  } catch (AcqError& error) {
+    LogCopy(error);
+    if (!error.GetRestart()) throw;
+    retryOnce("Too many AcqError");
+  } catch (SwitchError& error) {
+    LogCopy(error);
+    retryOnce("Too many Switch errors");
+  } catch (NotStableTransmission& error) {
+    LogCopy(error);
+    group.accept = true;
+    group.status = kStatusAccepted;
+    RequestTransmitterReset();
+    if (group.skip || group.tries > 1)
+      throw MaximumNumberOfRetries(kEventSourceError, 0, 0, "Too many not stable transmission");
+  } catch (SoftwareException& error) {
+    LogCopy(error);
+    retryOnce("Too many software exception");
+  } catch (NoContact& error) {
+    LogCopy(error);
+    outcome = HandleSkippable(error, skipNoContact_, true);
+  } catch (TxChannelException& error) {
+    LogCopy(error);
+    outcome = HandleSkippable(error, skipTxChannel_, true);
+  } catch (NegativeResistivity& error) {
+    LogCopy(error);
+    outcome = HandleSkippable(error, skipNegativeResistivity_, false);
+  } catch (LowMonitoredCurrent& error) {
+    LogCopy(error);
+    outcome = HandleSkippable(error, skipLowCurrent_, false);
+  }
+  switch (outcome) {
+    case SkippableOutcome::kSkipGroup:
+      group.skip = true;
+      group.tries = 2;
+      group.status = kStatusSkipped;
+      break;
+    case SkippableOutcome::kTryAgain:
+      group.tries = 0;
+      break;
+    case SkippableOutcome::kNone:
+      break;
   }
 }
 
 // A contact, transmitter, resistivity or current error: skipped without asking when its
 // kind is skipped for the run or nobody attends the instrument, else put to the operator.
-void Sequencer::HandleSkippable(const Exception& error, bool& skipKind, bool txError, bool& skip,
-                                int& tries, int& status) {
+Sequencer::SkippableOutcome Sequencer::HandleSkippable(const Exception& error, bool& skipKind,
+                                                       bool txError) {
   RequestTransmitterReset();
   if (skipKind || IsUnattendedMode()) {
-    skip = true;
-    tries = 2;
-    status = kStatusSkipped;
     if (txError) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return;
+    return SkippableOutcome::kSkipGroup;
   }
   wxString text = error.GetText();
   if (txError) text += " " + hardware_->TxDiagnostics();
@@ -341,16 +348,12 @@ void Sequencer::HandleSkippable(const Exception& error, bool& skipKind, bool txE
       throw;
     case MEASURE_ERROR_ACCEPT_ALL_SIMILAR:
       skipKind = true;
-      // fall through
+      return SkippableOutcome::kSkipGroup;
     case MEASURE_ERROR_ACCEPT:
-      skip = true;
-      tries = 2;
-      status = kStatusSkipped;
-      break;
+      return SkippableOutcome::kSkipGroup;
     case MEASURE_ERROR_RETRY:
-      tries = 0;
-      break;
+      return SkippableOutcome::kTryAgain;
     default:
-      break;
+      return SkippableOutcome::kNone;
   }
 }

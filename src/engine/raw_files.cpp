@@ -319,9 +319,9 @@ void RecalculateCollected(RawFileTraverser& traverser, Project& project) {
 
 }  // namespace
 
-void InstallRawDataRecalculation() {
+RawDataHooks RawDataRecalculationHooks() {
   RawDataHooks hooks;
   hooks.handleFile = PostAnalyzer::HandleFile;
   hooks.recalculate = RecalculateCollected;
-  SetRawDataHooks(hooks);
+  return hooks;
 }

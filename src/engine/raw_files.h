@@ -102,5 +102,5 @@ void ReanalyzeGroup(RawFileGroup& group, Project& project, DataMgr* dataMgr, Tas
 // Rebuilds the recalculation table and replays every group in ascending measure id.
 void RecalculateTask(RawFileGroups& groups, Project& project);
 
-// Installs the file handler and the recalculation as the store's raw-data hooks.
-void InstallRawDataRecalculation();
+// The file handler and the recalculation, as the store's raw-data hooks take them.
+RawDataHooks RawDataRecalculationHooks();

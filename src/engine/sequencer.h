@@ -15,12 +15,17 @@
 #include <memory>
 #include <mutex>
 
+#include "frontend/phase_kinds.h"
 #include "frontend/phase_request.h"
 
 class AcqSettings;
 class ChannelAssignment;
 class Electrode;
 class PhaseObjectManager;
+
+// The kinds of stack series: the phase kind whose readings a series stacks.
+constexpr int kStackKindSp = kPhaseKindSP;
+constexpr int kStackKindRes = kPhaseKindRES;
 
 // Analyzer states the sequencer waits for or reacts to.
 constexpr int kAnalyzerStatePhaseReady = 3;
@@ -128,7 +133,8 @@ class Sequencer {
   void SetRunning(bool running) { running_ = running; }
 
   // ---- Stacks and pairs of polarity cycles ----
-  // A new stack series of kind (5 SP, 7 RES): counters and the analyzer's flags cleared.
+  // A new stack series of kind (kStackKindSp or kStackKindRes): counters and the analyzer's
+  // flags cleared.
   void ResetStack(int kind);
   void NextStack();
   int GetStackNumber() const { return stackNumber_; }
@@ -220,9 +226,47 @@ class Sequencer {
 
  private:
   const PhaseRequest* Find(int id) const;  // with mutex_ held
+
+  // ---- The parts of one measure ----
+  // The attempts at one group so far and what their errors left it with.
+  struct GroupTries {
+    int tries = 0;
+    bool skip = false;    // the group is skipped: marked with status, not tried again
+    bool accept = false;  // a second failed attempt still marks the group with status
+    int status = 0;       // added to the mark of a skipped or accepted group
+  };
+  // Where an attempt stands, for what an error must still run of it.
+  struct Attempt {
+    enum Stage { kInPlan, kInTxOff, kInDone };
+    bool txOn = false;  // the current may be on
+    Stage stage = kInPlan;
+  };
+  // What the operator's answer (or the skip rules) make of a skippable error.
+  enum class SkippableOutcome { kSkipGroup, kTryAgain, kNone };
+
+  // Measures one group of the assignment until it is marked or given up; the number marked.
+  int MeasureGroup();
+  // One attempt at the group; true when its stacks completed. An error is handled (see
+  // HandleAttemptError) after the current went off and the analyzer was told the end.
+  bool RunAttempt(GroupTries& group);
+  // The SP part of the plan: SP readings stacked without current.
+  void MeasureSp();
+  // The current part up to the stacking: the transmitter's set-up and, when asked for, the
+  // initial ranging in both polarities. Answers whether the stacking must restart the current.
+  bool SetUpCurrent(const AcqSettings& settings, Attempt& attempt);
+  // The stacking loop of RES (and IP) readings in alternating polarity.
+  void StackCurrent(const AcqSettings& settings, bool restart, Attempt& attempt);
+  // The ranging after an AGC phase: "Auto range" while the receiver ranges, an ADSetup after
+  // each range change; true when a range changed.
+  bool SettleRanges(bool withPolarity, bool resetOnChange);
+  // The current off and on again around a receiver set-up.
+  void RestartCurrent(Attempt& attempt);
+  // Called within the handler of an attempt's error: logs it and records it in the group, or
+  // rethrows it (or a MaximumNumberOfRetries) when it ends the run.
+  void HandleAttemptError(GroupTries& group);
   // A contact, transmitter, resistivity or current error of a group; called in its handler.
-  void HandleSkippable(const class Exception& error, bool& skipKind, bool txError, bool& skip,
-                       int& tries, int& status);
+  // Stopping rethrows it.
+  SkippableOutcome HandleSkippable(const class Exception& error, bool& skipKind, bool txError);
   // Whether the cycles form whole pairs (IP measures need only equal counts).
   bool PairsComplete(int second, int first) const;
   // One phase stage to the hardware under the PO lock.
@@ -264,5 +308,8 @@ class Sequencer {
   bool skipLowCurrent_ = false;
 };
 
-// The one sequencer while it exists; null otherwise.
+// The one sequencer while it exists; null otherwise. It belongs to the measurement manager's
+// thread object, which goes only after every thread of the program was joined (shut-down
+// joins all stopped threads before it deletes any), so the analyzer thread can use the
+// pointer it gets for as long as it runs.
 Sequencer* GetSequencer();

@@ -18,5 +18,3 @@ class GpioTxReadyLine : public TxReadyLine {
 }  // namespace
 
 std::unique_ptr<TxReadyLine> MakeGpioTxReadyLine() { return std::make_unique<GpioTxReadyLine>(); }
-
-void InstallGpioTxReadyLine() { SetTxReadyLineFactory(&MakeGpioTxReadyLine); }

@@ -35,6 +35,7 @@ wxString ChannelName(int index) {
 }
 
 void SetChannelTaskSource(ChannelTaskSource source) { taskSource = source; }
+ChannelTaskSource GetChannelTaskSource() { return taskSource.load(); }
 
 Channel::Channel(int number, const wchar_t* name, int historySize)
     : Device(name, nullptr), number_(number), historySize_(historySize) {}

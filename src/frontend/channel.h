@@ -62,6 +62,7 @@ wxString ChannelName(int index);
 // owner of the instrument installs it at start-up; unset, descriptions name no electrodes.
 using ChannelTaskSource = Task* (*)();
 void SetChannelTaskSource(ChannelTaskSource source);
+ChannelTaskSource GetChannelTaskSource();
 
 struct CalibrationReport;
 

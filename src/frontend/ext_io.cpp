@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/status_value.h"
+#include "core/thread_holder.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/gpio.h"
 #include "platform/device_provider.h"
@@ -60,8 +61,7 @@ constexpr int kBtnBack = 0x116;
 constexpr int kBtnTouch = 0x14a;
 constexpr int kKeyCodesAnnounced = 256;
 
-std::mutex instanceMutex;
-ExtIO* instance = nullptr;  // guarded by instanceMutex
+ThreadHolder<ExtIO> extIOThread;
 
 double SensorVolts(int code) { return code / kSensorFullScale * kSensorReferenceV; }
 
@@ -284,11 +284,7 @@ ExtIOSettings ReadExtIOSettings() {
 
 ExtIO::ExtIO(const ExtIOSettings& settings) : ZulThread("ExtIO", 0), settings_(settings) {}
 
-ExtIO::~ExtIO() {
-  keypad_.reset();
-  std::lock_guard<std::mutex> lock(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
+ExtIO::~ExtIO() = default;
 
 bool ExtIO::Run() {
   Gpio wake;
@@ -307,8 +303,7 @@ bool ExtIO::Run() {
   const int sensorEvery = settings_.sensorEveryPasses > 0 ? settings_.sensorEveryPasses : 1;
   const unsigned waitMs = static_cast<unsigned>(settings_.passWait.count());
   for (long pass = 0; IsRunning() && !TestDestroy(); ++pass) {
-    Message* message = nullptr;
-    if (GetMessage(&message, waitMs)) delete message;
+    GetMessage(waitMs);  // only wakes the thread
     if (!IsRunning()) break;
 
     scanner.Pass(ReadKeypadScanByte(GetFPGAReg(), wake), send);
@@ -326,29 +321,11 @@ bool ExtIO::Run() {
 }
 
 bool StartExtIO(int priority, const ExtIOSettings* settings) {
-  std::unique_lock<std::mutex> lock(instanceMutex);
-  if (instance) return true;
-  auto* created = new ExtIO(settings ? *settings : ReadExtIOSettings());
-  instance = created;
-  lock.unlock();  // the thread's destructor takes the instance mutex
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    lock.lock();
-    instance = nullptr;
-    lock.unlock();
-    delete created;
-    return false;
-  }
-  return true;
+  return extIOThread.Start(static_cast<unsigned>(priority), [settings] {
+    return std::make_unique<ExtIO>(settings ? *settings : ReadExtIOSettings());
+  });
 }
 
-void StopExtIO() {
-  std::lock_guard<std::mutex> lock(instanceMutex);
-  if (!instance) return;
-  instance->StopRunning();
-  instance = nullptr;
-}
+void StopExtIO() { extIOThread.Stop(); }
 
-ExtIO* GetExtIO() {
-  std::lock_guard<std::mutex> lock(instanceMutex);
-  return instance;
-}
+std::shared_ptr<ExtIO> GetExtIO() { return extIOThread.Get(); }

@@ -140,6 +140,7 @@ class ExtIO : public ZulThread {
 // Starts the single thread (settings from the configuration when null); false when the thread
 // could not be created.
 bool StartExtIO(int priority, const ExtIOSettings* settings = nullptr);
-// Clears the instance and ends the loop at its next pass.
+// Forgets the thread and ends its loop at its next pass.
 void StopExtIO();
-ExtIO* GetExtIO();
+// The running thread, or null.
+std::shared_ptr<ExtIO> GetExtIO();

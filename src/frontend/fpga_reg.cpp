@@ -91,9 +91,10 @@ int FPGAReg::Transfer(uint8_t command, uint8_t value, uint8_t* received) {
   segments[1].tx = &value;
   segments[1].rx = &rx[1];
   segments[1].length = 1;
-  lastResult_ = port_->Transfer(segments);
-  if (lastResult_ >= 0 && received != nullptr) *received = rx[1];
-  return lastResult_;
+  const int result = port_->Transfer(segments);
+  lastResult_ = result;
+  if (result >= 0 && received != nullptr) *received = rx[1];
+  return result;
 }
 
 int FPGAReg::WriteReg(int reg, uint8_t value) {

@@ -5,6 +5,7 @@
 // printed and returned, never thrown.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -115,7 +116,8 @@ class FPGAReg {
 
   std::mutex mutex_;
   std::unique_ptr<SpiPort> port_;
-  int lastResult_ = 0;
+  // Written by unlocked accesses (WaitReady) from any thread.
+  std::atomic<int> lastResult_{0};
   int mains60Hz_ = 0;
   std::string path_;
   uint8_t shadow_[kRegisterCount] = {};

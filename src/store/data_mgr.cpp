@@ -558,18 +558,7 @@ double DataMgr::MeasureDepth(int measureId) const {
 wxString DataMgr::DataTypeName(unsigned datatypeId) const { return ::DataTypeName(datatypeId); }
 
 DataMgr& GetDataMgr() {
-  // Built on first use and installed as the store's sink for the task's data; the
-  // definition below makes that first use happen during static initialisation.
-  static struct Global {
-    DataMgr mgr;
-    Global() { SetTaskDataSink(&mgr); }
-    ~Global() {
-      if (GetTaskDataSink() == &mgr) SetTaskDataSink(nullptr);
-    }
-  } global;
-  return global.mgr;
+  // Built on first use; the program installs it as the store's sink for the task's data.
+  static DataMgr mgr;
+  return mgr;
 }
-
-namespace {
-[[maybe_unused]] DataMgr& gStaticDataMgr = GetDataMgr();
-}  // namespace

@@ -237,6 +237,6 @@ class DataMgr : public XYDataset, public DatasetOwner, public TaskDataSink {
   Content content_;
 };
 
-// The data manager of the GUI, constructed before the application starts and destroyed at
-// exit; it is the store's sink for the task's data while it lives.
+// The data manager of the GUI, constructed on first use (start-up installs it as the store's
+// sink for the task's data) and destroyed at exit.
 DataMgr& GetDataMgr();

@@ -14,8 +14,8 @@ class Task;
 // Name of the synchronisation's scratch table, private to the project connection.
 constexpr const char* kTempDatapointTable = "TDP_ABMN";
 
-// The in-memory data of the loaded task, as the store feeds it while it writes. The data
-// manager installs itself at start-up; without one nothing is fed.
+// The in-memory data of the loaded task, as the store feeds it while it writes. The program
+// installs the data manager at start-up; without one nothing is fed.
 class TaskDataSink {
  public:
   virtual ~TaskDataSink() = default;

@@ -65,12 +65,10 @@ LogStatusTexts ReadLogStatusTexts() {
 // Tells the GUI that a row was inserted (message 47, no data).
 void AnnounceLogRecord() { PostToUI(new Message(MSG_LOG_RECORD, 0, 0)); }
 
-// Exceptions write themselves into this log once each.
-const bool exceptionHookInstalled = (SetExceptionLogHook(&LogEvent), true);
-
 }  // namespace
 
 void SetLogGpsReader(LogGpsReader reader) { gpsReader.store(reader); }
+LogGpsReader GetLogGpsReader() { return gpsReader.load(); }
 
 void SetLogProject(std::unique_ptr<Project> project) {
   std::lock_guard<std::mutex> lock(LogMutex());
@@ -79,7 +77,6 @@ void SetLogProject(std::unique_ptr<Project> project) {
 
 void WriteLogRecord(int sourceType, const wxString& sourceId, const wxString& englishText,
                     const wxString& text, const LogEventClass& eventClass) {
-  (void)exceptionHookInstalled;
   std::lock_guard<std::mutex> lock(LogMutex());
   Project* project = LogProject().get();
   if (!project) return;

@@ -46,8 +46,9 @@ struct LogGpsFix {
   int fix = 1;
 };
 using LogGpsReader = LogGpsFix (*)();
-// Installed by the GPS part; null restores the empty fix.
+// Installed by the program at start-up (the GPS part's reader); null restores the empty fix.
 void SetLogGpsReader(LogGpsReader reader);
+LogGpsReader GetLogGpsReader();
 
 // Gives the log its own project (null: none); the previous one is destroyed.
 void SetLogProject(std::unique_ptr<Project> project);

@@ -765,3 +765,4 @@ int GetActiveTaskIdCache() {
 }
 
 void SetOpenActiveProjectHook(OpenActiveProjectHook hook) { openActiveProjectHook.store(hook); }
+OpenActiveProjectHook GetOpenActiveProjectHook() { return openActiveProjectHook.load(); }

@@ -238,7 +238,8 @@ void SetActiveTaskIdCache(int id);
 int GetActiveTaskIdCache();
 
 // How the instrument opens the active project (the measurement manager's opening, which
-// takes the Instrument lock). Installed by the engine at start-up; activation calls it
+// takes the Instrument lock). Installed by the program at start-up; activation calls it
 // after "active_project.txt" is written and never while holding the project-list mutex.
 using OpenActiveProjectHook = void (*)();
 void SetOpenActiveProjectHook(OpenActiveProjectHook hook);
+OpenActiveProjectHook GetOpenActiveProjectHook();

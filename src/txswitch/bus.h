@@ -1,12 +1,11 @@
 // A named serial line with a polling thread of its own: Bus holds the name, the device and
 // the thread; Rs232Bus adds the serial port; a concrete bus supplies Poll and starts the
 // thread once it is complete. A bus that is destroyed while its thread runs stops the thread
-// and waits for its end first, so the thread never polls a bus that is going away.
+// and joins it first, so the thread never polls a bus that is going away.
 #pragma once
 
 #include <wx/string.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,19 +15,15 @@
 
 class Bus;
 
-// What a bus and its thread share; it outlives both, so neither reaches a freed other.
+// What a bus and its thread share: the bus while it may be polled.
 struct BusLink {
   std::mutex pollMutex;  // held while the thread polls; guards bus
   Bus* bus = nullptr;
-  std::mutex endMutex;  // guards ended; the thread object lives while ended is false
-  std::condition_variable endChanged;
-  bool ended = false;
 };
 
 class BusThread : public ZulThread {
  public:
   BusThread(const wxString& name, std::shared_ptr<BusLink> link);
-  ~BusThread() override;
   // Polls the bus until told to stop, until Poll answers 0 or without a bus (one round).
   bool Run() override;
   int LastResult() const { return lastResult_; }
@@ -41,8 +36,6 @@ class BusThread : public ZulThread {
 class Bus {
  public:
   static constexpr int kDefaultPollPeriodMs = 1000;
-  // The longest a destroyed bus waits for its thread to end; the thread's poll waits less.
-  static constexpr int kThreadEndWaitMs = 5000;
 
   Bus(const wxString& name, const std::string& device);
   virtual ~Bus();
@@ -55,13 +48,13 @@ class Bus {
   const wxString& GetName() const { return name_; }
   const std::string& GetDevice() const { return device_; }
   // The thread while it may run, else null.
-  BusThread* GetThread() { return thread_; }
+  BusThread* GetThread() { return thread_.get(); }
 
  protected:
   // Starts the thread: 1, or 0 when it cannot be created (the bus then does not poll).
   int StartThread();
-  // Ends the thread and waits for it; the most derived destructor calls it first, while
-  // Poll is still whole. Safe to call twice.
+  // Ends the thread and joins it; the most derived destructor calls it first, while Poll is
+  // still whole. Safe to call twice.
   void StopThread();
 
  private:
@@ -69,7 +62,7 @@ class Bus {
   wxString name_;
   std::string device_;
   std::shared_ptr<BusLink> link_;
-  BusThread* thread_ = nullptr;
+  std::unique_ptr<BusThread> thread_;
   bool started_ = false;
 };
 

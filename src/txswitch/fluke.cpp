@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/thread_holder.h"
 #include "store/log.h"
 
 namespace {
@@ -46,9 +47,7 @@ constexpr int kModeVolts = 1;
 constexpr int kModeAmpsLow = 2;
 constexpr int kModeAmpsHigh = 3;
 
-std::mutex instanceMutex;
-Fluke* instance = nullptr;
-std::atomic<int> taskId{0};
+ThreadHolder<Fluke> flukeThread;
 
 std::mutex receiverMutex;
 FlukeResultReceiver resultReceiver;
@@ -92,8 +91,6 @@ Fluke::Fluke(const FlukeOptions& options)
 Fluke::~Fluke() {
   Disconnect();
   CloseSocket();
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  if (instance == this) instance = nullptr;
 }
 
 wxString Fluke::GetStatusText() {
@@ -110,16 +107,13 @@ wxString Fluke::GetStatusText() {
 }
 
 bool Fluke::Run() {
-  taskId = GetLinuxThreadId();
   const int state = GetSyncState();
   while (IsRunning() && !TestDestroy()) {
-    Message* message = nullptr;
-    if (!GetMessage(&message, kMessageWaitMs)) continue;
-    do {
+    std::unique_ptr<Message> message = GetMessage(kMessageWaitMs);
+    while (message) {
       if (state != kFlukeDisabled) Dispatch(*message);
-      delete message;
-      message = nullptr;
-    } while (IsRunning() && GetMessage(&message, 0));
+      message = IsRunning() ? GetMessage(0) : nullptr;
+    }
   }
   return true;
 }
@@ -387,40 +381,20 @@ void Fluke::CloseSocket() {
 }
 
 bool StartFluke(int priority, const FlukeOptions& options) {
-  std::unique_lock<std::mutex> hold(instanceMutex);
-  if (instance != nullptr) return true;
-  auto* created = new Fluke(options);
-  instance = created;
-  taskId = 0;
-  hold.unlock();  // the thread's destructor takes the instance mutex
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    delete created;
-    return false;
-  }
-  return true;
+  return flukeThread.Start(static_cast<unsigned>(priority),
+                           [&options] { return std::make_unique<Fluke>(options); });
 }
 
-void StopFluke() {
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  if (instance != nullptr) instance->StopRunning();
-  instance = nullptr;
-}
+void StopFluke() { flukeThread.Stop(); }
 
-int GetFlukeThreadTaskId() { return taskId.load(); }
+int GetFlukeThreadTaskId() { return flukeThread.TaskId(); }
 
 bool IsFlukeEnabled() {
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  return instance != nullptr && instance->GetSyncState() != kFlukeDisabled;
+  std::shared_ptr<Fluke> thread = flukeThread.Get();
+  return thread != nullptr && thread->GetSyncState() != kFlukeDisabled;
 }
 
-void PostToFluke(Message* message) {
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  if (instance != nullptr) {
-    instance->Post(message);
-  } else {
-    delete message;
-  }
-}
+void PostToFluke(Message* message) { flukeThread.Post(message); }
 
 ExternalReading ExternalReadingOf(const FlukeReading& reading) {
   ExternalReading stored;
@@ -436,4 +410,9 @@ ExternalReading ExternalReadingOf(const FlukeReading& reading) {
 void SetFlukeResultReceiver(FlukeResultReceiver receiver) {
   std::lock_guard<std::mutex> hold(receiverMutex);
   resultReceiver = std::move(receiver);
+}
+
+bool HasFlukeResultReceiver() {
+  std::lock_guard<std::mutex> hold(receiverMutex);
+  return static_cast<bool>(resultReceiver);
 }

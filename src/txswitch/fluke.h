@@ -71,7 +71,7 @@ class Fluke : public ZulThread {
 bool StartFluke(int priority, const FlukeOptions& options = FlukeOptions());
 // Shut-down: forgets the thread and ends its loop at its next time-out.
 void StopFluke();
-// The kernel id of the thread once its body has begun (0 before), for shut-down to wait on.
+// The kernel id of the thread once its body has begun; 0 before and when none runs.
 int GetFlukeThreadTaskId();
 // True when the thread exists and is enabled.
 bool IsFlukeEnabled();
@@ -82,7 +82,8 @@ void PostToFluke(Message* message);
 // id the measure request carried.
 ExternalReading ExternalReadingOf(const FlukeReading& reading);
 
-// Where readings go (message 46): the analyzer installs its queue at start-up. While none is
-// installed a reading is deleted, as a message to a thread that does not run.
+// Where readings go (message 46): the program installs the analyzer's queue at start-up.
+// While none is installed a reading is deleted, as a message to a thread that does not run.
 using FlukeResultReceiver = std::function<void(Message*)>;
 void SetFlukeResultReceiver(FlukeResultReceiver receiver);
+bool HasFlukeResultReceiver();

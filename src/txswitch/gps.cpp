@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/status_value.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "platform/device_provider.h"
 #include "store/log.h"
@@ -41,9 +42,7 @@ constexpr int kMaxSecond = 60;
 constexpr int kMaxDay = 31;
 constexpr int kMaxMonth = 11;
 
-std::mutex instanceMutex;
-GPS* instance = nullptr;
-std::atomic<int> taskId{0};
+ThreadHolder<GPS> gpsThread;
 
 std::mutex powerMutex;
 GpsPowerSwitch powerSwitch;
@@ -57,7 +56,9 @@ void SwitchPower(int on) {
   if (current) current(on);
 }
 
-LogGpsFix ReadFixForLog() {
+}  // namespace
+
+LogGpsFix ReadGpsFixForLog() {
   NmeaInfo info;
   GetGpsInfo(&info);
   LogGpsFix fix;
@@ -65,11 +66,14 @@ LogGpsFix ReadFixForLog() {
   return fix;
 }
 
-}  // namespace
-
 void SetGpsPowerSwitch(GpsPowerSwitch power) {
   std::lock_guard<std::mutex> hold(powerMutex);
   powerSwitch = std::move(power);
+}
+
+bool HasGpsPowerSwitch() {
+  std::lock_guard<std::mutex> hold(powerMutex);
+  return static_cast<bool>(powerSwitch);
 }
 
 GPS::GPS(const GpsOptions& options)
@@ -91,13 +95,9 @@ GPS::GPS(const GpsOptions& options)
   setClock_ = setClock > 0;
 }
 
-GPS::~GPS() {
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  if (instance == this) instance = nullptr;
-}
+GPS::~GPS() = default;
 
 bool GPS::Run() {
-  taskId = GetLinuxThreadId();
   SwitchPower(1);
   wxSerialPort port;
   port.SetSpeed(baud_);
@@ -111,8 +111,7 @@ bool GPS::Run() {
   time_t lastStatus = 0;
 
   while (IsRunning() && !TestDestroy()) {
-    Message* message = nullptr;
-    if (GetMessage(&message, static_cast<unsigned>(options_.messageWaitMs))) delete message;
+    GetMessage(static_cast<unsigned>(options_.messageWaitMs));  // only wakes the thread
     if (!IsRunning()) break;
     std::string line;
     const int read = port.ReadUntil(line, kLineEnd, options_.lineTimeoutMs, '\0');
@@ -150,47 +149,20 @@ void GPS::UpdateStatus() {
 }
 
 bool StartGPS(int priority, const GpsOptions& options) {
-  std::unique_lock<std::mutex> hold(instanceMutex);
-  if (instance != nullptr) return true;
-  auto* created = new GPS(options);
-  instance = created;
-  taskId = 0;
-  hold.unlock();  // the thread's destructor takes the instance mutex
-  if (!created->Launch(static_cast<unsigned>(priority))) {
-    delete created;
-    return false;
-  }
-  SetLogGpsReader(&ReadFixForLog);
-  return true;
+  return gpsThread.Start(static_cast<unsigned>(priority),
+                         [&options] { return std::make_unique<GPS>(options); });
 }
 
 void StopGPSThread() {
-  {
-    std::lock_guard<std::mutex> hold(instanceMutex);
-    if (instance != nullptr) instance->StopRunning();
-    instance = nullptr;
-  }
-  SetLogGpsReader(nullptr);
+  gpsThread.Stop();
   StopGps();
 }
 
-int GetGpsThreadTaskId() { return taskId.load(); }
+int GetGpsThreadTaskId() { return gpsThread.TaskId(); }
 
-void PostToGps(Message* message) {
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  if (instance != nullptr) {
-    instance->Post(message);
-  } else {
-    delete message;
-  }
-}
+void PostToGps(Message* message) { gpsThread.Post(message); }
 
-bool WaitGpsState(int state, int timeoutMs) {
-  // The lock is held through the wait: the thread may end by itself (no port), and its
-  // destructor then waits for the lock instead of freeing the state waited on.
-  std::lock_guard<std::mutex> hold(instanceMutex);
-  return instance != nullptr && instance->WaitUntilState(state, timeoutMs);
-}
+bool WaitGpsState(int state, int timeoutMs) { return gpsThread.WaitState(state, timeoutMs); }
 
 bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc) {
   if (info.sig == 0 || info.fix <= kNmeaFixBad) return false;

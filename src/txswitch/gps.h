@@ -11,6 +11,7 @@
 
 #include "core/zul_thread.h"
 #include "store/gps_info.h"
+#include "store/log.h"
 #include "txswitch/nmea_parser.h"
 
 // Waits the thread keeps; tests shorten them, the defaults are the instrument's.
@@ -23,6 +24,7 @@ struct GpsOptions {
 // installs it at start-up; while none is installed nothing is switched.
 using GpsPowerSwitch = std::function<void(int on)>;
 void SetGpsPowerSwitch(GpsPowerSwitch powerSwitch);
+bool HasGpsPowerSwitch();
 
 class GPS : public ZulThread {
  public:
@@ -50,12 +52,15 @@ class GPS : public ZulThread {
 bool StartGPS(int priority, const GpsOptions& options = GpsOptions());
 // Shut-down: the thread leaves its loop within one round and the fix is no longer published.
 void StopGPSThread();
-// The kernel id of the GPS thread once its body has begun (0 before), for shut-down to wait on.
+// The kernel id of the GPS thread once its body has begun; 0 before and when none runs.
 int GetGpsThreadTaskId();
 // Posts to the GPS thread, or deletes the message when none runs.
 void PostToGps(Message* message);
 // Waits for the GPS thread's state; false when no GPS thread runs.
 bool WaitGpsState(int state, int timeoutMs);
+
+// The latest published fix as the event log stamps its rows with it (the log's GPS reader).
+LogGpsFix ReadGpsFixForLog();
 
 // The fix's UTC time; false without signal or fix, or when the fields are no valid date.
 bool NmeaInfoToDateTime(const NmeaInfo& info, wxDateTime& utc);

@@ -64,11 +64,8 @@ SspBus::SspBus(const std::string& device, const SspBusWaits& waits)
 SspBus::~SspBus() { StopThread(); }
 
 int SspBus::Poll() {
-  Message* message = nullptr;
-  BusThread* thread = GetThread();
-  if (thread != nullptr && thread->GetMessage(&message, static_cast<unsigned>(waits_.pollMs))) {
-    delete message;
-  }
+  // The queue wait paces the polls; a message only wakes the thread.
+  if (BusThread* thread = GetThread()) thread->GetMessage(static_cast<unsigned>(waits_.pollMs));
   return 1;
 }
 

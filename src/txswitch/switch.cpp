@@ -1,4 +1,5 @@
-// The internal switch. Board jobs run on detached work threads joined through a WaitCounter;
+// The internal switch. Board jobs run on work threads awaited through a WaitCounter with its
+// time limit and always joined, at the latest before the boards are used again or destroyed;
 // a board whose thread could not be created gives its count back at once, so it never makes
 // the wait run into its time-out.
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/locks.h"
@@ -73,34 +75,28 @@ void PrintRelayAddress(const ExternalUnitConfig& address) {
 
 // ---- Work threads
 
-// One board's job on a detached thread of its own. The threads of one operation wait at a
-// common gate until all are created, so the caller can command the external units between
-// creating and starting them; the counter is shared, so a thread that outlives the caller's
-// wait still has it.
-class S2Switch::WorkThread {
- public:
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-  };
+// The threads of one operation wait at a common gate until all are created, so the caller can
+// command the external units between creating and starting them. A gate that is cancelled
+// (the caller's part failed) lets them end without running their jobs.
+struct S2Switch::JobGate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool open = false;
+  bool cancelled = false;
 
-  // False when the thread could not be created.
-  static bool Launch(RelayBoard* board, const BoardJob& job, std::shared_ptr<Gate> gate,
-                     std::shared_ptr<WaitCounter> counter) {
-    try {
-      std::thread([board, job, gate, counter] {
-        {
-          std::unique_lock<std::mutex> lock(gate->mutex);
-          gate->opened.wait(lock, [&gate] { return gate->open; });
-        }
-        job(*board);
-        counter->Release();
-      }).detach();
-    } catch (const std::system_error&) {
-      return false;
+  void Open(bool cancel) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+      cancelled = cancel;
     }
-    return true;
+    opened.notify_all();
+  }
+  // Waits for the gate; whether the job may run.
+  bool Pass() {
+    std::unique_lock<std::mutex> lock(mutex);
+    opened.wait(lock, [this] { return open; });
+    return !cancelled;
   }
 };
 
@@ -116,7 +112,7 @@ S2Switch::S2Switch(const SwitchPeers& peers, const SwitchOptions& options)
   router_ = std::make_unique<RelayRouter>();
 }
 
-S2Switch::~S2Switch() = default;
+S2Switch::~S2Switch() { JoinLateJobs(); }
 
 void S2Switch::InitBoards() {
   for (auto& board : boards_) {
@@ -130,27 +126,55 @@ void S2Switch::InitBoards() {
   RunJobs([](RelayBoard& board) { board.CoilTest(); }, "Can't create thread!", nullptr);
 }
 
+void S2Switch::JoinLateJobs() {
+  for (std::thread& late : lateJobs_) late.join();
+  lateJobs_.clear();
+}
+
 void S2Switch::RunJobs(const BoardJob& job, const char* creationError,
                        const std::function<void()>& beforeStart) {
-  auto gate = std::make_shared<WorkThread::Gate>();
+  // A job that outlived an earlier wait still works on its board: no second job may join it.
+  JoinLateJobs();
+  auto gate = std::make_shared<JobGate>();
   auto counter = std::make_shared<WaitCounter>();
+  std::vector<std::thread> jobs;
   for (auto& board : boards_) {
     if (!board->IsPresent()) continue;
     // Counted before the thread exists, and given back when it cannot be created.
     counter->Add(options_.jobTimeoutMs);
     const bool allowed = !options_.threadAllowed || options_.threadAllowed(board->Index());
-    if (!allowed || !WorkThread::Launch(board.get(), job, gate, counter)) {
+    bool launched = false;
+    if (allowed) {
+      try {
+        RelayBoard* target = board.get();
+        jobs.emplace_back([target, job, gate, counter] {
+          if (gate->Pass()) job(*target);
+          counter->Release();
+        });
+        launched = true;
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!launched) {
       wxLogError("%s", creationError);
       counter->Release();
     }
   }
-  if (beforeStart) beforeStart();
-  {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    gate->open = true;
+  try {
+    if (beforeStart) beforeStart();
+  } catch (...) {
+    gate->Open(true);
+    for (std::thread& thread : jobs) thread.join();
+    throw;
   }
-  gate->opened.notify_all();
-  counter->WaitAll();
+  gate->Open(false);
+  if (counter->WaitAll()) {
+    for (std::thread& thread : jobs) thread.join();
+  } else {
+    // The wait's limit passed: the caller goes on, and the jobs still running are joined
+    // before the boards are used again or go.
+    for (std::thread& thread : jobs) lateJobs_.push_back(std::move(thread));
+  }
 }
 
 RelayBoard* S2Switch::BoardAt(int index) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/device.h"
@@ -138,14 +139,17 @@ class S2Switch : public Switch {
 
  private:
   using BoardJob = std::function<void(RelayBoard&)>;
-  class WorkThread;
+  struct JobGate;
 
   // Reset, self test, identity and the parallel coil tests of the present boards.
   void InitBoards();
   // Runs the job on every present board, each on its own thread; between creating and
-  // starting the threads, `beforeStart` runs on the caller's thread. Returns once all ended.
+  // starting the threads, `beforeStart` runs on the caller's thread (when it throws, no job
+  // runs). Returns once all ended, or when the jobs' time limit passed.
   void RunJobs(const BoardJob& job, const char* creationError,
                const std::function<void()>& beforeStart);
+  // Joins the jobs that outlived the wait of their operation.
+  void JoinLateJobs();
   void ClearWanted();
   void ApplyAddress(const ExternalUnitConfig& address);
   RelayBoard* BoardAt(int index);
@@ -158,4 +162,5 @@ class S2Switch : public Switch {
   std::array<std::unique_ptr<RelayBoard>, kBoards> boards_;
   std::vector<ExternalUnitConfig> external_;
   bool joinAllBuses_ = true;
+  std::vector<std::thread> lateJobs_;
 };

@@ -198,6 +198,11 @@ void SetTxReadyLineFactory(TxReadyLineFactory factory) {
   readyLineFactory = std::move(factory);
 }
 
+bool HasTxReadyLineFactory() {
+  std::lock_guard<std::mutex> lock(factoryMutex);
+  return static_cast<bool>(readyLineFactory);
+}
+
 TxSpi::TxSpi(const char* path, std::unique_ptr<TxReadyLine> readyLine, const TxLinkTiming& timing)
     : readyLine_(std::move(readyLine)), timing_(timing) {
   if (!readyLine_) {

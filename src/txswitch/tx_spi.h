@@ -110,6 +110,7 @@ class TxReadyLine {
 };
 using TxReadyLineFactory = std::function<std::unique_ptr<TxReadyLine>()>;
 void SetTxReadyLineFactory(TxReadyLineFactory factory);
+bool HasTxReadyLineFactory();
 
 // The link's long waits. The defaults are the required values; tests shorten them.
 struct TxLinkTiming {

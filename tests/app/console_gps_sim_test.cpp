@@ -12,6 +12,7 @@
 
 #include "app/console_input.h"
 #include "core/config.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -84,9 +85,8 @@ TEST(ConsoleGpsSim, PrintsTheReceiversFixAndSatellites) {
                                          "PRN29:* Elevation=35 Azimuth= 40 Sig=33 dB\n"))
       << text;
 
-  const int task = GetGpsThreadTaskId();
   StopGPSThread();
-  EXPECT_TRUE(WaitKernelThreadGone(task, kPatienceMs));
+  JoinStoppedThreads();
   CloseConfig();
 }
 

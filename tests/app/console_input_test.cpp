@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/log.h>
 
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
+#include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/unattended_mode.h"
@@ -199,6 +202,28 @@ TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
   SetConsoleQuitHook(nullptr);
   EXPECT_EQ(gQuitCalls, 1);
   EXPECT_FALSE(IsUnattendedMode());
+}
+
+// The program's quit hook asks the main loop to end through the event target, which the loop
+// clears on its way out: a quit that comes later (the console thread runs on while the main
+// thread shuts down) must not queue anything on the application, since queuing wakes a loop
+// that is then being destroyed.
+TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTarget) {
+  wxAppConsole* app = wxAppConsole::GetInstance();
+  ASSERT_NE(nullptr, app);
+  app->DeletePendingEvents();
+  InstallConsoleQuitHook();
+  const ConsoleQuitHook quit = GetConsoleQuitHook();
+  ASSERT_NE(nullptr, quit);
+  SetApp(nullptr);
+  quit();
+  EXPECT_FALSE(app->HasPendingEvents()) << "the loop has ended: nothing may wake it";
+  SetApp(app);
+  quit();
+  EXPECT_TRUE(app->HasPendingEvents()) << "the running loop is asked to end";
+  app->DeletePendingEvents();
+  SetApp(nullptr);
+  RemoveConsoleQuitHook();
 }
 
 TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
@@ -397,6 +422,13 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
   const std::vector<Case> cases = {
       {"T Demo," + spread + ",p.xml,abc,1,1,0,0,0", "", "Error: Electrode spaceing x =abc\n"},
       {"T Demo," + spread + ",p.xml,1,1,1,0,0,1z", "", "Error: Base reference  z =1z\n"},
+      // A spacing that is not greater than 0 makes no task (every data point would fail).
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,0,1,1,0,0,0", "",
+       "Error: Electrode spaceing x =0 must be greater than 0\n"},
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,1,-2,1,0,0,0", "",
+       "Error: Electrode spaceing y =-2 must be greater than 0\n"},
+      {"T Demo," + spread + "," + demo + "demo_wenner.xml,1,1,nan,0,0,0", "",
+       "Error: Electrode spaceing z =nan must be greater than 0\n"},
       {"T Demo," + spread + "," + demo + "missing.xml,1,1,1,0,0,0",
        "Can not initialize protocolfile\n", ""},
   };
@@ -427,7 +459,9 @@ TEST_F(ConsoleResultsTest, TaskCreationChecksItsArgumentsBeforeCreatingAnything)
 TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
   CreateInstrument();
-  InstallMeasureMgrPeers();
+  InstallInstrumentPeersHook();
+  InstallOpenActiveProjectHook();
+  InstallProtocolProgressHook();
   std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
   ASSERT_TRUE(created);
   Project* project = created.release();
@@ -476,8 +510,34 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   }
   EXPECT_EQ(count("Stations"), 2);
   EXPECT_GT(count("DP_ABMN"), dataPoints);
-  SetInstrumentPeers(InstrumentPeers());
-  SetOpenActiveProjectHook(nullptr);
+  RemoveProtocolProgressHook();
+  RemoveOpenActiveProjectHook();
+  RemoveInstrumentPeersHook();
+  DestroyInstrument();
+}
+
+TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
+  CreateInstrument();
+  std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
+  ASSERT_TRUE(created);
+  Project* project = created.release();
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetProject(project);
+  }
+  SetLogProject(std::make_unique<Project>(*project));
+  {
+    CapturedConsole console;
+    console->HandleLine("m");
+    EXPECT_EQ(console.Out(), "Starting measuring process (continue)..\n");
+    EXPECT_EQ(console.Err(), std::string(kReceiverNotReadyText) + "\n");
+  }
+  Database& db = project->GetDatabase();
+  EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0) << "no session was started";
+  EXPECT_EQ(db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM Log WHERE WhatEnglish = '%s';",
+                                              kReceiverNotReadyText)),
+            1);
+  SetLogProject(nullptr);
   DestroyInstrument();
 }
 

@@ -41,12 +41,14 @@ TEST_F(SimulatorSwitch, SwitchedOffInstallsTheRealProvider) {
     wxConfigBase::Get()->Write("/Simulator/Enabled", false);
   }
   bool simulatorMade = false;
-  InstallConfiguredDeviceProvider([&]() -> std::unique_ptr<DeviceProvider> {
-    simulatorMade = true;
-    return nullptr;
-  });
+  const std::unique_ptr<DeviceProvider> provider =
+      ConfiguredDeviceProvider([&]() -> std::unique_ptr<DeviceProvider> {
+        simulatorMade = true;
+        return nullptr;
+      });
   EXPECT_FALSE(simulatorMade);
-  EXPECT_FALSE(GetDeviceProvider().IsSimulated());
+  ASSERT_NE(nullptr, provider);
+  EXPECT_FALSE(provider->IsSimulated());
 }
 
 }  // namespace

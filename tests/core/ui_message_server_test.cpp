@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "thread_wait.h"
-
 namespace {
 
 constexpr int kAttempts = 10000;  // 1 ms apart; only exhausted when the code is broken
@@ -111,27 +109,17 @@ class UIMessageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetExitCommandFactory(&RecordingHandler::MakeExitCommand);
-    StartUIMessageServer(&handler, WXTHREAD_DEFAULT_PRIORITY);
+    StartUIMessageServer(&handler, kDefaultThreadPriority);
     ASSERT_NE(nullptr, GetUIMessageServer());
-    tid = WaitForServerTid();
   }
   void TearDown() override {
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(tid));
+    JoinStoppedThreads();
     SetApp(nullptr);
     SetExitCommandFactory(nullptr);
   }
-  int WaitForServerTid() {
-    for (int i = 0; i < kAttempts; ++i) {
-      if (UIMessageServer* s = GetUIMessageServer())
-        if (int id = s->GetLinuxThreadId()) return id;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0;
-  }
 
   RecordingHandler handler;
-  int tid = 0;
 };
 
 TEST_F(UIMessageServerTest, MessagesBecomeTheirEventsAndOthersAreDropped) {
@@ -189,8 +177,7 @@ TEST_F(UIMessageServerTest, ExitRequestClosesOnceThenQuitsTheOtherThreads) {
 
   for (int i = 0; i < kAttempts && observer->PendingMessages() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  Message* quit = nullptr;
-  EXPECT_FALSE(observer->GetMessage(&quit, 0)) << "a quit message is consumed";
+  EXPECT_EQ(nullptr, observer->GetMessage(0)) << "a quit message is consumed";
   EXPECT_FALSE(observer->IsRunning()) << "the observer received the quit message";
 
   handler.Deliver();
@@ -262,12 +249,11 @@ TEST(UIMessageServer, BroadcastOfAPayloadMessageDeliversPlainCopies) {
     trigger.Broadcast();
     EXPECT_NE(nullptr, trigger.GetRequest()) << "the payload stays with the sender";
 
-    Message* copy = nullptr;
-    ASSERT_TRUE(receiver.GetMessage(&copy, 0));
-    std::unique_ptr<Message> owned(copy);
+    std::unique_ptr<Message> copy = receiver.GetMessage(0);
+    ASSERT_NE(nullptr, copy);
     EXPECT_EQ(MSG_MEASURE_REQUEST, copy->type);
     EXPECT_EQ(4, copy->arg);
-    EXPECT_EQ(nullptr, dynamic_cast<TriggMessage*>(copy));
+    EXPECT_EQ(nullptr, dynamic_cast<TriggMessage*>(copy.get()));
     EXPECT_FALSE(deleted);
   }
   EXPECT_TRUE(deleted);

@@ -1,34 +1,32 @@
 // Test label: threads
+// The worker-thread framework: message order and the quit message, broadcasts, the exit
+// wait, a throwing body, the wait objects, and the holder of a thread kind, whose stopped
+// threads are joined, never detached.
 #include "core/zul_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "thread_wait.h"
+#include "core/thread_holder.h"
 
 namespace {
 
 constexpr int kLongWaitMs = 10000;  // only ever reached when the code under test is broken
 
-// What a test thread saw; outlives the thread object, which the toolkit deletes.
+// What a test thread saw; outlives the thread object.
 struct Record {
   std::vector<int> types;
   SyncState done{0};
-  SyncState exited{0};  // set in OnExit
+  std::atomic<bool> exited{false};  // set in OnExit
   std::atomic<int> tid{0};
 };
-
-bool WaitThreadGone(Record& record) {
-  return record.exited.WaitUntilState(1, kLongWaitMs) && WaitKernelThreadGone(record.tid);
-}
 
 class RecordingThread : public ZulThread {
  public:
@@ -43,16 +41,15 @@ class RecordingThread : public ZulThread {
       throw std::runtime_error("body failed");
     }
     while (IsRunning() && !TestDestroy()) {
-      Message* message = nullptr;
-      if (GetMessage(&message, 50)) {
+      if (std::unique_ptr<Message> message = GetMessage(50)) {
         record_->types.push_back(message->type);
-        delete message;
+        SetState(1 + static_cast<int>(record_->types.size()));  // the messages handled, plus 1
       }
     }
     record_->done.SetState(1);
     return true;
   }
-  void OnExit() override { record_->exited.SetState(1); }
+  void OnExit() override { record_->exited = true; }
 
  private:
   std::shared_ptr<Record> record_;
@@ -61,31 +58,29 @@ class RecordingThread : public ZulThread {
 
 TEST(ZulThread, QuitInTheMiddleEndsTheLoopAfterEarlierMessages) {
   auto record = std::make_shared<Record>();
-  auto* thread = new RecordingThread(record);
+  auto thread = std::make_unique<RecordingThread>(record);
   for (int type : {MSG_PROGRESS, MSG_PHASE_CHANGED, MSG_QUIT, MSG_RESULT_STORED})
-    PostToThread(thread, new Message(type));
-  ASSERT_TRUE(thread->Launch(WXTHREAD_DEFAULT_PRIORITY));
-  ASSERT_TRUE(WaitThreadGone(*record));
+    PostToThread(thread.get(), new Message(type));
+  ASSERT_TRUE(thread->Launch(kDefaultThreadPriority));
+  thread->Join();
+  EXPECT_TRUE(record->exited) << "the join returns only after the body and its exit hook";
   EXPECT_EQ((std::vector<int>{MSG_PROGRESS, MSG_PHASE_CHANGED}), record->types);
 }
 
 TEST(ZulThread, GetMessageHandsOutInOrderAndZeroTimeoutNeverWaits) {
   auto thread = std::make_unique<RecordingThread>(std::make_shared<Record>());
-  Message* message = reinterpret_cast<Message*>(0x1);
-  EXPECT_FALSE(thread->GetMessage(&message, 0));
-  EXPECT_EQ(nullptr, message);
+  EXPECT_EQ(nullptr, thread->GetMessage(0));
 
   thread->Post(new Message(MSG_PROGRESS, 7, 12.5));
   thread->Post(new Message(MSG_QUIT));
   EXPECT_EQ(2, thread->PendingMessages());
-  ASSERT_TRUE(thread->GetMessage(&message, 0));
-  std::unique_ptr<Message> owned(message);
+  std::unique_ptr<Message> message = thread->GetMessage(0);
+  ASSERT_NE(nullptr, message);
   EXPECT_EQ(MSG_PROGRESS, message->type);
   EXPECT_EQ(7, message->arg);
   EXPECT_EQ(12.5, message->value);
   EXPECT_TRUE(thread->IsRunning());
-  EXPECT_FALSE(thread->GetMessage(&message, 0));
-  EXPECT_EQ(nullptr, message);
+  EXPECT_EQ(nullptr, thread->GetMessage(0));
   EXPECT_FALSE(thread->IsRunning()) << "the quit message is consumed and ends the loop";
 
   thread->Post(new Message(MSG_PROGRESS));
@@ -111,14 +106,12 @@ TEST(ZulThread, BroadcastReachesUnstartedThreadsAndExceptSkipsTheSender) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     std::vector<int> types;
-    Message* m = nullptr;
-    while (c.thread->GetMessage(&m, 0)) {
+    while (std::unique_ptr<Message> m = c.thread->GetMessage(0)) {
       types.push_back(m->type);
       if (m->type == MSG_PROGRESS) {
         EXPECT_EQ(3, m->arg);
         EXPECT_EQ(9.0, m->value);
       }
-      delete m;
     }
     EXPECT_EQ(c.expected, types);
   }
@@ -126,29 +119,101 @@ TEST(ZulThread, BroadcastReachesUnstartedThreadsAndExceptSkipsTheSender) {
 
 TEST(ZulThread, QuitAllThreadsEndsRunningBodies) {
   std::vector<std::shared_ptr<Record>> records;
+  std::vector<std::unique_ptr<RecordingThread>> threads;
   for (int i = 0; i < 3; ++i) {
     records.push_back(std::make_shared<Record>());
-    auto* thread = new RecordingThread(records.back());
-    ASSERT_TRUE(thread->Launch(WXTHREAD_DEFAULT_PRIORITY));
-    ASSERT_TRUE(thread->WaitUntilState(1, kLongWaitMs));
+    threads.push_back(std::make_unique<RecordingThread>(records.back()));
+    ASSERT_TRUE(threads.back()->Launch(kDefaultThreadPriority));
+    ASSERT_TRUE(threads.back()->WaitUntilState(1, kLongWaitMs));
   }
   EXPECT_TRUE(QuitAllThreads());
   EXPECT_FALSE(GetThreadExitWait().IsWaiting());
-  for (auto& record : records) {
-    EXPECT_TRUE(record->done.IsState(1));
-    EXPECT_TRUE(WaitThreadGone(*record));
-  }
+  for (auto& record : records) EXPECT_TRUE(record->done.IsState(1));
+  for (auto& thread : threads) thread->Join();
 }
 
 TEST(ZulThread, ExceptionFromTheBodyIsReportedAndTheThreadUncounted) {
   auto record = std::make_shared<Record>();
-  auto* thread = new RecordingThread(record, true);
+  auto thread = std::make_unique<RecordingThread>(record, true);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(thread->Launch(WXTHREAD_DEFAULT_PRIORITY));
-  ASSERT_TRUE(WaitThreadGone(*record));
+  ASSERT_TRUE(thread->Launch(kDefaultThreadPriority));
+  thread->Join();
+  EXPECT_TRUE(record->exited);
   EXPECT_FALSE(GetThreadExitWait().IsWaiting());
   EXPECT_EQ("Exception: zul_thread:253\nException in Recorder\n",
             ::testing::internal::GetCapturedStderr());
+}
+
+TEST(ZulThread, ARefusedPriorityIsNoError) {
+  // A raised priority needs a privilege the tests do not have; the thread runs all the same.
+  for (unsigned priority : {0u, 81u, 100u}) {
+    SCOPED_TRACE(priority);
+    auto record = std::make_shared<Record>();
+    RecordingThread thread(record);
+    ASSERT_TRUE(thread.Launch(priority));
+    EXPECT_TRUE(thread.WaitUntilState(1, kLongWaitMs));
+    thread.Post(new Message(MSG_QUIT));
+    thread.Join();
+  }
+}
+
+// ---- The holder of one kind of thread
+
+ThreadHolder<RecordingThread> recorders;
+
+TEST(ThreadHolder, HoldsOneThreadPostsToItAndJoinsItOnceStopped) {
+  auto first = std::make_shared<Record>();
+  auto second = std::make_shared<Record>();
+  EXPECT_EQ(nullptr, recorders.Get());
+  EXPECT_FALSE(recorders.WaitState(1, 0)) << "no thread: nothing to wait for";
+  recorders.Post(new Message(MSG_PROGRESS));  // deleted at once: no thread is held
+
+  ASSERT_TRUE(recorders.Start(kDefaultThreadPriority,
+                              [&] { return std::make_unique<RecordingThread>(first); }));
+  ASSERT_TRUE(recorders.Start(kDefaultThreadPriority, [&] {
+    return std::make_unique<RecordingThread>(second);
+  })) << "a second start finds the thread running";
+  ASSERT_TRUE(recorders.WaitState(1, kLongWaitMs));
+  EXPECT_EQ(first->tid.load(), recorders.TaskId());
+  recorders.Post(new Message(MSG_PHASE_CHANGED, 1));
+  ASSERT_TRUE(recorders.WaitState(2, kLongWaitMs));
+
+  std::shared_ptr<RecordingThread> kept = recorders.Get();
+  recorders.Stop();
+  EXPECT_EQ(nullptr, recorders.Get()) << "a stopped thread is forgotten at once";
+  EXPECT_EQ(0, recorders.TaskId());
+  recorders.Post(new Message(MSG_RESULT_STORED));  // deleted: the thread is no longer held
+  JoinStoppedThreads();
+  EXPECT_TRUE(first->exited) << "joined: its body and exit hook have ended";
+  EXPECT_TRUE(first->done.IsState(1));
+  EXPECT_EQ(0, second->tid.load()) << "the second thread was never made";
+  EXPECT_EQ(std::vector<int>{MSG_PHASE_CHANGED}, first->types);
+  EXPECT_FALSE(kept->IsRunning()) << "the object outlives the join for whoever still holds it";
+}
+
+TEST(ThreadHolder, AThreadEndedByAQuitMessageIsNoLongerHeldButStillJoined) {
+  auto first = std::make_shared<Record>();
+  ASSERT_TRUE(recorders.Start(kDefaultThreadPriority,
+                              [&] { return std::make_unique<RecordingThread>(first); }));
+  ASSERT_TRUE(recorders.WaitState(1, kLongWaitMs));
+  std::shared_ptr<RecordingThread> ended = recorders.Get();
+  recorders.Post(new Message(MSG_QUIT));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+  while (!ended->HasEnded() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(ended->HasEnded());
+  EXPECT_EQ(nullptr, recorders.Get()) << "an ended thread is no thread of its kind";
+  recorders.Post(new Message(MSG_PROGRESS));  // deleted at once
+  // The kind can start again while the ended thread waits for its join.
+  auto second = std::make_shared<Record>();
+  ASSERT_TRUE(recorders.Start(kDefaultThreadPriority,
+                              [&] { return std::make_unique<RecordingThread>(second); }));
+  ASSERT_TRUE(recorders.WaitState(1, kLongWaitMs));
+  recorders.Stop();
+  JoinStoppedThreads();
+  EXPECT_TRUE(first->exited);
+  EXPECT_TRUE(second->exited);
+  EXPECT_TRUE(first->types.empty());
 }
 
 TEST(SyncState, WaitUntilState) {

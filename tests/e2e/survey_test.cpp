@@ -323,8 +323,8 @@ class Survey : public ::testing::Test {
     config_ = dir_.WriteFile("quorvane.conf", text.str());
     // The files sit in the instrument root, the program's working directory, so the console
     // lines that name them stay within its line length.
-    for (const char* file :
-         {"short_spread.xml", "short_wenner.xml", "short_dipole_dipole.xml", "short_phases.xml"}) {
+    for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
+                             "short_dipole_dipole.xml", "short_phases.xml"}) {
       fs::copy_file(kData / file, dir_ / file);
     }
   }
@@ -706,6 +706,95 @@ TEST_F(Survey, MDuringARunStopsItAtTheNextGroupAndASecondMFinishesTheTask) {
   EXPECT_EQ(1, CountOf(log, "Measuring done")) << Joined(log);
 }
 
+// ---- Refusal, station, session and quit ----
+
+// The simulated transmitter controller's identity block: product, revision and serial number,
+// and its software version.
+constexpr const char* kSimTransmitterSerial = "TX250/C/0001";
+constexpr const char* kSimTransmitterSoftware = "5.1.0";
+
+// A task on a spread that rolls along has no data point until S makes its first station: m
+// says so on the console and in the event log and starts nothing (no session, no run); S and m
+// then measure every point. The run's session names the simulated transmitter, and quit ends
+// the program with status 0 after writing the whole configuration.
+TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
+  Configure();
+  auto program = Start();
+  ASSERT_TRUE(program->Ask("P Survey", "Created project: Survey")) << program->Err();
+  std::ostringstream spacing;
+  spacing << kSpacingM;
+  ASSERT_TRUE(program->Ask(
+      "T Rolled,short_rollalong_spread.xml,short_wenner.xml," + spacing.str() + ",1,1,0,0,0",
+      "Created task (ID = "))
+      << program->Out();
+  ASSERT_TRUE(program->Ask("w short_phases.xml", "Read settings to file"));
+
+  program->Send("m");
+  ASSERT_TRUE(program->WaitUntil([&] {
+    return program->Err().find("No datapoints to measure\n") != std::string::npos;
+  })) << program->Err();
+  ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
+  ASSERT_TRUE(program->Ask("S", "Created new station (ID = 1)")) << program->Out();
+  Measure(*program);
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_EQ(static_cast<int>(kWenner.size()),
+            db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready = 1;"));
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 1;"));
+  const std::vector<std::string> log = db.Log();
+  EXPECT_EQ(1, CountOf(log, "No datapoints to measure")) << Joined(log);
+  EXPECT_FALSE(Contains(log, "(0 data points requested.)")) << Joined(log);
+  EXPECT_EQ(1, CountOf(log, "Measuring Started. (5 data points requested.)")) << Joined(log);
+  EXPECT_TRUE(Contains(log, "Measuring done")) << Joined(log);
+  // The refused m started no session.
+  const auto sessions = db.Rows("SELECT TransmitterSerial, TransmitterSoftware FROM Sessions;");
+  EXPECT_EQ(
+      (std::vector<std::vector<std::string>>{{kSimTransmitterSerial, kSimTransmitterSoftware}}),
+      sessions);
+
+  // Quit wrote the configuration whole: also what the measurement manager's thread read once
+  // start-up had written the file (the transmitter's and the receiver channels' keys).
+  const std::string config = TempDir::ReadFile(config_);
+  for (const char* section : {"[TX]", "[Receiver/Channel0013_Range0]", "[DB]"})
+    EXPECT_NE(std::string::npos, config.find(section)) << section << "\n" << config;
+}
+
+// Without its bitstream the FPGA stays unloaded and no A/D channel answers: m refuses the run
+// with one message on the console and in the event log, instead of failing on every data point.
+TEST_F(Survey, MWithAnUnloadedFpgaSaysOnceThatTheReceiverIsNotReady) {
+  Configure();
+  const std::string text = TempDir::ReadFile(config_);
+  const std::string bitstream = QV_SOURCE_DIR "/data/sim/fpga_s2.rbf";
+  const size_t at = text.find(bitstream);
+  ASSERT_NE(std::string::npos, at);
+  config_ = dir_.WriteFile("quorvane.conf", text.substr(0, at) +
+                                                (dir_ / "no_such_bitstream.rbf").string() +
+                                                text.substr(at + bitstream.size()));
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  const size_t from = program->Out().size();
+  ASSERT_TRUE(program->Ask("m", "Starting measuring process (continue).."));
+  ASSERT_TRUE(program->WaitUntil([&] {
+    return program->Err().find("Receiver not ready") != std::string::npos;
+  })) << program->Err();
+  // A later command is answered, so m has long returned when the program quits.
+  ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  EXPECT_EQ(std::string::npos, program->Out().find("Measuring running!", from)) << program->Out();
+  EXPECT_EQ(std::string::npos, program->Err().find("no receiver pair could be switched"))
+      << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const std::vector<std::string> log = db.Log();
+  EXPECT_EQ(1, CountOf(log, "Receiver not ready: no A/D channel is working")) << Joined(log);
+  EXPECT_FALSE(Contains(log, "Measuring Started")) << Joined(log);
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM Sessions;"));
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;"));
+}
+
 // ---- Raw data ----
 
 TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
@@ -721,7 +810,7 @@ TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
   {
     Project project;
     ASSERT_TRUE(project.OpenDirectory(wxString((dir_ / "projects" / "Survey").string())));
-    InstallRawDataRecalculation();
+    SetRawDataHooks(RawDataRecalculationHooks());
     testing::internal::CaptureStdout();
     project.TraverseRawFiles();
     project.Recalculate();

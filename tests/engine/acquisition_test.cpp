@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "engine/scripted_stream.h"
 
@@ -28,9 +29,7 @@ class AcqTest : public testing::Test {
   }
   void TearDown() override {
     StopAcq();
-    if (tid_ != 0) {
-      EXPECT_TRUE(WaitKernelThreadGone(tid_));
-    }
+    JoinStoppedThreads();
   }
   std::vector<Posted> Blocks() {
     std::vector<Posted> blocks;

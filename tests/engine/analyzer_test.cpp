@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "engine/instrument.h"
 #include "engine/scripted_stream.h"
@@ -53,9 +54,7 @@ class AnalyzerTest : public TaskTest {
   }
   void TearDown() override {
     StopAnalyzer();
-    if (tid_ != 0) {
-      EXPECT_TRUE(WaitKernelThreadGone(tid_));
-    }
+    JoinStoppedThreads();
     SetRawSaveEnabled(false);
     sequencer_.reset();
     DestroyInstrument();

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "engine/acquisition.h"
 #include "engine/analyzer.h"
@@ -89,7 +90,7 @@ class LiveReplaySim : public TaskTest {
   void TearDown() override {
     StopAcq();
     StopAnalyzer();
-    for (int tid : tids_) EXPECT_TRUE(WaitKernelThreadGone(tid));
+    JoinStoppedThreads();
     sequencer_.reset();
     DestroyInstrument();
     receiver_.reset();
@@ -255,12 +256,12 @@ TEST_F(LiveReplaySim, ARecordedMeasureReanalysedGivesItsLiveValues) {
   EXPECT_TRUE(WaitAnalyzerState(ANALYZER_IDLE, 5000));
   StopAcq();
   StopAnalyzer();
-  for (int tid : tids_) EXPECT_TRUE(WaitKernelThreadGone(tid));
+  JoinStoppedThreads();
   tids_.clear();
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
 
-  InstallRawDataRecalculation();
+  SetRawDataHooks(RawDataRecalculationHooks());
   testing::internal::CaptureStdout();
   project_->TraverseRawFiles();
   project_->Recalculate();

@@ -12,6 +12,7 @@
 
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/zul_thread.h"
 #include "engine/measure_mgr.h"
@@ -96,7 +97,7 @@ TEST_F(MeasureMgrSim, BuildsTheHardwareRaisesItsLinesAndSaysItIsReady) {
     std::this_thread::sleep_for(Ms(1));
   EXPECT_EQ(0, board().LineLevel("ext_io_en"));
   // The holder must outlive the thread.
-  EXPECT_TRUE(WaitKernelThreadGone(tid));
+  JoinStoppedThreads();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
@@ -64,9 +65,8 @@ class MeasureMgrTest : public TaskTest {
   }
   void TearDown() override {
     StopMeasureMgr();
-    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    JoinStoppedThreads();
     SetApp(nullptr);
     listener_.reset();
     {
@@ -76,9 +76,10 @@ class MeasureMgrTest : public TaskTest {
     TaskTest::TearDown();
   }
 
-  void StartManager() {
+  void StartManager(bool receiverReady = true) {
     MeasureMgrHardware hardware;
     hardware.create = [] {};
+    hardware.receiverReady = [receiverReady] { return receiverReady; };
     hardware.stopState = [this] {
       ++polls_;
       return stopState_.load();
@@ -146,24 +147,43 @@ TEST_F(MeasureMgrTest, ReadyIsBroadcastAndTheFirstPollAlwaysReports) {
   EXPECT_EQ(1, Count(listener_->Types(), MSG_MEASUREMGR_READY));
 }
 
-TEST_F(MeasureMgrTest, WithoutTaskARequestIsSilentAndWithNothingLeftItOnlyLogs) {
+TEST_F(MeasureMgrTest, WithoutTaskARequestIsSilent) {
   StartManager();
   PostMeasureRequest(Request(1));
   Settle();
-  EXPECT_TRUE(LogTexts().empty()) << "no task: silent";
-  // A task whose protocol file is missing has no data point to measure.
-  LoadTask(std::string());
-  PostMeasureRequest(Request(1));
-  Settle();
+  EXPECT_TRUE(LogTexts().empty());
   EXPECT_EQ(0, runs_);
-  EXPECT_FALSE(IsMeasuring());
-  const std::vector<std::string> texts = LogTexts();
-  EXPECT_NE(texts.end(),
-            std::find(texts.begin(), texts.end(), "Measuring Started. (0 data points requested.)"));
-  for (const std::string& text : texts) EXPECT_EQ(std::string::npos, text.find("Stopped"));
-  const std::vector<int> types = listener_->Types();
-  EXPECT_EQ(0, Count(types, MSG_MEASURING_STARTED));
-  EXPECT_EQ(0, Count(types, MSG_MEASURING_STOPPED));
+}
+
+// A run that could measure nothing is not started (no message 18 that nothing would ever end,
+// no data point failing after another): the event log says why.
+TEST_F(MeasureMgrTest, ARunThatCouldMeasureNothingIsNotStartedAndTheLogSaysWhy) {
+  struct Case {
+    const char* legend;
+    const char* protocol;  // empty: a task whose protocol file is missing
+    bool receiverReady;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no data point left", "", true, "No datapoints to measure"},
+      {"receiver not ready", "line_protocol.xml", false,
+       "Receiver not ready: no A/D channel is working"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    StartManager(c.receiverReady);
+    LoadTask(c.protocol);
+    PostMeasureRequest(Request(1));
+    Settle();
+    EXPECT_EQ(0, runs_);
+    EXPECT_FALSE(IsMeasuring());
+    EXPECT_EQ(std::vector<std::string>{c.logged}, LogTexts());
+    const std::vector<int> types = listener_->Types();
+    EXPECT_EQ(0, Count(types, MSG_MEASURING_STARTED));
+    EXPECT_EQ(0, Count(types, MSG_MEASURING_STOPPED));
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(MeasureMgrTest, ANewRequestReplacesTheKeptOneAndARestartRunsItAgain) {

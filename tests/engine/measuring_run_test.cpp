@@ -17,6 +17,7 @@
 
 #include "core/exception.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "engine/instrument.h"
 #include "engine/measure_double.h"
@@ -47,6 +48,7 @@ class MeasuringRunTest : public TaskTest {
     TaskTest::SetUp();
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
+    SetExceptionLogHook(&LogEvent);
     StartUIMessageServer(&handler_, 50);
     serverTid_ = WaitThreadId(GetUIMessageServerTaskId);
     listener_ = std::make_unique<Listener>();
@@ -66,7 +68,8 @@ class MeasuringRunTest : public TaskTest {
   void TearDown() override {
     StopManager();
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    JoinStoppedThreads();
+    SetExceptionLogHook(nullptr);
     SetApp(nullptr);
     listener_.reset();
     {
@@ -149,7 +152,7 @@ class MeasuringRunTest : public TaskTest {
   void StopManager() {
     if (managerTid_ == 0) return;
     StopMeasureMgr();
-    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
+    JoinStoppedThreads();
     managerTid_ = 0;
   }
   // How often the event log holds the text.
@@ -192,7 +195,7 @@ class ElectrodeTestTest : public MeasuringRunTest {
     WithElectrode(6, [](Electrode& e) { e.SetTestStatus(TEST_OK); });
     WithElectrode(7, [](Electrode& e) { e.SetUserSetting(USER_EXCLUDE_BAD); });
   }
-  // The progress (21) and result (24) messages as "P<n>/<total>" and "C<index>", in order.
+  // The progress (21) and result (24) messages as "P<n>/<total>" and "C<position>", in order.
   std::vector<std::string> Messages(size_t count) {
     for (int i = 0; i < kAttempts; ++i) {
       handler_.Deliver();
@@ -226,7 +229,8 @@ TEST_F(ElectrodeTestTest, TestsEachTakingPartInTurnAndTellsTheGui) {
   EXPECT_EQ(1, sequencer_->ElectrodeTest());
   EXPECT_EQ((std::vector<int>{1, 2, 3}), record_->tested) << "5 unused, 7 excluded as bad";
   const std::string total = "/" + std::to_string(3.0);
-  EXPECT_EQ((std::vector<std::string>{"P1" + total, "C1", "P2" + total, "C2", "P3" + total, "C3"}),
+  // Electrode n sits at index n of the electrode table: position n + 1, never the refill's 0.
+  EXPECT_EQ((std::vector<std::string>{"P1" + total, "C2", "P2" + total, "C3", "P3" + total, "C4"}),
             Messages(6));
   EXPECT_EQ((std::vector<std::string>{"prepare", "test begin", "test end", "release"}),
             record_->calls);

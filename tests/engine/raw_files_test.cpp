@@ -27,7 +27,7 @@ class RawFilesTest : public TaskTest {
  protected:
   void SetUp() override {
     TaskTest::SetUp();
-    InstallRawDataRecalculation();
+    SetRawDataHooks(RawDataRecalculationHooks());
     folder_ = fs::path(project_->GetDirectory().utf8_string()) / "RawData" / "00000";
   }
   void TearDown() override {

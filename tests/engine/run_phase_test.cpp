@@ -189,7 +189,7 @@ TEST_F(RunPhaseTest, ALongWaitKeepsTheTransmitterAliveEveryTwoSeconds) {
 }
 
 TEST_F(RunPhaseTest, RequestsCarryTheStackKindOnceAndAdSetupItsRanges) {
-  sequencer_->ResetStack(7);
+  sequencer_->ResetStack(kStackKindRes);
   sequencer_->NextStack();
   sequencer_->RunPhase(kPhaseKindAdSetup, false, false);
   sequencer_->RunPhase(kPhaseKindRES, false, true);

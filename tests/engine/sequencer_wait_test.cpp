@@ -55,7 +55,7 @@ TEST(SequencerStack, StackCompleteFollowsTheLimitsAndTheChannels) {
     ElectrodePair pair;
     if (c.pairs)
       AssignPairs(sequencer, pair, c.pairs == 2 ? std::vector<int>{0, 1} : std::vector<int>{0});
-    sequencer.ResetStack(7);
+    sequencer.ResetStack(kStackKindRes);
     for (int i = 0; i < c.stacks; ++i) sequencer.NextStack();
     EXPECT_EQ(c.stacks, GetStackNumber());
     EXPECT_EQ(c.complete, sequencer.StackComplete());
@@ -84,7 +84,7 @@ TEST(SequencerStack, PairsOfPolarityCyclesWithAndWithoutIp) {
     AcqSettings settings;
     settings.MeasureMode = c.measureMode;
     sequencer.SetAcqSettings(settings);
-    sequencer.ResetStack(5);
+    sequencer.ResetStack(kStackKindSp);
     for (int i = 0; i < c.second; ++i) sequencer.CountCycle(true);
     for (int i = 0; i < c.first; ++i) sequencer.CountCycle(false);
     EXPECT_EQ(c.complete, sequencer.IsPairComplete());

@@ -68,7 +68,7 @@ class SwitchAndTransmitter : public SimBoardTest {
     testing::internal::GetCapturedStderr();
     sim().TxController().SetResetTime(Ms(40));
     sim().TxController().SetSetupTime(Ms(20));
-    InstallGpioTxReadyLine();
+    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     sim().SampleStream().ChangeGround([](SimGroundModel& ground) {
       for (int t = 1; t <= kTakeOuts; ++t) {
         SimElectrode e;

@@ -50,7 +50,7 @@ class TransmitterOnTheGround : public SimBoardTest {
     testing::internal::GetCapturedStderr();
     controller().SetResetTime(Ms(40));
     controller().SetSetupTime(Ms(20));
-    InstallGpioTxReadyLine();
+    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     PlaceWenner({0, 0, 0, 0});
     CreatePhaseObjects();
     TxLinkTiming timing;

@@ -29,7 +29,7 @@ TEST_F(TxReadyLineTest, FollowsTheControllersBusyTime) {
   sim().TxController().NeverReady(false);
 
   // A link made after the installation reads the same pin: the set-up keeps it busy.
-  InstallGpioTxReadyLine();
+  SetTxReadyLineFactory(&MakeGpioTxReadyLine);
   testing::internal::CaptureStderr();
   {
     TxSpi link(kSimTxDevicePath);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/status_value.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
@@ -50,10 +51,10 @@ TEST_F(ExtIOThread, KeysBecomeEventsAndSensorsStatusValues) {
   settings.sensorEveryPasses = 5;
   testing::internal::CaptureStdout();
   ASSERT_TRUE(StartExtIO(50, &settings));
-  ExtIO* thread = GetExtIO();
+  std::shared_ptr<ExtIO> thread = GetExtIO();
   ASSERT_NE(nullptr, thread);
   ASSERT_TRUE(WaitFor([&] { return thread->GetLinuxThreadId() != 0; }));
-  const int tid = thread->GetLinuxThreadId();
+  thread.reset();
 
   sim().SensorAdc().SetBatteryV(11.0);
   EXPECT_TRUE(WaitFor([] {
@@ -72,7 +73,7 @@ TEST_F(ExtIOThread, KeysBecomeEventsAndSensorsStatusValues) {
 
   StopExtIO();
   EXPECT_EQ(nullptr, GetExtIO());
-  ASSERT_TRUE(WaitKernelThreadGone(tid));
+  JoinStoppedThreads();
   testing::internal::GetCapturedStdout();
   // The wake-up key was still down: its release is sent as the thread ends.
   EXPECT_TRUE(HasEvent(sim().HostRecord(), KEYPAD_KEY_F12, 0));

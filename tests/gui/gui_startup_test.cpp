@@ -17,6 +17,7 @@
 
 #include "core/config.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
@@ -150,16 +151,13 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   // Message 38 reached the application's stand-in through the UI message server.
   Step3Target application(frame_);
   StartUIMessageServer(&application, 50);
-  const int serverTid = WaitThreadId(GetUIMessageServerTaskId);
   Message(MSG_MEASUREMGR_READY).Broadcast();
   EXPECT_TRUE(PumpUntil([this] { return frame_->IsShown(); }));
   EXPECT_TRUE(frame_->IsFullScreen());
 
-  const int managerTid = WaitThreadId(GetMeasureMgrTaskId);
   StopMeasureMgr();
-  EXPECT_TRUE(WaitKernelThreadGone(managerTid));
   StopUIMessageServer();
-  EXPECT_TRUE(WaitKernelThreadGone(serverTid));
+  JoinStoppedThreads();
   GetGuiStartupTiming() = saved;
 }
 
@@ -176,7 +174,6 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   };
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
-  const int managerTid = WaitThreadId(GetMeasureMgrTaskId);
 
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);
@@ -185,7 +182,7 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
 
   release = true;
   StopMeasureMgr();
-  EXPECT_TRUE(WaitKernelThreadGone(managerTid));
+  JoinStoppedThreads();
   GetGuiStartupTiming() = saved;
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/exception.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
@@ -133,9 +134,8 @@ class MeasuringRunGuiTest : public TaskTest {
 
   void TearDown() override {
     StopMeasureMgr();
-    EXPECT_TRUE(WaitKernelThreadGone(managerTid_));
     StopUIMessageServer();
-    EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+    JoinStoppedThreads();
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
     SetApp(nullptr);

@@ -15,6 +15,7 @@
 
 #include "core/exception.h"
 #include "core/message.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "core/status_value.h"
@@ -158,9 +159,11 @@ TEST_F(LogTest, ReadBackGivesTheRowOrAnEmptyRecord) {
 }
 
 TEST_F(LogTest, AnExceptionLogsItselfOnce) {
+  SetExceptionLogHook(&LogEvent);  // as start-up installs it
   Exception error(EXC_SOURCE_TRANSMITTER, 0, 5, "Transmitter overheated");
   error.Log();
   error.Log();
+  SetExceptionLogHook(nullptr);
   EXPECT_EQ(Rows("SourceTypeID, WhatEnglish, What, EventClass"),
             std::vector<std::string>{"10|Transmitter overheated|Transmitter overheated|1"});
 }
@@ -222,7 +225,7 @@ TEST_F(LogTest, TheGuiHearsOfEveryInsertedRowAndOfNothingElse) {
   ASSERT_NE(tid, 0);
   StopUIMessageServer();
   SetApp(nullptr);
-  EXPECT_TRUE(WaitKernelThreadGone(tid));
+  JoinStoppedThreads();
 }
 
 }  // namespace

@@ -19,11 +19,8 @@ class QueueOnlyThread : public ZulThread {
   // The queued messages in arrival order; the queue is empty afterwards.
   std::vector<Queued> Take() {
     std::vector<Queued> queued;
-    Message* message = nullptr;
-    while (GetMessage(&message, 0)) {
+    while (std::unique_ptr<Message> message = GetMessage(0))
       queued.push_back({message->type, message->arg});
-      delete message;
-    }
     return queued;
   }
   std::vector<int> Types() {

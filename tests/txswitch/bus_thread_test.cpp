@@ -22,8 +22,7 @@ class CountingBus : public Bus {
   ~CountingBus() override { StopThread(); }
 
   int Poll() override {
-    Message* message = nullptr;
-    if (GetThread()->GetMessage(&message, 5)) delete message;
+    GetThread()->GetMessage(5);  // paces the polls
     const int done = ++polls_;
     return rounds_ == 0 || done < rounds_ ? 1 : 0;
   }

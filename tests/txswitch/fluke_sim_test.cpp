@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "sim/sim_scpi_meter.h"
 #include "store/log.h"
@@ -62,11 +63,8 @@ class FlukeTest : public testing::Test {
   }
 
   void TearDown() override {
-    const int task = GetFlukeThreadTaskId();
     StopFluke();
-    if (task != 0) {
-      EXPECT_TRUE(WaitKernelThreadGone(task, kPatienceMs));
-    }
+    JoinStoppedThreads();
     SetFlukeResultReceiver(nullptr);
     CloseConfig();
   }
@@ -249,9 +247,8 @@ TEST_F(FlukeTest, MeterFaultsGiveHonestReadings) {
     EXPECT_DOUBLE_EQ(c.mean, reading.mean);
     EXPECT_EQ(c.count, reading.count);
     EXPECT_EQ(c.ok, reading.ok);
-    const int task = GetFlukeThreadTaskId();
     StopFluke();
-    ASSERT_TRUE(WaitKernelThreadGone(task, kPatienceMs));
+    JoinStoppedThreads();
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/status_value.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -64,12 +65,9 @@ class GpsThreadTest : public testing::Test {
 
   void TearDown() override {
     gps_.reset();
-    const int task = GetGpsThreadTaskId();
     StopGPSThread();
     SetGpsPowerSwitch(nullptr);
-    if (task != 0) {
-      EXPECT_TRUE(WaitKernelThreadGone(task, kPatienceMs));
-    }
+    JoinStoppedThreads();
     CloseConfig();
   }
 
@@ -250,9 +248,8 @@ TEST_F(GpsThreadTest, ClockIsSetOnceFromGpsTimeWhenAsked) {
       EXPECT_EQ(0, settings.back().tv_nsec);
     }
     gps_.reset();
-    const int task = GetGpsThreadTaskId();
     StopGPSThread();
-    ASSERT_TRUE(WaitKernelThreadGone(task, kPatienceMs));
+    JoinStoppedThreads();
   }
 }
 

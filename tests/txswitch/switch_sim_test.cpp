@@ -448,6 +448,26 @@ TEST_F(SwitchTest, ABoardWhoseThreadIsRefusedIsSkippedWithoutWaiting) {
   EXPECT_EQ((std::vector<int>{1, 2, 11, 22, 33, 44}), simBoard(0).ClosedPositions());
 }
 
+// A board job that outlives its operation's wait works on until it ends; the switch joins it
+// before it goes, so no job touches a board that is gone.
+TEST_F(SwitchTest, JobsThatOutliveTheirWaitAreJoinedBeforeTheSwitchGoes) {
+  SwitchOptions options;
+  options.timing = FastRelayTiming();
+  const auto pulses = [this] {
+    int total = 0;
+    for (int b = 0; b < 4; ++b) total += simBoard(b).Pulses();
+    return total;
+  };
+  testing::internal::CaptureStdout();
+  std::make_unique<S2Switch>(SwitchPeers(), options).reset();  // the coil tests within the wait
+  const int coilTests = pulses();
+  ASSERT_GT(coilTests, 0);
+  options.jobTimeoutMs = 1;  // the construction's wait ends long before its coil tests
+  std::make_unique<S2Switch>(SwitchPeers(), options).reset();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(2 * coilTests, pulses()) << "every coil test ended before its switch went";
+}
+
 TEST_F(SwitchTest, OwnTerminalsAddAddressesButSwitchNoRelay) {
   AddElectrode(65, {SWITCH_ID_TERMINALS, 1, -1, 0, 0, true});
   AddElectrode(66, {SWITCH_ID_TERMINALS, 2, -1, 0, 0, true});

@@ -19,6 +19,7 @@ MeasuringControl* installed = nullptr;
 }  // namespace
 
 void InstallMeasuringControl(MeasuringControl* control) { installed = control; }
+bool IsMeasuringControlInstalled() { return installed != nullptr; }
 
 MeasuringControl& GetMeasuringControl() {
   return installed != nullptr ? *installed : static_cast<MeasuringControl&>(idleControl);

@@ -17,5 +17,6 @@ class MeasuringControl {
 
 // The installed control stays the caller's; null uninstalls it.
 void InstallMeasuringControl(MeasuringControl* control);
+bool IsMeasuringControlInstalled();
 // The installed control, or the idle one that answers as said above.
 MeasuringControl& GetMeasuringControl();

@@ -1,0 +1,273 @@
+// Test label: threads
+// The program's start-up steps and its shut-down, run in this process on the simulated
+// instrument as the console program runs them: every hook that a lower layer declares is
+// installed by the steps and removed by shut-down; a calibration task measured beside the
+// simulated bench multimeter stores the meter's readings and its session names the simulated
+// transmitter; U puts that transmitter into its boot loader; and shut-down leaves no thread.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <wx/string.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/common_steps.h"
+#include "app/console_input.h"
+#include "app/hooks.h"
+#include "app/startup.h"
+#include "core/exception.h"
+#include "core/progress.h"
+#include "core/ui_message_server.h"
+#include "engine/measure_mgr.h"
+#include "frontend/channel.h"
+#include "gui/framework/measuring_control.h"
+#include "layout/protocol.h"
+#include "platform/device_provider.h"
+#include "sim/sim_device_provider.h"
+#include "sim/sim_scpi_meter.h"
+#include "sim/sim_tx_controller.h"
+#include "store/datapoints.h"
+#include "store/instrument_peers.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/raw_file_traverser.h"
+#include "support/temp_dir.h"
+#include "txswitch/fluke.h"
+#include "txswitch/gps.h"
+#include "txswitch/tx_spi.h"
+// After the toolkit's SQLite wrapper, whose enumerators the C header's macros would replace.
+#include <sqlite3.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Only reached when the program is broken: a run of two measures takes a few seconds.
+constexpr auto kPatience = std::chrono::seconds(120);
+constexpr double kMeterVolts = 1.5;
+constexpr int kDatatypeVolts = 1;
+
+// Every hook a lower layer declares, as the steps install it.
+struct Hook {
+  const char* name;
+  std::function<bool()> installed;
+};
+
+const std::vector<Hook>& GuiHooks() {
+  static const std::vector<Hook> hooks = {
+      {"measuring control", IsMeasuringControlInstalled},
+      {"progress opener", [] { return GetProgressOpener() != nullptr; }},
+      {"exit command", [] { return GetExitCommandFactory() != nullptr; }},
+  };
+  return hooks;
+}
+
+const std::vector<Hook>& Step2Hooks() {
+  static const std::vector<Hook> hooks = {
+      {"exception log", [] { return GetExceptionLogHook() != nullptr; }},
+      {"task data sink", [] { return GetTaskDataSink() != nullptr; }},
+      {"device provider", HasDeviceProvider},
+      {"transmitter ready line", HasTxReadyLineFactory},
+      {"GPS power switch", HasGpsPowerSwitch},
+      {"raw data",
+       [] {
+         const RawDataHooks hooks = GetRawDataHooks();
+         return hooks.handleFile != nullptr && hooks.recalculate != nullptr;
+       }},
+      {"instrument peers",
+       [] {
+         const InstrumentPeers peers = GetInstrumentPeers();
+         return peers.isMeasuring != nullptr && peers.selectTask != nullptr &&
+                peers.setCurrentStation != nullptr && peers.transmitterTexts != nullptr;
+       }},
+      {"open active project", [] { return GetOpenActiveProjectHook() != nullptr; }},
+      {"protocol progress",
+       [] {
+         const ProtocolProgressSink sink = GetProtocolProgressSink();
+         return sink.setTotal != nullptr && sink.reportRemaining != nullptr;
+       }},
+      {"channel task source", [] { return GetChannelTaskSource() != nullptr; }},
+      {"log GPS reader", [] { return GetLogGpsReader() != nullptr; }},
+      {"multimeter result", HasFlukeResultReceiver},
+  };
+  return hooks;
+}
+
+void ExpectHooks(const std::vector<Hook>& hooks, bool installed) {
+  for (const Hook& hook : hooks) EXPECT_EQ(installed, hook.installed()) << hook.name;
+}
+
+// The kernel tasks of this process.
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// A console that is not started: the test runs its lines; its two streams are read back.
+class Console {
+ public:
+  Console() : out_(tmpfile()), err_(tmpfile()), console_(false, -1, out_, err_) {}
+  ~Console() {
+    fclose(out_);
+    fclose(err_);
+  }
+  void Feed(const std::string& text) { console_.Feed(text.data(), text.size()); }
+  std::string Out() { return Read(out_); }
+  std::string Err() { return Read(err_); }
+
+ private:
+  static std::string Read(FILE* file) {
+    fflush(file);
+    std::string text;
+    rewind(file);
+    char chunk[512];
+    size_t count = 0;
+    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    return text;
+  }
+  FILE* out_;
+  FILE* err_;
+  ConsoleInput console_;
+};
+
+class ProgramSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    meter_ = std::make_unique<SimScpiMeter>([] {
+      SimScpiMeterOptions options;
+      options.voltsV = kMeterVolts;
+      return options;
+    }());
+    std::string why;
+    ASSERT_TRUE(meter_->Start(&why)) << why;
+    for (const char* file : {"short_spread.xml", "short_phases.xml"})
+      fs::copy_file(fs::path(QV_TEST_DATA_DIR) / "e2e" / file, dir_ / file);
+    fs::copy_file(fs::path(QV_TEST_DATA_DIR) / "app" / "short_calibration.xml",
+                  dir_ / "short_calibration.xml");
+    config_ = dir_.WriteFile("quorvane.conf",
+                             "[Instrument]\nSystemDBPath=" + (dir_ / "system.db").string() +
+                                 "\nxml_directory=" + dir_.path().string() +
+                                 "\n[Projects]\nDirectoryPath=" + (dir_ / "projects").string() +
+                                 "\n[Export]\nDirectoryPath=" + (dir_ / "export").string() +
+                                 "\n[FPGA]\nrbfFilePath=" QV_SOURCE_DIR
+                                 "/data/sim/fpga_s2.rbf\n"
+                                 "[Simulator]\nEnabled=1\nDataStorageDirectory=" +
+                                 (dir_ / "hda1").string() + "\nTakeOuts=8\nSpacingM=2\n" +
+                                 "[Fluke]\nisEnabled=1\nHostname=127.0.0.1\nPort=" +
+                                 std::to_string(meter_->Port()) + "\n");
+    // The console names the files relative to the instrument root, the program's directory.
+    previousDir_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(previousDir_); }
+
+  // Steps 1 and 2 as the console program runs them, then the wait for the hardware.
+  void StartUp() {
+    std::vector<std::wstring> args = {L"quorvane", L"--no_gui", L"-c",
+                                      wxString(config_.string()).ToStdWstring()};
+    std::vector<wxChar*> argv;
+    for (std::wstring& arg : args) argv.push_back(arg.data());
+    StartupOptions options;
+    ASSERT_TRUE(RunCommonStep1(static_cast<int>(argv.size()), argv.data(), options));
+    FinishStartupStep1();
+    const bool projectOpened = RunCommonStep2(options, &app_);
+    if (projectOpened) OpenActiveProject();
+    FinishStartupStep2(projectOpened);
+    ASSERT_TRUE(WaitMeasureMgrReady(60000));
+  }
+
+  // Reads the project database directly.
+  std::vector<std::string> Column(const std::string& sql) {
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    const fs::path file = dir_ / "projects" / "Calibration" / "project.db";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt* query = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
+          const unsigned char* text = sqlite3_column_text(query, 0);
+          values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+      }
+      sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return values;
+  }
+  bool Logged(const std::string& text) {
+    for (const std::string& row : Column("SELECT WhatEnglish FROM Log;"))
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  TempDir dir_;
+  fs::path previousDir_;
+  fs::path config_;
+  std::unique_ptr<SimScpiMeter> meter_;
+  wxEvtHandler app_;  // stands in for the application object; its events are never handled
+};
+
+TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
+  const int threadsBefore = ThreadCount();
+  ExpectHooks(Step2Hooks(), false);
+  StartUp();
+  ExpectHooks(Step2Hooks(), true);
+
+  // The GUI's own hooks, as the GUI application installs them in its step 1.
+  InstallGuiHooks();
+  ExpectHooks(GuiHooks(), true);
+  RemoveGuiHooks();
+  ExpectHooks(GuiHooks(), false);
+
+  {
+    Console console;
+    console.Feed(
+        "P Calibration\nT Cal,short_spread.xml,short_calibration.xml,2,1,1,0,0,0\n"
+        "w short_phases.xml\nm\n");
+    ASSERT_NE(std::string::npos, console.Out().find("Created task (ID = 1)")) << console.Out();
+    EXPECT_EQ("", console.Err());
+  }
+  const auto deadline = Clock::now() + kPatience;
+  while (!Logged("Measuring done") && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Logged("Measuring done"));
+
+  // The meter's readings reached the analyzer and were stored with the measures.
+  const std::vector<std::string> readings = Column(
+      "SELECT DataValue FROM ExternalData WHERE DatatypeID = " + std::to_string(kDatatypeVolts) +
+      ";");
+  EXPECT_FALSE(readings.empty());
+  for (const std::string& value : readings) EXPECT_NEAR(kMeterVolts, std::stod(value), 1e-3);
+  // The session names the simulated transmitter (its controller's identity block).
+  EXPECT_EQ(std::vector<std::string>{"TX250/C/0001"},
+            Column("SELECT TransmitterSerial FROM Sessions;"));
+  EXPECT_EQ(std::vector<std::string>{"5.1.0"}, Column("SELECT TransmitterSoftware FROM Sessions;"));
+
+  // U, confirmed: the simulated transmitter is in its boot loader.
+  {
+    Console console;
+    console.Feed("U\nyes\n");
+    EXPECT_NE(std::string::npos, console.Out().find("Tx is in usb boot loader mode"))
+        << console.Out();
+  }
+  auto& sim = static_cast<SimDeviceProvider&>(GetDeviceProvider());
+  EXPECT_EQ(SimTxController::Mode::kBootLoader, sim.TxController().GetMode());
+
+  RunCommonShutdown();
+  ExpectHooks(Step2Hooks(), false);
+  EXPECT_EQ(threadsBefore, ThreadCount()) << "every thread of the program was joined";
+}
+
+}  // namespace
