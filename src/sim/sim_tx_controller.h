@@ -37,6 +37,11 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
  public:
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::milliseconds;
+  // How long the controller takes, unless a test sets other times: finding its working point
+  // after M_AUTO_SETUP, a change of mode (M_INIT, M_STANDBY) and the restart after M_RESET.
+  static constexpr Ms kDefaultSetupTime{200};
+  static constexpr Ms kDefaultModeChangeTime{20};
+  static constexpr Ms kDefaultResetTime{5000};
 
   enum class Mode {
     kStandby = 0,
@@ -180,9 +185,9 @@ class SimTxController : public SimSpiDevice, public std::enable_shared_from_this
   double drivenAmperes_ = 0;
   double batteryVolts_ = 12.6;
   NoContactBehaviour noContact_ = NoContactBehaviour::kOutOfRange;
-  Ms setupTime_{200};
-  Ms modeChangeTime_{20};
-  Ms resetTime_{5000};
+  Ms setupTime_{kDefaultSetupTime};
+  Ms modeChangeTime_{kDefaultModeChangeTime};
+  Ms resetTime_{kDefaultResetTime};
   Clock::time_point busyUntil_{};
   Clock::time_point modeChangeUntil_{};
   Clock::time_point setupDoneAt_{};

@@ -19,7 +19,6 @@ constexpr uint8_t kWriteCommand = 0x80;
 constexpr uint8_t kReadCommand = 0x40;
 constexpr int kMaxReadLength = 4;
 constexpr uint8_t kSpiMode = 1;
-constexpr uint32_t kSpiMaxSpeedHz = 1000000;
 
 // Driver control bits of register 0.
 constexpr uint8_t kDriveOff = 0x01;
@@ -105,7 +104,7 @@ void RelayBoard::OpenDevice() {
   uint8_t mode = 0;
   uint8_t bits = 0;
   if (port_->GetMode(&mode) >= 0 && port_->GetBitsPerWord(&bits) >= 0) {
-    if (port_->SetMaxSpeedHz(kSpiMaxSpeedHz) < 0) {
+    if (port_->SetMaxSpeedHz(RelayBoard::kSpiMaxSpeedHz) < 0) {
       printf("can't set max speed hz");
       fflush(stdout);
     }

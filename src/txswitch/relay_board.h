@@ -31,6 +31,7 @@ class RelayBoard : public Device {
   static constexpr int kGroups = 18;
   static constexpr int kDriveRows = 8;
   static constexpr int kDriveColumns = 22;
+  static constexpr uint32_t kSpiMaxSpeedHz = 1000000;
 
   // State byte of a relay.
   static constexpr uint8_t kCoilCurrentSeen = 0x01;
