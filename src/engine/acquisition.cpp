@@ -168,8 +168,15 @@ void Acq::StateStep() {
   }
 }
 
+// While reading, a read blocks until a block's worth of frames has come, so a command that
+// waited behind the rest of the pass's reads would wait up to four blocks: the pass ends
+// before a read when a message is waiting, and the next pass serves the queue at once. The
+// stop sequence reads a stream that has run dry and keeps its whole passes.
+bool Acq::KeepReading() { return GetSyncState() != ACQ_READING || PendingMessages() == 0; }
+
 void Acq::ReadStep() {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (!KeepReading()) return;
     if (!current_) {
       {
         std::lock_guard<std::mutex> hold(poolMutex_);
@@ -283,13 +290,26 @@ void AcqStartReading() {
   WaitAcqState(ACQ_READING, kAcqCommandWaitMs);
 }
 
+namespace {
+
+// Posts a stop command, then flushes the device so that a read pending in the thread returns
+// at once with what has come and the thread sees the command now rather than a block later.
+// The flush only hands on what the device has taken; the stop sequence reads the rest.
+void PostStop(int type) {
+  std::shared_ptr<Acq> thread = acqThread.Get();
+  PostToAcq(new Message(type));
+  if (thread != nullptr && thread->IsRunning()) thread->FlushDevice();
+}
+
+}  // namespace
+
 bool AcqStop() {
-  PostToAcq(new Message(MSG_ACQ_STOP));
+  PostStop(MSG_ACQ_STOP);
   return WaitAcqState(ACQ_IDLE, kAcqCommandWaitMs);
 }
 
 void AcqStopAndFlush() {
-  PostToAcq(new Message(MSG_ACQ_END));
+  PostStop(MSG_ACQ_END);
   WaitAcqState(ACQ_IDLE, kAcqCommandWaitMs);
 }
 

@@ -96,6 +96,7 @@ class Acq : public ZulThread {
   void HandleMessage(std::unique_ptr<Message> message);
   void StateStep();
   void ReadStep();
+  bool KeepReading();
   void PostBlock(RawDataBlockPtr block);
   void PostReply(int type, int arg);
   void SetSampling(bool on);

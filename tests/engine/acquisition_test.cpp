@@ -1,13 +1,18 @@
 // Test label: threads
 // The acquisition thread on a scripted stream device: whole words per block with the carry
 // leading the next block or dropped at the next start, an exhausted pool, the stop sequences
-// with their replies, a read error, and the read time-out.
+// with their replies, a read error, and the read time-out; on a device whose reads block like
+// the DMA device's, a stop is seen while a read is pending and not a pass of reads later.
 #include "engine/acquisition.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,136 @@ TEST_F(AcqTest, AReadErrorReopensTheDeviceAndTheNextRunStartsAligned) {
   // Neither the carry nor the bytes in the broken block lead the new run.
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ(CountingBytes(4, 50), Blocks()[1].bytes);
+}
+
+// A stream whose reads while sampling block like the DMA device's: each waits until the
+// test lets one block's worth of bytes arrive, or until a flush or stop ends it with nothing.
+// Once sampling is off the stream has run dry and reads answer 0 at once.
+class BlockingStream {
+ public:
+  static constexpr int kBlockBytes = 64;
+
+  class Device : public Spi1 {
+   public:
+    explicit Device(BlockingStream& stream) : Spi1("blocking"), stream_(stream) {}
+    int Open() override { return 0; }
+    int Close() override { return stream_.Interrupt(); }
+    int Start() override { return 0; }
+    int Stop() override { return stream_.Interrupt(); }
+    int Flush() override { return stream_.Interrupt(); }
+    int Status() override { return 0; }
+    int Configure(int, int) override { return 0; }
+    int Reconfigure(int, int) override { return 0; }
+    int Read(void* buffer, int size, int) override { return stream_.Read(buffer, size); }
+
+   private:
+    BlockingStream& stream_;
+  };
+
+  int Read(void* buffer, int size) {
+    if (GetAcqState() != ACQ_READING) return 0;
+    std::unique_lock<std::mutex> hold(mutex_);
+    const int interruptions = interruptions_;
+    ++pending_;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return blocks_ > 0 || interruptions_ != interruptions || ended_; });
+    --pending_;
+    if (blocks_ == 0) return 0;
+    --blocks_;
+    const int n = std::min(size, kBlockBytes);
+    std::memset(buffer, 0, static_cast<size_t>(n));
+    return n;
+  }
+  int Interrupt() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++interruptions_;
+    changed_.notify_all();
+    return 0;
+  }
+  // Lets one block arrive for the read that is pending, or the next one.
+  void ArriveBlock() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++blocks_;
+    changed_.notify_all();
+  }
+  bool WaitForPendingRead() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::seconds(10), [this] { return pending_ > 0; });
+  }
+  // Ends every read for good, so that the thread can always be stopped.
+  void End() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int blocks_ = 0;
+  int interruptions_ = 0;
+  int pending_ = 0;
+  bool ended_ = false;
+};
+
+class AcqBlockingReadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sink_ = std::make_unique<AnalyzerStandIn>(false);
+    AcqOptions options = sink_->Options(nullptr);
+    options.openDevice = [this] { return std::make_unique<BlockingStream::Device>(stream_); };
+    ASSERT_TRUE(StartAcq(50, std::move(options)));
+    AcqStartReading();
+    ASSERT_EQ(ACQ_READING, GetAcqState());
+    ASSERT_TRUE(stream_.WaitForPendingRead());
+  }
+  void TearDown() override {
+    stream_.End();
+    StopAcq();
+    JoinStoppedThreads();
+  }
+
+  BlockingStream stream_;
+  std::unique_ptr<AnalyzerStandIn> sink_;
+};
+
+// The command functions end the read that is pending: no block ever arrives, and the thread
+// still stops with its one reply.
+TEST_F(AcqBlockingReadTest, AStopCommandEndsThePendingRead) {
+  struct Case {
+    const char* legend;
+    std::function<bool()> stop;
+    int reply;
+  };
+  const Case cases[] = {
+      {"stop", [] { return AcqStop(); }, MSG_ACQ_STOPPED},
+      {"stop and flush",
+       [] {
+         AcqStopAndFlush();
+         return GetAcqState() == ACQ_IDLE;
+       },
+       MSG_ACQ_ENDED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    if (GetAcqState() != ACQ_READING) {
+      AcqStartReading();
+      ASSERT_TRUE(stream_.WaitForPendingRead());
+    }
+    EXPECT_TRUE(c.stop());
+    // The state comes before the reply.
+    EXPECT_TRUE(WaitFor([&] { return sink_->Count(c.reply) == 1; }));
+  }
+}
+
+// A command posted while a read is pending is taken when that read returns, not after the
+// other reads of the pass: here the stream delivers one block and then nothing more.
+TEST_F(AcqBlockingReadTest, ACommandIsTakenAfterTheReadInProgress) {
+  PostToAcq(new Message(MSG_ACQ_STOP));
+  stream_.ArriveBlock();
+  EXPECT_TRUE(WaitAcqState(ACQ_IDLE, kAcqCommandWaitMs));
+  EXPECT_TRUE(WaitFor([this] { return sink_->Count(MSG_ACQ_STOPPED) == 1; }));
+  EXPECT_EQ(1u, sink_->Count(MSG_RAW_DATA));
 }
 
 TEST(AcqReadTimeout, IsOneBlockOfFramesOrSeventyMilliseconds) {
