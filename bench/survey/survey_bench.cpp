@@ -373,17 +373,19 @@ double PrintFloor(const Task& task, const std::vector<std::vector<QueuedPhase>>&
       {"relay coil pulse with driver release",
        "RelayBoardTiming::pulseUs+driverModeDropUs+driverReleaseUs", pulseSeconds,
        TaskCoilPulses(task)},
-      // The board's job reads every contact back after its pulses, and the switch reads
-      // them once more after the job.
+      // A board's job applies its list, which ends with a read-back of every contact, and
+      // then reads them all back once more.
       {"relay contact read-back, twice per measure",
        "RelayBoard::kSpiMaxSpeedHz, RelayBoardTiming::readBackSettleUs", ReadBackSeconds(),
        2 * measureCount},
   };
-  std::printf("  floor: phases on the path of %3d measures     %42s %8.2f s\n", measureCount, "",
+  const char* pathConstant = "AcqSettings phase times, Sequencer::RunPhase deadlines";
+  std::printf("  floor: %-44s %-58s %4d x %6.4f = %6.2f s\n", "phases on each measure's path",
+              pathConstant, measureCount, measureCount > 0 ? pathSeconds / measureCount : 0.0,
               pathSeconds);
   double floorSeconds = pathSeconds;
   for (const FloorItem& item : items) {
-    std::printf("  floor: %-44s %-40s %4d x %6.4f = %6.2f s\n", item.what, item.constant,
+    std::printf("  floor: %-44s %-58s %4d x %6.4f = %6.2f s\n", item.what, item.constant,
                 item.count, item.eachSeconds, item.count * item.eachSeconds);
     floorSeconds += item.count * item.eachSeconds;
   }
