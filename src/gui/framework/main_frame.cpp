@@ -36,6 +36,7 @@
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/settings/settings_ui.h"
+#include "gui/results/result_page.h"
 #include "platform/device_provider.h"
 #include "store/data_mgr.h"
 
@@ -103,6 +104,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new IPSettingsPage(category);
     case kBoreholelogSettingsPageId:
       return new BoreholelogSettingsPage(category);
+    case kResultPageId:
+      return new ResultPage(category);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);
