@@ -32,6 +32,7 @@
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/pages/boreholelog_chart.h"
+#include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
@@ -106,6 +107,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new BoreholelogSettingsPage(category);
     case kResultPageId:
       return new ResultPage(category);
+    case kElectrodeTablePageId:
+      return new ElectrodeTablePage(category, slot.flag);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);

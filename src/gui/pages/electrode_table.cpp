@@ -1,0 +1,274 @@
+// The electrode table page and its list (see electrode_table.h).
+#include "gui/pages/electrode_table.h"
+
+#include <wx/artprov.h>
+
+#include "core/locks.h"
+#include "core/message.h"
+#include "core/ui_message_server.h"
+#include "engine/instrument.h"
+#include "gui/framework/opt_menu.h"
+#include "layout/electrode.h"
+#include "layout/spread.h"
+#include "store/task.h"
+
+namespace {
+
+constexpr int kTitleText = 57;  // "Electrodes"
+
+struct ColumnSpec {
+  const char* heading;
+  int width;
+};
+const ColumnSpec kColumns[] = {
+    {"S", 40}, {"Takeout", 130}, {"Pos", 100}, {"Ohm", 160}, {"Status", 120},
+};
+constexpr int kColumnCount = 5;
+
+wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
+
+// The loaded task and spread; the caller holds the Instrument lock.
+Spread* LoadedSpread() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetSpread() : nullptr;
+}
+Task* LoadedTask() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetTask() : nullptr;
+}
+
+SpreadItem* RowItem(const wxListCtrl& list, long row) {
+  return reinterpret_cast<SpreadItem*>(list.GetItemData(row));
+}
+
+}  // namespace
+
+// ---- ElectrodeList ----
+
+ElectrodeList::ElectrodeList(wxWindow* parent) : ZulListView(parent, wxID_ANY) {}
+
+void ElectrodeList::SetupColumns() {
+  ClearAll();
+  for (int c = 0; c < kColumnCount; ++c)
+    InsertColumn(c, kColumns[c].heading, wxLIST_FORMAT_LEFT, kColumns[c].width);
+  ZulListView::SetupColumns();
+}
+
+void ElectrodeList::Fill() {
+  const long remembered = GetFirstSelected();
+  long select = -1;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Spread* spread = LoadedSpread();
+    if (spread == nullptr) return;
+    std::vector<SpreadItem*> items;
+    spread->ListItems(items);
+    const Task* task = LoadedTask();
+    Freeze();
+    DeleteAllItems();
+    for (SpreadItem* item : items) {
+      const long row = InsertItem(GetItemCount(), item->GetColumnText(0, task));
+      SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(item));
+      for (int c = 1; c < kColumnCount; ++c) SetItem(row, c, item->GetColumnText(c, task));
+    }
+    const long count = GetItemCount();
+    if (count > 0) select = remembered >= 0 && remembered < count ? remembered : 0;
+    Thaw();
+  }
+  if (select >= 0) {
+    Focus(select);
+    Select(select, true);
+  }
+  SetFocus();
+}
+
+long ElectrodeList::FindRowOf(const SpreadItem* item) const {
+  if (item == nullptr) return -1;
+  for (long row = 0; row < GetItemCount(); ++row) {
+    if (RowItem(*this, row) == item) return row;
+  }
+  return -1;
+}
+
+bool ElectrodeList::UpdateElectrodeRow(int n) {
+  if (n <= 0) return false;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  if (spread == nullptr) return false;
+  const Electrode* electrode = spread->GetElectrode(static_cast<size_t>(n) - 1);
+  const long row = FindRowOf(electrode);
+  if (row < 0) return false;
+  const Task* task = LoadedTask();
+  for (int column : {3, 2, 4}) SetItem(row, column, electrode->GetColumnText(column, task));
+  return true;
+}
+
+void ElectrodeList::ShowContextMenu(const wxPoint&) {
+  OptMenu menu(this, "Electrode options");
+  const SpreadItem* chosen = nullptr;
+  bool isElectrode = false;
+  int userSetting = USER_NONE;
+  const long selected = GetFirstSelected();
+  if (selected >= 0) {
+    SpreadItem* item = RowItem(*this, selected);
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Spread* spread = LoadedSpread();
+    SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+    if (const Electrode* electrode = AsKindOf<Electrode>(found)) {
+      chosen = found;
+      isElectrode = true;
+      userSetting = electrode->GetUserSetting();
+    } else if (AsKindOf<Cable>(found) != nullptr) {
+      chosen = found;
+    }
+  }
+  if (chosen != nullptr && isElectrode) {
+    if (userSetting == USER_EXCLUDE) {
+      menu.AddItem(ELECTRODE_OPTION_USE, "Use");
+    } else {
+      menu.AddItem(ELECTRODE_OPTION_EXCLUDE, "Exclude");
+    }
+  } else if (chosen != nullptr) {
+    menu.SetTitle("Cable options");
+    menu.AddItem(ELECTRODE_OPTION_USE, "Use cable");
+    menu.AddItem(ELECTRODE_OPTION_EXCLUDE, "Exclude cable");
+  }
+  menu.AddItem(ELECTRODE_OPTION_EXCLUDE_ALL_BAD, "Exclude all bad");
+  menu.AddItem(ELECTRODE_OPTION_ENABLE_ALL, "Enable all");
+  menu.AddItem(ELECTRODE_OPTION_CLEAR, "Clear");
+
+  switch (menu.ShowMenu()) {
+    case ELECTRODE_OPTION_USE:
+      UseOrExclude(chosen, USER_USE);
+      break;
+    case ELECTRODE_OPTION_EXCLUDE:
+      UseOrExclude(chosen, USER_EXCLUDE);
+      break;
+    case ELECTRODE_OPTION_EXCLUDE_ALL_BAD:
+      ExcludeAllBad();
+      break;
+    case ELECTRODE_OPTION_ENABLE_ALL:
+      EnableAll();
+      break;
+    case ELECTRODE_OPTION_CLEAR:
+      ClearAll();
+      break;
+    default:
+      break;
+  }
+}
+
+// The menu is modal and events go on meanwhile (the electrode test, a task change), so the
+// item is looked for again: an item no longer in the loaded spread is left alone. The
+// address is only compared, never followed, until the spread has it.
+void ElectrodeList::UseOrExclude(const SpreadItem* item, int userSetting) {
+  if (item == nullptr) return;
+  bool cable = false;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Spread* spread = LoadedSpread();
+    SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+    if (Electrode* electrode = AsKindOf<Electrode>(found)) {
+      electrode->SetUserSetting(userSetting);
+      const long row = FindRowOf(electrode);
+      if (row >= 0) SetItem(row, 0, electrode->GetColumnText(0, nullptr));
+      return;
+    }
+    if (AsKindOf<Cable>(found) == nullptr) return;
+    found->SetChildElectrodesUserSetting(userSetting);
+    cable = true;
+  }
+  if (cable) PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));
+}
+
+void ElectrodeList::ExcludeAllBad() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      Electrode* electrode = spread->GetElectrode(i);
+      if (electrode == nullptr) continue;
+      const int status = electrode->GetTestStatus();
+      if (status == TEST_FATAL || status == TEST_FAIL || status == TEST_BAD)
+        electrode->SetUserSetting(USER_EXCLUDE_BAD);
+    }
+  }
+  PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));
+}
+
+void ElectrodeList::EnableAll() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      Electrode* electrode = spread->GetElectrode(i);
+      if (electrode == nullptr) continue;
+      const int setting = electrode->GetUserSetting();
+      if (setting == USER_EXCLUDE || setting == USER_EXCLUDE_BAD)
+        electrode->SetUserSetting(USER_NONE);
+    }
+  }
+  PostToUI(new Message(MSG_DATAPOINTS_CHANGED, 0));
+}
+
+void ElectrodeList::ClearAll() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      if (Electrode* electrode = spread->GetElectrode(i)) electrode->ClearTestStatus(true);
+    }
+  }
+  PostToUI(new Message(MSG_DATAPOINTS_CHANGED, 0));
+}
+
+// ---- ElectrodeTablePage ----
+
+ElectrodeTablePage::ElectrodeTablePage(wxWindow* parent, bool flag)
+    : ZulPage(parent, kElectrodeTablePageId, kTitleText, Art("zulART_MAIN_MENU_ELECTRODES"),
+              Art("zulART_TAB_ICONS_ELECTRODES"), flag) {
+  BuildPage(false);
+}
+
+ElectrodeTablePage::~ElectrodeTablePage() { Connect(false); }
+
+wxWindow* ElectrodeTablePage::CreateContent() {
+  list_ = new ElectrodeList(this);
+  list_->SetupColumns();
+  return list_;
+}
+
+void ElectrodeTablePage::Connect(bool connect) {
+  if (connect == connected_) return;
+  wxEvtHandler* app = GetAppEvtHandler();
+  if (app == nullptr) return;
+  for (wxEventType type : {zulEVT_ELECTRODES_CHANGED, zulEVT_DATAPOINTS_CHANGED}) {
+    if (connect) {
+      app->Bind(wxEventTypeTag<ZulEvent>(type), &ElectrodeTablePage::OnElectrodeEvent, this);
+    } else {
+      app->Unbind(wxEventTypeTag<ZulEvent>(type), &ElectrodeTablePage::OnElectrodeEvent, this);
+    }
+  }
+  connected_ = connect;
+}
+
+void ElectrodeTablePage::OnActivate() {
+  active_ = true;
+  list_->Fill();
+  list_->SetFocus();
+  Connect(true);
+}
+
+void ElectrodeTablePage::OnDeactivate() {
+  active_ = false;
+  Connect(false);
+}
+
+void ElectrodeTablePage::OnResultStored(int) { Refresh(0); }
+
+void ElectrodeTablePage::Refresh(int n) {
+  if (n != 0 && list_->UpdateElectrodeRow(n)) return;
+  list_->Fill();
+}
+
+void ElectrodeTablePage::OnElectrodeEvent(ZulEvent& event) {
+  Refresh(event.number);
+  event.Skip();
+}

@@ -1,0 +1,76 @@
+// The electrode table page: the loaded spread's items (spread, cables, electrodes) with
+// exclusion mark, name, position, contact test and usage, following the electrode test row by
+// row while shown, and the options that use, exclude or clear electrodes. Rows keep their
+// item's address only as a key: every use first finds the item in the loaded spread under the
+// Instrument lock, so a row never reaches an item of a spread that has gone. GUI thread only.
+#pragma once
+
+#include "gui/framework/list_view.h"
+#include "gui/framework/page.h"
+
+class ZulEvent;
+class SpreadItem;
+
+constexpr int kElectrodeTablePageId = 7032;
+
+// Option menu command ids.
+constexpr int ELECTRODE_OPTION_USE = 7999;
+constexpr int ELECTRODE_OPTION_EXCLUDE = 8000;
+constexpr int ELECTRODE_OPTION_EXCLUDE_ALL_BAD = 8001;
+constexpr int ELECTRODE_OPTION_ENABLE_ALL = 8002;
+constexpr int ELECTRODE_OPTION_CLEAR = 8003;
+
+class ElectrodeList : public ZulListView {
+ public:
+  explicit ElectrodeList(wxWindow* parent);
+
+  void SetupColumns() override;
+  // Rows from the loaded spread in its list order; keeps the selected index when it still
+  // exists, else selects row 0. Without a spread the rows stay as they are.
+  void Fill() override;
+  // The option menu of the selected row; the point is not used.
+  void ShowContextMenu(const wxPoint& point) override;
+
+  // Rewrites the row of the electrode at the 1-based position n of the loaded spread's
+  // electrode table; false when there is none or no row shows it (the caller refills).
+  bool UpdateElectrodeRow(int n);
+
+  // The row whose item is `item`; -1 when none.
+  long FindRowOf(const SpreadItem* item) const;
+
+ private:
+  // The single-item choices, resolved again under the lock after the menu has closed.
+  void UseOrExclude(const SpreadItem* item, int userSetting);
+  void ExcludeAllBad();
+  void EnableAll();
+  void ClearAll();
+};
+
+class ElectrodeTablePage : public ZulPage {
+ public:
+  ElectrodeTablePage(wxWindow* parent, bool flag);
+  ~ElectrodeTablePage() override;
+
+  wxWindow* CreateContent() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+  // A measure id is no electrode position: the whole list is read again.
+  void OnResultStored(int measureId) override;
+
+  // n above 0: the row of the electrode at that 1-based table position, or a refill when it
+  // has none; 0: a refill.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+  void Refresh(int n);
+#pragma GCC diagnostic pop
+
+  ElectrodeList* GetList() const { return list_; }
+
+ private:
+  void OnElectrodeEvent(ZulEvent& event);
+  void Connect(bool connect);
+
+  bool connected_ = false;
+
+  ElectrodeList* list_ = nullptr;
+};
