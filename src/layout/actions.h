@@ -54,6 +54,8 @@ class ActionList {
 
   // Appends at the end; the cursor stays where it is.
   void Append(SelectEntry* entry) { entries_.push_back(entry); }
+  // Inserts before the first entry; the cursor stays where it is.
+  void Prepend(SelectEntry* entry) { entries_.push_front(entry); }
   // The entry under the cursor, moving a cursor on the head to the first entry first; null
   // on an empty list.
   SelectEntry* Current();

@@ -38,4 +38,12 @@ void Protocol::SetUserSelect(std::unique_ptr<ActionList> list,
   userSelectEntries_ = std::move(entries);
 }
 
+SelectEntry* Protocol::PrependUserSelectEntry(std::unique_ptr<SelectEntry> entry) {
+  if (!userSelect_ || !entry) return nullptr;
+  SelectEntry* kept = entry.get();
+  userSelectEntries_.push_back(std::move(entry));
+  userSelect_->Prepend(kept);
+  return kept;
+}
+
 void Protocol::Dump(ProtocolTask*) { std::printf("Protocol\n"); }

@@ -89,6 +89,9 @@ class Protocol : public CoordinateSystem {
 
   // The user selections of the protocol file; null when it has none.
   ActionList* GetUserSelect() const { return userSelect_.get(); }
+  // Puts the entry first in the user selections and keeps it; the entry. Without user
+  // selections the entry is dropped and null comes back.
+  SelectEntry* PrependUserSelectEntry(std::unique_ptr<SelectEntry> entry);
 
   int Arraycode = -1;
 

@@ -34,6 +34,7 @@
 #include "gui/pages/boreholelog_chart.h"
 #include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
+#include "gui/pages/user_select_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/settings/settings_ui.h"
@@ -109,6 +110,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ResultPage(category);
     case kElectrodeTablePageId:
       return new ElectrodeTablePage(category, slot.flag);
+    case kUserSelectPageId:
+      return new UserSelectTablePage(category, slot.flag);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);

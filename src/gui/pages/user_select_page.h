@@ -1,0 +1,110 @@
+// The user-selected electrode positions page: the loaded task's UserSelect list with its
+// current entry marked, Return on an entry to make it current (the electrodes move and the
+// task's data points are computed again), and a dialog that adds a position of four distances
+// in metres in front of the list. Rows hold the entry's index in the list they were read
+// from; an operation that finds the task or its list changed since then changes nothing and
+// reads the rows again. GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/imaglist.h>
+
+#include "gui/framework/list_view.h"
+#include "gui/framework/page.h"
+#include "layout/point.h"
+
+class ActionList;
+class ChoiceSetting;
+class NumericSetting;
+class SettingsList;
+class Task;
+
+constexpr int kUserSelectPageId = 7035;
+
+class UserSelectList : public ZulListView {
+ public:
+  // Row images.
+  enum Image { kImageOrdinary = 0, kImageCurrent = 1 };
+
+  explicit UserSelectList(wxWindow* parent);
+  ~UserSelectList() override;
+
+  void SetupColumns() override;
+  wxString GetSpecialItemText() override;
+  // Rows from the loaded task's UserSelect list; without a loaded task and spread the rows
+  // stay as they are, without a UserSelect list the list is empty.
+  void Reload();
+  // Return on an entry: that entry becomes the current one.
+  void OnItemActivated(wxKeyEvent& event) override;
+  // Return on the special row: a new position through the dialog.
+  void OnSpecialItemActivated(wxKeyEvent& event) override;
+
+  // The image of a row.
+  int GetRowImage(long row) const;
+
+ private:
+  // The task's UserSelect list when it is still the one the rows were read from; the caller
+  // holds the Instrument lock.
+  ActionList* ListOfRows(Task* task) const;
+
+  wxImageList images_;
+  // What the rows were read from: the task's id and its list (compared, never followed).
+  int rowsTaskId_ = -1;
+  const Task* rowsTask_ = nullptr;
+  const ActionList* rowsList_ = nullptr;
+};
+
+class UserSelectTablePage : public ZulPage {
+ public:
+  UserSelectTablePage(wxWindow* parent, bool flag);
+
+  wxWindow* CreateContent() override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+  void OnResultStored(int measureId) override;
+
+  UserSelectList* GetList() const { return list_; }
+
+ private:
+  UserSelectList* list_ = nullptr;
+};
+
+// The four electrodes of a new position, x in metres (y and z stay 0); B and N may be remote.
+class MoveElectrodeDialog : public wxDialog {
+ public:
+  enum RowId {
+    kAId = 1,
+    kBRemoteId = 2,
+    kBId = 3,
+    kMId = 4,
+    kNRemoteId = 5,
+    kNId = 6,
+  };
+
+  // Reads the task's spread when shown; the caller holds the Instrument lock.
+  MoveElectrodeDialog(wxWindow* parent, Task* task);
+
+  bool TransferDataToWindow() override;
+  bool TransferDataFromWindow() override;
+
+  const WorldPoint& GetA() const { return a_; }
+  const WorldPoint& GetB() const { return b_; }
+  const WorldPoint& GetM() const { return m_; }
+  const WorldPoint& GetN() const { return n_; }
+  NumericSetting* GetDistanceRow(int id) const;
+  ChoiceSetting* GetRemoteRow(int id) const;
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+
+  Task* task_;
+  WorldPoint a_;
+  WorldPoint b_;
+  WorldPoint m_;
+  WorldPoint n_;
+  SettingsList* list_ = nullptr;
+};
+
+// The name of a new position: "A: 0.00 B: 10.00 M: 4.00 N: R".
+wxString UserPositionName(const WorldPoint& a, const WorldPoint& b, const WorldPoint& m,
+                          const WorldPoint& n);

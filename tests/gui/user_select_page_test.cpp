@@ -1,0 +1,160 @@
+// The user-selected positions page on the simulated instrument: the rows of a protocol with
+// and without a UserSelect element, a position added through the dialog (F10 and Escape), an
+// entry made current, the selection over reloads and rows left over from another task.
+#include "gui/pages/user_select_page.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/locks.h"
+#include "engine/instrument.h"
+#include "gui/framework/choice_setting.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/settings_list.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "layout/actions.h"
+#include "layout/spread.h"
+#include "store/task.h"
+
+namespace {
+
+std::string Text(const wxString& text) { return text.utf8_string(); }
+
+const std::string kSpecialRow = "<  Create 'Electrode Position' >";
+
+// Row texts and the row that carries the current-entry image (-1: none).
+void ExpectRows(UserSelectList* list, const std::vector<std::string>& texts, long current) {
+  ASSERT_EQ(static_cast<int>(texts.size()), list->GetItemCount());
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(texts[size_t(row)], Text(list->GetItemText(row)));
+    if (row > 0)
+      EXPECT_EQ(row == current ? UserSelectList::kImageCurrent : UserSelectList::kImageOrdinary,
+                list->GetRowImage(row));
+  }
+}
+
+void SelectRow(wxListView* list, long row) {
+  for (int presses = 0; presses < 16 && list->GetFirstSelected() != row; ++presses)
+    PressKey(list->GetFirstSelected() < row ? WXK_DOWN : WXK_UP);
+  ASSERT_EQ(row, list->GetFirstSelected());
+}
+
+// Own x of the loaded spread's electrode with that index.
+double ElectrodeX(int index) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  return GetInstrument()->GetSpread()->GetElectrode(size_t(index))->GetPosition().x;
+}
+
+TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
+  InstrumentRoot root;
+  SimProgram program(root);
+  program.OpenProject();
+  program.CreateTask("Plain", "short_spread.xml", "short_wenner.xml");
+  program.ShowPage(kUserSelectPageId);
+  auto* page = program.PageById<UserSelectTablePage>(kUserSelectPageId);
+  ASSERT_NE(nullptr, page);
+  UserSelectList* list = page->GetList();
+  {
+    SCOPED_TRACE("no UserSelect element: an empty list without the special row");
+    ExpectRows(list, {}, -1);
+  }
+  program.ShowPage(kProgressPageId);
+  program.CreateTask("Select", "short_spread.xml", "select_wenner.xml");
+  program.ShowPage(kUserSelectPageId);
+  {
+    SCOPED_TRACE("the protocol's positions, the first one current");
+    ExpectRows(list, {kSpecialRow, "B at 5", "B at 6", "B at 7"}, 1);
+    EXPECT_EQ(1, list->GetFirstSelected());
+    SaveTestScreenshot(program.Frame(), "_positions");
+  }
+  {
+    SCOPED_TRACE("Escape cancels the dialog");
+    SelectRow(list, 0);
+    AnswerModal([](wxDialog& dialog) {
+      EXPECT_EQ("Create 'Electrode Position'", Text(dialog.GetTitle()));
+      SendKeyToDialog(dialog, WXK_ESCAPE);
+    });
+    PressKey(WXK_RETURN);
+    ExpectRows(list, {kSpecialRow, "B at 5", "B at 6", "B at 7"}, 1);
+  }
+  {
+    SCOPED_TRACE("F10 adds the position in front, current and selected");
+    SelectRow(list, 0);
+    AnswerModal([](wxDialog& dialog) {
+      auto* move = dynamic_cast<MoveElectrodeDialog*>(&dialog);
+      ASSERT_NE(nullptr, move);
+      const std::vector<int> ids = {1, 2, 3, 4, 5, 6, wxID_OK, wxID_CANCEL};
+      EXPECT_EQ(ids, RowIdsOf(move));
+      for (int id : {1, 2, 3, 4, 5, 6}) EXPECT_TRUE(dialog.FindWindow(id)->IsEnabled()) << id;
+      move->GetDistanceRow(MoveElectrodeDialog::kAId)->GetTextCtrl()->ChangeValue("0");
+      move->GetDistanceRow(MoveElectrodeDialog::kBId)->GetTextCtrl()->ChangeValue("10");
+      move->GetDistanceRow(MoveElectrodeDialog::kMId)->GetTextCtrl()->ChangeValue("4");
+      move->GetDistanceRow(MoveElectrodeDialog::kNId)->GetTextCtrl()->ChangeValue("12");
+      move->GetRemoteRow(MoveElectrodeDialog::kBRemoteId)->SetValue(0, 0);
+      move->GetRemoteRow(MoveElectrodeDialog::kNRemoteId)->SetValue(1, 0);
+      PumpEvents(30);
+      SaveTestScreenshot(&dialog, "_dialog");
+      SendKeyToDialog(dialog, WXK_F10);
+    });
+    PressKey(WXK_RETURN);
+    ExpectRows(list, {kSpecialRow, "A: 0.00 B: 10.00 M: 4.00 N: R", "B at 5", "B at 6", "B at 7"},
+               1);
+    EXPECT_EQ(1, list->GetFirstSelected());
+    EXPECT_TRUE(list->HasFocus());
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ActionList* positions = GetInstrument()->GetTask()->GetUserSelect();
+    ASSERT_NE(nullptr, positions);
+    EXPECT_EQ("A: 0.00 B: 10.00 M: 4.00 N: R", Text(positions->Current()->label));
+    EXPECT_EQ(4u, positions->Current()->moves.size());
+    // M at 4 m with 2 m spacing: take-out position 2 of the grid.
+    EXPECT_DOUBLE_EQ(2.0, GetInstrument()->GetSpread()->GetElectrode(3)->GetPosition().x);
+    EXPECT_TRUE(GetInstrument()->GetSpread()->GetElectrode(4)->GetPosition().remote);
+  }
+  {
+    SCOPED_TRACE("Return on an entry makes it current and moves its electrode");
+    SelectRow(list, 3);
+    PressKey(WXK_RETURN);
+    ExpectRows(list, {kSpecialRow, "A: 0.00 B: 10.00 M: 4.00 N: R", "B at 5", "B at 6", "B at 7"},
+               3);
+    EXPECT_EQ(3, list->GetFirstSelected());
+    EXPECT_DOUBLE_EQ(6.0, ElectrodeX(4));
+    EXPECT_FALSE(GetInstrument()->GetSpread()->GetElectrode(3)->GetPosition().remote);
+  }
+  {
+    SCOPED_TRACE("a remembered selection beyond the rows selects row 0");
+    program.ShowPage(kProgressPageId);
+    program.CreateTask("Select2", "short_spread.xml", "select_wenner.xml");
+    list->Select(4, true);
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      ActionList* positions = GetInstrument()->GetTask()->GetUserSelect();
+      ASSERT_NE(nullptr, positions);
+      positions->Rewind();
+    }
+    // The new task's list has three entries: four rows, so row 4 is gone.
+    list->Reload();
+    ExpectRows(list, {kSpecialRow, "B at 5", "B at 6", "B at 7"}, 1);
+    list->Select(3, true);
+    list->Focus(3);
+    list->Reload();
+    EXPECT_EQ(1, list->GetFirstSelected()) << "the current entry's row wins";
+  }
+  {
+    SCOPED_TRACE("rows of a task that is gone: Return changes nothing, the list reloads");
+    program.ShowPage(kUserSelectPageId);
+    SelectRow(list, 2);
+    program.CreateTask("Plain2", "short_spread.xml", "short_wenner.xml");
+    const double before = ElectrodeX(4);
+    ASSERT_TRUE(FocusAndWait(list));
+    ASSERT_EQ(2, list->GetFirstSelected());
+    PressKey(WXK_RETURN);
+    EXPECT_DOUBLE_EQ(before, ElectrodeX(4));
+    ExpectRows(list, {}, -1);
+  }
+}
+
+}  // namespace
