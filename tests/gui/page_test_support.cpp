@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/locks.h"
 #include "core/progress.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "core/zul_thread.h"
@@ -38,7 +39,9 @@
 #include "platform/device_provider.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
+#include "store/data_mgr.h"
 #include "store/dataset.h"
+#include "store/datapoints.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -130,14 +133,25 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
   testing::internal::GetCapturedStdout();
   sim_ = &static_cast<SimDeviceProvider&>(GetDeviceProvider());
   sim_->TxController().SetResetTime(kTxResetTime);
-  InstallGpioTxReadyLine();
+  SetTxReadyLineFactory(&MakeGpioTxReadyLine);
   FPGARegTiming timing;
   timing.afterLoad = std::chrono::milliseconds(0);
   fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, timing);
   fpga_->Init(true);
   CreatePhaseObjects();
   CreateInstrument();
-  InstallMeasureMgrPeers();
+  // The store's peers, as the application's hooks install them.
+  InstrumentPeers peers;
+  peers.isMeasuring = [] { return ::IsMeasuring(); };
+  peers.selectTask = SelectTask;
+  peers.setCurrentStation = SetCurrentStation;
+  SetInstrumentPeers(peers);
+  SetOpenActiveProjectHook(OpenActiveProject);
+  ProtocolProgressSink progress;
+  progress.setTotal = SetDatapointTotal;
+  progress.reportRemaining = ReportProgress;
+  SetProtocolProgressSink(progress);
+  SetTaskDataSink(&GetDataMgr());
   SetChannelTaskSource([]() -> Task* {
     Instrument* instrument = GetInstrument();
     return instrument != nullptr ? instrument->GetTask() : nullptr;
@@ -174,15 +188,11 @@ SimProgram::~SimProgram() {
   SetApp(nullptr);
 
   // The shut-down's order.
-  std::vector<int> tasks = {GetAcqThreadTaskId(), GetAnalyzerThreadTaskId(), GetMeasureMgrTaskId(),
-                            GetUIMessageServerTaskId()};
   StopMeasureMgr();
   StopAcq();
   StopUIMessageServer();
   QuitAllThreads();
-  for (int task : tasks) {
-    if (task > 0) EXPECT_TRUE(WaitKernelThreadGone(task));
-  }
+  JoinStoppedThreads();
   DestroyInstrument();
   DestroyPhaseObjects();
   ClearProjects();
@@ -195,6 +205,8 @@ SimProgram::~SimProgram() {
   SetInstrumentPeers(InstrumentPeers());
   SetOpenActiveProjectHook(nullptr);
   SetProtocolProgressSink(ProtocolProgressSink());
+  SetTaskDataSink(nullptr);
+  SetTxReadyLineFactory(nullptr);
   fpga_.reset();
   InstallDeviceProvider(MakeLinuxDeviceProvider());
   wxArtProvider::Pop();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
@@ -136,7 +137,7 @@ class ChartPagesTest : public TaskTest {
   void TearDown() override {
     if (serverTid_ != 0) {
       StopUIMessageServer();
-      EXPECT_TRUE(WaitKernelThreadGone(serverTid_));
+      JoinStoppedThreads();
     }
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);

@@ -147,7 +147,7 @@ class SettingsPagesTest : public TaskTest {
     testing::internal::GetCapturedStderr();
     sim_->TxController().SetResetTime(Ms(40));
     sim_->TxController().SetSetupTime(Ms(20));
-    InstallGpioTxReadyLine();
+    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     POLocker lock(__FILE__, __LINE__);
     CreatePhaseObjects();
     TxLinkTiming timing;
