@@ -35,6 +35,8 @@
 #include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
 #include "gui/pages/user_select_page.h"
+#include "gui/pages/tasks_page.h"
+#include "gui/pages/templates_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/settings/settings_ui.h"
@@ -96,6 +98,10 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new BoreholeLogChartPage(category, slot.flag);
     case kProgressPageId:
       return new ProgressPage(category);
+    case kTasksPageWindowId:
+      return new TasksPage(category);
+    case kTemplatesPageWindowId:
+      return new TemplatesPage(category);
     case kPseudoPageId:
       return new RESPseudoPage(category);
     case kReceiverSettingsPageId:
