@@ -308,14 +308,13 @@ void TasksList::OnSpecialItemActivated(wxKeyEvent&) {
   // Held across the dialog and the index rebuild: nothing else may change the project meanwhile.
   InstrumentLocker lock(__FILE__, __LINE__);
   Project* project = OpenProjectOfInstrument();
-  {
-    Task task(project, -1);
-    LoadDefaultTaskSettings(task);
-    TaskDialog dialog(this, project, &task);
-    if (dialog.ShowModal() == wxID_OK && project != nullptr) {
-      if (project->CreateTask(task, true) >= 0) RequestShowPage(this, kReceiverSettingsPageId);
-    }
+  Task task(project, -1);
+  LoadDefaultTaskSettings(task);
+  TaskDialog dialog(this, project, &task);
+  if (dialog.ShowModal() == wxID_OK && project != nullptr) {
+    if (project->CreateTask(task, true) >= 0) RequestShowPage(this, kReceiverSettingsPageId);
   }
+  // Before the dialog goes, so that the keyboard comes back to the list.
   SetFocus();
 }
 
