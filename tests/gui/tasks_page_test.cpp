@@ -528,6 +528,18 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     }
   }
   {
+    SCOPED_TRACE("result 3: the export directory is gone");
+    fs::remove_all(exportDir);
+    std::string question;
+    std::string outcome;
+    UseMenu(kTaskMenuExportDat, Answer(&question, WXK_F10, Answer(&outcome, WXK_RETURN)));
+    EXPECT_EQ(
+        "Failed to export the task!\nPlease check that your USB memory device is properly "
+        "connected?",
+        outcome);
+    EXPECT_FALSE(fs::exists(exportDir));
+  }
+  {
     SCOPED_TRACE("result 2: a task without data");
     SelectTask(list, "Empty");
     std::string question;
@@ -650,6 +662,8 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     AnswerModal([&](wxDialog& dialog) {
       view = ViewOf(dialog);
       SaveTestScreenshot(&dialog, "_create_task");
+      EXPECT_EQ("Minimum Electrode Spacing Y [m]:",
+                Text(dialog.FindWindow(kTaskDialogSpacingYRow)->FindWindow(0)->GetLabel()));
       auto* rowsList = dynamic_cast<SettingsList*>(dialog.FindWindow(kTaskDialogListId));
       const Refusal cases[] = {{kTaskDialogSpacingXRow, "0"},
                                {kTaskDialogSpacingYRow, "-1"},

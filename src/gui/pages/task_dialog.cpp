@@ -29,7 +29,7 @@ constexpr int kDialogWidth = 560;
 constexpr int kProgressMaximum = 100;
 
 wxString SpacingLabel(const char* axis) {
-  return TranslateFormat(kSpacingText, "[dimension]", axis) + " [m]:";
+  return TranslateFormat(kSpacingText, "dimension", axis) + " [m]:";
 }
 
 }  // namespace
