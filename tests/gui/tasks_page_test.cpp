@@ -69,10 +69,12 @@ std::vector<MenuItem> ItemsOf(wxDialog& menu) {
 
 // F11 on the list; the menu's items. The item `choose` is answered with Return (none: Escape),
 // then `next` answers the dialog the command opens.
-std::vector<MenuItem> UseMenu(int choose = 0, std::function<void(wxDialog&)> next = nullptr) {
+std::vector<MenuItem> UseMenu(int choose = 0, std::function<void(wxDialog&)> next = nullptr,
+                              const std::string& screenshot = "") {
   std::vector<MenuItem> items;
-  AnswerModal([&items, choose, next](wxDialog& menu) {
+  AnswerModal([&items, choose, next, screenshot](wxDialog& menu) {
     items = ItemsOf(menu);
+    if (!screenshot.empty()) SaveTestScreenshot(&menu, screenshot);
     wxWindow* row = choose != 0 ? menu.FindWindow(choose) : nullptr;
     if (row == nullptr) {
       SendKeyToDialog(menu, WXK_ESCAPE);
@@ -301,7 +303,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
     EXPECT_EQ(1, item.GetImage());
     EXPECT_EQ(wxFONTSTYLE_ITALIC, list->GetItemFont(1).GetStyle());
     EXPECT_EQ(wxFONTSTYLE_NORMAL, list->GetItemFont(2).GetStyle());
-    const std::vector<MenuItem> items = UseMenu();
+    const std::vector<MenuItem> items = UseMenu(0, nullptr, "_menu");
     ASSERT_EQ(10u, items.size());
     EXPECT_FALSE(items[0].enabled);
     EXPECT_FALSE(items[3].enabled);
