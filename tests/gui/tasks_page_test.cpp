@@ -870,4 +870,43 @@ TEST_F(TasksPageTest, CreateTaskByKeys) {
   (void)list;
 }
 
+// Sizes from measured data points, and the size order: equal extents (within 2^-22 m) by the
+// number of measured data points, the special row first in both directions.
+TEST_F(TasksPageTest, SizeTextsAndOrder) {
+  program_->OpenProject();
+  StoreRows rows(*program_);
+  struct Made {
+    const char* name;
+    double spacingM;
+    int points;
+  };
+  // The first data point spans three electrode distances, the first two five: 3 x 2 m and
+  // 5 x 1.2 m are the same 6 m, which the floating-point product misses by a little.
+  const Made made[] = {{"Two", 2, 1}, {"Empty", 1, 0}, {"Onetwo", 1.2, 2}};
+  for (const Made& m : made) {
+    const int id = program_->CreateTask(m.name, "short_spread.xml", "short_wenner.xml", m.spacingM);
+    rows.Execute(std::string("UPDATE Tasks SET Name='") + m.name +
+                 "' WHERE ID=" + std::to_string(id));
+    if (m.points > 0) rows.Measure(m.points);
+  }
+  TasksList* list = ShowTasks();
+  const auto sizeOf = [list](const std::string& name) {
+    for (long i = 0; i < list->GetItemCount(); ++i)
+      if (Text(list->GetItemText(i, 0)) == name) return Text(list->GetItemText(i, 2));
+    return std::string();
+  };
+  EXPECT_EQ("6.0m / 1 Measures", sizeOf("Two"));
+  EXPECT_EQ("6.0m / 2 Measures", sizeOf("Onetwo"));
+  EXPECT_EQ("0.0m / 0 Measures", sizeOf("Empty"));
+  PressKey(WXK_RIGHT);
+  PressKey(WXK_RIGHT);
+  EXPECT_EQ(2, list->GetSortColumn());
+  EXPECT_EQ((std::vector<std::string>{"< Create New Task >", "Empty", "Two", "Onetwo"}),
+            Names(list));
+  PressKey(WXK_LEFT);
+  EXPECT_EQ((std::vector<std::string>{"< Create New Task >", "Onetwo", "Two", "Empty"}),
+            Names(list));
+  SaveTestScreenshot(program_->Frame(), "_by_size");
+}
+
 }  // namespace
