@@ -3,7 +3,6 @@
 // by zero.
 #include "layout/acquisition_settings.h"
 
-
 #include <algorithm>
 #include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "core/c_locale.h"
@@ -40,6 +40,23 @@ constexpr double kSixtyHzRateDivisor = 5.0;
 
 // Below this the mains frequency is no frequency the instrument can run at.
 constexpr double kMinMainsHz = 1.0;
+
+// The largest values the settings pages offer. A settings file may not go beyond them: a
+// longer phase or a deeper stack would make a run that no stop ends in time.
+constexpr double kMaxSampleRateHz = 3750.0;  // the largest nominal rate of the page
+constexpr double kMaxMainsHz = 60.0;         // 50 or 60 Hz
+constexpr double kMaxAcqDelaySec = 4.1;      // "Delay Time"
+constexpr double kMaxAcqTimeSec = 4.1;       // "Acq. Time"
+constexpr double kMaxIpOffTimeSec = 8.0;     // "IP Minimum Off Time"
+// The times no page offers are phase lengths too; none may exceed the longest phase a page
+// offers, nor may the IP windows together.
+constexpr double kMaxOtherTimeSec = kMaxIpOffTimeSec;
+constexpr double kMaxIpWindowSumSec = kMaxIpOffTimeSec;
+// The IP delay and at most 20 windows ("Number of IP Windows" offers 0 to 20).
+constexpr size_t kMaxIpWindowEntries = 21;
+constexpr double kSumSlackSec = 1e-9;
+constexpr int kMinMeasureMode = 1;
+constexpr int kMaxMeasureMode = 5;
 
 // Upper limit of the power-loss lower limit in watts.
 constexpr double kPowerLossLowMaxWatt = 10.0;
@@ -70,6 +87,35 @@ void ReportRejectedMains(double hz) {
 }
 
 using boost::property_tree::ptree;
+
+// Whether the whole of text (blanks around it aside) is a number that is not finite, as
+// "nan", "inf" or "1e999" are: the stream conversion of the tree refuses such texts and would
+// keep the field silently, strtod of the window list would take them.
+bool IsNonFiniteNumberText(const std::string& text) {
+  CLocaleScope classic;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+  return *end == '\0' && !std::isfinite(value);
+}
+
+std::string RefusalText(const char* field, double value, const char* reason) {
+  CLocaleScope classic;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return std::string(field) + " = " + buffer + ": " + reason;
+}
+
+// Reads the file's whole text, at most limit bytes: a device such as /dev/zero never ends.
+// False when there is more.
+bool ReadLimited(std::ifstream& in, size_t limit, std::string& text) {
+  text.assign(limit + 1, '\0');
+  in.read(&text[0], static_cast<std::streamsize>(limit + 1));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text.size() <= limit;
+}
 
 void ReadSettingsFile(const std::string& fileName, int format, ptree& tree) {
   if (format == kFormatJson) {
@@ -228,9 +274,13 @@ int AcqSettings::GetSamplesPerPeriod() const {
 
 int AcqSettings::SecondsToSamples(double seconds) const {
   const double periodsPerSecond = IsValidMains(BaseFreqHz) ? BaseFreqHz : 1.0;
-  const long n =
-      std::lround((seconds * periodsPerSecond) * static_cast<double>(GetSamplesPerPeriod()));
-  return n < 1 ? 1 : static_cast<int>(n);
+  const double n = (seconds * periodsPerSecond) * static_cast<double>(GetSamplesPerPeriod());
+  // Rounding a count beyond int (or no number at all) is undefined; such a time is never
+  // loaded, and a record set by hand gets the largest count rather than a wrapped one.
+  if (!(n >= 1)) return 1;
+  if (n >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(n));
 }
 
 int AcqSettings::GetPhaseSamples(int phaseKind) const {
@@ -305,7 +355,9 @@ void AcqSettings::ParseIpWindows(const std::string& text) {
   while (pieces >> piece) {
     char* end = nullptr;
     const double value = std::strtod(piece.c_str(), &end);
-    if (end != piece.c_str() && *end == '\0') IP_WindowSecList.push_back(value);
+    // "nan" and "inf" convert, but no window lasts so long: they count as no number.
+    if (end != piece.c_str() && *end == '\0' && std::isfinite(value))
+      IP_WindowSecList.push_back(value);
   }
 }
 
@@ -354,7 +406,9 @@ void AcqSettings::WriteXml(const std::string& fileName, int format) const {
   }
 }
 
-void AcqSettings::ReadXml(const std::string& fileName, int format) {
+// The file is read into a copy that replaces the record only when all of it can be measured
+// with: a refused value leaves every setting as it was.
+bool AcqSettings::ReadXml(const std::string& fileName, int format) {
   ptree tree;
   try {
     std::ifstream in(fileName, std::ios::binary);
@@ -362,49 +416,149 @@ void AcqSettings::ReadXml(const std::string& fileName, int format) {
       // The parser's own open gives the usual "cannot open file" error.
       ReadSettingsFile(fileName, format, tree);
     } else {
-      std::stringstream whole;
-      whole << in.rdbuf();
-      ReadSettingsText(fileName, whole.str(), format, tree);
+      std::string text;
+      if (!ReadLimited(in, kMaxSettingsFileBytes, text)) {
+        std::cerr << "Read settings error:" << fileName << " is larger than "
+                  << kMaxSettingsFileBytes << " bytes; settings unchanged\n";
+        return false;
+      }
+      ReadSettingsText(fileName, text, format, tree);
     }
   } catch (const std::exception& e) {
     std::cerr << "Read settings error:" << e.what();
-    return;
+    return false;
   }
 
-  for (const DoubleKey& k : kTimingKeys) {
-    if (k.field == &AcqSettings::BaseFreqHz) {
-      double mains = BaseFreqHz;
-      ReadPath(tree, SettingsPath(k.key).c_str(), mains);
-      if (IsValidMains(mains)) {
-        BaseFreqHz = mains;
-      } else {
-        ReportRejectedMains(mains);
-      }
-      continue;
+  AcqSettings read(*this);
+  std::string refusal;
+  const auto checkText = [&tree, &refusal](const char* key, const std::string& path) {
+    if (!refusal.empty()) return;
+    if (boost::optional<std::string> text = tree.get_optional<std::string>(path)) {
+      if (IsNonFiniteNumberText(*text))
+        refusal = std::string(key) + " = " + *text + ": no finite number";
     }
-    ReadPath(tree, SettingsPath(k.key).c_str(), this->*k.field);
+  };
+  for (const DoubleKey& k : kTimingKeys) {
+    checkText(k.key, SettingsPath(k.key));
+    ReadPath(tree, SettingsPath(k.key).c_str(), read.*k.field);
   }
-  ParseIpWindows(tree.get<std::string>("Settings.IP_WindowSecList", FormatIpWindows()));
-  ReadPath(tree, "Settings.MeasureMode", MeasureMode);
-  ReadPath(tree, "Settings.Measure_SNR", Measure_SNR);
-  ReadPath(tree, "Settings.DoInitialAGC", DoInitialAGC);
-  ReadPath(tree, "Settings.AutoStack", AutoStack);
-  ReadPath(tree, "Settings.StackLimitsLow", StackLimitsLow);
-  ReadPath(tree, "Settings.StackLimitsHigh", StackLimitsHigh);
-  ReadPath(tree, "Settings.StackNorm", StackNorm);
-  for (const DoubleKey& k : kLimitKeys) ReadPath(tree, SettingsPath(k.key).c_str(), this->*k.field);
-  ReadPath(tree, "Settings.ElectrodeTest", ElectrodeTest);
-  int fullWaveform = Fullwaveform ? 1 : 0;
+  const std::string windows = tree.get<std::string>("Settings.IP_WindowSecList", FormatIpWindows());
+  {
+    std::istringstream pieces(windows);
+    std::string piece;
+    while (refusal.empty() && pieces >> piece) {
+      if (IsNonFiniteNumberText(piece))
+        refusal = "IP_WindowSecList = " + piece + ": no finite number";
+    }
+  }
+  read.ParseIpWindows(windows);
+  ReadPath(tree, "Settings.MeasureMode", read.MeasureMode);
+  ReadPath(tree, "Settings.Measure_SNR", read.Measure_SNR);
+  ReadPath(tree, "Settings.DoInitialAGC", read.DoInitialAGC);
+  ReadPath(tree, "Settings.AutoStack", read.AutoStack);
+  ReadPath(tree, "Settings.StackLimitsLow", read.StackLimitsLow);
+  ReadPath(tree, "Settings.StackLimitsHigh", read.StackLimitsHigh);
+  ReadPath(tree, "Settings.StackNorm", read.StackNorm);
+  for (const DoubleKey& k : kLimitKeys) {
+    checkText(k.key, SettingsPath(k.key));
+    ReadPath(tree, SettingsPath(k.key).c_str(), read.*k.field);
+  }
+  ReadPath(tree, "Settings.ElectrodeTest", read.ElectrodeTest);
+  int fullWaveform = read.Fullwaveform ? 1 : 0;
   ReadPath(tree, "Settings.Fullwaveform", fullWaveform);
-  Fullwaveform = fullWaveform != 0;
+  read.Fullwaveform = fullWaveform != 0;
   for (const ProbeCurveKey& mode : LoggableProbeCurveKeys()) {
     int direction = mode.defaultDirection;
     ReadPath(tree, SettingsPath(mode.name.c_str()).c_str(), direction);
-    LogCurves[mode.probeMode].direction = direction;
+    read.LogCurves[mode.probeMode].direction = direction;
   }
-  ReadPath(tree, "BoreholeStepDown", BoreholeStepDown);
-  ReadPath(tree, "BoreholeStepUp", BoreholeStepUp);
-  ApplyLoadAdjustments();
+  ReadPath(tree, "BoreholeStepDown", read.BoreholeStepDown);
+  ReadPath(tree, "BoreholeStepUp", read.BoreholeStepUp);
+  read.ApplyLoadAdjustments();
+
+  if (refusal.empty()) refusal = read.RefusedValue();
+  if (!refusal.empty()) {
+    std::cerr << "Read settings error:" << refusal << "; settings unchanged\n";
+    return false;
+  }
+  *this = read;
+  return true;
+}
+
+std::string AcqSettings::RefusedValue() const {
+  const auto finite = [](const char* field, double value) -> std::string {
+    return std::isfinite(value) ? std::string() : RefusalText(field, value, "no finite number");
+  };
+  // A rate above 0 is checked first: every time below is measured in its sample periods.
+  if (std::string r = finite("SampleRateHz", SampleRateHz); !r.empty()) return r;
+  if (SampleRateHz <= 0 || SampleRateHz > kMaxSampleRateHz)
+    return RefusalText("SampleRateHz", SampleRateHz, "no sample rate of the receiver");
+  if (std::string r = finite("BaseFreqHz", BaseFreqHz); !r.empty()) return r;
+  if (!IsValidMains(BaseFreqHz) || BaseFreqHz > kMaxMainsHz)
+    return RefusalText("BaseFreqHz", BaseFreqHz, "no mains frequency");
+  const double samplePeriodSec = 1.0 / GetEffectiveSampleRate();
+
+  struct TimeLimit {
+    const char* field;
+    double value;
+    double maxSec;
+  };
+  const TimeLimit times[] = {
+      {"SP_TimeSec", SP_TimeSec, kMaxOtherTimeSec},
+      {"Acq_DelaySec", Acq_DelaySec, kMaxAcqDelaySec},
+      {"Acq_TimeSec", Acq_TimeSec, kMaxAcqTimeSec},
+      {"IPSP_TimeSec", IPSP_TimeSec, kMaxOtherTimeSec},
+      {"IP_OffTimeSec", IP_OffTimeSec, kMaxIpOffTimeSec},
+      {"IP_MinOffTimeSec", IP_MinOffTimeSec, kMaxOtherTimeSec},
+      {"AGC_TimeSec", AGC_TimeSec, kMaxOtherTimeSec},
+      {"SNR_TimeSec", SNR_TimeSec, kMaxOtherTimeSec},
+  };
+  for (const TimeLimit& t : times) {
+    if (std::string r = finite(t.field, t.value); !r.empty()) return r;
+    if (t.value < 0) return RefusalText(t.field, t.value, "negative time");
+    if (t.value > 0 && t.value < samplePeriodSec)
+      return RefusalText(t.field, t.value, "shorter than one sample period");
+    if (t.value > t.maxSec) return RefusalText(t.field, t.value, "longer than the settings offer");
+  }
+  // The SP, SPIP and RES phases last the acquisition time in whole mains periods: a time that
+  // rounds to none would measure nothing and yet mark its points measured.
+  if (RoundToMainsPeriods(Acq_TimeSec) < samplePeriodSec)
+    return RefusalText("Acq_TimeSec", Acq_TimeSec, "shorter than one mains period");
+
+  if (IP_WindowSecList.size() > kMaxIpWindowEntries) {
+    return RefusalText("IP_WindowSecList", static_cast<double>(IP_WindowSecList.size()),
+                       "more windows than the settings offer");
+  }
+  double windowSumSec = 0;
+  for (size_t i = 0; i < IP_WindowSecList.size(); ++i) {
+    const double w = IP_WindowSecList[i];
+    if (std::string r = finite("IP_WindowSecList", w); !r.empty()) return r;
+    if (w < 0) return RefusalText("IP_WindowSecList", w, "negative time");
+    // Entry 0 is the delay, which may be 0; a window holds at least one sample.
+    if ((i > 0 || w > 0) && w < samplePeriodSec)
+      return RefusalText("IP_WindowSecList", w, "shorter than one sample period");
+    windowSumSec += w;
+  }
+  // The sum of the windows a page can hold (twenty of 0.4 s) may carry a rounding error.
+  if (windowSumSec > kMaxIpWindowSumSec + kSumSlackSec)
+    return RefusalText("IP_WindowSecList", windowSumSec, "windows longer than the settings offer");
+
+  if (MeasureMode < kMinMeasureMode || MeasureMode > kMaxMeasureMode)
+    return RefusalText("MeasureMode", MeasureMode, "no measure mode");
+  if (StackLimitsLow < 1 || StackLimitsLow > kMaxStackLimit)
+    return RefusalText("StackLimitsLow", StackLimitsLow, "not between 1 and 300 stacks");
+  if (StackLimitsHigh < 1 || StackLimitsHigh > kMaxStackLimit)
+    return RefusalText("StackLimitsHigh", StackLimitsHigh, "not between 1 and 300 stacks");
+
+  const DoubleKey* const limitEnd = std::end(kLimitKeys);
+  for (const DoubleKey* k = std::begin(kLimitKeys); k != limitEnd; ++k) {
+    const double value = this->*(k->field);
+    if (std::string r = finite(k->key, value); !r.empty()) return r;
+    if (value < 0) return RefusalText(k->key, value, "negative limit");
+  }
+  if (std::string r = finite("ErrorLimit", ErrorLimit); !r.empty()) return r;
+  if (ErrorLimit < 0) return RefusalText("ErrorLimit", ErrorLimit, "negative limit");
+  return std::string();
 }
 
 namespace {

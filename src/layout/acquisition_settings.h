@@ -59,11 +59,23 @@ class AcqSettings {
   // The settings file (console): XML, or JSON (format 2) or INFO (format 3). Errors are
   // printed; a file that cannot be parsed leaves the record unchanged.
   void WriteXml(const std::string& fileName, int format) const;
-  void ReadXml(const std::string& fileName, int format);
+  // False, with the record unchanged and the reason printed, when the file cannot be parsed,
+  // is larger than kMaxSettingsFileBytes or holds a value the instrument cannot measure with
+  // (see RefusedValue); the message names the field.
+  bool ReadXml(const std::string& fileName, int format);
+  // Why the record cannot be measured with, naming the first field at fault ("Acq_TimeSec =
+  // 0.001: ..."); empty when it can. A value must be finite, a time not negative nor shorter
+  // than one sample period (a phase time not shorter after rounding to mains periods) and no
+  // value beyond the largest the settings pages offer.
+  std::string RefusedValue() const;
+
+  // A settings file is a few kilobytes; anything this large is no settings file.
+  static constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 
   // The window list as stored: each window "%g", one space between them.
   std::string FormatIpWindows() const;
-  // Replaces the window list by the numbers of a blank-separated text; other pieces skipped.
+  // Replaces the window list by the finite numbers of a blank-separated text; other pieces
+  // skipped.
   void ParseIpWindows(const std::string& text);
 
   int ElectrodeTest = 0;

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
@@ -307,6 +313,126 @@ TEST(AcqSettingsFileTest, UnwritableFileReportsAnError) {
   testing::internal::CaptureStderr();
   AcqSettings().WriteXml("/nonexistent-dir/settings.xml", 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Write settings error:", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files no run can be measured with: each is refused with a message naming its field, and
+// every setting stays as it was (the record holds the edited values throughout).
+TEST(AcqSettingsFileTest, HostileValuesAreRefusedByNameAndChangeNothing) {
+  struct Row {
+    const char* legend;
+    const char* element;  // a child of Settings
+    const char* value;
+    const char* field;  // named in the message
+  };
+  const Row rows[] = {
+      {"acquisition time NaN", "Acq_TimeSec", "nan", "Acq_TimeSec"},
+      {"acquisition time inf", "Acq_TimeSec", "inf", "Acq_TimeSec"},
+      {"acquisition time negative", "Acq_TimeSec", "-5", "Acq_TimeSec"},
+      {"acquisition time zero", "Acq_TimeSec", "0", "Acq_TimeSec"},
+      {"acquisition time below a mains period", "Acq_TimeSec", "0.001", "Acq_TimeSec"},
+      {"acquisition time huge", "Acq_TimeSec", "1e9", "Acq_TimeSec"},
+      {"delay NaN", "Acq_DelaySec", "NaN", "Acq_DelaySec"},
+      {"delay negative", "Acq_DelaySec", "-0.1", "Acq_DelaySec"},
+      {"delay below a sample", "Acq_DelaySec", "0.0001", "Acq_DelaySec"},
+      {"delay huge", "Acq_DelaySec", "1e12", "Acq_DelaySec"},
+      {"IP off time huge", "IP_OffTimeSec", "8.1", "IP_OffTimeSec"},
+      {"AGC time huge", "AGC_TimeSec", "1e6", "AGC_TimeSec"},
+      {"IP windows NaN", "IP_WindowSecList", "nan nan", "IP_WindowSecList"},
+      {"IP window inf", "IP_WindowSecList", "0.01 inf", "IP_WindowSecList"},
+      {"IP window negative", "IP_WindowSecList", "0.01 -0.02", "IP_WindowSecList"},
+      {"IP window of no sample", "IP_WindowSecList", "0.01 0", "IP_WindowSecList"},
+      {"IP windows huge", "IP_WindowSecList", "0.01 5 5", "IP_WindowSecList"},
+      {"sample rate NaN", "SampleRateHz", "nan", "SampleRateHz"},
+      {"sample rate zero", "SampleRateHz", "0", "SampleRateHz"},
+      {"sample rate negative", "SampleRateHz", "-1000", "SampleRateHz"},
+      {"sample rate huge", "SampleRateHz", "1e12", "SampleRateHz"},
+      {"mains huge", "BaseFreqHz", "400", "BaseFreqHz"},
+      {"minimum stacks zero", "StackLimitsLow", "0", "StackLimitsLow"},
+      {"minimum stacks negative", "StackLimitsLow", "-3", "StackLimitsLow"},
+      {"minimum stacks huge", "StackLimitsLow", "1000000000", "StackLimitsLow"},
+      {"maximum stacks zero", "StackLimitsHigh", "0", "StackLimitsHigh"},
+      {"measure mode", "MeasureMode", "9", "MeasureMode"},
+      {"current limit inf", "CurrentLimitHighAmpere", "inf", "CurrentLimitHighAmpere"},
+      {"voltage limit negative", "VoltageLimitHighVolt", "-600", "VoltageLimitHighVolt"},
+  };
+  TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    const auto file = dir.WriteFile("h.xml", std::string("<Settings><") + r.element + ">" +
+                                                 r.value + "</" + r.element + "></Settings>");
+    AcqSettings s = Edited();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.ReadXml(file.string(), 0));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, printed.rfind(std::string("Read settings error:") + r.field + " = ", 0))
+        << printed;
+    // Every stored setting as before: the files written from both are the same.
+    Edited().WriteXml((dir / "before.xml").string(), 0);
+    s.WriteXml((dir / "after.xml").string(), 0);
+    EXPECT_EQ(ReadText(dir / "before.xml"), ReadText(dir / "after.xml"));
+  }
+}
+
+// The longest settings the pages offer are taken; the same file in JSON too.
+TEST(AcqSettingsFileTest, TheLongestSettingsThePagesOfferAreTaken) {
+  TempDir dir;
+  const auto file = dir.WriteFile(
+      "long.xml",
+      "<Settings><Acq_DelaySec>4.1</Acq_DelaySec><Acq_TimeSec>4.1</Acq_TimeSec>"
+      "<IP_OffTimeSec>8</IP_OffTimeSec><StackLimitsLow>300</StackLimitsLow>"
+      "<StackLimitsHigh>300</StackLimitsHigh><MeasureMode>1</MeasureMode>"
+      "<IP_WindowSecList>0 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 0.4 "
+      "0.4 0.4 0.4</IP_WindowSecList></Settings>");
+  AcqSettings s;
+  EXPECT_TRUE(s.ReadXml(file.string(), 0));
+  EXPECT_DOUBLE_EQ(4.1, s.Acq_TimeSec);
+  EXPECT_EQ(300, s.StackLimitsLow);
+  EXPECT_EQ(21u, s.IP_WindowSecList.size());
+  EXPECT_TRUE(s.RefusedValue().empty());
+  // One window more than the page offers is refused.
+  const auto more =
+      dir.WriteFile("more.xml",
+                    "<Settings><IP_WindowSecList>0 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 "
+                    "0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1</IP_WindowSecList></Settings>");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.ReadXml(more.string(), 0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(21u, s.IP_WindowSecList.size());
+}
+
+// A file beyond the size limit is not read to its end: /dev/zero never ends.
+TEST(AcqSettingsFileTest, AFileBeyondTheSizeLimitIsRefusedUnread) {
+  TempDir dir;
+  const auto big = dir.WriteFile(
+      "big.xml", "<Settings><Acq_TimeSec>1</Acq_TimeSec><!--" +
+                     std::string(AcqSettings::kMaxSettingsFileBytes, 'x') + "--></Settings>");
+  for (const std::string& file : {big.string(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(file);
+    AcqSettings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.ReadXml(file, 0));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, printed.find("is larger than")) << printed;
+    EXPECT_DOUBLE_EQ(0.5, s.Acq_TimeSec);
+  }
+}
+
+TEST(AcqSettingsTest, SampleCountsOfHugeOrUndefinedTimesStayInRange) {
+  AcqSettings s;
+  EXPECT_EQ(std::numeric_limits<int>::max(), s.SecondsToSamples(1e12));
+  EXPECT_EQ(1, s.SecondsToSamples(std::nan("")));
+  EXPECT_EQ(1, s.SecondsToSamples(-1e12));
+  s.ParseIpWindows("0.01 nan inf -inf 0.02");
+  EXPECT_EQ((std::vector<double>{0.01, 0.02}), s.IP_WindowSecList);
 }
 
 }  // namespace
