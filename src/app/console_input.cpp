@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -47,6 +48,9 @@ constexpr int kInputPollMs = 500;
 // The turn's wait for messages while input is awaited, and once the input has ended.
 constexpr unsigned kMessageWaitMs = 10;
 constexpr unsigned kIdleTurnMs = 500;
+// How long Q waits for a run it stopped to end; a stop takes effect within a few seconds
+// whatever the settings, so only a hung run is left to the shut-down.
+constexpr int kQuitRunStopMs = 20000;
 // How many values A shows at most: the newest of the active task.
 constexpr int kAllResultsLimit = 100;
 // Significant digits of the value column of R and A.
@@ -201,9 +205,11 @@ void ConsoleInput::OnMeasuringMessage(int type) {
   if (type == MSG_MEASURING_STARTED) {
     fputs("Measuring running!\n", out_);
     measuring_ = true;
+    pendingRun_.reset();
   } else if (type == MSG_MEASURING_STOPPED) {
     fputs("Measuring stopped!\n", out_);
     measuring_ = false;
+    pendingRun_.reset();
   }
   fflush(out_);
 }
@@ -283,7 +289,7 @@ void ConsoleInput::HandleLine(const std::string& line) {
 }
 
 bool ConsoleInput::RefusedWhileMeasuring() {
-  if (!measuring_) return false;
+  if (!RunActive()) return false;
   fputs("**** Error: Measurement is running. Request cancelled!\n", err_);
   return true;
 }
@@ -549,8 +555,9 @@ void ConsoleInput::CmdReadSettings(const wxString& args) {
   if (settings == nullptr || items.empty()) return;
   const int format = items.size() > 1 ? static_cast<int>(LeadingInteger(items[1])) : 0;
   fprintf(out_, "Read settings to file: %s %d\n", items[0].utf8_str().data(), format);
-  settings->ReadXml(std::string(items[0].utf8_str().data()), format);
-  instrument->SaveAcqSettings(-1);
+  // A refused file (the reason is printed) leaves the settings as they were: nothing to store.
+  if (settings->ReadXml(std::string(items[0].utf8_str().data()), format))
+    instrument->SaveAcqSettings(-1);
 }
 
 void ConsoleInput::CmdRecentResults(const wxString&) {
@@ -617,7 +624,7 @@ void ConsoleInput::CmdAllResults(const wxString&) {
 }
 
 void ConsoleInput::CmdMeasure(const wxString&) {
-  if (measuring_) {
+  if (RunActive()) {
     fputs("Stopping measuring process..\n", out_);
     StopMeasuring();
     return;
@@ -643,7 +650,7 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   }
   // Without a measurement manager the request is dropped, as a message to a thread that does
   // not run.
-  PostMeasureRequest(std::move(request));
+  pendingRun_ = PostMeasureRequest(std::move(request));
 }
 
 void ConsoleInput::CmdGps(const wxString&) {
@@ -727,6 +734,9 @@ void ConsoleInput::CmdQuit(const wxString&) {
   LogEventById(kEventSourceConsole, wxString(), kTextQuit, wxString());
   // Lines that followed the quit command are not run.
   quitRequested_ = true;
+  // A run is stopped as m stops it, and ends (logging what it left) before any thread is
+  // told to quit: a run whose analyzer had gone would wait for it until its time-out.
+  StopRunAndWait(kQuitRunStopMs);
   if (hasGui_) {
     // The GUI closes the application in its usual way.
     PostToUI(new Message(MSG_EXIT_APP));
@@ -734,6 +744,18 @@ void ConsoleInput::CmdQuit(const wxString&) {
   }
   BroadcastExcept(this, Message(MSG_QUIT));
   if (gQuitHook != nullptr) gQuitHook();
+}
+
+void ConsoleInput::StopRunAndWait(int waitMs) {
+  if (!RunActive()) return;
+  fputs("Stopping measuring process..\n", out_);
+  fflush(out_);
+  StopMeasuring();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (RunActive() && IsRunning() && std::chrono::steady_clock::now() < deadline) {
+    if (std::unique_ptr<Message> message = GetMessage(kMessageWaitMs))
+      OnMeasuringMessage(message->type);
+  }
 }
 
 void StartConsoleInput(bool hasGui, int priority) {

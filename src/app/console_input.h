@@ -84,7 +84,12 @@ class ConsoleInput : public ZulThread {
   };
   static const Command kCommands[];
 
+  // A run is asked for (m posted it and the manager has neither run nor dropped it) or runs.
+  bool RunActive() const { return measuring_ || !pendingRun_.expired(); }
   bool RefusedWhileMeasuring();
+  // Stops an active run and waits, handling the console's messages, until it has ended or
+  // waitMs have passed.
+  void StopRunAndWait(int waitMs);
   // The next line for a command that asks the operator: from what is buffered, else read
   // (waiting) from the input; false at the end of the input.
   bool ReadAnswerLine(std::string& line);
@@ -113,6 +118,9 @@ class ConsoleInput : public ZulThread {
   FILE* out_;
   FILE* err_;
   bool measuring_ = false;
+  // The request m posted, until the manager ran or dropped it: commands are refused from the
+  // moment m was taken, not only once the run's start message arrived.
+  std::weak_ptr<const void> pendingRun_;
   bool inputEnded_ = false;
   bool quitRequested_ = false;
   ConsoleLineBuffer buffer_;

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 namespace {
+// SQLite's primary result code of a full disk or database (SQLITE_FULL); the C header is not
+// included here, its macros would clash with the wrapper's names.
+constexpr int kSqliteFullCode = 13;
 // Name of the savepoint of a transaction begun inside another.
 const char* const kNestedSavepoint = "qv_nested";
 }  // namespace
@@ -36,6 +39,17 @@ bool DbStatement::IsOk() { return prepared && statement.IsOk(); }
 void PrintDbException(const wxSQLite3Exception& e, const char* sourceName, int line) {
   std::fprintf(stderr, "**** wxSQLite3 EXCEPTION code=%d, msg=%s FILE:%s:%d\n", e.GetErrorCode(),
                static_cast<const char*>(e.GetMessage().utf8_str()), sourceName, line);
+}
+
+wxString DescribeDbFailure(int errorCode, const wxString& message) {
+  // SQLite reports a write that found no space (ENOSPC) as SQLITE_FULL; extended codes keep
+  // the primary code in their low byte.
+  if ((errorCode & 0xff) == kSqliteFullCode) return "disk full";
+  return message;
+}
+
+wxString DescribeDbFailure(const wxSQLite3Exception& e) {
+  return DescribeDbFailure(e.GetExtendedErrorCode(), e.GetMessage());
 }
 
 void PrintCaughtException(const char* sourceName, int line) {

@@ -79,6 +79,11 @@ class DbTransaction {
 // the catching source file's name (without extension) and the catching line.
 void PrintDbException(const wxSQLite3Exception& e, const char* sourceName, int line);
 
+// What a failed write tells the operator: "disk full" when the file system (or the database's
+// size limit) had no room, else the database's own message.
+wxString DescribeDbFailure(int errorCode, const wxString& message);
+wxString DescribeDbFailure(const wxSQLite3Exception& e);
+
 // Prints the system's line for any other caught error on standard error:
 // "Exception: " followed by the source file's name, a colon and the line.
 void PrintCaughtException(const char* sourceName, int line);

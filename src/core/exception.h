@@ -83,6 +83,12 @@ class MaximumNumberOfRetries : public Exception {
  public:
   using Exception::Exception;
 };
+// Measured values or marks that the project database did not take (a full disk above all):
+// the run ends, since every further measure would be lost the same way.
+class StoreError : public Exception {
+ public:
+  using Exception::Exception;
+};
 class BadParameter : public Exception {
  public:
   using Exception::Exception;

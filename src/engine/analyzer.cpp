@@ -4,9 +4,12 @@
 // either lock is taken.
 #include "engine/analyzer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -53,6 +56,15 @@ wxString Formatted(wxString (*format)(double, wxString&, int), double value, int
 
 }  // namespace
 
+void ReportFileWriteError(const char* path, int error) {
+  if (error == ENOSPC) {
+    std::fprintf(stderr, "**** Analyzer: disk full, file %s not written\n", path);
+  } else {
+    std::fprintf(stderr, "**** Analyzer: Failed to write file %s: %s\n", path,
+                 std::strerror(error));
+  }
+}
+
 void SetRawSaveEnabled(bool enabled) { rawSaveEnabled = enabled; }
 bool IsRawSaveEnabled() { return rawSaveEnabled; }
 
@@ -81,7 +93,7 @@ void RawFileWriter::Write(const RawDataBlockPtr& block, size_t bytes) {
     }
   }
   if (std::fwrite(block->data, 1, bytes, file_) != bytes && !reported_) {
-    std::fprintf(stderr, "**** Analyzer: Failed to write file %s\n", path_.c_str());
+    ReportFileWriteError(path_.c_str(), errno);
     reported_ = true;
   }
 }
@@ -108,7 +120,10 @@ void RawFileWriter::Close() {
   }
   for (auto& late : late_) late->join();
   late_.clear();
-  if (file_ != nullptr) std::fclose(file_);
+  // The last block reaches the disk at the close: a full disk may show only here.
+  if (file_ != nullptr && std::fclose(file_) != 0 && !reported_) {
+    ReportFileWriteError(path_.c_str(), errno);
+  }
   file_ = nullptr;
   path_.clear();
   reported_ = false;
@@ -416,7 +431,13 @@ void Analyzer::WritePhaseFile() {
     return;
   }
   sequencer->WritePhaseRequests(file);
-  std::fclose(file);
+  // A full disk shows only at the flush: the write and the close are both checked.
+  const bool written = std::ferror(file) == 0;
+  const int writeError = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    ReportFileWriteError(static_cast<const char*>(path.utf8_str()), written ? errno : writeError);
+  }
 }
 
 int Analyzer::ReportSequenceError(int ch, int newNumber, int expected) {
@@ -564,19 +585,42 @@ void Analyzer::ReportLowCurrent(int, bool flagged, double current, double limit)
 }
 
 bool Analyzer::StoreResults(MeasureResults& results) {
+  // A measure whose stacks completed marks its data points in the transaction of its values,
+  // so that a point is never left with values but unmarked, nor marked without them. The
+  // sequencer is asked before the Instrument lock is taken.
+  Sequencer* sequencer = GetSequencer();
+  // A measure a stop cut short is incomplete: none of it is stored, so nothing of it could
+  // stay unmarked.
+  if (sequencer != nullptr && sequencer->IsMeasureStopped()) return true;
+  MeasuredMarks marks;
+  const bool complete = sequencer != nullptr && sequencer->IsMeasureComplete();
+  if (complete) {
+    for (const ChannelResult& channel : results.Channels) {
+      if (channel.DPID <= 0 || channel.Values.empty()) continue;
+      if (std::find(marks.datapointIds.begin(), marks.datapointIds.end(), channel.DPID) ==
+          marks.datapointIds.end())
+        marks.datapointIds.push_back(channel.DPID);
+    }
+  }
   bool stored = false;
   {
     InstrumentLocker lock(__FILE__, __LINE__);
     Instrument* instrument = GetInstrument();
     Project* project = instrument ? instrument->GetProject() : nullptr;
     if (project != nullptr) {
-      stored = ::StoreResults(results, *project, GetTaskId(), &GetDataMgr(), false);
+      stored = ::StoreResults(results, *project, GetTaskId(), &GetDataMgr(), false, &marks);
     } else {
       std::fprintf(stderr, "**** Analyzer: no project for the results of measure %d\n",
                    results.GetMeasureId());
+      marks.failure = "no project";
     }
   }
-  if (stored) results.SetLast();
+  if (stored) {
+    results.SetLast();
+  } else if (sequencer != nullptr) {
+    sequencer->SetStoreFailure(marks.failure.empty() ? wxString("results not stored")
+                                                     : marks.failure);
+  }
   return stored;
 }
 

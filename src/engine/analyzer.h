@@ -31,6 +31,9 @@ enum AnalyzerThreadState {
 // Raw saving asked for on the command line; the acquisition setting Fullwaveform asks too.
 void SetRawSaveEnabled(bool enabled);
 bool IsRawSaveEnabled();
+// Prints a failed write of a raw or phase-request file: "disk full" when the file system had
+// no room (ENOSPC), else the system's text of the error.
+void ReportFileWriteError(const char* path, int error);
 
 // The file of one acquisition run and the block writes into it. Each block is written by a
 // thread of its own while the analyzer parses the same block; the analyzer waits for the

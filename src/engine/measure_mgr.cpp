@@ -30,6 +30,8 @@
 #include "layout/actions.h"
 #include "layout/spread.h"
 #include "layout/xmlprotocol.h"
+#include "platform/device_provider.h"
+#include "platform/mount_table.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -45,6 +47,8 @@ bool phaseRead = true;
 int stackNumber = 0;
 std::atomic<int> datapointTotal{0};
 std::atomic<int> remaining{0};
+// Stops asked for so far; a request stamped with a smaller count was stopped after its post.
+std::atomic<unsigned> stopCount{0};
 
 void PostProgress(int left) {
   PostToUI(new Message(MSG_PROGRESS, left, static_cast<double>(datapointTotal.load())));
@@ -179,6 +183,7 @@ MeasureMgrHardware InstrumentHardware() {
     return transmitter ? transmitter->GetStopState() : 0;
   };
   hardware.receiverReady = ReceiverReady;
+  hardware.roomToMeasure = RoomToMeasure;
   hardware.standby = [] {
     PhaseObjects* objects = GetPhaseObjects();
     if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
@@ -217,7 +222,11 @@ bool MeasureMgr::Run() {
       continue;
     }
     if (message->type == MSG_MEASURE_REQUEST) {
-      request_ = static_cast<TriggMessage*>(message.get())->TakeRequest();
+      auto* trigger = static_cast<TriggMessage*>(message.get());
+      request_ = trigger->TakeRequest();
+      runStamp_ = trigger->stamp;
+    } else if (message->type == MSG_MEASURE_RESTART) {
+      runStamp_ = stopCount.load();
     }
     if (message->type == MSG_MEASURE_REQUEST || message->type == MSG_MEASURE_RESTART) {
       measuring_ = true;
@@ -235,7 +244,9 @@ bool MeasureMgr::Run() {
 }
 
 bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
+  // Running first, then the stop count: a stop in between clears running itself.
   sequencer_->SetRunning(true);
+  if (stopCount.load() != runStamp_) sequencer_->SetRunning(false);
   sequencer_->ResetSkips();
   BroadcastExcept(this, Message(MSG_MEASURING_STARTED));
   // However the run ends (completed, ended by an error, refused after failed electrodes, or
@@ -333,6 +344,8 @@ void MeasureMgr::RunRequest() {
       refusal = kReceiverNotReadyText;
     } else if (datapoints == 0) {
       refusal = kNoDatapointsText;
+    } else if (hardware_.roomToMeasure && !hardware_.roomToMeasure()) {
+      refusal = kDiskSpaceLowText;
     }
     if (refusal != nullptr) {
       LogEvent(kEventSourceInstrument, wxString(), refusal, wxString());
@@ -399,13 +412,20 @@ int GetMeasureMgrTaskId() { return managerThread.TaskId(); }
 
 void PostToMeasureMgr(Message* message) { managerThread.Post(message); }
 
-void PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
-  PostToMeasureMgr(new TriggMessage(std::move(request)));
+std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
+  auto* message = new TriggMessage(std::move(request));
+  message->stamp = stopCount.load();
+  std::weak_ptr<const void> handle = message->handle;
+  PostToMeasureMgr(message);
+  return handle;
 }
 
 void StopMeasuring() {
   std::shared_ptr<MeasureMgr> running = managerThread.Get();
   if (running == nullptr) return;
+  // Counted first: a request the manager took off its queue just now, before its run set the
+  // sequencer running, sees the count and does not run (see MeasureMgr::Measure).
+  ++stopCount;
   running->ClearMessages();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
   running->Post(new Message(MSG_MEASURE_STOP));
@@ -418,6 +438,8 @@ bool ReceiverReady() {
   return receiver != nullptr && receiver->WorkingChannelCount(false) > 0;
 }
 
+bool RoomToMeasure() { return HasRoomToMeasure(GetDeviceProvider().Mounts()); }
+
 wxString MeasureStartRefusal() {
   LockedInstrument(__FILE__, __LINE__);
   if (!ReceiverReady()) return kReceiverNotReadyText;
@@ -425,6 +447,7 @@ wxString MeasureStartRefusal() {
   Task* task = instrument ? instrument->GetTask() : nullptr;
   XMLProtocol* protocol = task ? task->GetProtocol() : nullptr;
   if (protocol != nullptr && protocol->Recount(task) == 0) return kNoDatapointsText;
+  if (!RoomToMeasure()) return kDiskSpaceLowText;
   return wxString();
 }
 

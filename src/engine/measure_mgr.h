@@ -45,6 +45,8 @@ struct MeasureMgrHardware {
   std::function<std::unique_ptr<SequencerHardware>()> sequencer;
   // Whether the receiver can measure (see ReceiverReady); null: it can.
   std::function<bool()> receiverReady;
+  // Whether the data storage has the free space a run needs (see RoomToMeasure); null: it has.
+  std::function<bool()> roomToMeasure;
 };
 // The instrument's: the relay switch, the 250 W transmitter and the receiver.
 MeasureMgrHardware InstrumentHardware();
@@ -83,6 +85,8 @@ class MeasureMgr : public ZulThread {
   std::atomic<bool> measuring_{false};
   int lastTxState_ = 0;
   bool forceTxReport_ = true;
+  // The stop count stamped on the request being run (see StopMeasuring).
+  unsigned runStamp_ = 0;
 };
 
 // ---- Thread control ----
@@ -101,18 +105,25 @@ int GetMeasureMgrTaskId();
 // Whether the hardware holder's receiver has a working measuring channel (none answers when
 // the FPGA did not load); takes the PO lock.
 bool ReceiverReady();
+// Whether the data storage has the free space measuring needs (the device provider's mounts).
+bool RoomToMeasure();
 // Why a measuring run must not start now, as the operator reads it; empty when it may: the
-// receiver must be ready and a loaded task must have a data point left to measure. The
-// caller holds the Instrument lock.
+// receiver must be ready, a loaded task must have a data point left to measure and the data
+// storage must have room. The caller holds the Instrument lock.
 wxString MeasureStartRefusal();
 // The texts of the refusals.
 constexpr const char* kReceiverNotReadyText = "Receiver not ready: no A/D channel is working";
 constexpr const char* kNoDatapointsText = "No datapoints to measure";
+// A run writes values, marks and raw files: without the free space the readiness check asks
+// for it is not started.
+constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
 
 // ---- Requests ----
 // Ownership passes; without a manager the message is deleted.
 void PostToMeasureMgr(Message* message);
-void PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
+// Posts the request; the handle expires once the request was run to its end, dropped by a
+// stop or deleted because no manager runs: until then it is pending.
+std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
 // Drops what is queued, clears the sequencer's running flag and wakes the manager.
 void StopMeasuring();
 

@@ -52,7 +52,10 @@ bool SequencerHardware::MeasureHasTxPair(ChannelAssignment& assignment) {
 }
 int SequencerHardware::AddMeasure(ChannelAssignment&) { return -1; }
 int SequencerHardware::MarkMeasured(ChannelAssignment& assignment, int status) {
-  return assignment.MarkMeasured(status);
+  wxString failure;
+  const int marked = assignment.MarkMeasured(status, failure);
+  if (marked < 0) throw StoreError(EXC_SOURCE_INSTRUMENT, 0, 0, StoreFailureText(failure));
+  return marked;
 }
 wxString SequencerHardware::TxDiagnostics() { return wxString(); }
 bool SequencerHardware::ConnectMultimeter() { return false; }
@@ -68,6 +71,8 @@ void Sequencer::Run() {
     if (!hw.PrepareExternalUnits()) std::printf("SSP bus not ready\n");
     RequestTransmitterReset();
     while (hw.SelectNextMeasure(*assignment_) && running_) MeasureOne();
+  } catch (const RunStopped&) {
+    // A stop cut a measure short; the run ends as after a whole group.
   } catch (...) {
     hw.ReleaseExternalUnits();
     if (multimeter) hw.DisconnectMultimeter();
@@ -130,6 +135,7 @@ bool Sequencer::RunAttempt(GroupTries& group) {
   try {
     assignment.SetMeasureId(hw.AddMeasure(assignment));
     ResetMeasure();
+    stopCutsPhases_ = true;
     hw.ApplySwitching(assignment);
     hw.ApplyRxSetup(assignment);
     RunPhase(kPhaseKindInit, false, false);
@@ -143,13 +149,18 @@ bool Sequencer::RunAttempt(GroupTries& group) {
     }
 
     // ---- End of the plan ----
+    CheckStopped();
+    stopCutsPhases_ = false;
     attempt.stage = Attempt::kInTxOff;
     if (attempt.txOn) RunPhase(kPhaseKindTxOff, false, false);
     attempt.stage = Attempt::kInDone;
+    const bool complete = StackComplete();
+    SetMeasureComplete(complete);
     RunPhase(kPhaseKindDone, false, false);
     WaitForAnalyzer(-1, kAnalyzerStateFinished);
-    return StackComplete();
+    return complete;
   } catch (...) {
+    stopCutsPhases_ = false;
     // The current goes off and the analyzer is told the measure ended before any handler
     // runs; an error in the last phases runs only what is left of them.
     if (attempt.stage == Attempt::kInPlan && attempt.txOn) RunPhase(kPhaseKindTxOff, false, false);
@@ -170,6 +181,7 @@ void Sequencer::MeasureSp() {
     ResetStack(kStackKindSp);  // this first reading does not count
   }
   while (!StackComplete()) {
+    CheckStopped();
     RunPhase(kPhaseKindSP, false, true);
     NextStack();
   }
@@ -211,6 +223,7 @@ void Sequencer::StackCurrent(const AcqSettings& settings, bool restart, Attempt&
   bool polarity = false;
   for (bool first = true;; first = false) {
     if (StackComplete()) break;
+    CheckStopped();
     bool ranging = false;
     if (!first) {
       RunPhase(kPhaseKindPolaritySwitch, false, false);

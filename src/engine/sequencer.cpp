@@ -4,6 +4,7 @@
 // told apart by their order.
 #include "engine/sequencer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "engine/external_switch.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
+#include "engine/phase_analyzer.h"
 #include "engine/phase_objects.h"
 #include "engine/transmitter_250w.h"
 #include "frontend/phase_kinds.h"
@@ -222,6 +224,9 @@ void Sequencer::ResetMeasure() {
   analyzerError_ = 0;
   negativeResistivity_ = false;
   lowCurrent_ = false;
+  storeFailure_.clear();
+  measureComplete_ = false;
+  measureStopped_ = false;
   measureStart_ = Clock::now();
   previousSwitch_ = measureStart_;
   lastSwitch_ = measureStart_;
@@ -347,6 +352,41 @@ void Sequencer::ClearErrorText() {
   errorText_.clear();
 }
 
+void Sequencer::SetStoreFailure(const wxString& reason) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  storeFailure_ = reason;
+}
+
+void Sequencer::SetMeasureComplete(bool complete) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  measureComplete_ = complete;
+}
+
+bool Sequencer::IsMeasureComplete() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return measureComplete_;
+}
+
+bool Sequencer::IsMeasureStopped() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return measureStopped_;
+}
+
+void Sequencer::CheckStopped() {
+  if (!stopCutsPhases_ || running_) return;
+  stopCutsPhases_ = false;
+  deadlinePending_ = false;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    measureStopped_ = true;
+  }
+  throw RunStopped();
+}
+
+wxString StoreFailureText(const wxString& reason) {
+  return "Measured data not stored (" + reason + "): measuring stopped";
+}
+
 void Sequencer::WakeWaiters() {
   std::lock_guard<std::mutex> hold(mutex_);
   condition_.notify_all();
@@ -463,6 +503,10 @@ bool Sequencer::WaitForAnalyzer(int phaseId, int state) {
   for (;;) {
     if (analyzerState_ == kAnalyzerStateReadErrorStop)
       throw AcqError(EXC_SOURCE_RECEIVER, "A/D data read error, Stop", false);
+    // A measure the analyzer could not store is no read error: trying it again would lose it
+    // again, so the run ends and says why.
+    if (analyzerState_ == kAnalyzerStateReadErrorRestart && analyzerError_ == kAnalyzeErrorStore)
+      throw StoreError(EXC_SOURCE_INSTRUMENT, 0, 0, StoreFailureText(storeFailure_));
     if (analyzerState_ == kAnalyzerStateReadErrorRestart)
       throw AcqError(EXC_SOURCE_RECEIVER, "A/D data read error, Restart", true);
     if (negativeResistivity_ || analyzerState_ == kStateNegativeResistivity) {
@@ -561,19 +605,22 @@ void Sequencer::Stage(const char* lockName, int kind, int step) {
   recordSwitch();
 }
 
+// A stop is looked at every stopCheckSlice, so that no phase length (nor a long series of
+// them) keeps a stopped run going.
 void Sequencer::WaitForDeadline() {
   if (!deadlinePending_) return;
+  Clock::time_point nextKeepAlive = Clock::now();
   for (;;) {
+    CheckStopped();
     const Clock::time_point now = Clock::now();
-    if (deadline_ - now < timing_.keepAliveThreshold) break;
-    const Clock::time_point target = now + timing_.keepAliveSlice;
-    {
+    if (now >= deadline_) break;
+    if (deadline_ - now >= timing_.keepAliveThreshold && now >= nextKeepAlive) {
       POLocker lock(__FILE__, __LINE__);
       hardware_->KeepAlive();
+      nextKeepAlive = now + timing_.keepAliveSlice;
     }
-    std::this_thread::sleep_until(target);
+    std::this_thread::sleep_until(std::min(deadline_, now + timing_.stopCheckSlice));
   }
-  std::this_thread::sleep_until(deadline_);
   deadlinePending_ = false;
 }
 

@@ -74,7 +74,8 @@ class SequencerHardware {
   virtual bool MeasureHasTxPair(ChannelAssignment& assignment);
   // A new Measures row for the task's current station; its id.
   virtual int AddMeasure(ChannelAssignment& assignment);
-  // Marks the group's data points; the number marked.
+  // Marks the group's data points; the number marked. Throws StoreError when the marks could
+  // not be stored.
   virtual int MarkMeasured(ChannelAssignment& assignment, int status);
   // The transmitter's diagnostics appended to a transmitter error's text.
   virtual wxString TxDiagnostics();
@@ -100,10 +101,19 @@ class SequencerHardware {
   virtual void ElectrodeTestEnd(ChannelAssignment& assignment);
 };
 
+// Thrown within a measure when a stop cuts it short; the run ends as at a group boundary,
+// and the measure's partial values are not stored.
+struct RunStopped {};
+
+// The text of a StoreError: what was not stored and why ("disk full" or the database's message).
+wxString StoreFailureText(const wxString& reason);
+
 // Named waits of the sequencer; the defaults are the instrument's.
 struct SequencerTiming {
   // The slice in which the sequencer waits for an analyzer report.
   std::chrono::milliseconds analyzerSlice{10000};
+  // The longest a phase wait goes without looking at the running flag.
+  std::chrono::milliseconds stopCheckSlice{100};
   // Long phase waits are cut into keep-alive slices while more than this remains.
   std::chrono::milliseconds keepAliveThreshold{3000};
   std::chrono::milliseconds keepAliveSlice{2000};
@@ -212,6 +222,15 @@ class Sequencer {
   void WritePhaseRequests(FILE* file);
   void AddErrorText(const wxString& text);
   void ClearErrorText();
+  // Why the analyzer could not store the measure; the sequencer's wait then throws a
+  // StoreError with it instead of retrying the measure.
+  void SetStoreFailure(const wxString& reason);
+  // Set by the measuring side before the plan's own Done phase when the stacks completed:
+  // only such a measure marks its data points measured together with its values.
+  void SetMeasureComplete(bool complete);
+  bool IsMeasureComplete();
+  // Set when a stop cut the measure short: the analyzer stores none of it.
+  bool IsMeasureStopped();
   void WakeWaiters();
   // Returns once no other thread holds the mutex.
   void Sync();
@@ -271,8 +290,11 @@ class Sequencer {
   bool PairsComplete(int second, int first) const;
   // One phase stage to the hardware under the PO lock.
   void Stage(const char* lockName, int kind, int step);
-  // Waits out the pending deadline, keeping the transmitter alive during long waits.
+  // Waits out the pending deadline, keeping the transmitter alive during long waits; within
+  // the plan a stop ends the wait with RunStopped.
   void WaitForDeadline();
+  // Throws RunStopped when the run was stopped and the plan may be cut.
+  void CheckStopped();
 
   std::unique_ptr<SequencerHardware> hardware_;
   SequencerTiming timing_;
@@ -287,6 +309,12 @@ class Sequencer {
   bool negativeResistivity_ = false;
   bool lowCurrent_ = false;
   wxString errorText_;
+  wxString storeFailure_;
+  bool measureComplete_ = false;
+  bool measureStopped_ = false;
+  // While the plan of an attempt runs, a stop ends the phase waits at once (RunStopped);
+  // the phases that end an attempt always run.
+  bool stopCutsPhases_ = false;
   // Switch times and the phase deadline belong to the measuring thread alone.
   Clock::time_point measureStart_;
   Clock::time_point previousSwitch_;

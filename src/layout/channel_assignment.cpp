@@ -1,5 +1,6 @@
 // Channel assignment of one measure. Marking data points measured takes each data point once,
-// however many channels measure it, and calls the database only when there is one.
+// however many channels measure it, calls the database only when there is one and counts
+// only marks that were stored.
 #include "layout/channel_assignment.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ void ChannelAssignment::GetRxSetup(ExtraSetup* setup) const {
   *setup = own ? *own : rxSetup_;
 }
 
-int ChannelAssignment::MarkMeasured(int status) {
+int ChannelAssignment::MarkMeasured(int status, wxString& failure) {
   std::vector<DatapointItem*> datapoints;
   for (const ChannelConnection& entry : channels_) {
     if (entry.pair && entry.pair->datapoint) datapoints.push_back(entry.pair->datapoint);
@@ -70,7 +71,7 @@ int ChannelAssignment::MarkMeasured(int status) {
   if (datapoints.empty()) return 0;
   if (!task_) return 0;  // nothing can be stored: nothing counts as marked
   InstrumentLocker lock("ca", __LINE__);
-  task_->MarkDatapointsMeasured(datapoints, status, measureId_);
+  if (!task_->MarkDatapointsMeasured(datapoints, status, measureId_, failure)) return -1;
   return static_cast<int>(datapoints.size());
 }
 

@@ -55,8 +55,9 @@ class ChannelAssignment {
   bool MeasureHasTxPair() const;
   // The receiver set-up: the measure's own extra set-up when it has one, else the defaults.
   void GetRxSetup(ExtraSetup* setup) const;
-  // Marks each distinct data point of the channels' pairs once; the number marked.
-  int MarkMeasured(int status);
+  // Marks each distinct data point of the channels' pairs once; the number marked, or -1 with
+  // the reason in failure when the marks could not be stored (nothing is marked then).
+  int MarkMeasured(int status, wxString& failure);
 
   // Channel queries; n = -1 is the first entry with a pair. Out of range: the defaults.
   uint8_t GetChannelFlag(int n) const;

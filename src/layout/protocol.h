@@ -42,9 +42,11 @@ class ProtocolTask {
   virtual Protocol* GetProtocol() = 0;
   // Writes a data-point row per item of the protocol's key map and stores ids and states back.
   virtual void CreateDatapoints(Protocol* protocol) = 0;
-  // Marks the items measured (MarkStatus) and stores the marks; the caller holds the lock.
-  virtual void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
-                                      int measureId) = 0;
+  // Stores the marks of the items and then marks them in memory (MarkStatus); the caller
+  // holds the lock. False, with the reason in failure, when the marks were not stored: the
+  // items then stay as they were.
+  virtual bool MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
+                                      int measureId, wxString& failure) = 0;
   virtual int GetArrayCode() = 0;
   // Prints the spread for the protocol dump.
   virtual void DumpSpread() = 0;

@@ -220,38 +220,53 @@ void Task::ComputeDatapointGeometry() {
   }
 }
 
-void Task::MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
-                                  int measureId) {
-  if (items.empty()) return;
+void WriteDatapointMarks(Project& project, const std::vector<int>& datapointIds, int status,
+                         int measureId) {
+  wxSQLite3Statement& update =
+      Prepared(project, Project::kStatementDpAbmnReadyUpdate, kUpdateReady);
+  wxSQLite3Statement& insert =
+      Prepared(project, Project::kStatementDpMeasureInsert, kInsertMeasureMark);
+  for (int datapointId : datapointIds) {
+    update.Reset();
+    update.Bind(1, status);
+    update.Bind(2, datapointId);
+    update.ExecuteUpdate();
+    if ((status & kStatusNotMeasured) == 0) {
+      insert.Reset();
+      insert.Bind(1, datapointId);
+      insert.Bind(2, measureId);
+      insert.ExecuteUpdate();
+    }
+  }
+}
+
+// The marks are stored first and set in memory only once they are: a mark that did not reach
+// the database must not count the point as measured, or the next run would pass it by and the
+// exports would miss it.
+bool Task::MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
+                                  int measureId, wxString& failure) {
+  if (items.empty()) return true;
   LockedInstrument(__FILE__, __LINE__);
+  Project* project = GetProject();
+  if (project == nullptr) {
+    failure = "no project";
+    return false;
+  }
+  std::vector<int> ids;
+  for (const DatapointItem* item : items) ids.push_back(item->datapointId);
+  try {
+    DbTransaction transaction(project->GetDatabase(), kModule);
+    WriteDatapointMarks(*project, ids, status, measureId);
+    transaction.Commit();
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, __LINE__);
+    failure = DescribeDbFailure(e);
+    return false;
+  }
   for (DatapointItem* item : items) item->MarkStatus(this, status);
   if (TaskDataSink* sink = GetTaskDataSink()) {
     for (DatapointItem* item : items) sink->SetDatapointReady(item->datapointId, measureId, status);
     sink->RefreshCurrentDataset();
   }
-  Project* project = GetProject();
-  if (project == nullptr) return;
-  try {
-    Database* db = &project->GetDatabase();
-    wxSQLite3Statement& update =
-        Prepared(*project, Project::kStatementDpAbmnReadyUpdate, kUpdateReady);
-    wxSQLite3Statement& insert =
-        Prepared(*project, Project::kStatementDpMeasureInsert, kInsertMeasureMark);
-    DbTransaction transaction(*db, kModule);
-    for (DatapointItem* item : items) {
-      update.Reset();
-      update.Bind(1, status);
-      update.Bind(2, item->datapointId);
-      update.ExecuteUpdate();
-      if ((status & kStatusNotMeasured) == 0) {
-        insert.Reset();
-        insert.Bind(1, item->datapointId);
-        insert.Bind(2, measureId);
-        insert.ExecuteUpdate();
-      }
-    }
-    transaction.Commit();
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, kModule, __LINE__);
-  }
+  return true;
 }

@@ -5,6 +5,8 @@
 // measuring continues where it stopped. The Task members themselves are declared in task.h.
 #pragma once
 
+#include <vector>
+
 #include "layout/electrode.h"
 #include "store/position.h"
 
@@ -32,6 +34,12 @@ class TaskDataSink {
   // Loads the task's collected data; may throw, the caller swallows it.
   virtual void LoadTask(Project* project, Task* task) = 0;
 };
+
+// Writes the marks of data points (Ready = status; unless status has kStatusNotMeasured, a
+// DP_MEASURE row linking each to the measure, kept once) inside the caller's transaction on
+// the project's connection. Throws the database's exception; the caller rolls back.
+void WriteDatapointMarks(Project& project, const std::vector<int>& datapointIds, int status,
+                         int measureId);
 
 void SetTaskDataSink(TaskDataSink* sink);
 TaskDataSink* GetTaskDataSink();

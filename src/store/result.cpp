@@ -1,7 +1,8 @@
 // Measurement results: collecting a measure's values per channel and storing them with the
-// multimeter readings in one transaction, all or nothing, so a measure that is retried after a
-// failed store leaves no rows of the failed attempt. Every outside value reaches SQL as a
-// bound parameter, so an identification text with quotes is stored as it is.
+// multimeter readings (and, for a live measure, the marks of its data points) in one
+// transaction, all or nothing, so a measure that is retried after a failed store leaves no rows
+// of the failed attempt. Every outside value reaches SQL as a bound parameter, so an
+// identification text with quotes is stored as it is.
 #include "store/result.h"
 
 #include <wx/wxsqlite3.h>
@@ -14,6 +15,7 @@
 #include "layout/electrode.h"
 #include "layout/protocol_items.h"
 #include "store/data_mgr.h"
+#include "store/datapoints.h"
 #include "store/project.h"
 #include "store/task.h"
 
@@ -24,6 +26,8 @@ constexpr const char* kModule = "result";
 const char* const kInsertExternalData =
     "INSERT INTO ExternalData (TaskID,InstrID,MeasureID,PhaseID,PhaseType,PhasePolarity,"
     "DatatypeID,DataValue,DataSDev,Status,N)  VALUES (?,?,?,?,?,?,?,?,?,?,?);";
+// The mark of a data point measured in the measure.
+constexpr int kMarkMeasured = 1;
 // Status of an ExternalData row: 0 for a good reading, 1 otherwise.
 constexpr int kReadingGood = 0;
 constexpr int kReadingBad = 1;
@@ -147,8 +151,8 @@ bool MeasureResults::SetLast() const {
   return true;
 }
 
-bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
-                    bool recalculation) {
+bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation,
+                    wxString* failure) {
   if (channel.Values.empty()) return true;
   if (dataMgr != nullptr) {
     for (const ValueRow& row : channel.Values) dataMgr->AddValue(row);
@@ -156,13 +160,18 @@ bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr,
   }
   bool stored = true;
   for (ValueRow& row : channel.Values) {
-    if (InsertValueRow(row, project, recalculation) < 0) stored = false;
+    if (InsertValueRow(row, project, recalculation, failure) >= 0) continue;
+    stored = false;
+    // A caller that wants the reason stores all or nothing: after a full disk SQLite may
+    // have rolled the transaction back already, and further rows would land outside it.
+    if (failure != nullptr) break;
   }
   return stored;
 }
 
 bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
-                  bool recalculation) {
+                  bool recalculation, MeasuredMarks* marks) {
+  wxString* failure = marks != nullptr ? &marks->failure : nullptr;
   try {
     Database* db = &project.GetDatabase();
     DbTransaction transaction(*db, kModule);
@@ -172,14 +181,20 @@ bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr
     for (ChannelResult& channel : results.Channels) {
       // A row that failed (and was reported) takes the rest with it: a measure stored in
       // part would be retried under a new id, and its rows would stay behind unlinked.
-      if (!StoreValueRows(channel, project, nullptr, recalculation)) return false;
+      if (!StoreValueRows(channel, project, nullptr, recalculation, failure)) return false;
+    }
+    // A live measure's points are marked with their values or not at all.
+    if (marks != nullptr) {
+      WriteDatapointMarks(project, marks->datapointIds, kMarkMeasured, results.MeasureID);
     }
     transaction.Commit();
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
+    if (failure != nullptr) *failure = DescribeDbFailure(e);
     return false;
   } catch (...) {
     PrintCaughtException(kModule, __LINE__);
+    if (failure != nullptr) *failure = "results not stored";
     return false;
   }
   // Stored: the readings are done with, and the charts follow what the table holds.

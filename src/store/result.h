@@ -96,14 +96,24 @@ class MeasureResults {
   const ChannelResult* Channel(int channel) const;
 };
 
+// The data points a live measure marks measured in the transaction of its values, and why
+// the store failed when it did.
+struct MeasuredMarks {
+  std::vector<int> datapointIds;  // each marked Ready 1 and linked to the measure
+  wxString failure;               // "disk full" or the database's message after a failure
+};
+
 // Stores the readings as ExternalData rows and every channel's value rows (DPV, or DPV_RECALC
 // when recalculating) in one transaction; once committed, the readings leave Pending and the
 // rows go to the data manager when given. Any failure, a single value row's among them, rolls
 // the whole measure back and is printed: nothing of it is stored or handed on, and Pending
-// keeps its readings. True when everything was stored.
+// keeps its readings. True when everything was stored. With marks, the data points are marked
+// measured in the same transaction: a point is stored with its values and its mark, or not at
+// all, and a failure gives its reason there.
 bool StoreResults(MeasureResults& results, Project& project, int taskId, DataMgr* dataMgr,
-                  bool recalculation);
+                  bool recalculation, MeasuredMarks* marks = nullptr);
 // The value rows of one channel: to the data manager, then into the table, inside the caller's
 // transaction. A row whose insert fails is missing; the others are stored. False when one
-// failed.
-bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation);
+// failed. With failure, the first failing row ends the channel and gives its reason.
+bool StoreValueRows(ChannelResult& channel, Project& project, DataMgr* dataMgr, bool recalculation,
+                    wxString* failure = nullptr);

@@ -113,8 +113,8 @@ class Task : public ProtocolTask, public SpreadPlacement {
   GridPoint GetElectrodeGridPosition(Electrode* electrode) override;
   void CreateDatapoints(Protocol* protocol) override;
   // Records the status of the items measured in the measure (see store/dp.h).
-  void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
-                              int measureId) override;
+  bool MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status, int measureId,
+                              wxString& failure) override;
   int GetArrayCode() override { return ArrayCode; }
   void DumpSpread() override;
 

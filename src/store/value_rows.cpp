@@ -31,7 +31,8 @@ ListedValue ReadListedColumns(wxSQLite3ResultSet& rows, int first) {
 
 }  // namespace
 
-int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc) {
+int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc,
+                   wxString* failure) {
   try {
     if (slot.IsOk()) {
       slot.statement.Reset();
@@ -62,22 +63,26 @@ int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool
     return id;
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "dpv", __LINE__);
+    if (failure != nullptr) *failure = DescribeDbFailure(e);
   } catch (...) {
     PrintCaughtException("dpv", __LINE__);
+    if (failure != nullptr) *failure = "value row not stored";
   }
   return -1;
 }
 
-int InsertValueRow(ValueRow& row, Project& project, bool recalc) {
+int InsertValueRow(ValueRow& row, Project& project, bool recalc, wxString* failure) {
   try {
     Database& db = project.GetDatabase();
     DbStatement& slot = project.GetStatement(recalc ? Project::kStatementDpvRecalcInsert
                                                     : Project::kStatementDpvInsert);
-    return InsertValueRow(row, db, slot, recalc);
+    return InsertValueRow(row, db, slot, recalc, failure);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "dpv", __LINE__);
+    if (failure != nullptr) *failure = DescribeDbFailure(e);
   } catch (...) {
     PrintCaughtException("dpv", __LINE__);
+    if (failure != nullptr) *failure = "value row not stored";
   }
   return -1;
 }

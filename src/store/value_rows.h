@@ -37,11 +37,13 @@ struct ValueRow {
 // that table: prepared at its first use, reused while valid, finalised by the owner before
 // the connection closes. Returns the new row id, also written to row.ID; -1 on failure,
 // with row.ID unchanged and the error printed. A failure leaves the caller's transaction
-// open for its next row.
-int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc);
+// open for its next row. A caller that must know why a row failed passes failure: it then
+// holds "disk full" or the database's message.
+int InsertValueRow(ValueRow& row, wxSQLite3Database& db, DbStatement& slot, bool recalc,
+                   wxString* failure = nullptr);
 // The same on the project's connection (opened on demand) with the project's slot of the
 // table, which closing the project's connection finalises.
-int InsertValueRow(ValueRow& row, Project& project, bool recalc);
+int InsertValueRow(ValueRow& row, Project& project, bool recalc, wxString* failure = nullptr);
 
 // One stored value as the console's result listings show it.
 struct ListedValue {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -704,6 +706,132 @@ TEST_F(Survey, MDuringARunStopsItAtTheNextGroupAndASecondMFinishesTheTask) {
       log, "Measuring Started. (" + std::to_string(remaining) + " data points requested.)"))
       << Joined(log);
   EXPECT_EQ(1, CountOf(log, "Measuring done")) << Joined(log);
+}
+
+// ---- Commands right after m, a quit during a run, the longest settings ----
+
+// The database as a run must leave it, however it ended: intact, no point marked measured
+// without values and none with values left unmarked.
+void ExpectNoPointLost(const ProjectDb& db) {
+  EXPECT_EQ("ok", db.Rows("PRAGMA integrity_check;")[0][0]);
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN d WHERE Ready = 1 AND NOT EXISTS "
+                        "(SELECT 1 FROM DPV v WHERE v.DPID = d.ID);"));
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN d WHERE Ready = 0 AND EXISTS "
+                        "(SELECT 1 FROM DPV v WHERE v.DPID = d.ID);"));
+}
+
+// How often each command of the race table is tried; QV_RACE_REPETITIONS asks for more.
+int RaceRepetitions() {
+  const char* text = std::getenv("QV_RACE_REPETITIONS");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1;
+}
+
+constexpr const char* kRefusedText = "**** Error: Measurement is running. Request cancelled!";
+
+// m and a second command in one write: the second is refused (or, for m and Q, stops the run)
+// from the moment m was taken, never crashes the program, and the run loses no point.
+TEST_F(Survey, CommandsRightAfterMAreRefusedOrStopTheRunAndLoseNoPoint) {
+  struct Row {
+    const char* legend;
+    const char* command;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"new project", "P Other", true},
+      {"new task", "T Other,short_spread.xml,short_dipole_dipole.xml,2,1,1,0,0,0", true},
+      {"new station", "S", true},
+      {"settings file", "w short_phases.xml", true},
+      {"second m", "m", false},
+      {"quit", "Q", false},
+  };
+  const int repetitions = RaceRepetitions();
+  for (const Row& r : rows) {
+    for (int i = 0; i < repetitions; ++i) {
+      SCOPED_TRACE(testing::Message() << r.legend << ", try " << i);
+      // A fresh instrument root in the same directory.
+      fs::remove_all(dir_ / "projects");
+      fs::remove(dir_ / "system.db");
+      for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
+                               "short_dipole_dipole.xml", "short_phases.xml"})
+        fs::remove(dir_ / file);
+      Configure();
+      auto program = Start();
+      PrepareTask(*program, "Wenner", "short_wenner.xml");
+      Unattended(*program);
+      program->Send(std::string("m\n") + r.command);
+      if (r.refused) {
+        ASSERT_TRUE(program->WaitUntil([&] {
+          return program->Err().find(kRefusedText) != std::string::npos;
+        })) << program->Err();
+      }
+      EXPECT_EQ(0, program->Quit()) << program->Err();
+      EXPECT_EQ(std::string::npos, program->Err().find("not terminated")) << program->Err();
+      ProjectDb db(ProjectFile());
+      ASSERT_TRUE(db.IsOpen());
+      ExpectNoPointLost(db);
+      // Only the task of the survey: a refused T made none.
+      EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Tasks;"));
+    }
+  }
+}
+
+// Q during a run stops it as m does, logs what it left, and every thread ends with the
+// program.
+TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  Unattended(*program);
+  const size_t from = program->Out().size();
+  program->Send("m");
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  EXPECT_NE(std::string::npos, program->Out().find("Measuring stopped!", from)) << program->Out();
+  EXPECT_EQ(std::string::npos, program->Err().find("not terminated")) << program->Err();
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  ExpectNoPointLost(db);
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(log, "Measuring Stopped (") || Contains(log, "Measuring done"))
+      << Joined(log);
+  EXPECT_TRUE(Contains(log, "Quit")) << Joined(log);
+}
+
+// The longest settings the pages offer (300 stacks of the longest phases, twenty IP windows)
+// would take hours; m stops the run within a phase wait's check, not at the group's end. The
+// run limit fails the test long before the group could end by itself.
+TEST_F(Survey, MStopsARunOfTheLongestSettingsInAMoment) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  std::string windows = "0";
+  for (int w = 0; w < 20; ++w) windows += " 0.4";
+  dir_.WriteFile("longest.xml",
+                 "<Settings><Acq_DelaySec>4.1</Acq_DelaySec><Acq_TimeSec>4.1</Acq_TimeSec>"
+                 "<IP_OffTimeSec>8</IP_OffTimeSec><StackLimitsLow>300</StackLimitsLow>"
+                 "<StackLimitsHigh>300</StackLimitsHigh><MeasureMode>1</MeasureMode>"
+                 "<IP_WindowSecList>" +
+                     windows + "</IP_WindowSecList></Settings>");
+  ASSERT_TRUE(program->Ask("w longest.xml", "Read settings to file"));
+  const size_t from = program->Out().size();
+  program->Send("m");
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  // Into the stacking: the first measure has begun.
+  ASSERT_TRUE(program->WaitUntil([this] {
+    ProjectDb db(ProjectFile());
+    return db.Count("SELECT COUNT(*) FROM Measures;") > 0;
+  }));
+  const Clock::time_point stop = Clock::now();
+  ASSERT_TRUE(program->Ask("m", "Stopping measuring process.."));
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring stopped!", from)) << program->Err();
+  std::printf("stopped %.1f s after m\n",
+              std::chrono::duration<double>(Clock::now() - stop).count());
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+  ProjectDb db(ProjectFile());
+  ExpectNoPointLost(db);
+  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;"));
+  EXPECT_TRUE(Contains(db.Log(), "Measuring Stopped (5 data points remaining)."))
+      << Joined(db.Log());
 }
 
 // ---- Refusal, station, session and quit ----

@@ -12,6 +12,7 @@
 #include "core/exception.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
+#include "engine/phase_analyzer.h"
 #include "engine/sequencer.h"
 #include "layout/channel_assignment.h"
 #include "store/log.h"
@@ -152,6 +153,7 @@ TEST(SequencerOperator, WithAnAnswererTheRunWaitsForTheAnswer) {
 struct Report {
   int delayMs;
   int phaseId, state;
+  int error = 0;  // a failed store also gives the sequencer its reason
 };
 
 class ScriptedAnalyzer {
@@ -160,7 +162,8 @@ class ScriptedAnalyzer {
       : thread_([&sequencer, script] {
           for (const Report& r : script) {
             std::this_thread::sleep_for(milliseconds(r.delayMs));
-            sequencer.SetAnalyzerState(r.phaseId, r.state, 0);
+            if (r.error == kAnalyzeErrorStore) sequencer.SetStoreFailure("disk full");
+            sequencer.SetAnalyzerState(r.phaseId, r.state, r.error);
           }
         }) {}
   ~ScriptedAnalyzer() { thread_.join(); }
@@ -173,6 +176,8 @@ class ScriptedAnalyzer {
 std::string Outcome(Sequencer& sequencer, int phaseId, int state) {
   try {
     return sequencer.WaitForAnalyzer(phaseId, state) ? "done" : "false";
+  } catch (const StoreError& e) {
+    return "StoreError " + e.GetText().utf8_string();
   } catch (const AcqError& e) {
     return e.GetRestart() ? "AcqError restart" : "AcqError stop";
   } catch (const NegativeResistivity&) {
@@ -203,6 +208,12 @@ TEST(SequencerWait, AnalyzerReportsEndTheWaitOrThrow) {
       {"low current", {{5, 1, 8}}, 2, 3, "LowMonitoredCurrent"},
       {"read error, stop", {{5, 1, 5}}, 2, 3, "AcqError stop"},
       {"read error, restart", {{5, 1, 6}}, 2, 3, "AcqError restart"},
+      // Retrying a measure that could not be stored would lose it again: the run ends.
+      {"results not stored",
+       {{5, 1, 6, kAnalyzeErrorStore}},
+       2,
+       3,
+       "StoreError Measured data not stored (disk full): measuring stopped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);

@@ -61,8 +61,10 @@ class SpreadTask : public ProtocolTask {
     int id = 0;
     for (const auto& item : xml->Items().Items()) item->datapointId = ++id;
   }
-  void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status, int) override {
+  bool MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status, int,
+                              wxString&) override {
     for (DatapointItem* item : items) item->MarkStatus(this, status);
+    return true;
   }
   int GetArrayCode() override { return 11; }
   void DumpSpread() override {}

@@ -73,13 +73,14 @@ class MarkMeasuredTest : public testing::Test {
   XMLProtocol protocol_;
   FakeProtocolTask task_;
   ChannelAssignment ca_;
+  wxString failure_;
 };
 
 TEST_F(MarkMeasuredTest, TwoChannelsOnOneDataPointMarkItOnce) {
   ca_.SetMeasureId(42);
   ca_.Channels()[2].pair = &PairAt(1);
   ca_.Channels()[5].pair = &PairAt(1);
-  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 1);
   ASSERT_EQ(task_.markCalls.size(), 1u);
   EXPECT_EQ(task_.markCalls[0].items.size(), 1u);
   EXPECT_EQ(task_.markCalls[0].status, 1);
@@ -88,7 +89,7 @@ TEST_F(MarkMeasuredTest, TwoChannelsOnOneDataPointMarkItOnce) {
 }
 
 TEST_F(MarkMeasuredTest, NoPairsMeansNoDatabaseCall) {
-  EXPECT_EQ(ca_.MarkMeasured(1), 0);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 0);
   EXPECT_TRUE(task_.markCalls.empty());
 }
 
@@ -104,7 +105,7 @@ TEST_F(MarkMeasuredTest, ChannelQueriesReadTheDataPoints) {
   EXPECT_DOUBLE_EQ(ca_.GetGeometricFactor(4), 0.25);  // a sensor: its value
   EXPECT_DOUBLE_EQ(ca_.GetGeometricFactor(6), 18.85);
   EXPECT_EQ(ca_.GetChannelRangeId(4), 7);
-  EXPECT_EQ(ca_.MarkMeasured(1), 2);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 2);
   EXPECT_FALSE(ca_.HasMeasurableRx());  // nothing left to measure in the measure
 }
 

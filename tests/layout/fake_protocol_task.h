@@ -51,10 +51,11 @@ class FakeProtocolTask : public ProtocolTask {
   Protocol* GetProtocol() override { return protocol_; }
   // Rows get ids 1, 2, ... in item order; rows listed in storedMeasured come back measured.
   void CreateDatapoints(Protocol* protocol) override;
-  void MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status,
-                              int measureId) override {
+  bool MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int status, int measureId,
+                              wxString&) override {
     markCalls.push_back({items, status, measureId});
     for (DatapointItem* item : items) item->MarkStatus(this, status);
+    return true;
   }
   int GetArrayCode() override { return 11; }
   void DumpSpread() override {}

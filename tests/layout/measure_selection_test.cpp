@@ -28,6 +28,7 @@ class MeasureSelectionTest : public testing::Test {
   XMLProtocol protocol_;
   FakeProtocolTask task_;
   ChannelAssignment ca_;
+  wxString failure_;
 };
 
 TEST_F(MeasureSelectionTest, NewProtocolHasNothingToMeasure) {
@@ -66,7 +67,7 @@ TEST_F(MeasureSelectionTest, RestartBeginsAgainAndZeroesTheCounters) {
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   // The first measure gets measured through the assignment's channel.
   ca_.Channels()[0].pair = &MeasureAt(0)->pairs[1];
-  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 1);
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   EXPECT_EQ(ca_.GetMeasure(), MeasureAt(1));
 
@@ -109,7 +110,7 @@ TEST_F(MeasureSelectionTest, CountersFollowPendingUsesOfSharedElectrodes) {
   // releases its Rx pair.
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   ca_.Channels()[3].pair = &MeasureAt(0)->pairs[1];
-  ca_.MarkMeasured(1);
+  ca_.MarkMeasured(1, failure_);
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   EXPECT_EQ(task_.At(1).ab, 1);
   EXPECT_EQ(task_.At(3).mn, 0);
@@ -198,7 +199,7 @@ TEST_F(MeasureSelectionTest, ReadProtocolSharesADataPointBetweenMeasures) {
   // then still has its other data point to give.
   ASSERT_EQ(read.NextMeasure(&ca_), 1);
   ca_.Channels()[0].pair = &read.Measures()[0]->pairs[1];
-  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 1);
   ASSERT_EQ(read.NextMeasure(&ca_), 1);
   EXPECT_EQ(ca_.GetMeasure(), read.Measures()[1].get());
   EXPECT_EQ(read.GetRemaining(), 1);
@@ -234,7 +235,7 @@ TEST_F(MeasureSelectionTest, RewindTellsTheTotalAndEverySelectionTheRemainingCou
   protocol_.RequestRestart();
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   ca_.Channels()[0].pair = &MeasureAt(0)->pairs[1];
-  EXPECT_EQ(ca_.MarkMeasured(1), 1);
+  EXPECT_EQ(ca_.MarkMeasured(1, failure_), 1);
   ASSERT_EQ(protocol_.NextMeasure(&ca_), 1);
   SetProtocolProgressSink(ProtocolProgressSink());
   ASSERT_GE(progressCalls.size(), 3u);

@@ -149,12 +149,13 @@ TEST_F(DatapointTest, MarksAreStoredOncePerMeasureAndComeBackOnReload) {
   const int skipped = items[2]->datapointId;
 
   // The same data point twice in one measure: linked once, the other mark stays.
-  task->MarkDatapointsMeasured({items[0], items[0], items[1]}, 1, 5);
+  wxString failure;
+  EXPECT_TRUE(task->MarkDatapointsMeasured({items[0], items[0], items[1]}, 1, 5, failure));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DP_MEASURE WHERE MeasureID=5"), 2);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DP_ABMN WHERE Ready=1"), 2);
 
   // Handled without a measurement (bit 1): Ready is set, no link.
-  task->MarkDatapointsMeasured({items[2]}, 3, 6);
+  EXPECT_TRUE(task->MarkDatapointsMeasured({items[2]}, 3, 6, failure));
   EXPECT_EQ(Scalar("SELECT Ready FROM DP_ABMN WHERE ID=" + std::to_string(skipped)), 3);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DP_MEASURE WHERE MeasureID=6"), 0);
   EXPECT_EQ(sink_.readyCalls.back(), std::make_pair(skipped, 3));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "store/data_mgr.h"
 #include "store/store_fixture.h"
 
@@ -231,6 +233,50 @@ TEST_F(StoreResultsTest, AFailingValueRowRollsBackTheWholeMeasure) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DPV"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM ExternalData"), 0);
   EXPECT_EQ(results.Pending.size(), 3u);
+}
+
+// A live measure marks its data points in the transaction of its values: both are there, or
+// (a full database, as a full disk) neither, and the reason says so.
+TEST_F(StoreResultsTest, MarksGoInTheTransactionOfTheValuesOrNotAtAll) {
+  constexpr int kNoPageLimit = 1073741823;
+  project_->GetDatabase().ExecuteUpdate("INSERT INTO DP_ABMN (TaskID, DPKEY) VALUES (1, 'a');");
+  const int dpid = Count("SELECT MAX(ID) FROM DP_ABMN");
+  struct Case {
+    const char* legend;
+    bool full;
+    bool stored;
+    int rows;
+    int ready;
+    int links;
+    const char* failure;
+  };
+  // Full first: rows deleted afterwards would leave free pages behind.
+  const Case cases[] = {{"database full", true, false, 0, 0, 0, "disk full"},
+                        {"room", false, true, 400, 1, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    project_->GetDatabase().ExecuteUpdate("DELETE FROM DPV; DELETE FROM DP_MEASURE;");
+    project_->GetDatabase().ExecuteUpdate("UPDATE DP_ABMN SET Ready = 0;");
+    // Full: no page beyond those in use, so the first insert that needs one fails as on a
+    // full disk.
+    const int pages = c.full ? Count("PRAGMA page_count") : kNoPageLimit;
+    project_->GetDatabase().ExecuteScalar(wxString::Format("PRAGMA max_page_count = %d;", pages));
+    // Enough rows to need new pages.
+    MeasureResults results(5);
+    results.EnsureChannel(2, dpid);
+    for (int seq = 0; seq < 400; ++seq) results.AddValue(2, Row(2, 2, seq, 100.0 + seq, dpid));
+    MeasuredMarks marks;
+    marks.datapointIds = {dpid};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.stored, StoreResults(results, *project_, 1, nullptr, false, &marks));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(project_->GetDatabase().GetAutoCommit());
+    EXPECT_EQ(c.rows, Count("SELECT COUNT(*) FROM DPV"));
+    EXPECT_EQ(c.ready,
+              Count(("SELECT Ready FROM DP_ABMN WHERE ID = " + std::to_string(dpid)).c_str()));
+    EXPECT_EQ(c.links, Count("SELECT COUNT(*) FROM DP_MEASURE WHERE MeasureID = 5"));
+    EXPECT_EQ(wxString(c.failure), marks.failure);
+  }
 }
 
 }  // namespace

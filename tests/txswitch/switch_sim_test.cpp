@@ -41,7 +41,9 @@ class SpreadTask : public ProtocolTask {
   GridPoint GetElectrodeGridPosition(Electrode*) override { return GridPoint(); }
   Protocol* GetProtocol() override { return nullptr; }
   void CreateDatapoints(Protocol*) override {}
-  void MarkDatapointsMeasured(const std::vector<DatapointItem*>&, int, int) override {}
+  bool MarkDatapointsMeasured(const std::vector<DatapointItem*>&, int, int, wxString&) override {
+    return true;
+  }
   int GetArrayCode() override { return 0; }
   void DumpSpread() override {}
 
