@@ -351,7 +351,8 @@ int StoreRows::Measure(int points) {
     if (static_cast<int>(measured.size()) == points) break;
     if (item->IsPending(task)) measured.push_back(item.get());
   }
-  task->MarkDatapointsMeasured(measured, 1, measureId);
+  wxString failure;
+  EXPECT_TRUE(task->MarkDatapointsMeasured(measured, 1, measureId, failure)) << failure;
   for (DatapointItem* item : measured) {
     ValueRow value;
     value.TaskID = task->ID;

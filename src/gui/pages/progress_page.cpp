@@ -41,7 +41,6 @@ constexpr int kStopText = 129;         // "Stop Measuring"
 constexpr int kTaskMissingText = 147;  // "Task is missing. Please create a new task!"
 constexpr int kNewStationText = 177;   // "Create New Station (Roll Along)"
 constexpr const char* kEmergencyStopText = "EMERGENCY STOP";
-constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
 constexpr const char* kSelectPositionText = "< Select Electrode position >";
 constexpr const char* kPreparingText = "Preparing to measure...";
 
