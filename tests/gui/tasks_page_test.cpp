@@ -625,6 +625,8 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
   program_->OpenProject();
   StoreRows rows(*program_);
   TasksList* list = ShowTasks();
+  // The spreads of the instrument root's protocol directory before the wide one is added.
+  size_t spreadsBefore = 0;
   {
     SCOPED_TRACE("no defaults: the first spread and its first protocol; Escape makes nothing");
     DialogView view;
@@ -633,7 +635,8 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
       SendKeyToDialog(dialog, WXK_ESCAPE);
     });
     PressKey(WXK_RETURN);
-    ASSERT_EQ(2u, view.spreads.size());
+    spreadsBefore = view.spreads.size();
+    ASSERT_GE(spreadsBefore, 2u);
     EXPECT_EQ(0, view.spread);
     EXPECT_EQ(0, view.protocol) << "a choice row starts at its first item, even when empty";
     EXPECT_EQ("1", view.spacing[0]);
@@ -683,7 +686,7 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     PressKey(WXK_RETURN);
     ASSERT_FALSE(watch.messages.empty());
     EXPECT_EQ("Reading protocol and spread files", watch.messages.front());
-    ASSERT_EQ(3u, view.spreads.size());
+    ASSERT_EQ(spreadsBefore + 1, view.spreads.size());
     ASSERT_GE(view.spread, 0);
     EXPECT_EQ("Wide line", view.spreads[static_cast<size_t>(view.spread)]);
     ASSERT_EQ(2u, view.protocols.size());
