@@ -39,6 +39,8 @@
 #include "gui/pages/templates_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
+#include "gui/settings/gps_page.h"
+#include "gui/settings/power_page.h"
 #include "gui/settings/settings_ui.h"
 #include "gui/results/result_page.h"
 #include "platform/device_provider.h"
@@ -118,6 +120,10 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ElectrodeTablePage(category, slot.flag);
     case kUserSelectPageId:
       return new UserSelectTablePage(category, slot.flag);
+    case kGpsPageId:
+      return new GPSPage(category);
+    case kPowerPageId:
+      return new PowerPage(category);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);
