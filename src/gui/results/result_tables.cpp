@@ -4,12 +4,21 @@
 #include <wx/artprov.h>
 #include <wx/config.h>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
+#include <map>
 
 #include "core/config.h"
 #include "core/database.h"
 #include "core/locks.h"
 #include "engine/instrument.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "frontend/channel.h"
+#include "frontend/receiver.h"
+#include "frontend/transmitter.h"
+#include "layout/data_types.h"
 #include "layout/value_format.h"
 #include "store/project.h"
 
@@ -20,6 +29,9 @@ constexpr const char* kSourceName = "result_tables";
 constexpr int kDbErrorLine = 457;
 constexpr int kOtherErrorLine = 461;
 constexpr int kResTitleText = 60;
+constexpr int kNoDpTitleText = 149;
+// Receiver channels: 12 measuring channels and the transmitter's voltage and current monitors.
+constexpr unsigned kReceiverChannels = 14;
 // Significant digits of the value texts.
 constexpr int kValueDigits = 5;
 // Values below this size count as zero: a relative spread of them means nothing.
@@ -39,6 +51,9 @@ struct Column {
 };
 const Column kColumns[] = {{"FocX", 80},   {"FocZ", 80}, {"Measure", 60},
                            {"Value", 105}, {"Unit", 50}, {"StdDev", 125}};
+
+const Column kNoDpColumns[] = {{"M", 50},      {"Chan", 50}, {"Seq", 50},   {"Measure", 160},
+                               {"Value", 100}, {"Unit", 60}, {"S.Dev", 170}};
 
 int ReadLimit() {
   wxMutexLocker lock(ConfigMutex);
@@ -164,3 +179,79 @@ void RESTablePage::Reload() {
   if (instrument == nullptr) return;
   list_->BuildQuery(instrument->GetProject(), instrument->GetTask());
 }
+
+NoDPList::NoDPList(wxWindow* parent, int id) : ZulListView(parent, id) {}
+
+void NoDPList::SetupColumns() {
+  DeleteAllItems();
+  DeleteAllColumns();
+  for (int column = 0; column < static_cast<int>(std::size(kNoDpColumns)); ++column) {
+    InsertColumn(column, kNoDpColumns[column].heading, wxLIST_FORMAT_LEFT,
+                 kNoDpColumns[column].width);
+  }
+  ZulListView::SetupColumns();
+}
+
+void NoDPList::Fill(int number) {
+  // Copied under the PO lock, shown without it.
+  std::map<int, std::list<ChannelValue>> values;
+  {
+    POLocker lock(nullptr, 0);
+    if (PhaseObjects* objects = GetPhaseObjects()) {
+      if (Transmitter* transmitter = objects->GetTransmitter()) transmitter->GetValues(values[0]);
+      if (S2Receiver* receiver = objects->GetReceiver()) {
+        for (unsigned c = 1; c <= kReceiverChannels; ++c) {
+          Channel* channel = receiver->GetChannel(c - 1);
+          if (channel != nullptr && channel->IsEnabled()) channel->GetValues(values[c]);
+        }
+      }
+    }
+  }
+
+  Freeze();
+  const long selected = GetFirstSelected();
+  DeleteAllItems();
+  long row = 0;
+  for (const auto& [key, list] : values) {
+    for (const ChannelValue& value : list) {
+      const long index = InsertItem(row++, wxString::Format("%d", number));
+      SetItemFont(index, listFont_);
+      SetItem(index, 1, wxString::Format("%d", key));
+      SetItem(index, 2, wxString::Format("%u", static_cast<unsigned>(value.index)));
+      SetItem(index, 3, DataTypeName(static_cast<unsigned>(value.dataType)));
+      wxString unit;
+      SetItem(
+          index, 4,
+          FormatDataValue(value.value, static_cast<unsigned>(value.dataType), unit, kValueDigits));
+      SetItem(index, 5, unit.Strip(wxString::leading));
+      // A channel's held value carries no deviation and no cycle count: no spread to show.
+      SetItem(index, 6, ResultSpreadText(value.value, 0.0, 0));
+    }
+  }
+  if (selected >= 0 && GetItemCount() > 0) {
+    const long again = std::min<long>(selected, GetItemCount() - 1);
+    Select(again);
+    Focus(again);
+    EnsureVisible(again);
+  }
+  SetFocus();
+  Thaw();
+}
+
+NoDatapointsTablePage::NoDatapointsTablePage(wxWindow* parent)
+    : ZulPage(parent, kNoDatapointsTablePageId, kNoDpTitleText,
+              wxArtProvider::GetBitmap("zulART_MAIN_MENU_RES_BASIC", wxART_OTHER),
+              wxArtProvider::GetBitmap("zulART_TAB_ICONS_RES_BASIC", wxART_OTHER), true) {
+  list_ = new NoDPList(this, wxID_ANY);
+  list_->SetupColumns();
+  BuildPage(false);
+}
+
+wxWindow* NoDatapointsTablePage::CreateContent() { return list_; }
+
+void NoDatapointsTablePage::OnActivate() {
+  active_ = true;
+  list_->Fill(-1);
+}
+
+void NoDatapointsTablePage::OnResultStored(int measureId) { list_->Fill(measureId); }

@@ -1,7 +1,8 @@
-// The database result table: the newest stored values of the active task's data points (self
-// potential, apparent resistivity, IP windows and resistances of the measuring channels) as a
-// list page, read from the project database with a query built from integers only, and the
-// spread text both result tables share. GUI thread only.
+// The result tables: the newest stored values of the active task's data points (self
+// potential, apparent resistivity, IP windows and resistances of the measuring channels) read
+// from the project database with a query built from integers only, and the values the
+// hardware channels hold in memory, ordered by channel; with the spread text both share.
+// GUI thread only.
 #pragma once
 
 #include "gui/framework/dblist.h"
@@ -11,6 +12,7 @@ class Project;
 class Task;
 
 constexpr int kResTablePageId = 7038;
+constexpr int kNoDatapointsTablePageId = 7036;
 constexpr const char* kResTableLimitKey = "/UI/ResultRESTable/SQLLimit";
 constexpr int kDefaultResTableLimit = 50;
 
@@ -26,6 +28,8 @@ class RESList : public DBList {
  public:
   RESList(wxWindow* parent, int id, int mode);
 
+  using DBList::Fill;
+  int GetMode() const { return mode_; }
   void SetupColumns() override;
   // Reads the project's active task's newest values (none without a project).
   void BuildQuery(Project* project, Task* task);
@@ -53,4 +57,29 @@ class RESTablePage : public ZulPage {
   void Reload();
 
   RESList* list_ = nullptr;
+};
+
+// The values the transmitter (channel 0) and the enabled receiver channels (1 to 14) hold.
+class NoDPList : public ZulListView {
+ public:
+  NoDPList(wxWindow* parent, int id);
+
+  using ZulListView::Fill;
+  void SetupColumns() override;
+  // Shows every held value with `number` in the first column; keeps the selected row index.
+  void Fill(int number);
+};
+
+class NoDatapointsTablePage : public ZulPage {
+ public:
+  explicit NoDatapointsTablePage(wxWindow* parent);
+
+  wxWindow* CreateContent() override;
+  void OnActivate() override;
+  void OnResultStored(int measureId) override;
+
+  NoDPList* GetList() const { return list_; }
+
+ private:
+  NoDPList* list_ = nullptr;
 };

@@ -1,17 +1,29 @@
-// The database result table: the spread texts of values over their stacked cycles, and the
-// list filled from a real project database (only the task's values of the shown kinds and
-// channels, at most the limit, newest first). Screenshot of the page.
+// The result tables: the spread texts of values over their stacked cycles; the list filled
+// from a real project database (only the task's values of the shown kinds and channels, at
+// most the configured limit, newest first); the values the simulated instrument's channels
+// hold, ordered by channel. Screenshots of both pages.
 #include "gui/results/result_tables.h"
 
 #include <gtest/gtest.h>
+#include <wx/config.h>
 
 #include <cmath>
 #include <limits>
+#include <list>
 #include <string>
 
+#include "core/config.h"
 #include "core/database.h"
+#include "core/locks.h"
+#include "engine/instrument.h"
+#include "engine/phase_objects.h"
+#include "frontend/channel.h"
+#include "frontend/receiver.h"
+#include "gui/framework/main_frame.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
+#include "gui/page_test_support.h"
+#include "layout/data_types.h"
 #include "store/project_schema.h"
 #include "support/temp_dir.h"
 
@@ -136,6 +148,94 @@ TEST_F(ResultTableTest, ShowsTheTasksNewestValuesUpToTheLimit) {
   Database closed;
   list->Fill(closed, ResultTableQuery(1, 10), 3, 4, nullptr);
   EXPECT_EQ(3, list->GetItemCount());
+}
+
+// The page on the simulated instrument: the limit from the configuration, the rows of the
+// open project's active task; then the channels' held values.
+TEST(ResultTablesOnTheInstrumentTest, ActiveTaskValuesAndChannelValues) {
+  InstrumentRoot root;
+  SimProgram program(root);
+  program.OpenProject();
+  program.CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+  StoreRows rows(program);
+  rows.MeasureAll();
+  const int stored = rows.Count("SELECT COUNT(*) FROM DPV WHERE DatatypeID IN (1, 2, 3, 5)");
+  ASSERT_GT(stored, 3);
+  {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write(kResTableLimitKey, 3L);
+  }
+  auto* page = new RESTablePage(program.Frame());
+  page->OnActivate();
+  EXPECT_EQ(3, page->GetList()->GetItemCount());
+  // The newest value first: the largest DPV id.
+  const std::vector<std::vector<std::string>> newest = rows.Rows(
+      "SELECT DataValue FROM DPV WHERE DatatypeID IN (1, 2, 3, 5) ORDER BY ID DESC LIMIT 1");
+  ASSERT_EQ(1u, newest.size());
+  EXPECT_NEAR(std::stod(newest[0][0]), std::stod(page->GetList()->GetItemText(0, 3).utf8_string()),
+              1e-3 * std::fabs(std::stod(newest[0][0])) + 1e-9);
+  page->Destroy();
+
+  // Channel values, added as a channel keeps them (newest first within a channel).
+  {
+    POLocker lock(__FILE__, __LINE__);
+    S2Receiver* receiver = GetPhaseObjects()->GetReceiver();
+    ASSERT_NE(nullptr, receiver);
+    auto add = [receiver](unsigned index, int seq, int type, double value) {
+      ChannelValue v;
+      v.channel = static_cast<int>(index) + 1;
+      v.index = seq;
+      v.dataType = type;
+      v.value = value;
+      receiver->GetChannel(index)->AddValue(v);
+    };
+    add(2, 0, 1, 0.0125);
+    add(0, 0, 1, 0.5);
+    add(0, 1, 5, 220.0);
+    receiver->GetChannel(1)->SetEnabled(false);
+    add(1, 0, 1, 9.0);  // a disabled channel is left out
+  }
+  // A screen of its own: no category holds the page.
+  auto* screen = new wxFrame(nullptr, wxID_ANY, "", wxPoint(0, 0), wxSize(640, 480));
+  auto* basic = new NoDatapointsTablePage(screen);
+  EXPECT_EQ(kNoDatapointsTablePageId, basic->GetId());
+  basic->OnActivate();
+  NoDPList* list = basic->GetList();
+  struct Row {
+    const char* m;
+    const char* chan;
+    const char* seq;
+    const char* measure;
+  };
+  const Row expected[] = {{"-1", "1", "1", "R"}, {"-1", "1", "0", "SP"}, {"-1", "3", "0", "SP"}};
+  ASSERT_EQ(3, list->GetItemCount());
+  for (long r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(expected[r].m, list->GetItemText(r, 0));
+    EXPECT_EQ(expected[r].chan, list->GetItemText(r, 1));
+    EXPECT_EQ(expected[r].seq, list->GetItemText(r, 2));
+    EXPECT_EQ(DataTypeName(r == 0 ? 5 : 1), list->GetItemText(r, 3));
+    EXPECT_EQ("", list->GetItemText(r, 6));
+  }
+  EXPECT_EQ("12.500", list->GetItemText(2, 4));
+  EXPECT_EQ("mV", list->GetItemText(2, 5));
+  basic->Show();
+  screen->Show();
+  screen->Layout();
+  PumpUntil([screen] { return screen->IsShownOnScreen(); });
+  PumpEvents(100);
+  SaveScreenshot(screen, "no_datapoints_table_page");
+  // A stored result refills with its measure id and keeps the selected row.
+  list->Select(2);
+  basic->OnResultStored(42);
+  EXPECT_EQ("42", list->GetItemText(0, 0));
+  EXPECT_EQ(2, list->GetFirstSelected());
+  {
+    POLocker lock(__FILE__, __LINE__);
+    GetPhaseObjects()->GetReceiver()->GetChannel(1)->SetEnabled(true);
+  }
+  screen->Destroy();
+  PumpEvents(20);
 }
 
 }  // namespace
