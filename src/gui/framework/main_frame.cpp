@@ -41,6 +41,7 @@
 #include "gui/results/pseudo_page.h"
 #include "gui/settings/gps_page.h"
 #include "gui/settings/power_page.h"
+#include "gui/settings/rx_calibration_page.h"
 #include "gui/settings/settings_ui.h"
 #include "gui/results/result_page.h"
 #include "platform/device_provider.h"
@@ -124,6 +125,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new GPSPage(category);
     case kPowerPageId:
       return new PowerPage(category);
+    case kRxCalibrationPageId:
+      return new RxCalibrationPage(category, slot.flag);
     default:
       return new DummyPage(category, slot.windowId, slot.titleTextId, Art(slot.menuIcon),
                            Art(slot.tabIcon), slot.flag);
