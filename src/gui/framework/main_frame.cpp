@@ -32,6 +32,7 @@
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/pages/boreholelog_chart.h"
+#include "gui/pages/boreholelog_page.h"
 #include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
 #include "gui/pages/tasks_page.h"
@@ -99,6 +100,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ChartPage(category, slot.flag);
     case kBoreholeLogChartPageId:
       return new BoreholeLogChartPage(category, slot.flag);
+    case kBoreholeLogPageId:
+      return new BoreholeLogPage(category, slot.flag);
     case kProgressPageId:
       return new ProgressPage(category);
     case kTasksPageWindowId:

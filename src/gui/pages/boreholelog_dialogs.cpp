@@ -1,0 +1,321 @@
+// The fluid-level and depolarize dialogs and the start-measure dialog. A contact test takes the
+// Instrument lock only to copy the acquisition settings and the PO lock for the switch and the
+// transmitter, never both; what it throws is kept and ends the dialog instead of leaving
+// through the toolkit's event loop.
+#include "gui/pages/boreholelog_dialogs.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "core/locks.h"
+#include "core/translation.h"
+#include "engine/instrument.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "gui/framework/dialog_look.h"
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/framework/settings_list.h"
+#include "layout/channel_assignment.h"
+#include "layout/electrode.h"
+#include "txswitch/switch.h"
+
+namespace {
+
+constexpr const char* kLockSource = "boreholelog_dialogs";
+constexpr int kLevelCheckProbeMode = 12;
+constexpr int kOuterSpacerPx = 12;
+constexpr int kInnerSpacerPx = 6;
+constexpr int kPicturePositionPx = 5;
+constexpr int kListId = 0;
+constexpr int kListBorderPx = 12;
+const char* const kPictures[] = {"zulART_BOREHOLELOG_INFO", "zulART_BOREHOLELOG_NO_FLUID",
+                                 "zulART_BOREHOLELOG_FLUID"};
+
+// The common layout: picture, then Cancel and Next with Cancel highlighted.
+wxStaticBitmap* BuildLevelLayout(wxDialog* dialog, std::vector<wxBitmap>& images) {
+  ApplyDialogLook(dialog);
+  dialog->SetBackgroundColour(*wxWHITE);
+  for (const char* id : kPictures) images.push_back(wxArtProvider::GetBitmap(id, wxART_OTHER));
+  auto* picture = new wxStaticBitmap(dialog, wxID_ANY, images[kLevelStateInfo],
+                                     wxPoint(kPicturePositionPx, kPicturePositionPx));
+  SettingsList* list = NewDialogButtonList(dialog, kListId);
+  std::vector<SettingsBase*> rows = {new SettingButton(list, wxID_CANCEL, "Cancel", -1, true, true),
+                                     new SettingButton(list, wxID_OK, "Next", -1, true, true)};
+  SetDialogRows(list, rows, 0);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(kInnerSpacerPx, kInnerSpacerPx);
+  column->Add(picture, 0, 0, 0);
+  column->Add(list, 0, wxEXPAND | wxLEFT, kListBorderPx);
+  column->Add(kInnerSpacerPx, kInnerSpacerPx);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(kOuterSpacerPx, kOuterSpacerPx);
+  row->Add(column, 1, wxEXPAND, 0);
+  dialog->SetSizer(row);
+  row->SetSizeHints(dialog);
+  dialog->Fit();
+  dialog->Centre();
+  FitDialogToScreen(dialog);
+  TakeFocusWhenShown(dialog);
+  return picture;
+}
+
+// F10 accepts after validation, Escape and the cancel key close; both with the keys' result.
+bool HandleDialogKey(wxDialog* dialog, wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_F10) {
+    if (dialog->Validate() && dialog->TransferDataFromWindow())
+      dialog->EndModal(kBoreholeDialogKeyResult);
+    return true;
+  }
+  if (IsCancelKey(event)) {
+    dialog->EndModal(kBoreholeDialogKeyResult);
+    return true;
+  }
+  return false;
+}
+
+// A channel assignment carrying the current acquisition settings.
+void CopyAcqSettings(ChannelAssignment& assignment) {
+  InstrumentLocker lock(kLockSource, __LINE__);
+  if (Instrument* instrument = GetInstrument())
+    assignment.SetAcqSettings(*instrument->GetAcqSettings());
+}
+
+S2Transmitter* HeldTransmitter() {
+  PhaseObjects* objects = GetPhaseObjects();
+  return objects != nullptr ? objects->GetTransmitter() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+FindWaterLevelDialog::FindWaterLevelDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Find Fluid Level", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
+  picture_ = BuildLevelLayout(this, images_);
+  Bind(wxEVT_BUTTON, &FindWaterLevelDialog::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &FindWaterLevelDialog::OnKeyDown, this);
+}
+
+// The check ends with the dialog; the caller's guards put the transmitter into standby.
+FindWaterLevelDialog::~FindWaterLevelDialog() {
+  if (checking_) Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+}
+
+void FindWaterLevelDialog::EndModal(int result) {
+  if (checking_) Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+  checking_ = false;
+  wxDialog::EndModal(result);
+}
+
+void FindWaterLevelDialog::SetState(int state) {
+  state_ = state;
+  if (picture_ != nullptr && state >= 0 && state < static_cast<int>(images_.size()))
+    picture_->SetBitmap(images_[state]);
+}
+
+void FindWaterLevelDialog::OnButton(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case wxID_OK:
+      if (state_ != kLevelStateInfo) {
+        EndModal(wxID_OK);
+        return;
+      }
+      state_ = kLevelStateNoFluid;
+      if (RunElectricWarning(this)) {
+        EnableLevelCheck(true);
+      } else {
+        EndModal(wxID_OK);
+      }
+      return;
+    case wxID_CANCEL:
+      EndModal(wxID_CANCEL);
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void FindWaterLevelDialog::OnKeyDown(wxKeyEvent& event) {
+  if (!HandleDialogKey(this, event)) event.Skip();
+}
+
+void FindWaterLevelDialog::EnableLevelCheck(bool on) {
+  try {
+    if (on && !checking_) {
+      Bind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+      checking_ = true;
+      StartLevelCheck();
+    } else if (!on && checking_) {
+      Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+      checking_ = false;
+      StopLevelCheck();
+    }
+  } catch (...) {
+    pending_ = std::current_exception();
+    if (IsModal()) {
+      EndModal(wxID_CANCEL);
+    } else if (checking_) {
+      Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+      checking_ = false;
+    }
+  }
+}
+
+void FindWaterLevelDialog::OnIdle(wxIdleEvent& event) {
+  if (!checking_) return;
+  event.RequestMore();
+  try {
+    TestContact();
+  } catch (...) {
+    // Toolkit handlers must not let exceptions through: keep it for the run, stop checking.
+    pending_ = std::current_exception();
+    if (IsModal()) {
+      EndModal(wxID_CANCEL);
+    } else {
+      Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+      checking_ = false;
+    }
+  }
+}
+
+void FindWaterLevelDialog::StartLevelCheck() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr) {
+    relays->SetProbeMode(&assignment, kLevelCheckProbeMode);
+    relays->ApplyRelayList(&assignment, false);
+  }
+  if (S2Transmitter* transmitter = HeldTransmitter())
+    transmitter->PrepareElectrodeTest(&assignment);
+}
+
+void FindWaterLevelDialog::StopLevelCheck() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kLockSource, __LINE__);
+  if (S2Transmitter* transmitter = HeldTransmitter()) transmitter->EndElectrodeTest(&assignment);
+}
+
+void FindWaterLevelDialog::TestContact() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  int status = TEST_NOT_TESTED;
+  {
+    POLocker lock(kLockSource, __LINE__);
+    Electrode electrode(-1, GridPoint(0, 0, 0, true));
+    if (S2Transmitter* transmitter = HeldTransmitter())
+      transmitter->ElectrodeTest(&assignment, &electrode, nullptr);
+    status = electrode.GetTestStatus();
+  }
+  ++tests_;
+  SetState(status == TEST_BAD || status == TEST_OK ? kLevelStateFluid : kLevelStateNoFluid);
+}
+
+void FindWaterLevelDialog::RethrowPending() {
+  if (!pending_) return;
+  std::exception_ptr pending = pending_;
+  pending_ = nullptr;
+  std::rethrow_exception(pending);
+}
+
+// ---------------------------------------------------------------------------------------
+
+DepolarizeDialog::DepolarizeDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Find Fluid Level", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
+  picture_ = BuildLevelLayout(this, images_);
+  Bind(wxEVT_BUTTON, &DepolarizeDialog::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &DepolarizeDialog::OnKeyDown, this);
+}
+
+void DepolarizeDialog::SetState(int state) {
+  state_ = state;
+  if (picture_ != nullptr && state >= 0 && state < static_cast<int>(images_.size()))
+    picture_->SetBitmap(images_[state]);
+}
+
+void DepolarizeDialog::OnButton(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case wxID_OK: {
+      int next = state_;
+      if (state_ == kLevelStateInfo) {
+        if (!RunElectricWarning(this)) {
+          EndModal(wxID_CANCEL);
+          return;
+        }
+        next = kLevelStateNoFluid;
+      } else {
+        next = state_ == kLevelStateNoFluid ? kLevelStateFluid : kLevelStateNoFluid;
+      }
+      SetState(next);
+      return;
+    }
+    case wxID_CANCEL:
+      EndModal(wxID_CANCEL);
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void DepolarizeDialog::OnKeyDown(wxKeyEvent& event) {
+  if (!HandleDialogKey(this, event)) event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kLabelId = 5105;
+constexpr int kValueWidthPx = 200;
+constexpr int kSizerBorderPx = 5;
+}  // namespace
+
+StartMesaureDialog::StartMesaureDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, Translate(98), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  ApplyDialogLook(this);
+  auto* grid = new wxFlexGridSizer(2);
+  grid->AddGrowableCol(0);
+  grid->AddGrowableCol(1);
+  const auto label = [this](const wxString& text) {
+    return new wxStaticText(this, kLabelId, text);
+  };
+  const auto value = [this](int id) {
+    return new wxStaticText(this, id, wxEmptyString, wxDefaultPosition, wxSize(kValueWidthPx, -1));
+  };
+  grid->Add(label(TranslateFormat(71, "[dimension]", wxEmptyString) + ":"), 0, wxEXPAND);
+  grid->Add(value(0), 0, wxEXPAND);
+  grid->Add(label(TranslateFormat(72, "[dimension]", wxEmptyString) + ":"), 0, wxEXPAND);
+  grid->Add(value(1), 0, wxEXPAND);
+  grid->Add(label(Translate(95)), 0, wxEXPAND);
+  auto* tests = new wxChoice(this, 2, wxDefaultPosition, wxSize(kValueWidthPx, -1));
+  for (int text : {100, 101, 102}) tests->Append(Translate(text));
+  grid->Add(tests, 0, wxEXPAND);
+  grid->Add(label(Translate(96)), 0, wxEXPAND);
+  auto* current = new wxChoice(this, 3, wxDefaultPosition, wxSize(kValueWidthPx, -1));
+  for (const char* item : {"1    mA", "2    mA", "5    mA", "10   mA", "20   mA", "50   mA",
+                           "100  mA", "200  mA", "500  mA", "1000 mA", "2000 mA", "2500 mA"})
+    current->Append(item);
+  grid->Add(current, 0, wxEXPAND);
+  grid->Add(new wxButton(this, wxID_OK, Translate(99)), 0, wxEXPAND);
+  grid->Add(new wxButton(this, wxID_CANCEL, Translate(79)), 0, wxEXPAND);
+  auto* box = new wxBoxSizer(wxVERTICAL);
+  box->Add(grid, 1, wxEXPAND | wxALL, kSizerBorderPx);
+  SetSizer(box);
+  box->SetSizeHints(this);
+  FitDialogToScreen(this);
+}
+
+bool StartMesaureDialog::TransferDataToWindow() {
+  if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(0)))
+    text->SetLabel("X:   10  Y:  110 [m]");
+  if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(1)))
+    text->SetLabel("X: 3500  Y: 2700 [m]");
+  return true;
+}

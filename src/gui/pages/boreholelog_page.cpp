@@ -1,0 +1,678 @@
+// The borehole logging page and its run. Task, positions and acquisition settings are read and
+// written under the Instrument lock, hardware under the PO lock, never both at once and never
+// across a dialog. Exceptions of the probe's procedures end there: none reaches the event loop.
+#include "gui/pages/boreholelog_page.h"
+
+#include <wx/artprov.h>
+#include <wx/grid.h>
+#include <wx/progdlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/locks.h"
+#include "core/message.h"
+#include "core/translation.h"
+#include "core/ui_message_server.h"
+#include "engine/external_switch.h"
+#include "engine/instrument.h"
+#include "engine/measure_mgr.h"
+#include "engine/measure_request.h"
+#include "engine/phase_objects.h"
+#include "engine/standby_transmitter.h"
+#include "engine/transmitter_250w.h"
+#include "gui/framework/art_provider.h"
+#include "gui/framework/choice_setting.h"
+#include "gui/framework/dialogs.h"
+#include "gui/framework/fonts.h"
+#include "gui/framework/measuring_control.h"
+#include "gui/framework/measuring_dialogs.h"
+#include "gui/framework/settings_list.h"
+#include "gui/pages/boreholelog_dialogs.h"
+#include "layout/channel_assignment.h"
+#include "layout/electrode.h"
+#include "layout/probe_mode.h"
+#include "layout/value_format.h"
+#include "layout/xmlprotocol.h"
+#include "store/data_mgr.h"
+#include "store/log.h"
+#include "store/position.h"
+#include "store/project.h"
+#include "store/task.h"
+#include "txswitch/ssp_bus.h"
+#include "txswitch/switch.h"
+#include "txswitch/tx_protocol.h"
+
+namespace {
+
+constexpr const char* kLockSource = "boreholelog_page_ui";
+constexpr int kTitleText = 12;
+constexpr int kStartText = 99;
+constexpr int kStopText = 129;
+constexpr int kTaskMissingText = 147;
+constexpr int kBoreholeTaskKind = 3;
+constexpr int kTasksPageId = 7020;
+constexpr int kUserEventSource = 4;
+constexpr int kTransmitterCheckFailed = 12;
+
+// Modes of the mode row besides the loggable probe modes.
+constexpr int kModeElectrodeTest = 2;
+constexpr int kModeDepolarize = 5;
+constexpr int kModeLevelCheck = 12;
+constexpr int kModeUp = 14;
+constexpr int kModeDown = 15;
+constexpr int kCurveCodeBase = 1000;
+// The value grid names curves 0 to 14 by their probe mode; anything else shows as mode 0.
+constexpr int kHighestGridMode = 14;
+constexpr int kLengthDataType = 15;
+constexpr int kGridDigits = 3;
+
+constexpr int kRowHeightPx = 32;
+constexpr int kLabelWidthPx = 120;
+constexpr int kListBorderPx = 5;
+constexpr int kGridBorderPx = 5;
+constexpr int kGridBoxBorderPx = 2;
+constexpr int kGridLabelHeightPx = 30;
+constexpr int kFirstHighlightedRow = 2;  // "Move Up"
+// The rows take what the grid's columns leave of the screen's width, so that the longest
+// start text fits.
+constexpr int kListWidthPx = 320;
+constexpr int kColumnWidthsPx[kBoreholeGridColumns] = {75, 56, 151};
+const wxColour kLabelBackground(239, 235, 231);
+constexpr int kDialogWidthPx = 300;
+
+// The start of a probe procedure found no probe on the bus: treated like a missing unit.
+constexpr int kProbeSwitchId = 3;
+
+wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
+
+template <typename Row>
+Row* FindRow(wxWindow* window, int id) {
+  return window != nullptr ? dynamic_cast<Row*>(window->FindWindow(id)) : nullptr;
+}
+
+// Disconnects the external units however a procedure is left; a failure to do so is
+// reported and does not replace the exception on its way.
+struct ReleaseExternalSwitchGuard {
+  ReleaseExternalSwitchGuard() = default;
+  ReleaseExternalSwitchGuard(const ReleaseExternalSwitchGuard&) = delete;
+  ReleaseExternalSwitchGuard& operator=(const ReleaseExternalSwitchGuard&) = delete;
+  ~ReleaseExternalSwitchGuard() {
+    try {
+      ReleaseExternalSwitch();
+    } catch (...) {
+      fprintf(stderr, "Exception: releasing the external units %s:%d\n", __FILE__, __LINE__);
+    }
+  }
+};
+
+void LogUserEvent(const wxString& text) {
+  LogEvent(kUserEventSource, wxString(), text, wxString());
+}
+
+// Looks for the probe; no bus or no answer ends the procedure as a missing unit does.
+void PrepareProbe() {
+  bool ready = false;
+  PrepareExternalSwitch(&ready);
+  if (!IsExternalSwitchReady(ready))
+    throw SwitchError(EXC_SOURCE_SWITCH, 0, "Borehole probe not ready", kProbeSwitchId, 0, 1);
+}
+
+// Under the PO lock: the probe's mode over the bus, when there is one.
+void SetProbeMode(int mode) {
+  POLocker lock(kLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (SspBus* bus = objects != nullptr ? objects->GetSspBus() : nullptr) bus->SetSondMode(mode);
+}
+
+// Waits one depolarisation phase on the GUI thread; false when the operator aborted. The
+// elapsed time comes from the monotonic clock, so a change of the system time neither ends
+// nor stretches the phase.
+bool RunDepolarizePhase(wxWindow* parent, const wxString& title, const wxString& message) {
+  const DepolarizeTiming timing = GetDepolarizeTiming();
+  ZulProgressDialog dialog(title, message, timing.phaseS, parent,
+                           wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+  dialog.Register();
+  const auto start = std::chrono::steady_clock::now();
+  int elapsedS = 0;
+  for (;;) {
+    if (!dialog.Update(std::min(elapsedS, timing.phaseS), wxString())) return false;
+    if (elapsedS >= timing.phaseS) return true;
+    wxMilliSleep(timing.stepMs);
+    elapsedS = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+}
+
+}  // namespace
+
+DepolarizeTiming& GetDepolarizeTiming() {
+  static DepolarizeTiming timing;
+  return timing;
+}
+
+wxString ProbeElectrodeTestText(const Electrode& electrode) {
+  switch (electrode.GetTestStatus()) {
+    case TEST_NOT_TESTED:
+    case 5:
+      return "Unknown result";
+    case TEST_FATAL:
+      return "Error: " + TxStatusText(static_cast<uint32_t>(electrode.GetTxStatus()));
+    case TEST_FAIL:
+      return wxString::Format("Electrode contact fail. Resistance C to P is %.0f Ohm",
+                              electrode.GetResistance());
+    case TEST_BAD:
+      return wxString::Format("Electrode bad. Resistance C to P is %.0f Ohm",
+                              electrode.GetResistance());
+    case TEST_OK:
+      return wxString::Format("Electrode OK. Resistance C to P is %.0f Ohm",
+                              electrode.GetResistance());
+    default:
+      return wxString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The frame
+
+BoreholeLogFrame::BoreholeLogFrame(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                   const wxSize& size, long style, const wxString& name)
+    : wxPanel(parent, id, position, size, style, name) {
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+
+  auto* list = new SettingsList(this, kBoreholeListId, kRowHeightPx, kLabelWidthPx, 0, 0, 0);
+  auto* mode = new ChoiceSetting(list, kBoreholeModeRowId, "Measure mode:", -1);
+  const std::pair<const char*, int> fixedItems[] = {{"Down", kModeDown},
+                                                    {"Up", kModeUp},
+                                                    {"Electrode Test", kModeElectrodeTest},
+                                                    {"Depolarize", kModeDepolarize},
+                                                    {"Level check", kModeLevelCheck}};
+  for (const auto& item : fixedItems)
+    mode->Append(item.first, reinterpret_cast<void*>(intptr_t{item.second}));
+  std::vector<LogCurveSetting> loggable;
+  GetLoggableProbeModes(loggable);
+  for (const LogCurveSetting& curve : loggable) {
+    mode->Append(GetProbeModeText(curve.probeModeId),
+                 reinterpret_cast<void*>(intptr_t{curve.probeModeId}));
+  }
+  if (!loggable.empty()) mode->SetValue(loggable.front().probeModeId, 0);
+
+  std::vector<SettingsBase*> rows = {
+      mode,
+      new SettingButton(list, kBoreholeStartRowId, "Start", -1, true, false),
+      new SettingButton(list, kBoreholeMoveUpRowId, "Move Up", -1, false, false),
+      new SettingButton(list, kBoreholeMoveDownRowId, "Move Down", -1, false, false),
+      new NumericSetting(list, kBoreholeProbeLevelRowId, wxString("Probe level") + " [m]: ", -1),
+      new NumericSetting(list, kBoreholeFluidLevelRowId, wxString("Fluid level") + " [m]:", -1)};
+  list->SetRows(rows, kFirstHighlightedRow);
+  list->SetMinSize(wxSize(kListWidthPx, -1));
+
+  grid_ = new wxGrid(this, wxID_ANY);
+  grid_->CreateGrid(kBoreholeGridRows, kBoreholeGridColumns);
+  const wxFont font = GuiFont(kTextFontPx);
+  grid_->SetLabelFont(font);
+  grid_->SetDefaultCellFont(font);
+  grid_->SetLabelBackgroundColour(kLabelBackground);
+  grid_->SetColLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+  grid_->SetRowLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+  grid_->SetColLabelSize(kGridLabelHeightPx);
+  grid_->SetRowLabelSize(1);
+  const char* labels[kBoreholeGridColumns] = {"Z", "Prop.", "Value"};
+  for (int c = 0; c < kBoreholeGridColumns; ++c) {
+    grid_->SetColLabelValue(c, labels[c]);
+    grid_->SetColSize(c, kColumnWidthsPx[c]);
+  }
+  grid_->SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_TOP);
+  for (int r = 0; r < kBoreholeGridRows; ++r) {
+    grid_->SetCellAlignment(r, 2, wxALIGN_RIGHT, wxALIGN_CENTRE);
+    for (int c = 0; c < kBoreholeGridColumns; ++c) grid_->SetReadOnly(r, c);
+  }
+  grid_->EnableGridLines(true);
+  grid_->EnableDragRowSize(false);
+  grid_->EnableDragGridSize(false);
+  grid_->EnableDragColSize(true);
+  grid_->EnableDragColMove(false);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(list, 0, wxEXPAND | wxALL, kListBorderPx);
+  auto* gridBox = new wxBoxSizer(wxVERTICAL);
+  gridBox->Add(grid_, 1, wxEXPAND | wxALL, kGridBorderPx);
+  row->Add(gridBox, 1, wxEXPAND | wxALL, kGridBoxBorderPx);
+  SetSizer(row);
+
+  Bind(wxEVT_BUTTON, &BoreholeLogFrame::OnButton, this);
+  Bind(wxEVT_KEY_DOWN, &BoreholeLogFrame::OnKeyDown, this);
+}
+
+void BoreholeLogFrame::UpdateStatus() {
+  InstrumentLocker lock(kLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  const int ready = instrument != nullptr ? instrument->CheckReady(0, kBoreholeTaskKind) : kNoTask;
+  wxString text;
+  int code = BOREHOLE_STATUS_NONE;
+  const auto bracketed = [](const wxString& inner) { return "< " + inner + " >"; };
+  switch (ready) {
+    case kReady:
+      text = bracketed(Translate(kStartText));
+      code = BOREHOLE_STATUS_START;
+      break;
+    case kMeasuring:
+      text = bracketed(Translate(kStopText));
+      code = BOREHOLE_STATUS_STOP;
+      break;
+    case kNoTask:
+      text = bracketed(Translate(kTaskMissingText));
+      code = BOREHOLE_STATUS_TASK_MISSING;
+      break;
+    case kTransmitterCheckFailed:
+      text = bracketed("EMERGENCY STOP");
+      code = BOREHOLE_STATUS_EMERGENCY_STOP;
+      break;
+    case kWrongTaskKind:
+      text = "Not a borehole task";
+      break;
+    case kDiskSpaceLow:
+      text = "Disk space low. Can not measure.";
+      break;
+    default:
+      text = bracketed(Translate(kStartText));
+      break;
+  }
+  statusText_ = "<" + text + ">";
+  statusCode_ = code;
+  if (auto* start = FindRow<SettingButton>(this, kBoreholeStartRowId)) start->SetLabel(text);
+}
+
+void BoreholeLogFrame::UpdateGrid() {
+  DataMgr& data = GetDataMgr();
+  std::vector<ValueEntry> values;
+  data.GetChartValues(values);
+  wxWindowUpdateLocker freeze(this);
+  grid_->ClearGrid();
+  const size_t shown = std::min(values.size(), static_cast<size_t>(kBoreholeGridRows));
+  for (size_t i = 0; i < shown; ++i) {
+    const ValueEntry& entry = values[i];
+    const int row = static_cast<int>(i);
+    const RMeasurePtr measure = data.GetMeasure(entry.MeasureID, false);
+    wxString unit;
+    const double z = measure ? measure->position.z : 0.0;
+    wxString number = FormatDataValue(z, kLengthDataType, unit, kGridDigits);
+    grid_->SetCellValue(row, 0, number + " " + unit);
+    int mode = 0;
+    if (const RDatapointPtr point = data.FindDatapoint(entry.DPID)) {
+      const int candidate = point->mode - kCurveCodeBase;
+      if (candidate >= 0 && candidate <= kHighestGridMode) mode = candidate;
+    }
+    grid_->SetCellValue(row, 1, GetProbeModeShortName(mode));
+    unit.clear();
+    number = FormatDataValue(entry.DataValue, static_cast<unsigned>(entry.DatatypeID), unit,
+                             kGridDigits);
+    grid_->SetCellValue(row, 2, number + " " + unit);
+  }
+}
+
+void BoreholeLogFrame::Move(bool up) {
+  auto* page = dynamic_cast<BoreholeLogPage*>(GetParent());
+  if (page == nullptr) return;
+  int steps = 0;
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    if (instrument == nullptr) return;
+    const AcqSettings& settings = *instrument->GetAcqSettings();
+    steps = up ? settings.BoreholeStepUp : -settings.BoreholeStepDown;
+  }
+  page->MoveLevel(steps);
+}
+
+void BoreholeLogFrame::OnButton(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case kBoreholeStartRowId:
+      if (auto* page = dynamic_cast<BoreholeLogPage*>(GetParent())) page->Start();
+      return;
+    case kBoreholeMoveUpRowId:
+      Move(true);
+      return;
+    case kBoreholeMoveDownRowId:
+      Move(false);
+      return;
+    case kBoreholeDepolarizeButtonId: {
+      DepolarizeDialog dialog(this);
+      dialog.ShowModal();
+      if (wxWindow* list = FindWindow(kBoreholeListId)) list->SetFocus();
+      return;
+    }
+    case 8603:
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void BoreholeLogFrame::OnKeyDown(wxKeyEvent& event) {
+  wxWindow* parent = GetParent();
+  if (parent != nullptr) {
+    wxKeyEvent copy(event);
+    copy.SetEventObject(parent);
+    if (parent->GetEventHandler()->ProcessEvent(copy)) return;
+  }
+  event.Skip();
+}
+
+// ---------------------------------------------------------------------------------------
+// The page
+
+BoreholeLogPage::BoreholeLogPage(wxWindow* parent, bool flag)
+    : ZulPage(parent, kBoreholeLogPageId, kTitleText, Art("zulART_MAIN_MENU_BOREHOLELOG"),
+              Art("zulART_TAB_ICONS_BOREHOLELOG"), flag) {
+  frame_ = new BoreholeLogFrame(this, wxID_ANY, wxDefaultPosition, wxSize(640, 427), wxBORDER_NONE);
+  BuildPage(false);
+  Bind(wxEVT_KEY_DOWN, &BoreholeLogPage::OnKeyDown, this);
+}
+
+wxWindow* BoreholeLogPage::CreateContent() { return frame_; }
+
+void BoreholeLogPage::OnKeyDown(wxKeyEvent& event) {
+  wxWindow* parent = GetParent();
+  if (parent != nullptr) {
+    wxKeyEvent copy(event);
+    copy.SetEventObject(parent);
+    if (parent->GetEventHandler()->ProcessEvent(copy)) return;
+  }
+  ZulPage::OnKeyDown(event);
+}
+
+void BoreholeLogPage::OnActivate() {
+  active_ = true;
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    if (task != nullptr) spacingM_ = task->GetSpacing().z;
+    double level = 0.0;
+    double fluid = 0.0;
+    int mode = kModeElectrodeTest;
+    if (task != nullptr) {
+      const PositionRecord& current = task->GetPositions()->GetCurrent();
+      level =
+          current.position.remote ? std::numeric_limits<double>::infinity() : current.position.z;
+      task->GetPositions()->GetDepth(fluid);
+      mode = task->GetProtocolMode();
+    }
+    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId))
+      row->SetDouble(level);
+    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId))
+      row->SetDouble(fluid);
+    if (auto* row = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId)) row->SetValue(mode, 0);
+  }
+  // A run of this page that ended while another page was shown still owes its move.
+  if (runStarted_ && !GetMeasuringControl().IsMeasuring()) ApplyPendingStep();
+  frame_->UpdateStatus();
+  frame_->UpdateGrid();
+}
+
+void BoreholeLogPage::OnDeactivate() {
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    if (project != nullptr && task != nullptr) {
+      TaskPositions* positions = task->GetPositions();
+      if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId)) {
+        positions->SetCurrent(WorldPoint(0, 0, row->GetDouble(), false));
+        positions->StoreCurrent(*project);
+      }
+      if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId)) {
+        if (positions->SetDepth(row->GetDouble())) positions->StoreDepth(*project);
+      }
+      if (auto* row = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId))
+        task->SetProtocolMode(row->GetValue());
+    }
+  }
+  active_ = false;
+}
+
+void BoreholeLogPage::OnMeasureStateChanged(int measuring) {
+  if (!IsShownOnScreen()) return;
+  frame_->UpdateStatus();
+  if (measuring == 0) ApplyPendingStep();
+}
+
+void BoreholeLogPage::OnTxStopStateChanged(bool) {
+  if (IsShownOnScreen()) frame_->UpdateStatus();
+}
+
+void BoreholeLogPage::OnResultStored(int) {
+  if (IsShownOnScreen()) frame_->UpdateGrid();
+}
+
+void BoreholeLogPage::ApplyPendingStep() {
+  if (!runStarted_) return;
+  runStarted_ = false;
+  const int step = pendingLevelStep_;
+  pendingLevelStep_ = 0;
+  if (step != 0) MoveLevel(step);
+}
+
+void BoreholeLogPage::MoveLevel(double spacings) {
+  auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId);
+  if (row == nullptr) return;
+  InstrumentLocker lock(kLockSource, __LINE__);
+  const double level = row->GetDouble() + spacings * spacingM_;
+  row->SetDouble(level);
+  Instrument* instrument = GetInstrument();
+  if (Task* task = instrument != nullptr ? instrument->GetTask() : nullptr)
+    task->GetPositions()->SetCurrent(WorldPoint(0, 0, level, false));
+}
+
+void BoreholeLogPage::Start() {
+  if (frame_ == nullptr) return;
+  frame_->UpdateStatus();
+  switch (frame_->GetStatusCode()) {
+    case BOREHOLE_STATUS_STOP:
+      RunPauseDialog(this, true);
+      if (wxWindow* list = frame_->FindWindow(kBoreholeListId)) list->SetFocus();
+      return;
+    case BOREHOLE_STATUS_TASK_MISSING: {
+      ZulEvent event(zulEVT_SHOW_WINDOW);
+      event.number = kTasksPageId;
+      GetEventHandler()->AddPendingEvent(event);
+      return;
+    }
+    case BOREHOLE_STATUS_START:
+      break;
+    default:
+      return;
+  }
+
+  double level = 0.0;
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    if (project == nullptr || task == nullptr) return;
+    TaskPositions* positions = task->GetPositions();
+    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId)) {
+      level = row->GetDouble();
+      positions->SetCurrent(WorldPoint(0, 0, level, false));
+    }
+    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId)) {
+      if (positions->SetDepth(row->GetDouble())) positions->StoreDepth(*project);
+    }
+  }
+
+  auto* modeRow = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId);
+  if (modeRow != nullptr) {
+    const int mode = modeRow->GetValue();
+    {
+      InstrumentLocker lock(kLockSource, __LINE__);
+      Instrument* instrument = GetInstrument();
+      if (Task* task = instrument != nullptr ? instrument->GetTask() : nullptr)
+        task->SetProtocolMode(mode);
+    }
+    LogUserEvent(wxString::Format("Start borehole <%s> at probe level %.2f",
+                                  GetProbeModeShortName(mode), level));
+    pendingLevelStep_ = 0;
+    runStarted_ = false;
+    std::vector<int> curves;
+    try {
+      switch (mode) {
+        case kModeUp:
+        case kModeDown: {
+          InstrumentLocker lock(kLockSource, __LINE__);
+          const AcqSettings& settings = *GetInstrument()->GetAcqSettings();
+          settings.AddDataTypes(mode, curves);
+          pendingLevelStep_ =
+              mode == kModeUp ? settings.BoreholeStepUp : -settings.BoreholeStepDown;
+          break;
+        }
+        case kModeElectrodeTest:
+        case kModeDepolarize:
+        case kModeLevelCheck:
+          if (mode == kModeLevelCheck) FluidLevelCheck();
+          if (mode == kModeDepolarize) Depolarize();
+          if (mode == kModeElectrodeTest) ProbeElectrodeTest();
+          break;
+        default:
+          curves.push_back(kCurveCodeBase + mode);
+          break;
+      }
+      if (!curves.empty()) Measure(curves);
+    } catch (const Exception& e) {
+      // A run that cannot be prepared must not unwind through the event loop.
+      fprintf(stderr, "Exception: %s %s:%d\n", static_cast<const char*>(e.GetText().utf8_str()),
+              __FILE__, __LINE__);
+    } catch (const std::exception& e) {
+      fprintf(stderr, "Exception: %s %s:%d\n", e.what(), __FILE__, __LINE__);
+    }
+  }
+  if (wxWindow* list = frame_->FindWindow(kBoreholeListId)) list->SetFocus();
+}
+
+void BoreholeLogPage::Measure(const std::vector<int>& curves) {
+  int count = 0;
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
+    if (protocol == nullptr) return;
+    protocol->SetDataTypeFilter(curves);
+    if (task->GetCurrentStationId(false) != -1) {
+      // Every level logs the curves again: the items measured at the last level are pending.
+      task->RewindProtocol(true);
+      protocol->RequestRestart();
+      count = protocol->GetRemaining();
+      protocol->Dump(task);
+    }
+  }
+  if (count == 0 || !RunElectricWarning(this)) return;
+  std::unique_ptr<MeasureRequest> request =
+      BuildMeasureRequest(MeasureRequestSource::kBoreholePage);
+  if (!request) return;
+  runStarted_ = true;
+  GetMeasuringControl().PostToMeasureMgr(new TriggMessage(std::move(request)));
+}
+
+void BoreholeLogPage::FluidLevelCheck() {
+  try {
+    ReleaseExternalSwitchGuard release;
+    StandbyTransmitter standby;
+    PrepareProbe();
+    FindWaterLevelDialog dialog(this);
+    dialog.ShowModal();
+    dialog.RethrowPending();
+  } catch (const SwitchError&) {
+  } catch (const TxChannelException& e) {
+    ZulDialog message(this, e.GetText(), "Transmitter error", wxOK | wxICON_EXCLAMATION,
+                      wxDefaultPosition, wxSize(kDialogWidthPx, -1));
+    message.ShowModal();
+  } catch (...) {
+    fprintf(stderr, "**** not handled exception catched %s:%d\n", __FILE__, __LINE__);
+  }
+}
+
+void BoreholeLogPage::Depolarize() {
+  try {
+    ReleaseExternalSwitchGuard release;
+    StandbyTransmitter standby;
+    {
+      PrepareProbe();
+      SetProbeMode(kModeDepolarize);
+      if (!RunDepolarizePhase(this, "Depolarizing",
+                              "Connect remote C with remote P. (5 minutes)")) {
+        SetProbeMode(0);
+        LogUserEvent("Cancel depolarize in connect remote C to P phase\n");
+        return;
+      }
+      SetProbeMode(0);
+    }
+  } catch (const SwitchError&) {
+    return;
+  } catch (...) {
+    fprintf(stderr, "**** unknow exception catched %s:%d\n", __FILE__, __LINE__);
+    return;
+  }
+  if (!RunDepolarizePhase(this, "Depolarization", "Wait to make Remote P stable (5 minutes)")) {
+    LogUserEvent("Cancel depolarize in normalize phase\n");
+    return;
+  }
+  LogUserEvent("Depolarize done\n");
+}
+
+void BoreholeLogPage::ProbeElectrodeTest() {
+  {
+    ZulDialog notice(this, "Connectect C and P electrode. Isolate probe takeouts. ",
+                     "Electrode test", wxOK | wxICON_EXCLAMATION, wxDefaultPosition,
+                     wxSize(kDialogWidthPx, -1));
+    notice.ShowModal();
+  }
+  if (!RunElectricWarning(this)) return;
+  wxString text;
+  try {
+    ReleaseExternalSwitchGuard release;
+    StandbyTransmitter standby;
+    PrepareProbe();
+    Electrode electrode(-1, GridPoint(0, 0, 0, true));
+    ChannelAssignment assignment;
+    {
+      InstrumentLocker lock(kLockSource, __LINE__);
+      assignment.SetAcqSettings(*GetInstrument()->GetAcqSettings());
+    }
+    {
+      POLocker lock(kLockSource, __LINE__);
+      PhaseObjects* objects = GetPhaseObjects();
+      S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr;
+      S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr;
+      if (relays == nullptr || transmitter == nullptr)
+        throw SwitchError(EXC_SOURCE_SWITCH, 0, "No switch or transmitter", kProbeSwitchId, 0, 1);
+      relays->SetProbeMode(&assignment, kModeElectrodeTest);
+      relays->ApplyRelayList(&assignment, false);
+      transmitter->PrepareElectrodeTest(&assignment);
+      transmitter->ElectrodeTest(&assignment, &electrode, nullptr);
+    }
+    text = ProbeElectrodeTestText(electrode);
+  } catch (const SwitchError&) {
+    return;
+  } catch (...) {
+    fprintf(stderr, "**** unknow exception catched %s:%d\n", __FILE__, __LINE__);
+    return;
+  }
+  LogUserEvent(text);
+  ZulDialog result(this, text, "Electrode test", wxOK, wxDefaultPosition,
+                   wxSize(kDialogWidthPx, -1));
+  result.ShowModal();
+}
