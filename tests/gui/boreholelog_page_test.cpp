@@ -24,6 +24,7 @@
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "gui/pages/boreholelog_dialogs.h"
+#include "layout/acquisition_settings.h"
 #include "layout/electrode.h"
 #include "layout/xmlprotocol.h"
 #include "sim/sim_device_provider.h"
@@ -314,6 +315,33 @@ TEST_F(BoreholeLogPageTest, RunCurveListsAndSteps) {
     EXPECT_EQ(2, page->GetPendingLevelStep());
     EXPECT_EQ(1, LogRows("Start borehole <Up> at probe level 3.00"));
     EXPECT_TRUE(program_->Control().posted.empty());
+  }
+  {
+    SCOPED_TRACE("procedures without a probe on a bus end quietly");
+    GetDepolarizeTiming() = DepolarizeTiming{1, 50};
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      GetInstrument()->GetAcqSettings()->SetMeasureMode(3);  // no current: no warning
+    }
+    for (int mode : {5, 12}) {
+      SCOPED_TRACE(mode);
+      SetChoice(page, mode);
+      NoModalGuard noDialog;
+      page->Start();
+    }
+    SetChoice(page, 2);
+    AnswerModal([](wxDialog& notice) {
+      EXPECT_EQ("Electrode test", Text(notice.GetTitle()));
+      SendKeyToDialog(notice, WXK_F10);
+    });
+    page->Start();
+    EXPECT_EQ(
+        0, StoreRows(*program_).Count(
+               "SELECT COUNT(*) FROM Log WHERE What LIKE '%epolariz%' OR What LIKE 'Electrode%'"));
+    EXPECT_EQ(1, LogRows("Start borehole <Depol> at probe level 3.00"));
+    EXPECT_EQ(1, LogRows("Start borehole <Level> at probe level 3.00"));
+    EXPECT_EQ(1, LogRows("Start borehole <--> at probe level 3.00"));
+    GetDepolarizeTiming() = DepolarizeTiming();
   }
 }
 
