@@ -35,6 +35,7 @@
 #include "gui/pages/boreholelog_page.h"
 #include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
+#include "gui/pages/projects_page.h"
 #include "gui/pages/tasks_page.h"
 #include "gui/pages/templates_page.h"
 #include "gui/pages/user_select_page.h"
@@ -104,6 +105,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new BoreholeLogPage(category, slot.flag);
     case kProgressPageId:
       return new ProgressPage(category);
+    case kProjectsPageWindowId:
+      return new AllProjectsPage(category);
     case kTasksPageWindowId:
       return new TasksPage(category);
     case kTemplatesPageWindowId:
