@@ -39,6 +39,7 @@
 #include "gui/pages/tasks_page.h"
 #include "gui/pages/templates_page.h"
 #include "gui/pages/user_select_page.h"
+#include "gui/pages/welcome_page.h"
 #include "gui/results/chart_page.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/results/result_page.h"
@@ -105,6 +106,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new BoreholeLogPage(category, slot.flag);
     case kProgressPageId:
       return new ProgressPage(category);
+    case kWelcomePageWindowId:
+      return new WelcomePage(category);
     case kProjectsPageWindowId:
       return new AllProjectsPage(category);
     case kTasksPageWindowId:

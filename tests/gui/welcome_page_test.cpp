@@ -1,0 +1,166 @@
+// The welcome page on the simulated instrument: the activity rows without and with a task and
+// where Return on them leads, the information texts before and after the main frame is shown
+// (serial number from the root's file, the simulated receiver's channels and transmitter
+// software, the network text), and the texts without the boards.
+#include "gui/pages/welcome_page.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/instrument_identity.h"
+#include "core/locks.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/framework/settings_list.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "gui/pages/projects_page.h"
+#include "gui/pages/tasks_page.h"
+#include "sim/sim_device_provider.h"
+#include "store/task.h"
+
+namespace {
+
+std::string Text(const wxString& text) { return text.utf8_string(); }
+
+struct Row {
+  int id;
+  std::string label;
+  bool highlighted;
+};
+
+std::vector<Row> RowsOfList(WelcomePage* page) {
+  std::vector<Row> rows;
+  for (SettingsBase* row : page->GetActivityList()->GetRows())
+    rows.push_back({row->GetId(), Text(row->GetLabel()), row->IsHighlighted()});
+  return rows;
+}
+
+int ShownPageId(SimProgram& program) {
+  ZulPage* page = program.Frame()->GetPageMgr()->GetCurrentPage();
+  return page != nullptr ? page->GetId() : -1;
+}
+
+// The simulated transmitter controller's software version (its generation-5 identity).
+const char* const kSimTransmitterVersion = "5.1.0";
+
+std::string IdentityLines() {
+  return "Serial Number: QV-TEST\nSoftware: " + Text(GetVersionText(1)) + "\n";
+}
+
+class WelcomePageTest : public ::testing::Test {
+ protected:
+  WelcomePage* ShowWelcome() {
+    // Via another page, so that the welcome page is activated afresh.
+    program_->ShowPage(kProjectsPageWindowId);
+    program_->ShowPage(kWelcomePageWindowId);
+    return program_->PageById<WelcomePage>(kWelcomePageWindowId);
+  }
+
+  InstrumentRoot root_;
+  std::optional<SimProgram> program_{std::in_place, root_};
+};
+
+// Without a task: the task-missing row (to the tasks page) and the projects row (to the
+// projects page); with a task: its name (to the progress page) and the projects row.
+TEST_F(WelcomePageTest, ActivityRowsAndWhereReturnLeads) {
+  program_->OpenProject();
+  WelcomePage* page = ShowWelcome();
+  {
+    SCOPED_TRACE("no task");
+    const std::vector<Row> rows = RowsOfList(page);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(kWelcomeTaskMissingButtonId, rows[0].id);
+    EXPECT_EQ("< Task is missing. Please create a new task! >", rows[0].label);
+    EXPECT_TRUE(rows[0].highlighted);
+    EXPECT_EQ(kWelcomeProjectsButtonId, rows[1].id);
+    EXPECT_EQ("< Show List of Projects >", rows[1].label);
+    EXPECT_FALSE(rows[1].highlighted);
+    SaveTestScreenshot(program_->Frame(), "_no_task");
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([this] { return ShownPageId(*program_) == kTasksPageWindowId; }));
+  }
+  {
+    SCOPED_TRACE("Down, Return: the projects page");
+    ShowWelcome();
+    PressKey(WXK_DOWN);
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([this] { return ShownPageId(*program_) == kProjectsPageWindowId; }));
+  }
+  program_->CreateTask("Line 1", "short_spread.xml", "short_wenner.xml");
+  std::string taskName;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_NE(nullptr, program_->GetTask());
+    taskName = Text(program_->GetTask()->Name);
+  }
+  // The store's progress dialog of the new task leaves the keyboard with no window.
+  ASSERT_TRUE(FocusAndWait(program_->PageById<AllProjectsPage>(kProjectsPageWindowId)->GetList()));
+  {
+    SCOPED_TRACE("a loaded task");
+    page = ShowWelcome();
+    const std::vector<Row> rows = RowsOfList(page);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ(kWelcomeFirstTaskButtonId, rows[0].id);
+    EXPECT_EQ("< " + taskName + " >", rows[0].label);
+    EXPECT_TRUE(rows[0].highlighted);
+    EXPECT_EQ(kWelcomeProjectsButtonId, rows[1].id);
+    SaveTestScreenshot(program_->Frame(), "_task");
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([this] { return ShownPageId(*program_) == kProgressPageId; }));
+  }
+}
+
+// Before the main frame is shown only the identity lines; once it is, the receiver's channels,
+// the transmitter's software and the network text.
+TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
+  WelcomePage* page = program_->PageById<WelcomePage>(kWelcomePageWindowId);
+  ASSERT_NE(nullptr, page);
+  const int channels = program_->Sim().AdcBus().PresentMeasuringConverters();
+  ASSERT_EQ(12, channels);
+  const std::string channelText = "Available Channels: " + std::to_string(channels) + " ";
+  {
+    SCOPED_TRACE("shown at start-up");
+    EXPECT_EQ(IdentityLines() + channelText, Text(page->GetLeftInfo()->GetLabel()));
+    EXPECT_EQ(std::string("Transmitter: ") + kSimTransmitterVersion + "\nNo network",
+              Text(page->GetRightInfo()->GetLabel()));
+  }
+  {
+    SCOPED_TRACE("frame hidden: the boards are not read");
+    program_->Frame()->Hide();
+    page->UpdateInfo();
+    EXPECT_EQ(IdentityLines(), Text(page->GetLeftInfo()->GetLabel()));
+    EXPECT_EQ("", Text(page->GetRightInfo()->GetLabel()));
+    program_->Frame()->Show();
+    ASSERT_TRUE(PumpUntil([this] { return program_->Frame()->IsShownOnScreen(); }));
+  }
+  {
+    SCOPED_TRACE("the network text comes from its provider");
+    page->SetNetworkTextProvider([] { return wxString("eth0\n10.1.2.3"); });
+    page->UpdateInfo();
+    EXPECT_EQ(std::string("Transmitter: ") + kSimTransmitterVersion + "\neth0\n10.1.2.3",
+              Text(page->GetRightInfo()->GetLabel()));
+  }
+}
+
+// Without the measurement manager there are no boards: the shown frame leaves the channel and
+// transmitter lines out.
+TEST(WelcomePageWithoutBoards, LeavesTheirLinesOut) {
+  InstrumentRoot root;
+  SimProgramOptions options;
+  options.startManager = false;
+  SimProgram program(root, options);
+  WelcomePage* page = program.PageById<WelcomePage>(kWelcomePageWindowId);
+  ASSERT_NE(nullptr, page);
+  page->UpdateInfo();
+  EXPECT_EQ(IdentityLines(), Text(page->GetLeftInfo()->GetLabel()));
+  EXPECT_EQ("No network", Text(page->GetRightInfo()->GetLabel()));
+  const std::vector<Row> rows = RowsOfList(page);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ(kWelcomeTaskMissingButtonId, rows[0].id);
+}
+
+}  // namespace
