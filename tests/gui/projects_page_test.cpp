@@ -216,6 +216,21 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
     EXPECT_TRUE(fs::exists(ProjectDir("Survey") / "project.db")) << "the active one stays";
   }
   {
+    SCOPED_TRACE("renaming the active project: the instrument's project and the headers follow");
+    UseMenu(kProjectMenuRename, [](wxDialog& editor) { EnterName(editor, "Main Line"); });
+    EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Main Line"}), Names(list));
+    EXPECT_EQ(1, list->GetFirstSelected());
+    auto* category = dynamic_cast<CategoryWithTabs*>(list->GetParent()->GetParent());
+    ASSERT_NE(nullptr, category);
+    EXPECT_EQ("Main Line", Text(category->GetProjectName()));
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      EXPECT_EQ("Main Line", Text(program_->GetProject()->GetName()));
+    }
+    UseMenu(kProjectMenuRename, [](wxDialog& editor) { EnterName(editor, "Survey"); });
+    EXPECT_TRUE(fs::exists(ProjectDir("Survey") / "project.db")) << "the directory keeps its name";
+  }
+  {
     SCOPED_TRACE("Return on the active row only shows the tasks page");
     PressKey(WXK_RETURN);
     EXPECT_TRUE(WaitForPage(kTasksPageWindowId));
@@ -468,6 +483,15 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
     EXPECT_FALSE(fs::exists(exportDir / "Renamed"));
   }
   {
+    SCOPED_TRACE("the report of a finished copy reads the remembered target");
+    std::string outcome;
+    WhenModal(Answer(&outcome, WXK_RETURN));
+    wxCommandEvent report(wxEVT_MENU, kProjectExportResultCommand);
+    list->GetEventHandler()->ProcessEvent(report);
+    EXPECT_EQ("The project was successfully exported as:\n" + (exportDir / "Other").string() + ".",
+              outcome);
+  }
+  {
     SCOPED_TRACE("declining to overwrite copies nothing and forgets the target");
     fs::remove(exportDir / "Other" / "project_name.txt");
     std::string question, overwrite;
@@ -475,6 +499,14 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
     EXPECT_FALSE(overwrite.empty());
     EXPECT_FALSE(fs::exists(exportDir / "Other" / "project_name.txt"));
     EXPECT_TRUE(list->GetExportTarget().empty());
+    std::string outcome;
+    WhenModal(Answer(&outcome, WXK_RETURN));
+    wxCommandEvent report(wxEVT_MENU, kProjectExportResultCommand);
+    list->GetEventHandler()->ProcessEvent(report);
+    EXPECT_EQ(
+        "Failed to export the project!\nPlease check that your USB memory device is properly "
+        "connected?",
+        outcome);
   }
   {
     SCOPED_TRACE("a file at the target: asked first; the copy then fails");

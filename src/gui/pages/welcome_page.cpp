@@ -88,7 +88,7 @@ wxString CurrentTaskName() {
 WelcomePage::WelcomePage(wxWindow* parent)
     : ZulPage(parent, kWelcomePageWindowId, kTitleText, Art("zulART_MAIN_MENU_WELCOME"),
               Art("zulART_TAB_ICONS_WELCOME"), true),
-      // Wired to the board's interface listing when the program is put together.
+      // Stands in until the board's interface listing (its short text) is wired in here.
       networkText_(NoNetworkText) {
   WelcomePage::BuildPage(false);
   Bind(wxEVT_BUTTON, &WelcomePage::ShowProgressPage, this, kWelcomeFirstTaskButtonId,
