@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +46,15 @@ int ShownPageId(SimProgram& program) {
   return page != nullptr ? page->GetId() : -1;
 }
 
-// The simulated transmitter controller's software version (its generation-5 identity).
-const char* const kSimTransmitterVersion = "5.1.0";
+// The software version in the simulated transmitter controller's identity block: the fourth of
+// its 16-byte, zero-padded text fields.
+std::string SimTransmitterVersion(SimProgram& program) {
+  constexpr size_t kFieldBytes = 16;
+  constexpr size_t kVersionField = 3;
+  const std::array<uint8_t, 80> identity = program.Sim().TxController().Identity();
+  const char* text = reinterpret_cast<const char*>(identity.data() + kVersionField * kFieldBytes);
+  return std::string(text, strnlen(text, kFieldBytes));
+}
 
 std::string IdentityLines() {
   return "Serial Number: QV-TEST\nSoftware: " + Text(GetVersionText(1)) + "\n";
@@ -122,11 +131,12 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
   const int channels = program_->Sim().AdcBus().PresentMeasuringConverters();
   ASSERT_EQ(12, channels);
   const std::string channelText = "Available Channels: " + std::to_string(channels) + " ";
+  const std::string version = SimTransmitterVersion(*program_);
+  ASSERT_FALSE(version.empty());
   {
     SCOPED_TRACE("shown at start-up");
     EXPECT_EQ(IdentityLines() + channelText, Text(page->GetLeftInfo()->GetLabel()));
-    EXPECT_EQ(std::string("Transmitter: ") + kSimTransmitterVersion + "\nNo network",
-              Text(page->GetRightInfo()->GetLabel()));
+    EXPECT_EQ("Transmitter: " + version + "\nNo network", Text(page->GetRightInfo()->GetLabel()));
   }
   {
     SCOPED_TRACE("frame hidden: the boards are not read");
@@ -141,7 +151,7 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
     SCOPED_TRACE("the network text comes from its provider");
     page->SetNetworkTextProvider([] { return wxString("eth0\n10.1.2.3"); });
     page->UpdateInfo();
-    EXPECT_EQ(std::string("Transmitter: ") + kSimTransmitterVersion + "\neth0\n10.1.2.3",
+    EXPECT_EQ("Transmitter: " + version + "\neth0\n10.1.2.3",
               Text(page->GetRightInfo()->GetLabel()));
   }
 }
