@@ -301,6 +301,29 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
     PressKey(WXK_RIGHT);  // back to the name column
   }
   {
+    SCOPED_TRACE("a deletion that fails: the notice, and the project stays listed");
+    SelectRow(list, "Beta");
+    const fs::path dir = ProjectDir("Beta");
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    bool bound = false;
+    std::string question, notice;
+    {
+      const PermissionOverrideSuspended asAnyUser;
+      bound = asAnyUser.PermissionsBind();
+      if (bound) {
+        AnswerModal(Answer(&question, WXK_F10, Answer(&notice, WXK_RETURN)));
+        PressKey(WXK_DELETE);
+      }
+    }
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    if (bound) {
+      EXPECT_EQ("Delete Beta failed!", notice);
+      EXPECT_TRUE(fs::exists(dir));
+      list->Fill();
+      EXPECT_EQ((std::vector<std::string>{kSpecialRow, "alpha", "Beta", "Survey"}), Names(list));
+    }
+  }
+  {
     SCOPED_TRACE("a refill keeps the selection only on the exact name");
     SelectRow(list, "Beta");
     UpdateListedProjectName(*list->GetSelectedProject(), "beta");

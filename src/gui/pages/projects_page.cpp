@@ -5,6 +5,7 @@
 
 #include <wx/artprov.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <filesystem>
 #include <system_error>
@@ -116,6 +117,7 @@ void ProjList::Fill() {
     const long row = static_cast<long>(i) + 1;
     const bool active = project.IsActive();
     wxDateTime modified;
+    wxLogNull quiet;  // an unreadable time leaves the cell empty, without a message box
     const wxString date = project.GetDatabaseTimes(modified) ? FormatListDate(modified) : "";
     InsertItem(row, project.GetName(), active ? kImageActive : kImageProject);
     SetItemFont(row, active ? activeFont_ : listFont_);
@@ -147,6 +149,7 @@ int ProjList::CompareSpecial(long data1, long data2) {
     wxDateTime timeA;
     wxDateTime timeB;
     // A time that cannot be read leaves the pair's order open.
+    wxLogNull quiet;
     if (a.GetDatabaseTimes(timeA) && b.GetDatabaseTimes(timeB))
       result = timeA.IsEarlierThan(timeB) ? -1 : (timeB.IsEarlierThan(timeA) ? 1 : 0);
   } else {
@@ -190,6 +193,9 @@ void ProjList::OnDelete(wxListEvent&) {
     return;
   }
   if (!project->Delete()) {
+    // The store forgets a project before it removes the directory; what is left on the disk
+    // stays listed, so that the operator still sees it (and can try again).
+    ListProjectDirectory(project->GetDirectory());
     NotifyProjectDeleteFailed(this, project->GetName());
     SetFocus();
     return;
