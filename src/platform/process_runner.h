@@ -1,5 +1,6 @@
 // Runs external programs from an argument vector, never through a shell: each argument
-// reaches the program as one string, whatever characters it holds.
+// reaches the program as one string, whatever characters it holds. A program is either run
+// to its end or started and left to run on its own.
 #pragma once
 
 #include <string>
@@ -16,4 +17,8 @@ class ProcessRunner {
   virtual ~ProcessRunner() = default;
   // argv[0] names the program (looked up in PATH when it holds no '/'); waits for its end.
   virtual ProcessResult Run(const std::vector<std::string>& argv) = 0;
+  // Starts the program and returns at once: `started` tells whether it could be run, nothing
+  // waits for its end and exitCode stays -1. The runner sees to it that no finished program
+  // is left behind as a zombie.
+  virtual ProcessResult Start(const std::vector<std::string>& argv) = 0;
 };

@@ -2,6 +2,7 @@
 // of network interfaces with their addresses.
 #pragma once
 
+#include <array>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,15 +21,32 @@ class PowerControl {
   virtual bool PowerOff() = 0;
 };
 
+// One interface as the system lists it, with what could be read of it.
 struct NetworkInterface {
   std::string name;
+  bool hasHardwareAddress = false;  // the hardware address could be read
+  std::array<unsigned char, 6> hardwareAddress{};
+  bool hasFlags = false;  // the flags could be read; without them nothing below was asked
+  bool up = false;
+  bool loopback = false;
+  bool broadcast = false;
+  bool pointToPoint = false;
   std::string ipv4Address;  // dotted quad, empty when it has none
-  std::string macAddress;   // "aa:bb:cc:dd:ee:ff", empty when it has none
+};
+
+enum class NetworkListStatus {
+  kListed,
+  kNoSocket,         // no socket to ask with: no interface was examined
+  kNoInterfaceList,  // the system did not hand out its interface list
+};
+
+struct NetworkInterfaceList {
+  NetworkListStatus status = NetworkListStatus::kListed;
+  std::vector<NetworkInterface> interfaces;  // in the system's order, up or not
 };
 
 class NetworkInterfaces {
  public:
   virtual ~NetworkInterfaces() = default;
-  // The interfaces that are up; empty when the list cannot be read.
-  virtual std::vector<NetworkInterface> List() = 0;
+  virtual NetworkInterfaceList List() = 0;
 };

@@ -3,10 +3,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 void SimHostRecord::AddRun(const std::vector<std::string>& argv) {
   std::lock_guard<std::mutex> lock(mutex_);
   runs_.push_back(argv);
+}
+
+void SimHostRecord::AddStart(const std::vector<std::string>& argv) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  starts_.push_back(argv);
 }
 
 void SimHostRecord::AddClockSetting(const timespec& utc) {
@@ -33,6 +39,11 @@ void SimHostRecord::AddKeyEvent(const SimKeyEvent& event) {
 std::vector<std::vector<std::string>> SimHostRecord::Runs() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return runs_;
+}
+
+std::vector<std::vector<std::string>> SimHostRecord::Starts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return starts_;
 }
 
 std::vector<timespec> SimHostRecord::ClockSettings() const {
@@ -64,6 +75,22 @@ ProcessResult SimProcessRunner::Run(const std::vector<std::string>& argv) {
   record_.AddRun(argv);
   outcome.started = true;
   outcome.exitCode = 0;
+  return outcome;
+}
+
+ProcessResult SimProcessRunner::Start(const std::vector<std::string>& argv) {
+  ProcessResult outcome;
+  if (argv.empty() || argv[0].empty()) {
+    outcome.error = "no program given";
+    return outcome;
+  }
+  record_.AddStart(argv);
+  // Quoted one by one, so that the console shows where the words were split.
+  std::string line = "SIM: start";
+  for (const std::string& arg : argv) line += " \"" + arg + "\"";
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  outcome.started = true;
   return outcome;
 }
 

@@ -25,12 +25,15 @@ struct SimKeyEvent {
 class SimHostRecord {
  public:
   void AddRun(const std::vector<std::string>& argv);
+  void AddStart(const std::vector<std::string>& argv);
   void AddClockSetting(const timespec& utc);
   void AddPowerOff();
   void SetKeypad(const std::string& name, const std::vector<int>& keyCodes);
   void AddKeyEvent(const SimKeyEvent& event);
 
+  // Programs run to their end, and programs started without waiting, each in order.
   std::vector<std::vector<std::string>> Runs() const;
+  std::vector<std::vector<std::string>> Starts() const;
   std::vector<timespec> ClockSettings() const;
   int PowerOffCount() const;
   std::string KeypadName() const;
@@ -39,6 +42,7 @@ class SimHostRecord {
  private:
   mutable std::mutex mutex_;
   std::vector<std::vector<std::string>> runs_;
+  std::vector<std::vector<std::string>> starts_;
   std::vector<timespec> clockSettings_;
   int powerOffs_ = 0;
   std::string keypadName_;
@@ -51,6 +55,9 @@ class SimProcessRunner : public ProcessRunner {
   explicit SimProcessRunner(SimHostRecord& record) : record_(record) {}
   // Records the run and answers it as started and ended with exit code 0.
   ProcessResult Run(const std::vector<std::string>& argv) override;
+  // Records the start, answers it as started and prints it on the console as
+  // SIM: start "<argv[0]>" "<argv[1]>" ..., so that a run of the whole program shows it.
+  ProcessResult Start(const std::vector<std::string>& argv) override;
 
  private:
   SimHostRecord& record_;

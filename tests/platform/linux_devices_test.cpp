@@ -1,15 +1,23 @@
 // The real Linux side on a machine without the board: absent devices fail with a clear error,
-// external programs get their arguments verbatim, named lines and storage queries behave.
+// external programs get their arguments verbatim (run to their end or only started), named
+// lines and storage queries behave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/uinput.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,6 +96,69 @@ TEST(LinuxProcessRunner, ReportsExitCodesAndProgramsThatCannotRun) {
   EXPECT_NE(std::string::npos, missing.error.find("/nonexistent/quorvane-program"));
 
   EXPECT_FALSE(runner.Run({}).started);
+}
+
+// Waits (polling) until the condition holds; false after 10 s.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Start returns while the program still waits for its input (a FIFO nobody writes yet), the
+// program gets its arguments whole, and no child of the caller is left, not even a zombie.
+TEST(LinuxProcessRunner, StartsWithoutWaitingAndLeavesNoChild) {
+  TempDir dir;
+  LinuxProcessRunner runner;
+  const std::filesystem::path fifo = dir / "in put";
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const std::filesystem::path target = dir / "x; touch q";
+  const ProcessResult result = runner.Start({"cp", fifo.string(), target.string()});
+  ASSERT_TRUE(result.started) << result.error;
+  EXPECT_EQ(-1, result.exitCode);
+  {
+    std::ofstream writer(fifo);
+    writer << "hello";
+  }
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(target) == "hello"; }));
+  EXPECT_FALSE(std::filesystem::exists(dir / "q"));
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(-1, ::waitpid(-1, &status, WNOHANG));
+  EXPECT_EQ(ECHILD, errno);
+}
+
+TEST(LinuxProcessRunner, StartReportsProgramsThatCannotRun) {
+  LinuxProcessRunner runner;
+  struct Case {
+    const char* legend;
+    std::vector<std::string> argv;
+    std::string inError;
+  };
+  for (const Case& c :
+       {Case{"missing path",
+             {"/nonexistent/quorvane-dhcp", "server"},
+             "Can not run /nonexistent/quorvane-dhcp: No such file or directory"},
+        Case{"not in PATH", {"quorvane-no-such-program"}, "quorvane-no-such-program"},
+        Case{"a directory", {"/tmp"}, "Can not run /tmp: Permission denied"},
+        Case{"nothing", {}, "no program given"}}) {
+    SCOPED_TRACE(c.legend);
+    const ProcessResult result = runner.Start(c.argv);
+    EXPECT_FALSE(result.started);
+    EXPECT_NE(std::string::npos, result.error.find(c.inError)) << result.error;
+  }
+  int status = 0;
+  EXPECT_EQ(-1, ::waitpid(-1, &status, WNOHANG));
 }
 
 TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {
@@ -223,14 +294,19 @@ TEST(LinuxSampleStream, PlainStreamNeverBlocks) {
   EXPECT_EQ(0, stream->Configure(64, 4096));
 }
 
-TEST(LinuxNetworkInterfaces, ListsTheLoopback) {
+TEST(LinuxNetworkInterfaces, ListsTheLoopbackWithItsFlags) {
   LinuxNetworkInterfaces network;
+  const NetworkInterfaceList list = network.List();
+  EXPECT_EQ(NetworkListStatus::kListed, list.status);
   bool foundLoopback = false;
-  for (const NetworkInterface& entry : network.List()) {
+  for (const NetworkInterface& entry : list.interfaces) {
     if (entry.name == "lo") {
       foundLoopback = true;
+      EXPECT_TRUE(entry.hasFlags);
+      EXPECT_TRUE(entry.up);
+      EXPECT_TRUE(entry.loopback);
       EXPECT_EQ("127.0.0.1", entry.ipv4Address);
-      EXPECT_EQ("", entry.macAddress);
+      EXPECT_EQ((std::array<unsigned char, 6>{}), entry.hardwareAddress);
     }
   }
   EXPECT_TRUE(foundLoopback);

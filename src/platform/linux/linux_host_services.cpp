@@ -1,14 +1,17 @@
-// Host services. Programs start with posix_spawnp and an argument vector, so no shell ever
-// reads an argument; the interface list uses the SIOCGIF requests on a datagram socket.
+// Host services. Programs run with posix_spawnp, or start with fork and execvp, always from
+// an argument vector, so no shell ever reads an argument; the interface list uses the SIOCGIF
+// requests on a datagram socket.
 #include "platform/linux/linux_host_services.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <wx/utils.h>
 
 #include <cerrno>
@@ -58,6 +61,68 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   return outcome;
 }
 
+ProcessResult LinuxProcessRunner::Start(const std::vector<std::string>& argv) {
+  ProcessResult outcome;
+  if (argv.empty() || argv[0].empty()) {
+    outcome.error = "no program given";
+    return outcome;
+  }
+  // Everything the children need is made before the fork: between fork and exec only
+  // async-signal-safe calls are allowed in a process with threads.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) {
+    args.push_back(const_cast<char*>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+
+  // The pipe tells the parent why the program could not be run; a successful exec closes it
+  // (close-on-exec), so end of file means started.
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) < 0) {
+    outcome.error = "Can not run " + argv[0] + ": " + std::strerror(errno);
+    return outcome;
+  }
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(report[0]);
+    const pid_t program = ::fork();
+    if (program != 0) {
+      if (program < 0) {
+        const int why = errno;
+        (void)!::write(report[1], &why, sizeof(why));
+      }
+      ::_exit(program < 0 ? 1 : 0);
+    }
+    ::execvp(args[0], args.data());
+    const int why = errno;
+    (void)!::write(report[1], &why, sizeof(why));
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  if (middle < 0) {
+    const int why = errno;
+    ::close(report[0]);
+    outcome.error = "Can not run " + argv[0] + ": " + std::strerror(why);
+    return outcome;
+  }
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int why = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &why, sizeof(why));
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof(why))) {
+    outcome.error = "Can not run " + argv[0] + ": " + std::strerror(why);
+    return outcome;
+  }
+  outcome.started = true;
+  return outcome;
+}
+
 std::string LinuxMountTable::ReadMountTable() {
   std::ifstream file(mountTablePath_, std::ios::binary);
   if (!file) {
@@ -99,53 +164,60 @@ int LinuxSystemClock::SetTime(const timespec& utc) {
 
 bool LinuxPowerControl::PowerOff() { return wxShutdown(wxSHUTDOWN_POWEROFF); }
 
-std::vector<NetworkInterface> LinuxNetworkInterfaces::List() {
-  std::vector<NetworkInterface> interfaces;
+NetworkInterfaceList LinuxNetworkInterfaces::List() {
+  NetworkInterfaceList list;
   UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!sock.IsOpen()) {
-    return interfaces;
+    list.status = NetworkListStatus::kNoSocket;
+    return list;
   }
   // Room for more interfaces than an instrument has; SIOCGIFCONF reports how much it used.
+  // Each entry is one whole ifreq (40 bytes on 64-bit systems).
   constexpr size_t kMaxInterfaces = 64;
   std::vector<ifreq> requests(kMaxInterfaces);
   ifconf config{};
   config.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
   config.ifc_req = requests.data();
   if (::ioctl(sock.Get(), SIOCGIFCONF, &config) < 0) {
-    return interfaces;
+    list.status = NetworkListStatus::kNoInterfaceList;
+    return list;
   }
   const size_t count = static_cast<size_t>(config.ifc_len) / sizeof(ifreq);
   for (size_t i = 0; i < count; ++i) {
-    ifreq request = requests[i];
     NetworkInterface entry;
-    entry.name.assign(request.ifr_name, strnlen(request.ifr_name, IFNAMSIZ));
-    if (::ioctl(sock.Get(), SIOCGIFFLAGS, &request) < 0 || (request.ifr_flags & IFF_UP) == 0) {
-      continue;
+    entry.name.assign(requests[i].ifr_name, strnlen(requests[i].ifr_name, IFNAMSIZ));
+    // Each request gets a fresh record holding only the name.
+    auto request = [&] {
+      ifreq fresh{};
+      std::memcpy(fresh.ifr_name, requests[i].ifr_name, IFNAMSIZ);
+      return fresh;
+    };
+    ifreq hardware = request();
+    if (::ioctl(sock.Get(), SIOCGIFHWADDR, &hardware) == 0) {
+      entry.hasHardwareAddress = true;
+      std::memcpy(entry.hardwareAddress.data(), hardware.ifr_hwaddr.sa_data,
+                  entry.hardwareAddress.size());
     }
-    request = requests[i];
-    if (::ioctl(sock.Get(), SIOCGIFADDR, &request) == 0 && request.ifr_addr.sa_family == AF_INET) {
-      char text[INET_ADDRSTRLEN] = {};
-      sockaddr_in address{};
-      std::memcpy(&address, &request.ifr_addr, sizeof(address));
-      if (::inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text)) != nullptr) {
-        entry.ipv4Address = text;
+    ifreq flags = request();
+    if (::ioctl(sock.Get(), SIOCGIFFLAGS, &flags) == 0) {
+      entry.hasFlags = true;
+      entry.up = (flags.ifr_flags & IFF_UP) != 0;
+      entry.loopback = (flags.ifr_flags & IFF_LOOPBACK) != 0;
+      entry.broadcast = (flags.ifr_flags & IFF_BROADCAST) != 0;
+      entry.pointToPoint = (flags.ifr_flags & IFF_POINTOPOINT) != 0;
+      ifreq address = request();
+      address.ifr_addr.sa_family = AF_INET;
+      if (::ioctl(sock.Get(), SIOCGIFADDR, &address) == 0 &&
+          address.ifr_addr.sa_family == AF_INET) {
+        char text[INET_ADDRSTRLEN] = {};
+        sockaddr_in inet{};
+        std::memcpy(&inet, &address.ifr_addr, sizeof(inet));
+        if (::inet_ntop(AF_INET, &inet.sin_addr, text, sizeof(text)) != nullptr) {
+          entry.ipv4Address = text;
+        }
       }
     }
-    request = requests[i];
-    if (::ioctl(sock.Get(), SIOCGIFHWADDR, &request) == 0) {
-      const auto* mac = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
-      bool allZero = true;
-      for (int b = 0; b < 6; ++b) {
-        allZero = allZero && mac[b] == 0;
-      }
-      if (!allZero) {
-        char text[18];
-        std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                      mac[3], mac[4], mac[5]);
-        entry.macAddress = text;
-      }
-    }
-    interfaces.push_back(entry);
+    list.interfaces.push_back(entry);
   }
-  return interfaces;
+  return list;
 }

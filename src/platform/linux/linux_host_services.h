@@ -11,6 +11,9 @@
 class LinuxProcessRunner : public ProcessRunner {
  public:
   ProcessResult Run(const std::vector<std::string>& argv) override;
+  // The program runs as a grandchild: the child that starts it ends at once and is reaped
+  // here, so the program itself belongs to init, which reaps it when it ends.
+  ProcessResult Start(const std::vector<std::string>& argv) override;
 };
 
 class LinuxMountTable : public MountTable {
@@ -38,5 +41,6 @@ class LinuxPowerControl : public PowerControl {
 
 class LinuxNetworkInterfaces : public NetworkInterfaces {
  public:
-  std::vector<NetworkInterface> List() override;
+  // Every interface of SIOCGIFCONF, stepping by the size of one request record.
+  NetworkInterfaceList List() override;
 };
