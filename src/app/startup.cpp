@@ -32,6 +32,7 @@
 #include "layout/protocol_index.h"
 #include "platform/device_provider.h"
 #include "store/log.h"
+#include "store/network_mode.h"
 #include "store/project.h"
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
@@ -170,6 +171,8 @@ bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
   const bool projectOpened = logProject != nullptr;
   if (projectOpened) SetLogProject(std::move(logProject));
   LogEventById(kEventSourceInstrument, wxString(), kTextStarted, wxString());
+  // A stored "DHCP server" is applied before the workers start; it needs no display.
+  NetworkMode().Apply(true);
 
   // Of the worker threads only those whose parts exist are started.
   StartUIMessageServer(app, kWorkerPriority);

@@ -39,10 +39,10 @@ StartupStep1Result RunStartupStep1(int argc, wxChar** argv, StartupOptions& opti
 void FinishStartupStep1();
 
 // Step 2 up to the main window: the lower layers' hooks with the device provider, hardware
-// holder, start-up project and the "Started" event, threads, configuration flush, serial-bus
-// device. Answers whether the start-up project was opened. makeSimulator builds the simulated
-// instrument when it is chosen. app receives the worker events (through the UI message
-// server) during start-up.
+// holder, start-up project and the "Started" event, the stored network mode, threads,
+// configuration flush, serial-bus device. Answers whether the start-up project was opened.
+// makeSimulator builds the simulated instrument when it is chosen. app receives the worker
+// events (through the UI message server) during start-up.
 bool RunStartupStep2(const StartupOptions& options, wxEvtHandler* app,
                      const std::function<std::unique_ptr<DeviceProvider>()>& makeSimulator);
 // The end of step 2, after the main window (if any) was built: with a start-up project the

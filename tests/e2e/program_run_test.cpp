@@ -225,6 +225,28 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   }
 }
 
+// A stored "DHCP server" is applied at start-up, before the worker threads start: the command
+// is started (the simulator prints what it was asked to start) and the start is logged.
+TEST_F(ProgramRunTest, StoredDhcpServerIsStartedAtStartUp) {
+  {
+    std::ofstream config(config_, std::ios::app);
+    config << "[Network]\nDHCP=1\nDHCP_Start=/opt/quorvane-test/net  ctl up\n";
+  }
+  const RunResult run = Run({}, "Q\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Where the board's control program exists it replaces the configured command.
+  const std::string started = fs::exists("/usr/bin/quorvane-dhcp")
+                                  ? "SIM: start \"/usr/bin/quorvane-dhcp\" \"server\"\n"
+                                  : "SIM: start \"/opt/quorvane-test/net\" \"ctl\" \"up\"\n";
+  const size_t at = run.out.find(started);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("SIM: start", at + 1), std::string::npos) << run.out;
+  // The workers print as they start, after it.
+  EXPECT_LT(at, run.out.find("fluke: is NOT requested to be used.\n")) << run.out;
+  EXPECT_EQ(LogTexts(dir_ / "projects" / "Project1" / "project.db"),
+            (std::vector<std::string>{"Started", "Start dhcp service", "Quit"}));
+}
+
 TEST_F(ProgramRunTest, HelpPrintsTheUsageAndCreatesNothing) {
   for (const char* help : {"--help", "-h", "-?"}) {
     SCOPED_TRACE(help);
