@@ -48,7 +48,7 @@ namespace {
 
 // Pages the frame builds itself; every other slot holds a stand-in.
 const std::set<int> kBuiltPages = {7017, 7019, 7020, 7021, 7027, 7028, 7029, 7032, 7035,
-                                   7038, 7040, 7041, 7056, 7059, 7061, 7062, 7063};
+                                   7038, 7040, 7041, 7056, 7057, 7059, 7061, 7062, 7063};
 
 // Receives the worker events while it is the target, as the application does before the
 // frame's first show.

@@ -44,6 +44,7 @@
 #include "gui/results/pseudo_page.h"
 #include "gui/results/result_page.h"
 #include "gui/settings/gps_page.h"
+#include "gui/settings/network_page.h"
 #include "gui/settings/power_page.h"
 #include "gui/settings/rx_calibration_page.h"
 #include "gui/settings/settings_ui.h"
@@ -130,6 +131,8 @@ ZulPage* CreatePage(wxWindow* category, const MainFramePageSlot& slot) {
       return new ElectrodeTablePage(category, slot.flag);
     case kUserSelectPageId:
       return new UserSelectTablePage(category, slot.flag);
+    case kNetworkPageId:
+      return new NetworkPage(category, slot.flag);
     case kGpsPageId:
       return new GPSPage(category);
     case kPowerPageId:

@@ -1,0 +1,43 @@
+// The network page: the "DHCP server for standalone network" setting above the board's
+// network interfaces and the external-unit bus status. The setting is stored and applied
+// (the DHCP service started or stopped and logged) only when the page is left with a value
+// other than the stored one. GUI thread only.
+#pragma once
+
+#include <wx/textctrl.h>
+
+#include "gui/framework/page.h"
+
+class OnOffChoice;
+class NetworkInterfaces;
+
+constexpr int kNetworkPageId = 7057;
+constexpr int kNetworkDhcpRowId = 8687;
+
+class NetworkPage : public ZulPage {
+ public:
+  explicit NetworkPage(wxWindow* parent, bool flag = true);
+  ~NetworkPage() override;
+
+  wxWindow* CreateContent() override;
+  // Lists the interfaces and shows the stored setting.
+  void OnActivate() override;
+  // Stores and applies a changed setting.
+  void OnDeactivate() override;
+  // The full listing of NetworkInfo, then the bus status text when a bus exists.
+  virtual void ListInterfaces();
+
+  wxTextCtrl* GetTextCtrl() const { return text_; }
+  OnOffChoice* GetDhcpRow() const { return dhcpRow_; }
+  // Lines of the current listing written into the text box.
+  int GetLineCount() const { return lineCount_; }
+
+ private:
+  void OnKeyDown(wxKeyEvent& event);
+
+  int lineCount_ = 0;
+  wxTextCtrl* text_ = nullptr;
+  OnOffChoice* dhcpRow_ = nullptr;
+  wxWindow* panel_ = nullptr;
+  wxEvtHandler* keyHandler_ = nullptr;
+};

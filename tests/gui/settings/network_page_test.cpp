@@ -1,0 +1,157 @@
+// The network page in the program's main frame on the simulated instrument: the stored
+// setting shown on arrival, a changed setting stored, flushed, started or stopped and logged
+// only when the page is left, the listing of NetworkInfo in the text box and the external-unit
+// bus status right after it. Screenshots with and without a bus.
+#include "gui/settings/network_page.h"
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/locks.h"
+#include "core/network_info.h"
+#include "engine/phase_objects.h"
+#include "gui/framework/choice_setting.h"
+#include "gui/framework/main_frame.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "gui/settings/gps_page.h"
+#include "sim/sim_device_provider.h"
+#include "store/network_mode.h"
+#include "txswitch/ssp_bus.h"
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The commands as NetworkMode builds them on this machine: the board's control program where
+// it exists, else the default command keys.
+Argv Command(bool start) {
+  if (std::filesystem::exists(kDefaultDhcpControlProgram))
+    return {kDefaultDhcpControlProgram, start ? "server" : "client"};
+  return {"/etc/init.d/networkmode.sh", start ? "dhcpserver" : "dynamic"};
+}
+
+class NetworkPageTest : public ::testing::Test {
+ protected:
+  NetworkPageTest() {
+    SimProgramOptions options;
+    options.startManager = false;
+    program_ = std::make_unique<SimProgram>(root_, options);
+    program_->OpenProject();
+  }
+
+  static void StoreDhcp(long value) {
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase::Get()->Write(kNetworkDhcpKey, value);
+  }
+  NetworkPage* Page() const { return program_->PageById<NetworkPage>(kNetworkPageId); }
+  std::vector<Argv> Starts() const { return program_->Sim().HostRecord().Starts(); }
+  int LogRows(const std::string& text) const {
+    return StoreRows(*program_).Count("SELECT COUNT(*) FROM Log WHERE SourceTypeID=1 AND What='" +
+                                      text + "' AND WhatEnglish='" + text + "'");
+  }
+  std::string Shown() const { return Page()->GetTextCtrl()->GetValue().utf8_string(); }
+
+  InstrumentRoot root_;
+  std::unique_ptr<SimProgram> program_;
+};
+
+TEST_F(NetworkPageTest, SettingIsAppliedWhenThePageIsLeft) {
+  StoreDhcp(1);
+  program_->ShowPage(kNetworkPageId);
+  NetworkPage* page = Page();
+  ASSERT_NE(nullptr, page);
+  OnOffChoice* row = page->GetDhcpRow();
+  EXPECT_EQ(kNetworkDhcpRowId, row->GetId());
+  bool labelShown = false;
+  for (wxWindow* child : row->GetChildren()) {
+    auto* text = dynamic_cast<wxStaticText*>(child);
+    labelShown =
+        labelShown || (text != nullptr && text->GetLabel() == "DHCP server for standalone network");
+  }
+  EXPECT_TRUE(labelShown);
+  EXPECT_EQ(1, row->GetValue());
+  // No bus in this program: the listing alone.
+  const std::string listing = NetworkInfo(false).GetText();
+  EXPECT_EQ(listing, Shown());
+  EXPECT_TRUE(row->IsHighlighted());
+  SaveTestScreenshot(program_->Frame(), "_on");
+
+  // Unchanged: nothing is run or logged.
+  program_->ShowPage(kGpsPageId);
+  EXPECT_TRUE(Starts().empty());
+
+  // On to Off with the keypad: stored and flushed, stopped and logged.
+  program_->ShowPage(kNetworkPageId);
+  PressKey(WXK_RIGHT);
+  EXPECT_EQ(0, row->GetValue());
+  EXPECT_TRUE(Starts().empty()) << "the change alone runs nothing";
+  program_->ShowPage(kGpsPageId);
+  EXPECT_EQ((std::vector<Argv>{Command(false)}), Starts());
+  EXPECT_EQ(1, LogRows("Stop dhcp service"));
+  EXPECT_NE(std::string::npos, ReadText(root_.ConfigFile()).find("DHCP=0"))
+      << ReadText(root_.ConfigFile());
+
+  // Off to On, and a change taken back before leaving.
+  program_->ShowPage(kNetworkPageId);
+  EXPECT_EQ(0, row->GetValue());
+  PressKey(WXK_RIGHT);
+  PressKey(WXK_RIGHT);
+  program_->ShowPage(kGpsPageId);
+  EXPECT_EQ(1u, Starts().size());
+  program_->ShowPage(kNetworkPageId);
+  PressKey(WXK_LEFT);
+  EXPECT_EQ(1, row->GetValue());
+  program_->ShowPage(kGpsPageId);
+  EXPECT_EQ((std::vector<Argv>{Command(false), Command(true)}), Starts());
+  EXPECT_EQ(1, LogRows("Start dhcp service"));
+  EXPECT_TRUE(NetworkMode().GetDhcpServer());
+}
+
+TEST_F(NetworkPageTest, BusStatusFollowsTheListing) {
+  std::shared_ptr<SspBus> bus;
+  {
+    POLocker lock(__FILE__, __LINE__);
+    // The simulator's external units sit on the default bus device.
+    bus = std::make_shared<SspBus>("/dev/ttyS2");
+    GetPhaseObjects()->SetSspBus(bus);
+  }
+  program_->ShowPage(kNetworkPageId);
+  const std::string status = bus->StatusText().utf8_string();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(NetworkInfo(false).GetText() + status, Shown());
+  const NetworkInfo counted = [] {
+    NetworkInfo info(false);
+    info.List();
+    return info;
+  }();
+  EXPECT_EQ(counted.LineCount(), Page()->GetLineCount());
+  SaveTestScreenshot(program_->Frame(), "_bus");
+  {
+    POLocker lock(__FILE__, __LINE__);
+    GetPhaseObjects()->SetSspBus(nullptr);
+  }
+  bus.reset();
+  // The listing is taken again on every arrival.
+  program_->ShowPage(kGpsPageId);
+  program_->ShowPage(kNetworkPageId);
+  EXPECT_EQ(NetworkInfo(false).GetText(), Shown());
+}
+
+}  // namespace
