@@ -9,7 +9,6 @@
 #include "gui/framework/page.h"
 
 class OnOffChoice;
-class NetworkInterfaces;
 
 constexpr int kNetworkPageId = 7057;
 constexpr int kNetworkDhcpRowId = 8687;
