@@ -14,6 +14,7 @@
 
 #include "core/instrument_identity.h"
 #include "core/locks.h"
+#include "core/network_info.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -136,7 +137,8 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
   {
     SCOPED_TRACE("shown at start-up");
     EXPECT_EQ(IdentityLines() + channelText, Text(page->GetLeftInfo()->GetLabel()));
-    EXPECT_EQ("Transmitter: " + version + "\nNo network", Text(page->GetRightInfo()->GetLabel()));
+    EXPECT_EQ("Transmitter: " + version + "\n" + NetworkInfo(true).GetText(),
+              Text(page->GetRightInfo()->GetLabel()));
   }
   {
     SCOPED_TRACE("frame hidden: the boards are not read");
@@ -167,7 +169,7 @@ TEST(WelcomePageWithoutBoards, LeavesTheirLinesOut) {
   ASSERT_NE(nullptr, page);
   page->UpdateInfo();
   EXPECT_EQ(IdentityLines(), Text(page->GetLeftInfo()->GetLabel()));
-  EXPECT_EQ("No network", Text(page->GetRightInfo()->GetLabel()));
+  EXPECT_EQ(NetworkInfo(true).GetText(), Text(page->GetRightInfo()->GetLabel()));
   const std::vector<Row> rows = RowsOfList(page);
   ASSERT_EQ(2u, rows.size());
   EXPECT_EQ(kWelcomeTaskMissingButtonId, rows[0].id);

@@ -12,6 +12,7 @@
 
 #include "core/instrument_identity.h"
 #include "core/locks.h"
+#include "core/network_info.h"
 #include "core/translation.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
@@ -74,6 +75,11 @@ class InfoPanel : public wxPanel {
 
 wxString NoNetworkText() { return "No network"; }
 
+// The board's interface addresses in the short form, else its MAC line, else "No network".
+wxString BoardNetworkText() {
+  return wxString(NetworkInfo(true).GetText().c_str(), wxConvWhateverWorks);
+}
+
 // The name of the loaded task, else of the open project's active task; empty when none.
 wxString CurrentTaskName() {
   Instrument* instrument = GetInstrument();
@@ -88,8 +94,7 @@ wxString CurrentTaskName() {
 WelcomePage::WelcomePage(wxWindow* parent)
     : ZulPage(parent, kWelcomePageWindowId, kTitleText, Art("zulART_MAIN_MENU_WELCOME"),
               Art("zulART_TAB_ICONS_WELCOME"), true),
-      // Stands in until the board's interface listing (its short text) is wired in here.
-      networkText_(NoNetworkText) {
+      networkText_(BoardNetworkText) {
   WelcomePage::BuildPage(false);
   Bind(wxEVT_BUTTON, &WelcomePage::ShowProgressPage, this, kWelcomeFirstTaskButtonId,
        kWelcomeLastTaskButtonId);
