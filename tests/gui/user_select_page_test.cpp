@@ -1,10 +1,13 @@
 // The user-selected positions page on the simulated instrument: the rows of a protocol with
 // and without a UserSelect element, a position added through the dialog (F10 and Escape), an
-// entry made current, the selection over reloads and rows left over from another task.
+// entry made current with the task's data point computed again for the moved electrodes, the
+// selection over reloads and rows left over from another task.
 #include "gui/pages/user_select_page.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -16,7 +19,9 @@
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "layout/actions.h"
+#include "layout/protocol_items.h"
 #include "layout/spread.h"
+#include "layout/xmlprotocol.h"
 #include "store/task.h"
 
 namespace {
@@ -47,6 +52,37 @@ void SelectRow(wxListView* list, long row) {
 double ElectrodeX(int index) {
   InstrumentLocker lock(__FILE__, __LINE__);
   return GetInstrument()->GetSpread()->GetElectrode(size_t(index))->GetPosition().x;
+}
+
+// K of a four-electrode array on a half-space from the electrodes' x in metres along the
+// line; a remote electrode is at infinity.
+double HalfSpaceK(double a, double b, double m, double n) {
+  const auto inverse = [](double d) { return 1 / std::fabs(d); };
+  return 2 * std::acos(-1.0) / (inverse(a - m) - inverse(b - m) - inverse(a - n) + inverse(b - n));
+}
+constexpr double kRemote = std::numeric_limits<double>::infinity();
+// Metres between take-outs in these tasks.
+constexpr double kSpacingM = 2;
+
+// The one data point of the Wenner protocols here (Tx 1 4, Rx 2 3: A = E1, B = E4, M = E2,
+// N = E3): its geometric factor and row id.
+struct DatapointSeen {
+  double k = 0;
+  int id = 0;
+};
+DatapointSeen OnlyDatapoint() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  const auto& items = GetInstrument()->GetTask()->GetProtocol()->Items().Items();
+  EXPECT_EQ(1u, items.size());
+  if (items.empty()) return {};
+  return {items[0]->geometricFactor, items[0]->datapointId};
+}
+
+// B's stored x (grid units, "R" when remote) of a DP_ABMN row.
+std::string StoredBx(SimProgram& program, int id) {
+  const auto rows =
+      StoreRows(program).Rows("SELECT BPosX FROM DP_ABMN WHERE ID=" + std::to_string(id));
+  return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : std::string("no row");
 }
 
 TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
@@ -115,17 +151,30 @@ TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
     EXPECT_TRUE(GetInstrument()->GetSpread()->GetElectrode(4)->GetPosition().remote);
   }
   {
-    SCOPED_TRACE("Return on an entry makes it current and moves its electrode");
-    SelectRow(list, 3);
+    SCOPED_TRACE("the added position's data point: E2 at 10 m, E3 at 4 m, E4 remote");
+    const DatapointSeen point = OnlyDatapoint();
+    EXPECT_NEAR(HalfSpaceK(0, kRemote, 10, 4), point.k, 1e-9);
+    EXPECT_EQ("R", StoredBx(program, point.id));
+  }
+  // Return on an entry makes it current: the entry's move is applied to the spread as it was
+  // loaded (the added position's moves are undone), and the data point is computed again.
+  for (const long row : {3, 2, 4}) {
+    const double bGrid = static_cast<double>(row) + 3;  // "B at 5" is row 2
+    SCOPED_TRACE("Return on row " + std::to_string(row));
+    SelectRow(list, row);
     PressKey(WXK_RETURN);
     ExpectRows(list, {kSpecialRow, "A: 0.00 B: 10.00 M: 4.00 N: R", "B at 5", "B at 6", "B at 7"},
-               3);
-    EXPECT_EQ(3, list->GetFirstSelected());
-    EXPECT_DOUBLE_EQ(6.0, ElectrodeX(4));
-    EXPECT_FALSE(GetInstrument()->GetSpread()->GetElectrode(3)->GetPosition().remote);
+               row);
+    EXPECT_EQ(row, list->GetFirstSelected());
+    EXPECT_DOUBLE_EQ(bGrid, ElectrodeX(4));
+    EXPECT_DOUBLE_EQ(2.0, ElectrodeX(3));
+    EXPECT_DOUBLE_EQ(1.0, ElectrodeX(2));
+    const DatapointSeen point = OnlyDatapoint();
+    EXPECT_NEAR(HalfSpaceK(0, bGrid * kSpacingM, 1 * kSpacingM, 2 * kSpacingM), point.k, 1e-9);
+    EXPECT_DOUBLE_EQ(bGrid, std::stod(StoredBx(program, point.id)));
   }
   {
-    SCOPED_TRACE("a remembered selection beyond the rows selects row 0");
+    SCOPED_TRACE("a remembered selection beyond the rows of a list with entries: its current");
     program.ShowPage(kProgressPageId);
     program.CreateTask("Select2", "short_spread.xml", "select_wenner.xml");
     list->Select(4, true);
@@ -154,6 +203,19 @@ TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
     PressKey(WXK_RETURN);
     EXPECT_DOUBLE_EQ(before, ElectrodeX(4));
     ExpectRows(list, {}, -1);
+  }
+  {
+    SCOPED_TRACE("a remembered selection beyond the rows of a list without entries: row 0");
+    program.ShowPage(kProgressPageId);
+    program.CreateTask("Select3", "short_spread.xml", "select_wenner.xml");
+    program.ShowPage(kUserSelectPageId);
+    SelectRow(list, 3);
+    program.ShowPage(kProgressPageId);
+    program.CreateTask("NoEntries", "short_spread.xml", "select_empty_wenner.xml");
+    program.ShowPage(kUserSelectPageId);
+    ExpectRows(list, {kSpecialRow}, -1);
+    EXPECT_EQ(0, list->GetFirstSelected());
+    EXPECT_TRUE(list->HasFocus());
   }
 }
 
