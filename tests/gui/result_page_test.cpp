@@ -1,18 +1,23 @@
 // The result grid on the simulated instrument: results handed to the store as the last
 // result reach the grid through the result-stored event, the way the analyzer announces
 // them: channel rows by connection, the fall-backs of the voltage and chargeability
-// columns, the transmitter's row and header, and the refresh only while shown.
+// columns, the transmitter's row and header, and the refresh only while shown; and the grid
+// after a run measured on the simulated ground.
 #include "gui/results/result_page.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/message.h"
 #include "core/ui_message_server.h"
 #include "gui/framework/main_frame.h"
+#include "gui/framework/page_mgr.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "layout/data_types.h"
@@ -242,6 +247,96 @@ TEST_F(ResultPageTest, GridShowsTheLastStoredResult) {
     EXPECT_EQ(0u, Text(header->GetLabel()).rfind("M7 Tx:", 0));
     ExpectGrid(grid, {});
   }
+}
+
+// The value of a cell "<number><prefix><unit>" in the unit; NaN when the cell does not read
+// so.
+double CellValue(const std::string& cell, const std::string& unit) {
+  const char* begin = cell.c_str();
+  char* end = nullptr;
+  const double number = std::strtod(begin, &end);
+  std::string rest(end);
+  rest.erase(0, rest.find_first_not_of(' '));
+  const double nan = std::nan("");
+  if (end == begin || rest.size() < unit.size() ||
+      rest.compare(rest.size() - unit.size(), unit.size(), unit) != 0)
+    return nan;
+  const std::string prefix = rest.substr(0, rest.size() - unit.size());
+  for (const auto& [text, factor] : std::vector<std::pair<std::string, double>>{
+           {"", 1}, {"m", 1e-3}, {"µ", 1e-6}, {"k", 1e3}, {"M", 1e6}}) {
+    if (prefix == text) return number * factor;
+  }
+  return nan;
+}
+
+// The short spread's electrode Ek stands at take-out k-1.
+double TakeOutOf(const std::string& name) {
+  EXPECT_EQ(0u, name.rfind('E', 0)) << name;
+  return name.size() > 1 ? std::atoi(name.c_str() + 1) - 1 : -1;
+}
+
+// A Wenner run measured on the simulated ground of 100 ohm m: the grid shows the newest
+// measure's channel with the ground's resistivity, and its resistance as the ground and the
+// array's geometry give it.
+TEST_F(ResultPageTest, GridAfterASimulatedMeasure) {
+  constexpr double kGroundOhmM = 100;  // the instrument root's simulated ground
+  constexpr double kSpacingM = 2;
+  program_->OpenProject();
+  program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+  program_->ShowPage(kResultPageId);
+  auto* page = program_->PageById<ResultPage>(kResultPageId);
+  ASSERT_NE(nullptr, page);
+  wxGrid* grid = page->GetFrame()->GetGrid();
+  wxStaticText* header = page->GetFrame()->GetHeader();
+
+  AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
+  program_->Frame()->CallAfter([this] { program_->Frame()->StartMeasuring(); });
+  ASSERT_TRUE(PumpUntil([this] { return program_->Control().IsMeasuring(); }, 20000));
+  ASSERT_TRUE(program_->WaitMeasuringEnded(120000));
+  StoreRows rows(*program_);
+  const int last = rows.Count("SELECT MAX(ID) FROM Measures");
+  ASSERT_GT(last, 0);
+  const std::string newest = "M" + std::to_string(last) + " Tx:";
+  ASSERT_TRUE(PumpUntil([&] { return Text(header->GetLabel()).rfind(newest, 0) == 0; }, 20000))
+      << Text(header->GetLabel());
+  ASSERT_EQ(kResultPageId, program_->Frame()->GetPageMgr()->GetCurrentPage()->GetId());
+  SaveTestScreenshot(program_->Frame(), "_simulated_measure");
+
+  // The protocol measures on channel 1 only. The array of the newest measure's data point,
+  // in take-outs 2 m apart; the channel's row names its M and N.
+  EXPECT_EQ("1", Text(grid->GetCellValue(0, 0)));
+  for (int row = 1; row < kResultTxRow; ++row)
+    EXPECT_EQ("", Text(grid->GetCellValue(row, 0))) << row;
+  EXPECT_EQ("Tx", Text(grid->GetCellValue(kResultTxRow, 0)));
+  const auto array = rows.Rows(
+      "SELECT APosX, BPosX, MPosX, NPosX FROM DP_ABMN WHERE ID=(SELECT DPID FROM DPV WHERE "
+      "MeasureID=" +
+      std::to_string(last) + " AND Channel=1 LIMIT 1)");
+  ASSERT_EQ(1u, array.size());
+  ASSERT_EQ(4u, array[0].size());
+  std::vector<double> x;
+  for (const std::string& takeOut : array[0]) x.push_back(kSpacingM * std::stod(takeOut));
+  EXPECT_DOUBLE_EQ(x[2], kSpacingM * TakeOutOf(Text(grid->GetCellValue(0, 1))));
+  EXPECT_DOUBLE_EQ(x[3], kSpacingM * TakeOutOf(Text(grid->GetCellValue(0, 2))));
+  const auto inverse = [](double d) { return 1 / std::fabs(d); };
+  const double k =
+      2 * std::acos(-1.0) /
+      (inverse(x[0] - x[2]) - inverse(x[1] - x[2]) - inverse(x[0] - x[3]) + inverse(x[1] - x[3]));
+
+  const std::string rhoCell = Text(grid->GetCellValue(0, 6));
+  EXPECT_NEAR(kGroundOhmM, CellValue(rhoCell, "Ωm"), 0.1 * kGroundOhmM) << rhoCell;
+  const std::string resistanceCell = Text(grid->GetCellValue(0, 5));
+  EXPECT_NEAR(kGroundOhmM / k, CellValue(resistanceCell, "Ω"), 0.1 * kGroundOhmM / k)
+      << resistanceCell;
+  // The channel's voltage is the transmitter's current through the ground's resistance.
+  const std::string currentCell = Text(grid->GetCellValue(kResultTxRow, 3));
+  const double current = CellValue(currentCell, "A");
+  EXPECT_GT(current, 0) << currentCell;
+  const std::string voltageCell = Text(grid->GetCellValue(0, 3));
+  EXPECT_NEAR(current * kGroundOhmM / k, CellValue(voltageCell, "V"),
+              0.1 * current * kGroundOhmM / k)
+      << voltageCell;
+  for (int row : {0, kResultTxRow}) EXPECT_NE("", Text(grid->GetCellValue(row, 4))) << row;
 }
 
 }  // namespace
