@@ -1,7 +1,8 @@
 // The PO and Instrument locks. Each is an error-checking mutex, so that a second lock by the
 // owner is reported by the mutex instead of deadlocking; owner and locked flag are atomics
 // because the checks read them from any thread, and the owner's nested holds are counted so
-// that only the outermost release unlocks.
+// that only the outermost release unlocks. Threads blocked on a lock are counted, so that a
+// thread that takes the Instrument lock in a loop can let them in first.
 #include "core/locks.h"
 
 #include <pthread.h>
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -22,7 +25,8 @@ struct LockRecord {
   bool mutexOk = false;
   std::atomic<unsigned long> owner{0};  // 0 when free
   std::atomic<bool> locked{false};
-  int depth = 0;  // holds of the owner; touched only by the owning thread
+  std::atomic<int> waiting{0};  // threads inside pthread_mutex_lock
+  int depth = 0;                // holds of the owner; touched only by the owning thread
 
   LockRecord(const char* locker, const char* check, const char* holder)
       : lockerName(locker), checkName(check), holderName(holder) {
@@ -58,7 +62,9 @@ void Acquire(LockRecord& record, const char* file, int line) {
     std::fflush(stdout);
     return;
   }
+  record.waiting.fetch_add(1);
   int rc = pthread_mutex_lock(&record.mutex);
+  record.waiting.fetch_sub(1);
   if (rc == EDEADLK) {
     if (file)
       std::printf("**** MUTEX Dead lock %s:%d\n", file, line);
@@ -111,6 +117,26 @@ InstrumentLocker::InstrumentLocker(const char* file, int line) : file_(file), li
   Acquire(InstrumentRecord(), file_, line_);
 }
 InstrumentLocker::~InstrumentLocker() { Release(InstrumentRecord()); }
+
+void LetInstrumentLockWaitersIn(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  // A waiter is counted from the moment it asks until it holds the lock; the short naps
+  // leave the processor to it.
+  constexpr std::chrono::milliseconds kNap{1};
+  LockRecord& record = InstrumentRecord();
+  if (record.owner.load() == CurrentThreadId()) return;
+  const auto start = std::chrono::steady_clock::now();
+  auto quietSince = start;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (record.waiting.load() > 0) {
+      quietSince = now;
+    } else if (now - quietSince >= quiet) {
+      return;
+    }
+    if (now - start >= limit) return;
+    std::this_thread::sleep_for(kNap);
+  }
+}
 
 void LockedPO(const char* file, int line) { Check(PORecord(), file, line); }
 void LockedInstrument(const char* file, int line) { Check(InstrumentRecord(), file, line); }

@@ -4,6 +4,8 @@
 // its inner hold ends without freeing the outer one.
 #pragma once
 
+#include <chrono>
+
 // Scoped holds; file and line name the caller in diagnostics (file may be null).
 class POLocker {
  public:
@@ -34,3 +36,11 @@ class InstrumentLocker {
 // error, which ends the program: a failed check is a programming error.
 void LockedPO(const char* file, int line);
 void LockedInstrument(const char* file, int line);
+
+// For a thread that takes the Instrument lock again and again in a loop, between two holds:
+// the mutex is not fair, so the loop would take the lock back before any thread that waits
+// for it gets to run, and a thread that asks only after the release (the GUI handling a
+// message the loop posted) would wait through the whole next hold. Returns once no other
+// thread has waited for the lock for `quiet`, or after `limit`; at once when the calling
+// thread holds the lock.
+void LetInstrumentLockWaitersIn(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);

@@ -2,6 +2,7 @@
 // carry current and is not yet known to be good is switched to the transmitter on its own,
 // its contact is measured, stored and shown. A stop takes effect between electrodes; the
 // external units are released however the test ends.
+#include <chrono>
 #include <cstdio>
 
 #include "core/locks.h"
@@ -16,6 +17,12 @@
 #include "store/task.h"
 
 namespace {
+
+// Between two electrodes the Instrument lock stays free until nobody has asked for it for
+// this long (message 24 reaches the GUI's handler well within it), but no longer than the
+// limit.
+constexpr std::chrono::milliseconds kGuiTurn{50};
+constexpr std::chrono::milliseconds kGuiTurnLimit{1000};
 
 // The loaded task's spread; the caller holds the Instrument lock.
 Spread* LoadedSpread() {
@@ -75,6 +82,10 @@ int Sequencer::ElectrodeTest() {
   int n = 0;
   // The spread is looked up again for every electrode: the GUI may change it in between.
   for (size_t index = 0;; ++index) {
+    // The lock is held through each electrode's test, which takes the transmitter's set-up
+    // time: the GUI showing the last result (message 24) gets it first, else the electrode
+    // table would wait for every next electrode and fall behind the test.
+    LetInstrumentLockWaitersIn(kGuiTurn, kGuiTurnLimit);
     InstrumentLocker lock(__FILE__, __LINE__);
     Spread* spread = LoadedSpread();
     if (spread == nullptr || index >= spread->GetElectrodeTableSize()) break;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -62,6 +63,33 @@ TEST(Locks, OutermostReleaseFreesTheLockForOtherThreads) {
   });
   other.join();
   EXPECT_TRUE(taken);
+}
+
+// A loop that takes the Instrument lock for every step of some work (the electrode test): a
+// thread that asks for the lock only after the loop released it (the GUI handling what the
+// step posted) still gets it before the loop's next step.
+TEST(Locks, LateAskerGetsTheInstrumentLockBeforeTheLoopsNextStep) {
+  constexpr int kSteps = 2;
+  std::atomic<int> steps{0};
+  std::atomic<int> released{0};
+  std::thread loop([&] {
+    for (int i = 1; i <= kSteps; ++i) {
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        steps = i;
+      }
+      released = i;
+      if (i < kSteps) LetInstrumentLockWaitersIn(std::chrono::seconds(2), std::chrono::seconds(30));
+    }
+  });
+  while (released.load() == 0) std::this_thread::yield();
+  int stepsWhenTaken = 0;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    stepsWhenTaken = steps.load();
+  }
+  loop.join();
+  EXPECT_EQ(1, stepsWhenTaken);
 }
 
 using LocksDeathTest = ::testing::Test;
