@@ -1,13 +1,17 @@
 // The electrode table on the simulated instrument: the rows of a spread of one cable with 32
 // electrodes, the selection over refills, the option menu's single and bulk operations with
 // the messages they send, the rows the electrode test's message updates, and a spread that is
-// replaced while the menu is open.
+// replaced while the menu is open; and the table following a contact test on the simulated
+// field with one electrode without contact.
 #include "gui/pages/electrode_table.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,11 +20,14 @@
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "gui/framework/main_frame.h"
+#include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
+#include "layout/acquisition_settings.h"
 #include "layout/electrode.h"
 #include "layout/spread.h"
+#include "sim/sim_device_provider.h"
 
 namespace {
 
@@ -332,6 +339,82 @@ TEST_F(ElectrodeTableTest, BulkOptionsAndEvents) {
       for (const char* word : {"Error", "No contact", "Bad", "Ok"})
         EXPECT_EQ(std::string::npos, ohm.find(word)) << ohm;
     }
+  }
+}
+
+// Adds a line to the configuration's simulator section (a second section of the same name
+// is not allowed).
+void AddSimulatorLine(const InstrumentRoot& root, const std::string& line) {
+  std::ifstream in(root.ConfigFile());
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  const std::string section = "[Simulator]\n";
+  const size_t at = config.find(section);
+  ASSERT_NE(std::string::npos, at);
+  config.insert(at + section.size(), line + "\n");
+  std::ofstream(root.ConfigFile()) << config;
+}
+
+// A run with the contact test on the short spread, take-out 1 (E1) without contact: the
+// table shows each electrode's result as the test reaches it, and the failed test ends the
+// run before any measure.
+TEST(ElectrodeTableContactTest, NoContactShownWhileTheTestRuns) {
+  // Every electrode's test waits for the controller's set-up: with this one the test of the
+  // seven electrodes after E1 lasts far longer than the GUI takes to show E1's row.
+  constexpr std::chrono::milliseconds kSetupTime{1000};
+  InstrumentRoot root;
+  AddSimulatorLine(root, "NoContact=1");
+  SimProgram program(root);
+  program.OpenProject();
+  program.CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->GetAcqSettings()->ElectrodeTest = 1;
+    GetInstrument()->SaveAcqSettings(-1);
+  }
+  program.Sim().TxController().SetSetupTime(kSetupTime);
+  program.ShowPage(kElectrodeTablePageId);
+  auto* page = program.PageById<ElectrodeTablePage>(kElectrodeTablePageId);
+  ASSERT_NE(nullptr, page);
+  ElectrodeList* list = page->GetList();
+  ASSERT_EQ(10, list->GetItemCount());
+  const auto ohm = [&](int k) { return Text(list->GetItemText(RowOf(k), 3)); };
+  const auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+
+  AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
+  program.Frame()->CallAfter([&program] { program.Frame()->StartMeasuring(); });
+  const auto noContact = [&] { return ohm(1).rfind(" *No contact*", 0) == 0; };
+  ASSERT_TRUE(PumpUntil(noContact, 60000)) << ohm(1);
+  {
+    SCOPED_TRACE("during the test");
+    EXPECT_TRUE(program.Control().IsMeasuring());
+    EXPECT_FALSE(endsWith(ohm(8), " Ok")) << "E8 is tested last";
+    EXPECT_EQ(kElectrodeTablePageId, program.Frame()->GetPageMgr()->GetCurrentPage()->GetId());
+    SaveTestScreenshot(program.Frame(), "_contact_test");
+  }
+  ASSERT_TRUE(program.WaitMeasuringEnded());
+  {
+    SCOPED_TRACE("after the test");
+    ASSERT_TRUE(PumpUntil([&] { return endsWith(ohm(8), " Ok"); }, 20000)) << ohm(8);
+    EXPECT_TRUE(noContact()) << ohm(1);
+    // The others read the configured contact of 500 ohm plus the ground's share, in kilohms
+    // below the limit of a good contact.
+    for (int k = 2; k <= 8; ++k) {
+      SCOPED_TRACE("E" + std::to_string(k) + ": " + ohm(k));
+      EXPECT_TRUE(endsWith(ohm(k), "kΩ Ok"));
+      const double kiloOhm = std::strtod(ohm(k).c_str(), nullptr);
+      EXPECT_GT(kiloOhm, 0.5);
+      EXPECT_LT(kiloOhm, 20);
+    }
+    StoreRows rows(program);
+    EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Log WHERE What='Electrode test FAIL "
+                            "(OK:7 Bad:0 Fail:1)'"));
+    EXPECT_EQ(0, rows.Count("SELECT COUNT(*) FROM Measures"));
+    SaveTestScreenshot(program.Frame(), "_contact_tested");
   }
 }
 
