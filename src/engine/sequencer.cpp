@@ -624,11 +624,23 @@ void Sequencer::WaitForDeadline() {
   deadlinePending_ = false;
 }
 
+void Sequencer::SleepUntil(Clock::time_point until) {
+  for (;;) {
+    CheckStopped();
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_until(std::min(until, now + timing_.stopCheckSlice));
+  }
+}
+
 // A phase's wait runs from its own switch (an ACQDELAY's from the last transmitter switch);
 // the next phase switches when it has elapsed, and prepares itself (stage 0, the report to
 // the GUI) while the current phase still runs. Absolute deadlines keep the work between the
 // phases out of their lengths.
 void Sequencer::RunPhase(int kind, bool withPolarity, bool stackEnd) {
+  // A stop that came while the phase before had no wait left is seen here, before this
+  // phase's hardware work (a transmitter restart may wait seconds for its link).
+  CheckStopped();
   const int id = phaseId_ + 1;
   const std::string phaseText = wxString::Format("%02d %s", id, PhaseKindName(kind)).utf8_string();
   const char* lockName = phaseText.c_str();
@@ -680,7 +692,7 @@ void Sequencer::RunPhase(int kind, bool withPolarity, bool stackEnd) {
   if (wait.pending) {
     wait.pending = false;
     if (kind == kPhaseKindAutoRange) {
-      std::this_thread::sleep_until(deadline_);
+      SleepUntil(deadline_);
       deadlinePending_ = false;
       hardware_->RestartRead();
     }

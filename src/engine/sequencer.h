@@ -196,6 +196,13 @@ class Sequencer {
   // ---- Phases ----
   // Runs one phase on the deadlines of the phases before it (see the source).
   void RunPhase(int kind, bool withPolarity, bool stackEnd);
+  // Sleeps until the time, looking at the stop every stopCheckSlice: within the plan of an
+  // attempt a stop ends the sleep with RunStopped. For the waits that the hardware of a
+  // phase must keep; called on the measuring thread only.
+  void SleepUntil(Clock::time_point until);
+  // Throws RunStopped when the run was stopped and the plan may be cut; for the hardware's
+  // own waits within a phase, on the measuring thread.
+  void CheckStopped();
   bool IsDeadlinePending() const { return deadlinePending_; }
   Clock::time_point GetLastSwitch() const { return lastSwitch_; }
   const std::list<Clock::time_point>& GetSwitchTimes() const { return switchTimes_; }
@@ -293,8 +300,6 @@ class Sequencer {
   // Waits out the pending deadline, keeping the transmitter alive during long waits; within
   // the plan a stop ends the wait with RunStopped.
   void WaitForDeadline();
-  // Throws RunStopped when the run was stopped and the plan may be cut.
-  void CheckStopped();
 
   std::unique_ptr<SequencerHardware> hardware_;
   SequencerTiming timing_;

@@ -15,6 +15,7 @@
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
+#include "engine/sequencer.h"
 #include "frontend/fpga_reg.h"
 #include "layout/channel_assignment.h"
 #include "layout/electrode.h"
@@ -94,7 +95,7 @@ S2Transmitter::S2Transmitter(const char* spiDevice, PhaseObjectManager* manager,
   ReadConfigBool(config, "/TX/CheckNotRegulating", false);
 }
 
-S2Transmitter::~S2Transmitter() { link_.Standby(); }
+S2Transmitter::~S2Transmitter() { Standby(); }
 
 // ---- Limits and set-up ----
 
@@ -217,6 +218,8 @@ void S2Transmitter::CheckFaultsOfMeasure() {
 }
 
 void S2Transmitter::ReadExtraValues() {
+  // Just reset, the controller answers nothing yet and has nothing new to report.
+  if (link_.InResetPause()) return;
   uint32_t count = 0;
   float value = 0;
   link_.RequestValue(kChannelCount, count, value);
@@ -238,6 +241,8 @@ void S2Transmitter::ReadExtraValues() {
 void S2Transmitter::OutputOn() { link_.SetOn(true, kOutputValue); }
 
 int S2Transmitter::SwitchOutputOff() {
+  // A reset left the output off; the off command would only wait out the reset's pause.
+  if (link_.InResetPause()) return 0;
   // One exchange keeps the phase's timing; the confirmed repeat only follows a failure.
   if (link_.SetOn(false, kOutputValue) == 0) return 0;
   std::fprintf(stderr, "*** Output off not confirmed, sending it again\n");
@@ -278,9 +283,11 @@ void S2Transmitter::OnPhase(ChannelAssignment*, int kind, int step) {
     case kPhaseKindInit:
       if (step == 0) {
         if (restartLink_) {
+          WaitForLink();
           link_.txrxRestart();
           restartLink_ = false;
         }
+        WaitForLink();
         link_.EnsureInitialized();
         state_.polarity = 1;
         SetPattern(1, 0, true, __LINE__);
@@ -307,7 +314,12 @@ void S2Transmitter::OnPhase(ChannelAssignment*, int kind, int step) {
         SendLimits(kSetupMarginLow);
         SetPattern(-1, 1, false, __LINE__);
       } else if (step == 2) {
-        if (link_.WaitForAutoSetup()) {
+        // A stop ends the wait for a set-up in progress; the measure's end switches the
+        // output off.
+        const auto stopCheck = [] {
+          if (Sequencer* sequencer = GetSequencer()) sequencer->CheckStopped();
+        };
+        if (link_.WaitForAutoSetup(stopCheck)) {
           setupStatus_ = link_.StatusWord();
         } else {
           std::fprintf(stderr, "*** SETUP Timeout txrxReady 0x%08x\n", link_.StatusWord());
@@ -440,7 +452,17 @@ bool S2Transmitter::ElectrodeTest(ChannelAssignment* assignment, Electrode* elec
 
 // ---- Queries ----
 
-void S2Transmitter::Standby() { link_.Standby(); }
+// A controller in its reset pause is on its way into standby already.
+void S2Transmitter::Standby() {
+  if (link_.InResetPause()) return;
+  link_.Standby();
+}
+
+// The link's pause (5 s after a reset) is waited here, outside the link, where a run that is
+// stopped meanwhile can end at once: the run ends without an exchange owed to the controller.
+void S2Transmitter::WaitForLink() {
+  if (Sequencer* sequencer = GetSequencer()) sequencer->SleepUntil(link_.NextExchangeAt());
+}
 
 void S2Transmitter::Restart() {
   extra27Raw_ = extra27Value_ = extra28Raw_ = extra28Value_ = 0;

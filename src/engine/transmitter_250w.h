@@ -20,7 +20,7 @@ class S2Transmitter : public Transmitter {
   // the "/TX/" configuration keys. The phase part registers with manager (may be null).
   S2Transmitter(const char* spiDevice, PhaseObjectManager* manager,
                 const TxLinkTiming& timing = TxLinkTiming());
-  // Puts the output into standby first.
+  // Puts the output into standby first (a controller in its reset pause is left to reach it).
   ~S2Transmitter() override;
 
   bool SetupPending() override { return setupPending_; }
@@ -81,6 +81,9 @@ class S2Transmitter : public Transmitter {
   int SwitchOutputOff();
   // SwitchOutputOff, throwing when the output may still be on.
   void OutputOff();
+  // Waits until the link may exchange again; within a measure a stop ends the wait with the
+  // sequencer's RunStopped.
+  void WaitForLink();
   // Changes pattern bytes (-1 keeps a byte) of the hardware holder.
   void SetPattern(int byte4, int byte5, bool clearLow, int line);
   float StatusFloat(size_t payloadOffset) const;

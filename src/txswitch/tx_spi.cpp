@@ -294,6 +294,7 @@ int TxSpi::Transfer(int type, unsigned requestLength, unsigned minReplyLength) {
                          : TxMessageDelay(static_cast<unsigned>(type), fastMode_);
   notBefore_ = Clock::now() + pause;
   delayPending_ = timing_.paceExchanges;
+  resetDelivered_ = type == M_RESET && (flags & kTxIoctlError) == 0;
 
   // 5. Check the reply.
   const uint8_t* rx = rxFrame_.data();
@@ -443,6 +444,14 @@ bool TxSpi::PollReadyLine(std::chrono::microseconds interval, Clock::time_point 
     std::this_thread::sleep_for(interval);
   }
   return true;
+}
+
+Clock::time_point TxSpi::NextExchangeAt() const {
+  return delayPending_ ? notBefore_ : Clock::time_point();
+}
+
+bool TxSpi::InResetPause() const {
+  return resetDelivered_ && delayPending_ && Clock::now() < notBefore_;
 }
 
 void TxSpi::WaitMinDelay(bool isOn) {
@@ -681,7 +690,7 @@ bool TxSpi::EnsureInitialized() {
   return true;
 }
 
-bool TxSpi::WaitForAutoSetup() {
+bool TxSpi::WaitForAutoSetup(const std::function<void()>& betweenPolls) {
   const auto deadline = Clock::now() + timing_.readyTimeout;
   const auto pause = [&] {
     if (!fastMode_) {
@@ -703,6 +712,7 @@ bool TxSpi::WaitForAutoSetup() {
       std::printf("*** WaitForAutoSetup: Timeout");
       return false;
     }
+    if (betweenPolls) betweenPolls();
     pause();
   }
 }

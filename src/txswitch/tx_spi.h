@@ -159,6 +159,13 @@ class TxSpi {
   // The raw full-duplex transfer: 0, or 4 when not every byte moved.
   int SpiTransfer(unsigned length, const void* tx, void* rx);
   void WaitMinDelay(bool isOn);
+  // When the next exchange may go: the end of the pause the last one asked for (5 s after a
+  // reset), or a time already past when none is owed.
+  std::chrono::steady_clock::time_point NextExchangeAt() const;
+  // The last exchange was a reset that reached the controller and its pause has not elapsed:
+  // the controller restarts into standby with its output off and takes no request before the
+  // pause is over.
+  bool InResetPause() const;
 
   bool ErrorsQuiet() const { return errorCount_ <= kQuietErrorCount; }
   void ClearErrorCount() { errorCount_ = 0; }
@@ -189,7 +196,9 @@ class TxSpi {
   void RequestSnapshot(uint32_t id, bool print);
   void DumpValueChannels();
   bool EnsureInitialized();
-  bool WaitForAutoSetup();
+  // betweenPolls runs between the ready questions; it may throw to abandon the wait, which
+  // leaves the link ready for the next exchange.
+  bool WaitForAutoSetup(const std::function<void()>& betweenPolls = nullptr);
   bool WaitForModeChangeDone();
   std::string ProductText() const;
   std::string SoftwareText() const;
@@ -251,6 +260,7 @@ class TxSpi {
   std::unique_ptr<TxReadyLine> readyLine_;
   bool delayPending_ = false;
   std::chrono::steady_clock::time_point notBefore_{};
+  bool resetDelivered_ = false;  // the last exchange was a reset that moved all its bytes
   TxSpiPending pending_;
   TxSpiPending previous_;
   uint8_t ackId_ = 0;

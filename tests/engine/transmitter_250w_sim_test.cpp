@@ -54,7 +54,7 @@ class TransmitterOnTheGround : public SimBoardTest {
     PlaceWenner({0, 0, 0, 0});
     CreatePhaseObjects();
     TxLinkTiming timing;
-    timing.resetPause = std::chrono::microseconds(60000);
+    timing.resetPause = resetPause_;
     timing.readyTimeout = Ms(1000);
     timing.restartPause = Ms(5);
     auto transmitter =
@@ -139,6 +139,8 @@ class TransmitterOnTheGround : public SimBoardTest {
 
   bool CurrentGateOpen() { return (board().Register(kExtOutRegister) & kExtOutCurrentFlows) != 0; }
 
+  // The link's pause after a reset; the simulated controller takes 40 ms.
+  std::chrono::microseconds resetPause_{60000};
   std::unique_ptr<FPGAReg> fpga_;
   S2Transmitter* tx_ = nullptr;
   ChannelAssignment assignment_;
@@ -506,6 +508,31 @@ TEST_F(TransmitterOnTheGround, LostOutputOffFrameIsSentAgainConfirmed) {
   // The link is back: the next off goes through.
   RunPhase(kPhaseKindDone);
   EXPECT_FALSE(controller().IsOn());
+}
+
+// A pause after a reset long enough that a loaded machine ends the ending phases within it.
+class TransmitterAfterAReset : public TransmitterOnTheGround {
+ protected:
+  void SetUp() override {
+    resetPause_ = std::chrono::seconds(30);
+    TransmitterOnTheGround::SetUp();
+  }
+};
+
+// A reset sends the controller into standby with its output off, and it takes no request until
+// the reset's pause is over: the phases that end a measure and the standby then owe it nothing
+// and return without an exchange (a stopped run need not wait out the pause).
+TEST_F(TransmitterAfterAReset, EndingPhasesAndStandbySendNothingDuringTheResetPause) {
+  // The transmitter's construction ended with a reset.
+  ASSERT_TRUE(tx_->Link().InResetPause());
+  const size_t requests = controller().Requests().size();
+  RunPhase(kPhaseKindTxOff);
+  RunPhase(kPhaseKindDone);
+  tx_->Standby();
+  EXPECT_EQ(requests, controller().Requests().size());
+  EXPECT_TRUE(tx_->Link().InResetPause());
+  EXPECT_FALSE(controller().IsOn());
+  EXPECT_EQ(0.0, Ground([](const SimGroundModel& g) { return g.Current(); }));
 }
 
 }  // namespace

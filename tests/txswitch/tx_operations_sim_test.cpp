@@ -134,6 +134,25 @@ TEST_F(TxOperationsTest, NoContactByTheLoadEstimate) {
   ExpectNoViolations();
 }
 
+// The check between the ready questions may abandon the wait for a set-up that has not ended
+// (a stopped run): the wait ends with its exception at once, and the link goes on with the
+// next exchange, which switches the output off and puts the controller into standby.
+TEST_F(TxOperationsTest, AnAbandonedSetupWaitLeavesTheLinkWorking) {
+  struct Abandoned {};
+  tx().SetSetupTime(std::chrono::hours(1));
+  link().AutoSetup(0.0f);
+  int polls = 0;
+  const auto check = [&polls] {
+    if (++polls == 2) throw Abandoned();
+  };
+  EXPECT_THROW(link().WaitForAutoSetup(check), Abandoned);
+  EXPECT_EQ(2, polls);
+  EXPECT_EQ(0, link().SetOffConfirmed(1));
+  EXPECT_EQ(0, link().Standby());
+  EXPECT_FALSE(tx().IsOn());
+  ExpectNoViolations();
+}
+
 // Set-ups that find no stable working point: a counted number, then good ones again; or
 // every one. Checked, each failed one is an unstable transmission, not a missing contact.
 TEST_F(TxOperationsTest, FailedSetupsAreUnstableTransmissions) {
