@@ -798,40 +798,68 @@ TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
 }
 
 // The longest settings the pages offer (300 stacks of the longest phases, twenty IP windows)
-// would take hours; m stops the run within a phase wait's check, not at the group's end. The
-// run limit fails the test long before the group could end by itself.
-TEST_F(Survey, MStopsARunOfTheLongestSettingsInAMoment) {
-  Configure();
-  auto program = Start();
-  PrepareTask(*program, "Wenner", "short_wenner.xml");
+// would take hours; m stops the run within five seconds wherever it stands: in the
+// transmitter's restart at the start of the first measure (a link pause of 5 s), or once the
+// samples flow, in the set-up and the first long phases with the current on. The time runs
+// from the moment the stopping m is sent until the console says the run has stopped.
+TEST_F(Survey, MStopsARunOfTheLongestSettingsWithinFiveSeconds) {
+  struct Row {
+    const char* legend;
+    bool samplesFlow;  // stop once the measure's raw file has data, not when it has begun
+  };
+  const Row rows[] = {
+      {"in the transmitter's restart", false},
+      {"with the current on", true},
+  };
   std::string windows = "0";
   for (int w = 0; w < 20; ++w) windows += " 0.4";
-  dir_.WriteFile("longest.xml",
-                 "<Settings><Acq_DelaySec>4.1</Acq_DelaySec><Acq_TimeSec>4.1</Acq_TimeSec>"
-                 "<IP_OffTimeSec>8</IP_OffTimeSec><StackLimitsLow>300</StackLimitsLow>"
-                 "<StackLimitsHigh>300</StackLimitsHigh><MeasureMode>1</MeasureMode>"
-                 "<IP_WindowSecList>" +
-                     windows + "</IP_WindowSecList></Settings>");
-  ASSERT_TRUE(program->Ask("w longest.xml", "Read settings to file"));
-  const size_t from = program->Out().size();
-  program->Send("m");
-  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
-  // Into the stacking: the first measure has begun.
-  ASSERT_TRUE(program->WaitUntil([this] {
+  const std::string longest =
+      "<Settings><Acq_DelaySec>4.1</Acq_DelaySec><Acq_TimeSec>4.1</Acq_TimeSec>"
+      "<IP_OffTimeSec>8</IP_OffTimeSec><StackLimitsLow>300</StackLimitsLow>"
+      "<StackLimitsHigh>300</StackLimitsHigh><MeasureMode>1</MeasureMode>"
+      "<IP_WindowSecList>" +
+      windows + "</IP_WindowSecList></Settings>";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.legend);
+    fs::remove_all(dir_ / "projects");
+    fs::remove(dir_ / "system.db");
+    for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
+                             "short_dipole_dipole.xml", "short_phases.xml"})
+      fs::remove(dir_ / file);
+    Configure();
+    auto program = Start({"--raw"});
+    PrepareTask(*program, "Wenner", "short_wenner.xml");
+    dir_.WriteFile("longest.xml", longest);
+    ASSERT_TRUE(program->Ask("w longest.xml", "Read settings to file"));
+    const size_t from = program->Out().size();
+    program->Send("m");
+    ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+    ASSERT_TRUE(program->WaitUntil([&] {
+      if (r.samplesFlow) {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / "projects", error)) {
+          if (entry.path().extension() == ".raw" && entry.is_regular_file(error) &&
+              entry.file_size(error) > 0 && !error)
+            return true;
+        }
+        return false;
+      }
+      ProjectDb db(ProjectFile());
+      return db.Count("SELECT COUNT(*) FROM Measures;") > 0;
+    }));
+    const Clock::time_point stop = Clock::now();
+    ASSERT_TRUE(program->Ask("m", "Stopping measuring process.."));
+    ASSERT_NE(std::string::npos, program->WaitFor("Measuring stopped!", from)) << program->Err();
+    const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
+    std::printf("%s: stopped %.2f s after m\n", r.legend, seconds);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(0, program->Quit()) << program->Err();
     ProjectDb db(ProjectFile());
-    return db.Count("SELECT COUNT(*) FROM Measures;") > 0;
-  }));
-  const Clock::time_point stop = Clock::now();
-  ASSERT_TRUE(program->Ask("m", "Stopping measuring process.."));
-  ASSERT_NE(std::string::npos, program->WaitFor("Measuring stopped!", from)) << program->Err();
-  std::printf("stopped %.1f s after m\n",
-              std::chrono::duration<double>(Clock::now() - stop).count());
-  EXPECT_EQ(0, program->Quit()) << program->Err();
-  ProjectDb db(ProjectFile());
-  ExpectNoPointLost(db);
-  EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;"));
-  EXPECT_TRUE(Contains(db.Log(), "Measuring Stopped (5 data points remaining)."))
-      << Joined(db.Log());
+    ExpectNoPointLost(db);
+    EXPECT_EQ(0, db.Count("SELECT COUNT(*) FROM DP_ABMN WHERE Ready <> 0;"));
+    EXPECT_TRUE(Contains(db.Log(), "Measuring Stopped (5 data points remaining)."))
+        << Joined(db.Log());
+  }
 }
 
 // ---- Refusal, station, session and quit ----
