@@ -22,6 +22,8 @@ constexpr const char* kDefaultGpsDevice = "/dev/ttyS3";
 constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
 // The simulated field's chain of electrode selectors.
 constexpr int kSimulatedSelectorUnits = 2;
+// The own terminals' buses of the borehole probe's cable: M on R2, N on R3.
+constexpr int kProbeCablePoleMode = 3;
 // More failing set-ups than any run makes: as good as every one.
 constexpr double kMostCountedSetups = 1e9;
 
@@ -67,6 +69,23 @@ SimGroundScenario ReadGroundScenario() {
   ground.selfPotentialMv = ParseSimNumberList(selfPotentials.utf8_string());
   ground.selfPotentialDriftMvPerS =
       ConfigNumber("/Simulator/SelfPotentialDriftMvPerS", ground.selfPotentialDriftMvPerS);
+  wxString borehole;
+  wxConfigBase::Get()->Read("/Simulator/Borehole", &borehole, wxString());
+  const std::vector<double> position = ParseSimNumberList(borehole.utf8_string());
+  if (position.size() == 2) {
+    SimBorehole probe;
+    probe.x = position[0];
+    probe.y = position[1];
+    probe.probeDepthM = ConfigNumber("/Simulator/ProbeDepthM", probe.probeDepthM);
+    probe.probeSpacingM = ConfigNumber("/Simulator/ProbeSpacingM", probe.probeSpacingM);
+    // A probe whose P is not below the surface and above C has no place in the ground.
+    if (probe.probeSpacingM > 0 && probe.probeDepthM > probe.probeSpacingM) {
+      ground.borehole = probe;
+    } else {
+      std::fprintf(stderr, "SIM: no borehole: probe depth %g m and spacing %g m\n",
+                   probe.probeDepthM, probe.probeSpacingM);
+    }
+  }
   return ground;
 }
 
@@ -185,7 +204,25 @@ SimDeviceProvider::SimDeviceProvider(const SimOptions& options)
     if (line) {
       SimSspOptions units;
       units.units = kSimulatedSelectorUnits;
+      units.probe = options.ground && options.ground->borehole;
       sspUnits_ = std::make_unique<SimSspUnits>(line, units);
+      if (units.probe) {
+        // The probe's cable brings its M and N wires to the own terminals on R2 and R3 (the
+        // spread's pole mode P1P2).
+        relayNetwork_->SetPoleMode(kProbeCablePoleMode);
+        // The probe's mode decides where its electrodes stand; the relay nets follow.
+        const SimGroundScenario scenario = *options.ground;
+        std::weak_ptr<SimSampleStream> stream = sampleStream_;
+        std::weak_ptr<SimRelayNetwork> network = relayNetwork_;
+        sspUnits_->SetProbeModeListener([scenario, stream, network](int mode) {
+          if (const std::shared_ptr<SimSampleStream> alive = stream.lock()) {
+            alive->ChangeGround(
+                [&scenario, mode](SimGroundModel& ground) { scenario.PlaceProbe(ground, mode); });
+          }
+          if (const std::shared_ptr<SimRelayNetwork> alive = network.lock())
+            alive->TerminalsChanged();
+        });
+      }
     } else {
       std::fprintf(stderr, "SIM: no external units: %s\n", why.c_str());
     }

@@ -53,7 +53,11 @@ struct SimOptions {
 // default 0), "/Simulator/NoContact" (take-outs without contact; default none),
 // "/Simulator/SelfPotentialMv" (take-outs' self potentials in mV by number, the last for the
 // rest; default 0) and "/Simulator/SelfPotentialDriftMvPerS" (one drift of every take-out's
-// self potential; default 0). The fault of the transmitter: "/Simulator/UnstableTxSetups" (0;
+// self potential; default 0). The borehole: "/Simulator/Borehole" (its position "x,y" in
+// metres; default none: the external units' line carries two electrode selectors, with a
+// borehole it carries the borehole probe), "/Simulator/ProbeDepthM" (50, the probe's current
+// electrode below the surface) and "/Simulator/ProbeSpacingM" (0.5, from the current electrode
+// up to the potential electrode). The fault of the transmitter: "/Simulator/UnstableTxSetups" (0;
 // -1 every set-up).
 SimOptions ReadSimOptions();
 

@@ -1,4 +1,7 @@
-// Half-space physics: a point source I at A raises the potential at P by rho I / (2 pi r).
+// Half-space physics: a point source I at A raises the potential at P by rho I / (4 pi) times
+// (1 / r + 1 / r'), r' the distance from P to A's image above the surface; for electrodes on
+// the surface that is rho I / (2 pi r), deep in the ground it tends to the full space's
+// rho I / (4 pi r).
 // Every change of the current is a step that charges the ground's polarisation: just after a
 // step of dI the voltage has moved by (1 - m) of its DC change and relaxes to the full change
 // as 1 - m exp(-t/tau). Steps whose relaxation is over fold into settled DC sources, so the
@@ -51,10 +54,14 @@ double SimGroundModel::InverseDistance(SimElectrodeId p, SimElectrodeId q) const
   const SimElectrode* first = Find(p);
   const SimElectrode* second = Find(q);
   if (first == nullptr || second == nullptr || first->remote || second->remote) return 0;
-  const double r = std::sqrt((first->x - second->x) * (first->x - second->x) +
-                             (first->y - second->y) * (first->y - second->y) +
-                             (first->z - second->z) * (first->z - second->z));
-  return r > 0 ? 1 / r : 0;
+  const double dx = first->x - second->x;
+  const double dy = first->y - second->y;
+  const double r = std::sqrt(dx * dx + dy * dy + (first->z - second->z) * (first->z - second->z));
+  if (!(r > 0)) return 0;
+  // The surface is an insulator: the source's mirror image above it adds its own term.
+  const double image =
+      std::sqrt(dx * dx + dy * dy + (first->z + second->z) * (first->z + second->z));
+  return (1 / r + 1 / image) / 2;
 }
 
 double SimGroundModel::LoadResistance(SimElectrodeId a, SimElectrodeId b) const {

@@ -1,8 +1,9 @@
 // The ground the simulated instrument stands on: a homogeneous half-space of one resistivity
 // with electrodes at positions along the survey (or remote), their contact resistances and
 // self-potentials, an induced polarisation that is the same everywhere, mains hum and noise.
-// Potentials follow from point sources in the half-space, so an apparent resistivity computed
-// from any array comes out at the true resistivity by construction. Time is in seconds on the
+// Potentials follow from point sources in the half-space (with their images above the surface
+// for buried electrodes), so an apparent resistivity computed from any array comes out at the
+// true resistivity by construction. Time is in seconds on the
 // caller's clock. Not locked: its owner (the sample stream) serialises every access.
 #pragma once
 
@@ -54,6 +55,8 @@ class SimGroundModel {
   // The effective radius of every electrode (default 0.01 m).
   void SetElectrodeRadius(double metres) { radius_ = metres; }
   void SetElectrode(SimElectrodeId id, const SimElectrode& electrode);
+  // The electrode leaves the ground: no contact, no potential.
+  void RemoveElectrode(SimElectrodeId id) { electrodes_.erase(id); }
   // Chargeability (V/V), time constant (s) and exponent; only exponent 1 (Debye) is modelled.
   void SetPolarisation(double chargeability, double tauSeconds);
   // Hum amplitude (V), mains frequency (Hz) and third-harmonic share.
@@ -99,7 +102,9 @@ class SimGroundModel {
     double amperes;
   };
   const SimElectrode* Find(SimElectrodeId id) const;
-  // 1/r between two electrodes; 0 when either is remote or they coincide.
+  // The half-space's 1/r between two electrodes, the mean of 1/r and 1/r' to the image
+  // above the surface (1/r for two electrodes on the surface); 0 when either is remote or
+  // they coincide.
   double InverseDistance(SimElectrodeId p, SimElectrodeId q) const;
   void Forget(double t);
 

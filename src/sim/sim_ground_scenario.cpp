@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kInternalSwitchId = 1;
 constexpr double kVoltsPerMillivolt = 1e-3;
+constexpr SimElectrodeId kTerminalA{0, 1};
+constexpr SimElectrodeId kTerminalB{0, 2};
+constexpr SimElectrodeId kTerminalM{0, 3};
+constexpr SimElectrodeId kTerminalN{0, 4};
 
 // Entry t - 1 of a list by take-out, its last entry for the take-outs beyond it; 0 for an
 // empty list.
@@ -21,6 +25,11 @@ double ByTakeOut(const std::vector<double>& values, int takeOut) {
 }
 
 }  // namespace
+
+bool IsProbeContactCheck(int probeMode) {
+  // ElectrodeCheckResistivity, ElectrodeCheckCurrent, LevelCheckCurrent, LevelCheckResistivity.
+  return probeMode == 1 || probeMode == 2 || probeMode == 12 || probeMode == 13;
+}
 
 double SimGroundScenario::ContactOhmOf(int takeOut) const { return ByTakeOut(contactOhm, takeOut); }
 
@@ -40,6 +49,29 @@ void SimGroundScenario::ApplyTo(SimGroundModel& ground) const {
     electrode.selfPotentialDriftVPerS = selfPotentialDriftMvPerS * kVoltsPerMillivolt;
     ground.SetElectrode({kInternalSwitchId, takeOut}, electrode);
   }
+}
+
+void SimGroundScenario::PlaceProbe(SimGroundModel& ground, int probeMode) const {
+  for (SimElectrodeId id : {kTerminalA, kTerminalB, kTerminalM, kTerminalN})
+    ground.RemoveElectrode(id);
+  if (!borehole || probeMode == 0) return;
+  SimElectrode c;
+  c.x = borehole->x;
+  c.y = borehole->y;
+  c.z = borehole->probeDepthM;
+  SimElectrode p = c;
+  p.z = borehole->probeDepthM - borehole->probeSpacingM;
+  ground.SetElectrode(kTerminalA, c);
+  if (IsProbeContactCheck(probeMode)) {
+    // The electrode checks and the fluid-level check drive current from C to P.
+    ground.SetElectrode(kTerminalB, p);
+    return;
+  }
+  SimElectrode remote;
+  remote.remote = true;
+  ground.SetElectrode(kTerminalM, p);
+  ground.SetElectrode(kTerminalB, remote);
+  ground.SetElectrode(kTerminalN, remote);
 }
 
 std::vector<double> ParseSimNumberList(const std::string& text) {

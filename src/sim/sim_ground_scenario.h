@@ -1,7 +1,8 @@
 // The simulated field as the configuration describes it: a homogeneous ground of one
 // resistivity with a Debye polarisation, the take-outs of the internal switch on a line at one
-// spacing, their contact resistances and self potentials and the electrodes without contact.
-// Applied to the ground model once, when the simulated instrument is built.
+// spacing, their contact resistances and self potentials and the electrodes without contact,
+// and optionally a borehole with the probe in it. Applied to the ground model when the
+// simulated instrument is built; the probe's electrodes whenever the probe changes its mode.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,18 @@
 
 // The internal switch's take-outs: four relay boards of sixteen.
 constexpr int kSimMaxTakeOuts = 64;
+
+// A borehole with the borehole probe in it. The probe's cable is on the instrument's own
+// terminals, and the probe's current electrode C and potential electrode P stand in the
+// borehole's fluid, P the spacing above C. In the contact checks (modes 1, 2, 12 and 13) the
+// probe puts C on terminal A and P on terminal B; in the other modes but 0 C on A and P on M,
+// with the cable's return electrode (B) and reference (N) remote; in mode 0 it disconnects
+// them all.
+struct SimBorehole {
+  double x = 0, y = 0;  // the borehole on the survey plane, metres
+  double probeDepthM = 50;
+  double probeSpacingM = 0.5;  // C to P: a normal probe's AM
+};
 
 struct SimGroundScenario {
   double resistivityOhmM = 100;
@@ -31,6 +44,8 @@ struct SimGroundScenario {
   // rest; empty: none. Every take-out drifts alike, on the simulated stream's clock.
   std::vector<double> selfPotentialMv;
   double selfPotentialDriftMvPerS = 0;
+  // None: the external units' line carries electrode selectors instead of the probe.
+  std::optional<SimBorehole> borehole;
 
   // The interface resistance the scenario gives take-out t.
   double ContactOhmOf(int takeOut) const;
@@ -38,7 +53,13 @@ struct SimGroundScenario {
   double SelfPotentialMvOf(int takeOut) const;
   // Sets resistivity, polarisation and every take-out of the scenario in the ground.
   void ApplyTo(SimGroundModel& ground) const;
+  // The probe's electrodes on the own terminals for the probe's mode (none without a
+  // borehole or in mode 0).
+  void PlaceProbe(SimGroundModel& ground, int probeMode) const;
 };
+
+// The probe modes that test the contact between C and P.
+bool IsProbeContactCheck(int probeMode);
 
 // Numbers of a comma-separated list; blanks around items are ignored and an item that is not
 // a number ends the list.

@@ -63,6 +63,10 @@ class SimRelayNetwork : public std::enable_shared_from_this<SimRelayNetwork> {
   // The electrodes the logical channel sees (open when either input has none or several).
   SimChannelPair ChannelPair(int channel) const;
 
+  // The ground's electrodes on the own terminals changed (the probe put its electrodes on
+  // them or took them away): the nets are worked out again.
+  void TerminalsChanged() { OnContactsChanged(); }
+
   // Checks the present state for forbidden connections, records new ones, and answers every
   // violation of the network and its boards so far.
   std::vector<std::string> Violations();

@@ -157,6 +157,11 @@ void SimSspUnits::SetUnits(int units) {
   channels_.assign(units + 1, std::vector<int>(kChannels, 0));
 }
 
+void SimSspUnits::SetProbeModeListener(std::function<void(int)> listener) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  probeModeListener_ = std::move(listener);
+}
+
 void SimSspUnits::SetProbe(bool probe) {
   std::lock_guard<std::mutex> hold(mutex_);
   options_.probe = probe;
@@ -483,6 +488,7 @@ int SimSspUnits::Answer(const SimSspRequest& request, int unit, std::vector<uint
       if (mode > kHighestProbeMode) return kStatusRefused;
       probeMode_ = mode;
       probeModes_.push_back(mode);
+      if (probeModeListener_) probeModeListener_(mode);
       return 0;
     }
     case kSondGetScaling:

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,8 @@ class SimSspUnits {
   void MissingUnit(int unit);
   // Silence: no unit answers anything (0 = all answer again).
   void Mute(bool mute);
+  // Told every mode the probe takes, before it answers the request; must not call back.
+  void SetProbeModeListener(std::function<void(int mode)> listener);
 
   // Faults of answers. op 0 means every operation, unit 0 every unit.
   void StatusError(int op, int unit, int status);
@@ -116,6 +119,7 @@ class SimSspUnits {
   bool linked_ = false;
   int probeMode_ = 0;
   std::vector<int> probeModes_;
+  std::function<void(int)> probeModeListener_;
   double scale_ = 53.81204495;
   double offset_ = 31.7;
   uint16_t notificationSequence_ = 0;

@@ -325,8 +325,9 @@ class Survey : public ::testing::Test {
     config_ = dir_.WriteFile("quorvane.conf", text.str());
     // The files sit in the instrument root, the program's working directory, so the console
     // lines that name them stay within its line length.
-    for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
-                             "short_dipole_dipole.xml", "short_phases.xml"}) {
+    for (const char* file :
+         {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
+          "short_dipole_dipole.xml", "short_phases.xml", "probe_spread.xml", "probe_log.xml"}) {
       fs::copy_file(kData / file, dir_ / file);
     }
   }
@@ -1018,3 +1019,65 @@ TEST_F(Survey, RawDataReanalysedGivesTheLiveValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The borehole and the probe of the borehole log below.
+constexpr double kProbeDepthM = 50;
+constexpr double kProbeSpacingM = 0.5;
+
+}  // namespace
+
+// A short borehole log through the probe: a first level, two spacings down, one up again, each
+// a station of the probe spread's moves, the short and the long normal measured at each. The
+// probe's apparent resistivity (k = 4 pi AM, the factor of the protocol) is the ground's: in the
+// half-space a normal probe at depth d reads rho (1 + AM / (2 d - AM)).
+TEST_F(Survey, BoreholeLogDownAndUpMeasuresTheGroundAtEveryLevel) {
+  std::ostringstream borehole;
+  borehole << "Borehole=3,0\nProbeDepthM=" << kProbeDepthM << "\nProbeSpacingM=" << kProbeSpacingM
+           << "\n";
+  Configure(borehole.str());
+  auto program = Start();
+  ASSERT_TRUE(program->Ask("P Survey", "Created project: Survey")) << program->Err();
+  ASSERT_TRUE(
+      program->Ask("T Probe,probe_spread.xml,probe_log.xml,1,1,1,0,0,0", "Created task (ID = "))
+      << program->Out();
+  ASSERT_TRUE(program->Ask("w short_phases.xml", "Read settings to file"));
+  const std::vector<std::pair<const char*, int>> levels = {{"S 0", 0}, {"S 1", 2}, {"S 2", 1}};
+  for (const auto& [command, level] : levels) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(program->Ask(command, "Created new station (ID = "))
+        << program->Out() << program->Err();
+    Measure(*program);
+  }
+  EXPECT_EQ(0, program->Quit()) << program->Err();
+
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  const auto stations = db.Rows("SELECT PosZ FROM Stations WHERE TaskID = 1 ORDER BY ID;");
+  ASSERT_EQ(levels.size(), stations.size());
+  for (size_t i = 0; i < levels.size(); ++i)
+    EXPECT_DOUBLE_EQ(levels[i].second, std::stod(stations[i][0])) << "station " << i + 1;
+  const double k = 4 * kPi * kProbeSpacingM;
+  const double expected = kRhoOhmM * (1 + kProbeSpacingM / (2 * kProbeDepthM - kProbeSpacingM));
+  for (const auto& step : levels) {
+    const int level = step.second;
+    for (int curve : {1007, 1008}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " curve " << curve);
+      const auto points = db.Rows(
+          "SELECT ID, Ready FROM DP_ABMN WHERE TaskID = 1 AND Mode = " + std::to_string(curve) +
+          " AND APosZ = " + std::to_string(level) + ";");
+      ASSERT_EQ(1u, points.size());
+      EXPECT_EQ("1", points[0][1]);
+      const auto values = Values(db, std::stoi(points[0][0]));
+      ASSERT_TRUE(values.count({kTypeResistance, 0}));
+      ASSERT_TRUE(values.count({kTypeApparentResistivity, 0}));
+      const double r = values.at({kTypeResistance, 0}).first;
+      const double rho = values.at({kTypeApparentResistivity, 0}).first;
+      EXPECT_NEAR(expected / k, r, 0.01 * expected / k);
+      EXPECT_NEAR(expected, rho, 0.01 * expected);
+    }
+  }
+  const std::vector<std::string> log = db.Log();
+  EXPECT_EQ(static_cast<int>(levels.size()), CountOf(log, "Measuring done")) << Joined(log);
+}

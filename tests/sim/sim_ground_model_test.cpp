@@ -56,6 +56,38 @@ TEST(SimGroundModel, ArrayVoltagesAreRhoITimesOneOverK) {
               1.592, 0.0005);
 }
 
+// Buried electrodes see the surface through their images: a source at depth d puts
+// rho I / (2 pi sqrt(h^2 + d^2)) on the surface at the horizontal distance h, and a normal probe
+// (A and M in the ground, B and N remote) rho I / (4 pi) (1 / AM + 1 / (zA + zM)), which deep
+// down is the full space's rho I / (4 pi AM).
+TEST(SimGroundModel, BuriedElectrodesAddTheirImages) {
+  SimGroundModel ground = Spread();
+  const SimElectrodeId a{3, 1}, m{3, 2};
+  const auto place = [&ground](SimElectrodeId id, double x, double z) {
+    SimElectrode electrode;
+    electrode.x = x;
+    electrode.z = z;
+    ground.SetElectrode(id, electrode);
+  };
+  place(a, 0, 4);
+  EXPECT_NEAR(kRho * 0.1 / (2 * kPi * 5),
+              ground.DcPotential(Electrode(4), kRemoteN, a, kRemoteB, 0.1), 1e-12)
+      << "take-out 4 lies 3 m from the borehole, the source 4 m down";
+  const struct { double depthM, spacingM; } probes[] = {{4, 0.5}, {50, 0.5}, {200, 1.6}};
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(testing::Message() << "probe at " << probe.depthM << " m, AM " << probe.spacingM);
+    place(a, 0, probe.depthM);
+    place(m, 0, probe.depthM - probe.spacingM);
+    const double volts = ground.DcPotential(m, kRemoteN, a, kRemoteB, 0.1);
+    EXPECT_NEAR(
+        kRho * 0.1 / (4 * kPi) * (1 / probe.spacingM + 1 / (2 * probe.depthM - probe.spacingM)),
+        volts, 1e-12);
+    if (probe.depthM >= 50) {
+      EXPECT_NEAR(kRho, 4 * kPi * probe.spacingM * volts / 0.1, 0.01 * kRho) << "full space";
+    }
+  }
+}
+
 TEST(SimGroundModel, ContactAndLoadResistances) {
   SimGroundModel ground = Spread();
   EXPECT_NEAR(ground.ContactResistance(Electrode(1)), 1591.5, 0.1);

@@ -174,6 +174,88 @@ TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
   EXPECT_NEAR(-0.005 + 0.002 * 4.5, ground.SelfPotential({1, 6}, 4.5), 1e-12);
 }
 
+// The borehole's keys, and the probe's electrodes on the own terminals in every mode but 0.
+TEST(SimGroundScenarioConfig, TheBoreholeProbeStandsInItsBorehole) {
+  struct Case {
+    const char* legend;
+    std::vector<std::pair<const char*, const char*>> entries;
+    bool borehole;
+    double x, y, depth, spacing;
+  };
+  const Case cases[] = {
+      {"nothing configured: no borehole", {}, false, 0, 0, 0, 0},
+      {"the position alone", {{"/Simulator/Borehole", "12.5, -3"}}, true, 12.5, -3, 50, 0.5},
+      {"everything",
+       {{"/Simulator/Borehole", "4,0"},
+        {"/Simulator/ProbeDepthM", "30"},
+        {"/Simulator/ProbeSpacingM", "1.6"}},
+       true,
+       4,
+       0,
+       30,
+       1.6},
+      {"one number is no position", {{"/Simulator/Borehole", "4"}}, false, 0, 0, 0, 0},
+      {"P above the surface",
+       {{"/Simulator/Borehole", "4,0"}, {"/Simulator/ProbeDepthM", "0.2"}},
+       false,
+       0,
+       0,
+       0,
+       0},
+      {"no spacing",
+       {{"/Simulator/Borehole", "4,0"}, {"/Simulator/ProbeSpacingM", "0"}},
+       false,
+       0,
+       0,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    TempDir dir;
+    const SimOptions options = OptionsFrom(dir, c.entries);
+    ASSERT_TRUE(options.ground.has_value());
+    ASSERT_EQ(c.borehole, options.ground->borehole.has_value());
+    if (!c.borehole) continue;
+    const SimBorehole& borehole = *options.ground->borehole;
+    EXPECT_DOUBLE_EQ(c.x, borehole.x);
+    EXPECT_DOUBLE_EQ(c.y, borehole.y);
+    EXPECT_DOUBLE_EQ(c.depth, borehole.probeDepthM);
+    EXPECT_DOUBLE_EQ(c.spacing, borehole.probeSpacingM);
+  }
+
+  SimGroundScenario scenario;
+  scenario.resistivityOhmM = 100;
+  scenario.borehole = SimBorehole{4, 0, 30, 1.6};
+  SimGroundModel ground;
+  scenario.ApplyTo(ground);
+  const SimElectrodeId a{0, 1}, b{0, 2}, m{0, 3}, n{0, 4};
+  const double spreading = 100 / (2 * kPi * 0.01);
+  for (int mode : {7, 8, 0, 12, 2, 5}) {
+    SCOPED_TRACE(mode);
+    scenario.PlaceProbe(ground, mode);
+    const bool check = mode == 2 || mode == 12;
+    EXPECT_EQ(mode != 0, std::isfinite(ground.ContactResistance(a)));
+    EXPECT_EQ(mode != 0, std::isfinite(ground.ContactResistance(b)));
+    for (SimElectrodeId terminal : {m, n})
+      EXPECT_EQ(mode != 0 && !check, std::isfinite(ground.ContactResistance(terminal)));
+    if (mode == 0) continue;
+    if (check) {
+      // Current from C to P, 1.6 m apart: the two contacts less their mutual term.
+      EXPECT_NEAR(2 * spreading - 100 / kPi * (1 / 1.6 + 1 / (60 - 1.6)) / 2,
+                  ground.LoadResistance(a, b), 1e-9);
+      continue;
+    }
+    // C 30 m down, P 1.6 m above it, B and N remote: a normal probe with AM 1.6 m.
+    const double volts = ground.DcPotential(m, n, a, b, 1.0);
+    EXPECT_NEAR(100 / (4 * kPi) * (1 / 1.6 + 1 / (60 - 1.6)), volts, 1e-12);
+  }
+  // Without a borehole the terminals stay empty in any mode.
+  scenario.borehole.reset();
+  scenario.PlaceProbe(ground, 7);
+  EXPECT_EQ(kInfinity, ground.ContactResistance(a));
+}
+
 TEST(SimGroundScenarioConfig, WithoutAScenarioTheGroundHasNoElectrodes) {
   TempDir dir;
   SimOptions options;
