@@ -367,6 +367,9 @@ TEST_F(BoreholeLogPageTest, UpRunMovesTheLevelOnce) {
   EXPECT_TRUE(PumpUntil([&] { return Level(page) == 12; }, 20000)) << "moved by one step of 2 m";
   EXPECT_EQ(0, page->GetPendingLevelStep());
   EXPECT_EQ(2, rows.Count("SELECT COUNT(DISTINCT DPID) FROM DPV"));
+  // Both curves are Wenner arrays on the 100 ohm m ground: each reads the ground's resistivity.
+  EXPECT_EQ(2, rows.Count("SELECT COUNT(*) FROM DPV WHERE DatatypeID=2 AND Channel<13 AND "
+                          "DataValue BETWEEN 99 AND 101"));
   page->GetFrame()->UpdateGrid();
   PumpEvents(50);
   SaveTestScreenshot(program_->Frame(), "_after_up_run");
