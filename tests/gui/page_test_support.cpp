@@ -40,8 +40,8 @@
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/data_mgr.h"
-#include "store/dataset.h"
 #include "store/datapoints.h"
+#include "store/dataset.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -79,7 +79,7 @@ SimProgram* running = nullptr;
 // ---------------------------------------------------------------------------------------
 // InstrumentRoot
 
-InstrumentRoot::InstrumentRoot(const std::string& extraConfig) {
+InstrumentRoot::InstrumentRoot(const std::string& extraConfig, const std::string& simulatorLines) {
   const fs::path root = dir_.path();
   dir_.WriteFile("serial.txt", "QV-TEST\n");
   std::ostringstream text;
@@ -91,7 +91,7 @@ InstrumentRoot::InstrumentRoot(const std::string& extraConfig) {
        << "\n[FPGA]\nrbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
        << "[Simulator]\nEnabled=1\nDataStorageDirectory=" << (root / "hda1").string()
        << "\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n"
-       << "[UI]\nImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n"
+       << simulatorLines << "[UI]\nImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n"
        << extraConfig;
   config_ = dir_.WriteFile("quorvane.conf", text.str());
   for (const fs::path& folder : {kTestData / "e2e", kTestData / "gui"}) {

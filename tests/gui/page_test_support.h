@@ -52,8 +52,10 @@ class ZulPage;
 // child.
 class InstrumentRoot {
  public:
-  // `extraConfig`: further lines appended to the configuration (whole sections).
-  explicit InstrumentRoot(const std::string& extraConfig = std::string());
+  // `extraConfig`: further lines appended to the configuration (whole sections);
+  // `simulatorLines`: further keys of the simulator's section.
+  explicit InstrumentRoot(const std::string& extraConfig = std::string(),
+                          const std::string& simulatorLines = std::string());
 
   const std::filesystem::path& Path() const { return dir_.path(); }
   const std::filesystem::path& ConfigFile() const { return config_; }
