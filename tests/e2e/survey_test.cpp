@@ -306,6 +306,11 @@ std::map<std::pair<int, int>, std::pair<double, double>> Values(const ProjectDb&
 
 // ---- One instrument root per test ----
 
+// The test files every instrument root holds.
+const char* const kRootFiles[] = {
+    "short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml", "short_dipole_dipole.xml",
+    "short_phases.xml", "probe_spread.xml",           "probe_log.xml"};
+
 class Survey : public ::testing::Test {
  protected:
   // The configuration: the instrument root in the test's directory and the simulated field
@@ -325,11 +330,7 @@ class Survey : public ::testing::Test {
     config_ = dir_.WriteFile("quorvane.conf", text.str());
     // The files sit in the instrument root, the program's working directory, so the console
     // lines that name them stay within its line length.
-    for (const char* file :
-         {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
-          "short_dipole_dipole.xml", "short_phases.xml", "probe_spread.xml", "probe_log.xml"}) {
-      fs::copy_file(kData / file, dir_ / file);
-    }
+    for (const char* file : kRootFiles) fs::copy_file(kData / file, dir_ / file);
   }
 
   std::unique_ptr<Program> Start(std::vector<std::string> args = {}) {
@@ -752,9 +753,7 @@ TEST_F(Survey, CommandsRightAfterMAreRefusedOrStopTheRunAndLoseNoPoint) {
       // A fresh instrument root in the same directory.
       fs::remove_all(dir_ / "projects");
       fs::remove(dir_ / "system.db");
-      for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
-                               "short_dipole_dipole.xml", "short_phases.xml"})
-        fs::remove(dir_ / file);
+      for (const char* file : kRootFiles) fs::remove(dir_ / file);
       Configure();
       auto program = Start();
       PrepareTask(*program, "Wenner", "short_wenner.xml");
