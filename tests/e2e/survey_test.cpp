@@ -823,9 +823,7 @@ TEST_F(Survey, MStopsARunOfTheLongestSettingsWithinFiveSeconds) {
     SCOPED_TRACE(r.legend);
     fs::remove_all(dir_ / "projects");
     fs::remove(dir_ / "system.db");
-    for (const char* file : {"short_spread.xml", "short_rollalong_spread.xml", "short_wenner.xml",
-                             "short_dipole_dipole.xml", "short_phases.xml"})
-      fs::remove(dir_ / file);
+    for (const char* file : kRootFiles) fs::remove(dir_ / file);
     Configure();
     auto program = Start({"--raw"});
     PrepareTask(*program, "Wenner", "short_wenner.xml");
