@@ -1,8 +1,10 @@
-// The simulated SPI bus. Each message takes at least the time it would on the wire, and the
-// bus clock counts exactly that time, so a driver that polls a register without sleeping
-// still sees a device's busy time pass even when the host's sleeps run long.
+// The simulated SPI bus. A burst of messages takes the time it would on the wire, waited by
+// sleeping to a steady-clock deadline (never by spinning: that would take the cores other
+// threads need), and the bus clock counts exactly that time, so a driver that polls a
+// register without sleeping still sees a device's busy time pass even when sleeps run long.
 #include "sim/sim_spi_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -13,22 +15,10 @@ namespace {
 
 constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr double kBitsPerByte = 8;
-// A sleep shorter than this would overshoot a message's wire time many times over.
-constexpr auto kYieldBelow = std::chrono::microseconds(200);
-
-// Returns at `until`: sleeps while much of the wait is left, then yields the processor, so
-// that a message of a few microseconds on the wire does not take the scheduler's slack.
-void WaitUntil(std::chrono::steady_clock::time_point until) {
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until) return;
-    if (until - now > kYieldBelow) {
-      std::this_thread::sleep_until(until - kYieldBelow);
-    } else {
-      std::this_thread::yield();
-    }
-  }
-}
+// Messages closer together than this belong to one burst (a driver's loop over a register
+// file); a burst makes up, out of its later messages' wire time, what a host wake-up too late
+// or the simulated device's own work has already held the caller beyond the wire.
+constexpr auto kBurstGap = std::chrono::milliseconds(1);
 
 class SpiHandle : public SpiPort {
  public:
@@ -141,10 +131,16 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
     costUs += static_cast<double>(segment.length) * kBitsPerByte * kMicrosecondsPerSecond / hz +
               segment.delayUs;
   }
-  // The message holds the bus as long as the wire would: other users of the bus wait.
-  const auto busFreeAt = std::chrono::steady_clock::now() +
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double, std::micro>(costUs));
+  // The message holds the bus as long as the wire would: other users of the bus wait. A
+  // sleep's wake-up comes tens of microseconds late, longer than most messages' wire time;
+  // the burst's next messages wait that much less, so its whole length stays the wire's.
+  const auto startedAt = std::chrono::steady_clock::now();
+  if (startedAt - lastEndedAt_ > kBurstGap) heldOver_ = {};
+  const auto wire = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double, std::micro>(costUs));
+  const auto madeUp = std::min(heldOver_, wire);
+  heldOver_ -= madeUp;
+  const auto busFreeAt = startedAt + (wire - madeUp);
   std::vector<uint8_t> rx = device->OnSpiMessage(message);
   rx.resize(message.tx.size(), 0xFF);
   size_t offset = 0;
@@ -156,7 +152,9 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   }
   busTimeUs_ += costUs;
   ++messageCount_;
-  WaitUntil(busFreeAt);
+  std::this_thread::sleep_until(busFreeAt);
+  lastEndedAt_ = std::chrono::steady_clock::now();
+  heldOver_ += std::max(lastEndedAt_ - busFreeAt, std::chrono::steady_clock::duration::zero());
   int shortNow = shortMessages_.load();
   while (shortNow > 0 && !shortMessages_.compare_exchange_weak(shortNow, shortNow - 1)) {
   }
