@@ -3,8 +3,9 @@
 // DMA ring fills in blocks that become readable when full, on a flush or when taking stops; a
 // block that finds the ring full is dropped and the next read fails with EIO. Reads never wait
 // on the stream's clock: a waiting read wakes every few milliseconds and generates what is due.
-// A read that finds nothing waits about two blocks' worth of frames while the FPGA samples and
-// only the shortest time when it does not, since then nothing can come.
+// A read that finds nothing waits about two blocks' worth of frames while the FPGA samples;
+// when it does not, the stream has ended (its unfinished block was handed on when taking
+// stopped) and nothing can come, so such a read answers 0 at once, as an end of stream.
 #include "sim/sim_sample_stream.h"
 
 #include <algorithm>
@@ -360,7 +361,6 @@ void SimSampleStream::StopTaking() {
 }
 
 double SimSampleStream::DryTimeoutSeconds() const {
-  if (!state_.sampling) return dryMinSeconds_;
   if (rateHz_ <= 0 || dmaBlockBytes_ <= 0) return dryMaxSeconds_;
   const double frameBytes =
       static_cast<double>(kWordBytes * (std::bitset<16>(state_.mask | 1u).count() + 1));
@@ -444,6 +444,7 @@ int SimSampleStream::DmaRead(void* buffer, size_t size) {
       result = static_cast<int>(CopyOut(dmaReadable_, buffer, size));
       break;
     }
+    if (!state_.sampling) break;  // the stream has ended: nothing can come
     const auto now = std::chrono::steady_clock::now();
     if (interruptions_ != entry || now >= deadline || size == 0) break;
     changed_.wait_until(lock, std::min(deadline, now + kReadPollInterval));

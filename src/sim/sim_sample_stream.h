@@ -87,7 +87,7 @@ class SimSampleStream : public SimSamplingLink,
   void SetConverterNoise(double codes);
   void InjectFault(Fault fault);
   // Limits of the DMA device's dry read time-out while the FPGA samples (default 20 ms and
-  // 500 ms); without sampling a dry read lasts the lower limit.
+  // 500 ms); without sampling a dry read answers 0 at once.
   void SetDryTimeoutLimits(double minSeconds, double maxSeconds);
   // The DMA device's node stays but opening it fails (a missing node: detach its path).
   void SetDmaUnopenable(bool unopenable);

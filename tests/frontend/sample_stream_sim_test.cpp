@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include "sample_stream_fixture.h"
@@ -46,7 +47,10 @@ TEST_F(StreamSim, FramesCarryTheMaskTheMarkIdsAndPerChannelSequenceNumbers) {
 
 TEST_F(StreamSim, StrobeRestartsSequenceNumbersAndTheStopSequenceDeliversEverythingThenZero) {
   SetUpChannels(1);
-  stream().SetDryTimeoutLimits(0.02, 0.02);
+  // A dry read while sampling would wait this long; once sampling is off the stream has ended
+  // and the read that finds it dry answers at once.
+  constexpr double kDryTimeoutSeconds = 30;
+  stream().SetDryTimeoutLimits(kDryTimeoutSeconds, kDryTimeoutSeconds);
   Spi1DMA device;
   device.Configure(64, 4096);
   device.Start();
@@ -57,7 +61,10 @@ TEST_F(StreamSim, StrobeRestartsSequenceNumbersAndTheStopSequenceDeliversEveryth
   fpga_->SetSampling(false);
   Advance(100.0 / kRateHz);  // nothing is sampled any more
   int last = 1;
+  const auto drainStart = std::chrono::steady_clock::now();
   const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096, &last)));
+  EXPECT_LT(std::chrono::steady_clock::now() - drainStart,
+            std::chrono::duration<double>(kDryTimeoutSeconds));
   EXPECT_EQ(last, 0);
   ASSERT_EQ(frames.size(), 8u);  // 3 before the strobe, 5 after
   EXPECT_EQ(frames[2].words[0].sequence, 2);

@@ -57,8 +57,7 @@ TEST_F(StreamThreadSim, FlushDuringAPendingReadReturnsZeroThenFreshFramesFlow) {
   SetMark(2);
   Advance(3.5 / kRateHz);
   fpga_->SetSampling(false);
-  // Without sampling nothing can come: the dry read that ends the drain takes the lower limit.
-  stream().SetDryTimeoutLimits(0.02, kDryTimeoutSeconds);
+  // Without sampling nothing can come: the dry read that ends the drain answers at once.
   const std::vector<StreamFrame> frames = SplitFrames(DecodeWords(Drain(device, 4096)));
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].markId(), 2);
@@ -81,7 +80,6 @@ TEST_F(StreamThreadSim, FlushHandsTheUnfinishedBlockToAPendingRead) {
   SetMark(8);
   Advance(2.0 / kRateHz);
   fpga_->SetSampling(false);
-  stream().SetDryTimeoutLimits(0.02, 0.02);
   const std::vector<StreamFrame> rest = SplitFrames(DecodeWords(Drain(device, 4096)));
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest[0].markId(), 8);
