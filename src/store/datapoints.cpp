@@ -44,6 +44,11 @@ constexpr const char* kUpdateReady = "UPDATE DP_ABMN SET Ready = ? WHERE ID=?;";
 // (DPID, MeasureID) must not undo the other marks of the measure.
 constexpr const char* kInsertMeasureMark = "INSERT OR IGNORE INTO DP_MEASURE VALUES(NULL,?,?,1);";
 
+// Whether a data point already holds a mark: its Ready value, and its link to the measure.
+constexpr const char* kSelectReady = "SELECT COUNT(*) FROM DP_ABMN WHERE ID=? AND Ready=?;";
+constexpr const char* kSelectMeasureMark =
+    "SELECT COUNT(*) FROM DP_MEASURE WHERE DPID=? AND MeasureID=?;";
+
 // Remote electrodes are stored with this text in their X column.
 constexpr const char* kRemoteMarker = "R";
 
@@ -240,6 +245,36 @@ void WriteDatapointMarks(Project& project, const std::vector<int>& datapointIds,
   }
 }
 
+namespace {
+
+// True when every data point already holds the mark in the database (the measure's results
+// stored it with its values): writing it again would change nothing and only cost a commit
+// on the measure's road. A failed read answers false, and the marks are written.
+bool MarksAlreadyStored(Project& project, const std::vector<int>& datapointIds, int status,
+                        int measureId) {
+  try {
+    Database& db = project.GetDatabase();
+    wxSQLite3Statement ready = db.PrepareStatement(kSelectReady);
+    wxSQLite3Statement linked = db.PrepareStatement(kSelectMeasureMark);
+    for (int datapointId : datapointIds) {
+      ready.Reset();
+      ready.Bind(1, datapointId);
+      ready.Bind(2, status);
+      if (ready.ExecuteScalar() == 0) return false;
+      if ((status & kStatusNotMeasured) != 0) continue;
+      linked.Reset();
+      linked.Bind(1, datapointId);
+      linked.Bind(2, measureId);
+      if (linked.ExecuteScalar() == 0) return false;
+    }
+    return true;
+  } catch (const wxSQLite3Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 // The marks are stored first and set in memory only once they are: a mark that did not reach
 // the database must not count the point as measured, or the next run would pass it by and the
 // exports would miss it.
@@ -255,9 +290,11 @@ bool Task::MarkDatapointsMeasured(const std::vector<DatapointItem*>& items, int 
   std::vector<int> ids;
   for (const DatapointItem* item : items) ids.push_back(item->datapointId);
   try {
-    DbTransaction transaction(project->GetDatabase(), kModule);
-    WriteDatapointMarks(*project, ids, status, measureId);
-    transaction.Commit();
+    if (!MarksAlreadyStored(*project, ids, status, measureId)) {
+      DbTransaction transaction(project->GetDatabase(), kModule);
+      WriteDatapointMarks(*project, ids, status, measureId);
+      transaction.Commit();
+    }
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kModule, __LINE__);
     failure = DescribeDbFailure(e);

@@ -170,6 +170,45 @@ TEST_F(DatapointTest, MarksAreStoredOncePerMeasureAndComeBackOnReload) {
   EXPECT_EQ(reloaded->GetDatapointsLeft(), 0);
 }
 
+TEST_F(DatapointTest, MarksTheResultsAlreadyStoredAreNotWrittenAgain) {
+  auto task = LoadTask();
+  Synchronize(*task);
+  std::vector<DatapointItem*> items = Items(*task);
+  const int first = items[0]->datapointId;
+  // The transaction of measure 5's values marked the first point.
+  WriteDatapointMarks(*project_, {first}, 1, 5);
+  const auto changes = [this] { return Scalar("SELECT total_changes()"); };
+
+  wxString failure;
+  int before = changes();
+  EXPECT_TRUE(task->MarkDatapointsMeasured({items[0]}, 1, 5, failure));
+  EXPECT_EQ(changes(), before);
+  EXPECT_EQ(items[0]->status, 1);  // the marks in memory follow all the same
+  EXPECT_EQ(sink_.readyCalls.back(), std::make_pair(first, 1));
+
+  // Any mark the database does not hold yet is written.
+  struct Case {
+    const char* legend;
+    size_t item;
+    int status;
+    int measureId;
+  };
+  const Case cases[] = {{"another point of the measure", 1, 1, 5},
+                        {"the point measured again by another measure", 0, 1, 6},
+                        {"the point accepted without a measurement", 0, 3, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const std::string id = std::to_string(items[c.item]->datapointId);
+    before = changes();
+    EXPECT_TRUE(task->MarkDatapointsMeasured({items[c.item]}, c.status, c.measureId, failure));
+    EXPECT_GT(changes(), before);
+    EXPECT_EQ(Scalar("SELECT Ready FROM DP_ABMN WHERE ID=" + id), c.status);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DP_MEASURE WHERE DPID=" + id +
+                     " AND MeasureID=" + std::to_string(c.measureId)),
+              (c.status & kStatusNotMeasured) != 0 ? 0 : 1);
+  }
+}
+
 TEST_F(DatapointTest, EmptyProtocolGivesNoRows) {
   Task task(project_.get(), taskId_);
   task.GetSpread();
