@@ -15,10 +15,12 @@
 //   (goal: wall / floor at most 1.03);
 // - the program's peak resident memory during the run (VmHWM of its process status) over
 //   64 MB (goal: at most 1).
-// Prints the figures; asserts nothing. Meaningful in a Release build: a sanitizer build
-// measures the sanitizer. An argument of 30 or 300 runs that task alone.
+// Prints the figures beside the machine's load and the processors the run may use; asserts
+// nothing. Meaningful in a Release build: a sanitizer build measures the sanitizer. An
+// argument of 30 or 300 runs that task alone.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -219,6 +221,24 @@ class Program {
   int out_ = -1;
   std::string out_text_;
 };
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them: the
+// wall time of a run depends on them, so they are printed beside its figures.
+std::string LoadAverages() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
+// The processors this process (and so the program it starts) may run on, as taskset set them.
+int AllowedProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
 
 // VmHWM of a process in MB; -1 when unknown.
 double PeakResidentMb(pid_t pid) {
@@ -451,6 +471,7 @@ bool RunTask(const Task& task) {
       // pauses its link for a while; a crew starts a survey later than that, and the run's own
       // reset is still measured.
       std::this_thread::sleep_for(kStartUpSettle);
+      const std::string loadBefore = LoadAverages();
       const size_t from = program.Size();
       const auto start = Clock::now();
       program.Send("m");
@@ -468,6 +489,10 @@ bool RunTask(const Task& task) {
           for (const QueuedPhase& phase : phases) queued += phase.seconds;
         }
         const double floor = PrintFloor(task, measures);
+        std::printf("load average (1, 5, 15 min)         %s at m, %s at the end\n",
+                    loadBefore.c_str(), LoadAverages().c_str());
+        std::printf("processors the run may use          %8d of %u\n", AllowedProcessors(),
+                    std::thread::hardware_concurrency());
         std::printf("wall time m -> \"Measuring stopped!\"  %8.2f s\n", wallSeconds);
         std::printf("queued phases (%3zu measures)        %8.2f s\n", measures.size(), queued);
         std::printf("floor of the task                   %8.2f s   (%.3f x the queued phases)\n",
