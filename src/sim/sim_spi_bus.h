@@ -1,9 +1,9 @@
 // A simulated SPI bus with one device behind its chip select. Every open of the bus's path
 // gives a port handle on the same bus state: mode, bit order, word size and clock as last
-// set, a bus clock that advances with every message as the real wire would (and a burst of
-// messages that lasts its wire time in wall time), and fault
-// injection of a failing message. Chip select is held for a whole message, so the device
-// sees the transmit bytes of all segments as one transaction and answers one byte for each.
+// set, a bus clock that advances with every message as the real wire would (a burst of
+// messages lasts its wire time in wall time too), and fault injection of a failing message.
+// Chip select is held for a whole message, so the device sees the transmit bytes of all
+// segments as one transaction and answers one byte for each.
 #pragma once
 
 #include <atomic>

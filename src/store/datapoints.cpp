@@ -1,7 +1,8 @@
 // Creation of a task's data-point rows and their measured marks. Synchronising writes the
 // protocol's items into a scratch table, moves the new ones into DP_ABMN with one statement
 // and reads the ids and marks back; marking writes the marks of one measure in one
-// transaction. Database errors are printed and rolled back; the marks in memory stay.
+// transaction, unless the measure's results stored them already. Database errors are printed
+// and rolled back; the marks in memory stay.
 #include "store/datapoints.h"
 
 #include <wx/wxsqlite3.h>
