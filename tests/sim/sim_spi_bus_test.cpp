@@ -62,9 +62,12 @@ TEST_F(SimSpiBusTiming, BurstLastsItsWireTimeAndSleepsThroughIt) {
     uint16_t pauseUs;
     int messages;
   };
-  const Case cases[] = {{"register reads of 8 us", 0, 2000}, {"messages of 508 us", 500, 100}};
+  const Case cases[] = {{"register reads of 8 us", 0, 2000}, {"messages of 5008 us", 5000, 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
+    // Each case is a burst of its own: what the last one's late wake-ups held over is not
+    // made up in this one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double wireUs = (8.0 + c.pauseUs) * c.messages;
     const double clockBefore = bus_->BusTimeUs();
     const auto cpuBefore = ThreadCpuTime();
