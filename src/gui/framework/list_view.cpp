@@ -1,7 +1,11 @@
 // Keypad list view and list dates (see list_view.h).
 #include "gui/framework/list_view.h"
 
+#include <wx/artprov.h>
+#include <wx/imaglist.h>
+
 #include "core/translation.h"
+#include "gui/framework/art_provider.h"
 #include "gui/framework/fonts.h"
 
 namespace {
@@ -209,4 +213,15 @@ wxString FormatListDate(const wxDateTime& date, const wxDateTime& now) {
     }
   }
   return date.Format("%x");
+}
+
+wxImageList* ZulListView::AssignRowImages(const char* itemArt, const char* activeArt) {
+  constexpr int kRowImageSizePx = 16;
+  auto* images = new wxImageList(kRowImageSizePx, kRowImageSizePx);
+  for (const char* id : {itemArt, activeArt, "zulART_MISC_ARROW_UP", "zulART_MISC_ARROW_DOWN"})
+    AddImageIfValid(*images, wxArtProvider::GetBitmap(id, wxART_OTHER));
+  AssignImageList(images, wxIMAGE_LIST_SMALL);
+  ascendingImage_ = 2;
+  descendingImage_ = 3;
+  return images;
 }

@@ -56,6 +56,10 @@ class ZulListView : public wxListView {
   int GetColumnImage(int column) const;
 
  protected:
+  // Gives the list its small images: 0 an item's, 1 the active item's, 2 and 3 the sort arrows
+  // of the column headers. The control owns the returned list.
+  wxImageList* AssignRowImages(const char* itemArt, const char* activeArt);
+
   wxColour textColour_;
   wxFont listFont_;
   int sortColumn_ = 0;

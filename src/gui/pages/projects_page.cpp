@@ -41,13 +41,12 @@ constexpr int kOverwriteQuestionText = 224;
 
 constexpr int kNameColumnWidth = 400;
 constexpr int kUpdatedColumnWidth = 230;
-constexpr int kRowImageSize = 16;
 constexpr int kDialogWidth = 300;
 
 // The connection name of a project the list creates.
 constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
 
-enum RowImage { kImageProject = 0, kImageActive = 1, kImageArrowUp = 2, kImageArrowDown = 3 };
+enum RowImage { kImageProject = 0, kImageActive = 1 };
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -68,14 +67,7 @@ wxString ProjectFolderName(const Project& project) {
 ProjList::ProjList(wxWindow* parent)
     : ZulListView(parent, kProjectsListId), activeFont_(GuiFont(kTextFontPx, wxFONTWEIGHT_BOLD)) {
   activeFont_.SetStyle(wxFONTSTYLE_ITALIC);
-  images_ = new wxImageList(kRowImageSize, kRowImageSize);
-  AddImageIfValid(*images_, Art("zulART_MISC_FOLDER_CLOSED_16x16"));
-  AddImageIfValid(*images_, Art("zulART_MISC_FOLDER_NORMAL_16x16"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_UP"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_DOWN"));
-  AssignImageList(images_, wxIMAGE_LIST_SMALL);
-  ascendingImage_ = kImageArrowUp;
-  descendingImage_ = kImageArrowDown;
+  images_ = AssignRowImages("zulART_MISC_FOLDER_CLOSED_16x16", "zulART_MISC_FOLDER_NORMAL_16x16");
   ProjList::SetupColumns();
   Bind(wxEVT_MENU, &ProjList::OnMenu, this);
 }

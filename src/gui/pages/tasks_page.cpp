@@ -48,7 +48,6 @@ constexpr int kExportFailedText = 215;
 constexpr int kNameColumnWidth = 225;
 constexpr int kCreatedColumnWidth = 165;
 constexpr int kSizeColumnWidth = 240;
-constexpr int kRowImageSize = 16;
 constexpr int kDialogWidth = 300;
 constexpr int kHeaderSpacer = 4;
 constexpr int kHeaderBorder = 2;
@@ -57,7 +56,7 @@ const wxColour kHeaderColour(0, 32, 96);
 // Extents closer than this (2^-22 m) count as the same; a y or z below it is not shown.
 constexpr double kExtentEpsilon = 1.0 / (1 << 22);
 
-enum RowImage { kImageTask = 0, kImageActive = 1, kImageArrowUp = 2, kImageArrowDown = 3 };
+enum RowImage { kImageTask = 0, kImageActive = 1 };
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -109,14 +108,7 @@ wxSizer* CreateTaskPageHeader(ZulPage* page, wxStaticText** titleText, const wxS
 TasksList::TasksList(wxWindow* parent)
     : ZulListView(parent, kTasksListId), activeFont_(GuiFont(kTextFontPx, wxFONTWEIGHT_BOLD)) {
   activeFont_.SetStyle(wxFONTSTYLE_ITALIC);
-  images_ = new wxImageList(kRowImageSize, kRowImageSize);
-  AddImageIfValid(*images_, Art("zulART_MISC_DOC_SMALL_CLOSED"));
-  AddImageIfValid(*images_, Art("zulART_MISC_DOC_SMALL_ACTIVE"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_UP"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_DOWN"));
-  AssignImageList(images_, wxIMAGE_LIST_SMALL);
-  ascendingImage_ = kImageArrowUp;
-  descendingImage_ = kImageArrowDown;
+  images_ = AssignRowImages("zulART_MISC_DOC_SMALL_CLOSED", "zulART_MISC_DOC_SMALL_ACTIVE");
   TasksList::SetupColumns();
   Bind(wxEVT_MENU, &TasksList::OnMenu, this);
 }

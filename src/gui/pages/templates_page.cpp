@@ -19,8 +19,7 @@ namespace {
 
 constexpr int kTitleText = 130;
 constexpr int kColumnWidth = 600;
-constexpr int kRowImageSize = 16;
-enum RowImage { kImageTemplate = 0, kImageActive = 1, kImageArrowUp = 2, kImageArrowDown = 3 };
+enum RowImage { kImageTemplate = 0, kImageActive = 1 };
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -34,14 +33,7 @@ Project* OpenProjectOfInstrument() {
 }  // namespace
 
 TemplatesList::TemplatesList(wxWindow* parent) : ZulListView(parent, kTasksListId) {
-  images_ = new wxImageList(kRowImageSize, kRowImageSize);
-  AddImageIfValid(*images_, Art("zulART_MISC_TEMPLATE_SMALL_CLOSED"));
-  AddImageIfValid(*images_, Art("zulART_MISC_DOC_SMALL_ACTIVE"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_UP"));
-  AddImageIfValid(*images_, Art("zulART_MISC_ARROW_DOWN"));
-  AssignImageList(images_, wxIMAGE_LIST_SMALL);
-  ascendingImage_ = kImageArrowUp;
-  descendingImage_ = kImageArrowDown;
+  images_ = AssignRowImages("zulART_MISC_TEMPLATE_SMALL_CLOSED", "zulART_MISC_DOC_SMALL_ACTIVE");
   TemplatesList::SetupColumns();
   Bind(wxEVT_MENU, &TemplatesList::OnMenu, this);
 }
