@@ -410,11 +410,16 @@ bool IsMeasuring() {
 
 int GetMeasureMgrTaskId() { return managerThread.TaskId(); }
 
-void PostToMeasureMgr(Message* message) { managerThread.Post(message); }
+void PostToMeasureMgr(Message* message) {
+  // A request counts the stops before it, whoever built it: only a stop after its posting
+  // ends it, not one of an earlier run.
+  if (message != nullptr && message->type == MSG_MEASURE_REQUEST)
+    static_cast<TriggMessage*>(message)->stamp = stopCount.load();
+  managerThread.Post(message);
+}
 
 std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
   auto* message = new TriggMessage(std::move(request));
-  message->stamp = stopCount.load();
   std::weak_ptr<const void> handle = message->handle;
   PostToMeasureMgr(message);
   return handle;

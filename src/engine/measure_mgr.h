@@ -119,7 +119,8 @@ constexpr const char* kNoDatapointsText = "No datapoints to measure";
 constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
 
 // ---- Requests ----
-// Ownership passes; without a manager the message is deleted.
+// Ownership passes; without a manager the message is deleted. A measure request is stamped
+// with the count of stops so far.
 void PostToMeasureMgr(Message* message);
 // Posts the request; the handle expires once the request was run to its end, dropped by a
 // stop or deleted because no manager runs: until then it is pending.

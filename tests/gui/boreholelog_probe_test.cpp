@@ -1,13 +1,15 @@
 // The borehole page's probe procedures against the simulated borehole probe: depolarisation
 // aborted in its first phase and run to its end, the fluid-level pictures by the contact the
 // simulated probe finds, the electrode test's result from the ground, and the guards that
-// release the probe and put the transmitter into standby however a procedure ends.
+// release the probe and put the transmitter into standby however a procedure ends, and an Up
+// run that stores both normal curves at the level with the ground's resistivity.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -23,6 +25,8 @@
 #include "engine/phase_objects.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/measuring_control.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
@@ -47,6 +51,8 @@ const SimBorehole kBorehole{3, 0, 50, 0.5};
 const std::string kBoreholeKeys = "Borehole=3,0\nProbeDepthM=50\nProbeSpacingM=0.5\n";
 constexpr SimElectrodeId kTerminalA{0, 1};
 constexpr SimElectrodeId kTerminalB{0, 2};
+constexpr SimElectrodeId kTerminalM{0, 3};
+constexpr SimElectrodeId kTerminalN{0, 4};
 // The controller's standby command and the status bits of its generation 5.
 constexpr int kTxStandby = 19;
 constexpr uint32_t kOverheatBit = 0x10;
@@ -415,6 +421,57 @@ TEST_F(BoreholeProbeTest, WhileMeasuringTheStopRowAndThePauseDialog) {
   }
   ASSERT_TRUE(program_->WaitMeasuringEnded());
   EXPECT_TRUE(PumpUntil([&] { return level->GetDouble() == 12; }, 20000)) << "one step of 2 m";
+}
+
+// A whole Up run of the page on the probe in the borehole: both normal curves of the level are
+// stored with the resistivity a normal probe reads there (the full space's rho with the image
+// of P above the surface), and the run's end moves the level by the step once. A stop of an
+// earlier run does not end it.
+TEST_F(BoreholeProbeTest, UpRunStoresTheNormalCurvesAtTheLevel) {
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    AcqSettings& settings = *GetInstrument()->GetAcqSettings();
+    settings.SetMeasureMode(1);
+    settings.BoreholeStepUp = 2;
+    GetInstrument()->SaveAcqSettings(-1);
+  }
+  auto* level =
+      dynamic_cast<NumericSetting*>(page_->GetFrame()->FindWindow(kBoreholeProbeLevelRowId));
+  ASSERT_NE(nullptr, level);
+  level->SetDouble(10);
+  Choose(14);
+  // The operator stopped an earlier run: that stop does not end this one.
+  GetMeasuringControl().StopMeasuring();
+  AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
+  SendKeyDown(page_->GetFrame()->FindWindow(kBoreholeStartRowId), WXK_RETURN);
+  ASSERT_TRUE(program_->WaitMeasuringEnded());
+  EXPECT_TRUE(PumpUntil([&] { return level->GetDouble() == 12; }, 20000)) << "one step of 2 m";
+
+  page_->GetFrame()->UpdateGrid();
+  PumpEvents(50);
+  SaveTestScreenshot(program_->Frame(), "_after_up_run");
+
+  // Either normal curve puts C and its P in the borehole, B and N remote: the ground's own
+  // transfer resistance times the protocol's 4 pi AM.
+  SimGroundModel ground;
+  ground.SetResistivity(100);
+  SimGroundScenario scenario;
+  scenario.borehole = kBorehole;
+  scenario.PlaceProbe(ground, 7);
+  const double k = 4 * M_PI * kBorehole.probeSpacingM;
+  const double expected = k * ground.DcPotential(kTerminalM, kTerminalN, kTerminalA, kTerminalB, 1);
+  StoreRows rows(*program_);
+  for (int curve : {1007, 1008}) {
+    SCOPED_TRACE(testing::Message() << "curve " << curve);
+    const auto values = rows.Rows(
+        "SELECT v.DataValue, q.PosZ FROM DPV v JOIN DP_ABMN p ON p.ID = v.DPID"
+        " JOIN Measures m ON m.ID = v.MeasureID JOIN Positions q ON q.Id = m.PositionId"
+        " WHERE v.DatatypeID = 2 AND v.Channel < 13 AND p.Mode = " +
+        std::to_string(curve));
+    ASSERT_EQ(1u, values.size());
+    EXPECT_NEAR(expected, std::stod(values[0][0]), 0.01 * expected);
+    EXPECT_DOUBLE_EQ(10, std::stod(values[0][1])) << "stored at the level of the run";
+  }
 }
 
 }  // namespace
