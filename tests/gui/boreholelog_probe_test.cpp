@@ -56,6 +56,7 @@ constexpr SimElectrodeId kTerminalN{0, 4};
 // The controller's standby command and the status bits of its generation 5.
 constexpr int kTxStandby = 19;
 constexpr uint32_t kOverheatBit = 0x10;
+constexpr uint32_t kSafetySignalBit = 0x1;
 
 // Answers every modal dialog that opens while it lives, newest first, from a timer (modal
 // loops go on handling timers); records each dialog's title.
@@ -169,6 +170,12 @@ class BoreholeProbeTest : public ::testing::Test {
   }
   int LogRows(const std::string& text) {
     return StoreRows(*program_).Count("SELECT COUNT(*) FROM Log WHERE What='" + text + "'");
+  }
+  // Log rows of the electrode test's results.
+  int ResultRows() {
+    return StoreRows(*program_).Count(
+        "SELECT COUNT(*) FROM Log WHERE What LIKE 'Electrode%' OR What LIKE 'Error:%' OR What "
+        "LIKE 'Unknown result'");
   }
   // The modes the probe was told since the records were cleared, every request counted (a
   // muted probe takes them in without answering).
@@ -327,9 +334,11 @@ TEST_F(BoreholeProbeTest, ElectrodeTestReadsTheResistanceFromCToP) {
 // However a procedure ends, the transmitter goes to standby and the probe, when there is a
 // bus, is released; nothing reaches the event loop. A probe that does not answer and a missing
 // bus are SwitchErrors that end a procedure without a message. A transmitter that overheats
-// during the electrode test ends the test with status 1, logged and shown.
+// during the electrode test ends the test with status 1, logged and shown; its safety signal
+// stops the test's set-up with an exception of no kind the procedures name, which ends the
+// electrode test and the level check without a result.
 TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
-  enum Fault { kSilentProbe, kNoBus, kOverheat };
+  enum Fault { kSilentProbe, kNoBus, kOverheat, kSafetySignal };
   struct Case {
     const char* legend;
     int mode;
@@ -344,6 +353,10 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
       {"depolarisation, no bus", 5, kNoBus, {}},
       {"level check, no bus", 12, kNoBus, {}},
       {"electrode test, transmitter overheats", 2, kOverheat, {"Electrode test", "Electrode test"}},
+      // The hardware safety signal stops the test's set-up: an exception of no kind the
+      // procedures name, which ends them without a result and without "Transmitter error".
+      {"electrode test, safety signal", 2, kSafetySignal, {"Electrode test"}},
+      {"level check, safety signal", 12, kSafetySignal, {"Find Fluid Level"}},
   };
   GetDepolarizeTiming() = DepolarizeTiming{1, 50};
   for (const Case& c : cases) {
@@ -356,9 +369,17 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
       GetPhaseObjects()->SetSspBus(c.fault == kNoBus ? nullptr : bus_);
     }
     if (c.fault == kOverheat) Tx().InjectFault(kOverheatBit, SimTxController::FaultWhen::kNow);
+    if (c.fault == kSafetySignal)
+      Tx().InjectFault(kSafetySignalBit, SimTxController::FaultWhen::kAtNextSetup);
     const int standbys = Tx().Seen(kTxStandby);
+    const int results = ResultRows();
     std::string result;
     DialogAnswerer answerer([&result](wxDialog& dialog) {
+      if (dynamic_cast<FindWaterLevelDialog*>(&dialog) != nullptr) {
+        // Next starts the check; its failure ends the dialog.
+        SendKeyDown(RowsOf(&dialog).at(1), WXK_RETURN);
+        return;
+      }
       if (auto* message = dynamic_cast<ZulDialog*>(&dialog)) result = Text(message->GetMessage());
       dialog.EndModal(wxID_OK);
     });
@@ -376,6 +397,7 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
       EXPECT_EQ(0u, result.rfind("Error: TX status", 0)) << result;
       EXPECT_EQ(1, LogRows(result));
     }
+    if (c.fault == kSafetySignal) EXPECT_EQ(results, ResultRows()) << "no result logged";
     EXPECT_EQ(0, LogRows("Depolarize done\n"));
     Probe()->Mute(false);
     Tx().ClearInjectedFaults();
