@@ -30,9 +30,11 @@
 #include "frontend/channel.h"
 #include "frontend/fpga_reg.h"
 #include "gui/framework/art_provider.h"
+#include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/progress_opener.h"
+#include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "layout/acquisition_settings.h"
 #include "layout/xmlprotocol.h"
@@ -439,4 +441,58 @@ std::vector<std::vector<std::string>> StoreRows::Rows(const std::string& sql) co
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// ---- The lists' option menus and their dialogs ----
+
+const char* const kMeasuringRefusal =
+    "The requested operation can not be performed when measurement is running.\nPlease Stop "
+    "the measurement and try again!";
+
+std::vector<OptionMenuItem> OptionMenuItems(wxDialog& menu) {
+  std::vector<OptionMenuItem> items;
+  for (SettingsBase* row : RowsOf(&menu)) {
+    std::string label = row->GetLabel().utf8_string();
+    if (label.rfind("< ", 0) == 0 && label.size() >= 4) label = label.substr(2, label.size() - 4);
+    items.push_back({row->GetId(), label, row->IsThisEnabled()});
+  }
+  return items;
+}
+
+std::vector<OptionMenuItem> UseOptionMenu(int choose, std::function<void(wxDialog&)> next,
+                                          const std::string& screenshot) {
+  std::vector<OptionMenuItem> items;
+  AnswerModal([&items, choose, next, screenshot](wxDialog& menu) {
+    items = OptionMenuItems(menu);
+    if (!screenshot.empty()) SaveTestScreenshot(&menu, screenshot);
+    wxWindow* row = choose != 0 ? menu.FindWindow(choose) : nullptr;
+    if (row == nullptr) {
+      SendKeyToDialog(menu, WXK_ESCAPE);
+      return;
+    }
+    SendKeyDown(row, WXK_RETURN);
+    if (next) AnswerModal(next);
+  });
+  PressKey(WXK_F11);
+  return items;
+}
+
+std::function<void(wxDialog&)> AnswerDialog(std::string* message, int key,
+                                            std::function<void(wxDialog&)> next,
+                                            const std::string& screenshot) {
+  return [message, key, next, screenshot](wxDialog& dialog) {
+    if (auto* zul = dynamic_cast<ZulDialog*>(&dialog)) *message = zul->GetMessage().utf8_string();
+    if (!screenshot.empty()) SaveTestScreenshot(&dialog, screenshot);
+    SendKeyToDialog(dialog, key);
+    if (next) AnswerModal(next);
+  };
+}
+
+void EnterNameAndOk(wxDialog& editor, const char* name) {
+  const std::vector<SettingsBase*> rows = RowsOf(&editor);
+  ASSERT_EQ(3u, rows.size());
+  auto* field = dynamic_cast<TextSetting*>(rows[0]);
+  ASSERT_NE(nullptr, field);
+  field->SetValue(name);
+  SendKeyDown(rows[1], WXK_RETURN);
 }

@@ -144,6 +144,42 @@ void PressKeys(int keyCode, int times);
 // runs modally, WhenModal's action and grace time apply. No dialog within 5 s fails the test.
 void AnswerModal(std::function<void(wxDialog&)> action);
 
+// ---- The lists' option menus and their dialogs ----
+
+// The refusal every list shows for a change while a measurement runs.
+extern const char* const kMeasuringRefusal;
+
+// A row of an option menu as the operator reads it (without its "< " and " >").
+struct OptionMenuItem {
+  int id;
+  std::string label;
+  bool enabled;
+};
+std::vector<OptionMenuItem> OptionMenuItems(wxDialog& menu);
+
+// F11 on the list that has the keyboard; the menu's items. The item `choose` is answered with
+// Return (none: Escape), then `next` answers the dialog the command opens.
+std::vector<OptionMenuItem> UseOptionMenu(int choose = 0,
+                                          std::function<void(wxDialog&)> next = nullptr,
+                                          const std::string& screenshot = "");
+
+// Answers a dialog by key after taking its message (a framework dialog's; empty for another)
+// and, when named, its screenshot; then `next` answers the dialog that follows.
+std::function<void(wxDialog&)> AnswerDialog(std::string* message, int key,
+                                            std::function<void(wxDialog&)> next = nullptr,
+                                            const std::string& screenshot = "");
+
+// Types the name into the name editor and answers with its OK row.
+void EnterNameAndOk(wxDialog& editor, const char* name);
+
+// A control that says a measurement runs, for the refusals.
+class AlwaysMeasuring : public MeasuringControl {
+ public:
+  bool IsMeasuring() override { return true; }
+  void StopMeasuring() override {}
+  void PostToMeasureMgr(Message* message) override { delete message; }
+};
+
 // Rows of the instrument's project written through the store, as measuring writes them; the
 // caller holds no lock (each call takes the Instrument lock itself).
 // The first column of the first row of a query on the database file, read on a connection of

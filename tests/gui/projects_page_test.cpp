@@ -35,74 +35,7 @@ namespace {
 
 std::string Text(const wxString& text) { return text.utf8_string(); }
 
-const char* const kRefusal =
-    "The requested operation can not be performed when measurement is running.\nPlease Stop "
-    "the measurement and try again!";
 const char* const kSpecialRow = "< Create New Project >";
-
-struct MenuItem {
-  int id;
-  std::string label;
-  bool enabled;
-};
-
-std::vector<MenuItem> ItemsOf(wxDialog& menu) {
-  std::vector<MenuItem> items;
-  for (SettingsBase* row : RowsOf(&menu)) {
-    std::string label = Text(row->GetLabel());
-    if (label.rfind("< ", 0) == 0 && label.size() >= 4) label = label.substr(2, label.size() - 4);
-    items.push_back({row->GetId(), label, row->IsThisEnabled()});
-  }
-  return items;
-}
-
-// F11 on the list; the menu's items. The item `choose` is answered with Return (none: Escape),
-// then `next` answers the dialog the command opens.
-std::vector<MenuItem> UseMenu(int choose = 0, std::function<void(wxDialog&)> next = nullptr,
-                              const std::string& screenshot = "") {
-  std::vector<MenuItem> items;
-  AnswerModal([&items, choose, next, screenshot](wxDialog& menu) {
-    items = ItemsOf(menu);
-    if (!screenshot.empty()) SaveTestScreenshot(&menu, screenshot);
-    wxWindow* row = choose != 0 ? menu.FindWindow(choose) : nullptr;
-    if (row == nullptr) {
-      SendKeyToDialog(menu, WXK_ESCAPE);
-      return;
-    }
-    SendKeyDown(row, WXK_RETURN);
-    if (next) AnswerModal(next);
-  });
-  PressKey(WXK_F11);
-  return items;
-}
-
-// The message of a ZulDialog, then its answer by key (F10 Yes, Escape No, Return the first row).
-std::function<void(wxDialog&)> Answer(std::string* message, int key,
-                                      std::function<void(wxDialog&)> next = nullptr,
-                                      const std::string& screenshot = "") {
-  return [message, key, next, screenshot](wxDialog& dialog) {
-    if (auto* zul = dynamic_cast<ZulDialog*>(&dialog)) *message = Text(zul->GetMessage());
-    if (!screenshot.empty()) SaveTestScreenshot(&dialog, screenshot);
-    SendKeyToDialog(dialog, key);
-    if (next) AnswerModal(next);
-  };
-}
-
-void EnterName(wxDialog& editor, const char* name) {
-  const std::vector<SettingsBase*> rows = RowsOf(&editor);
-  ASSERT_EQ(3u, rows.size());
-  auto* field = dynamic_cast<TextSetting*>(rows[0]);
-  ASSERT_NE(nullptr, field);
-  field->SetValue(name);
-  SendKeyDown(rows[1], WXK_RETURN);
-}
-
-class AlwaysMeasuring : public MeasuringControl {
- public:
-  bool IsMeasuring() override { return true; }
-  void StopMeasuring() override {}
-  void PostToMeasureMgr(Message* message) override { delete message; }
-};
 
 // Permission bits do not bind a superuser. While one of these lives the calling thread gives
 // up that override, so a read-only directory is read-only for it too.
@@ -195,7 +128,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
     ASSERT_TRUE(list->GetItem(item));
     EXPECT_EQ(1, item.GetImage());
     EXPECT_EQ(wxFONTSTYLE_ITALIC, list->GetItemFont(1).GetStyle());
-    const std::vector<MenuItem> items = UseMenu(0, nullptr, "_menu");
+    const std::vector<OptionMenuItem> items = UseOptionMenu(0, nullptr, "_menu");
     const std::vector<std::pair<int, bool>> expected = {{kProjectMenuOpen, false},
                                                         {kProjectMenuDelete, false},
                                                         {kProjectMenuExport, false},
@@ -217,7 +150,8 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
   }
   {
     SCOPED_TRACE("renaming the active project: the instrument's project and the headers follow");
-    UseMenu(kProjectMenuRename, [](wxDialog& editor) { EnterName(editor, "Main Line"); });
+    UseOptionMenu(kProjectMenuRename,
+                  [](wxDialog& editor) { EnterNameAndOk(editor, "Main Line"); });
     EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Main Line"}), Names(list));
     EXPECT_EQ(1, list->GetFirstSelected());
     auto* category = dynamic_cast<CategoryWithTabs*>(list->GetParent()->GetParent());
@@ -227,7 +161,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
       InstrumentLocker lock(__FILE__, __LINE__);
       EXPECT_EQ("Main Line", Text(program_->GetProject()->GetName()));
     }
-    UseMenu(kProjectMenuRename, [](wxDialog& editor) { EnterName(editor, "Survey"); });
+    UseOptionMenu(kProjectMenuRename, [](wxDialog& editor) { EnterNameAndOk(editor, "Survey"); });
     EXPECT_TRUE(fs::exists(ProjectDir("Survey") / "project.db")) << "the directory keeps its name";
   }
   {
@@ -245,7 +179,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
   {
     SCOPED_TRACE("a project that is not active, among three: every item enabled");
     SelectRow(list, "Beta");
-    for (const MenuItem& item : UseMenu()) {
+    for (const OptionMenuItem& item : UseOptionMenu()) {
       SCOPED_TRACE(item.label);
       EXPECT_TRUE(item.enabled);
     }
@@ -311,7 +245,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
       const PermissionOverrideSuspended asAnyUser;
       bound = asAnyUser.PermissionsBind();
       if (bound) {
-        AnswerModal(Answer(&question, WXK_F10, Answer(&notice, WXK_RETURN)));
+        AnswerModal(AnswerDialog(&question, WXK_F10, AnswerDialog(&notice, WXK_RETURN)));
         PressKey(WXK_DELETE);
       }
     }
@@ -336,7 +270,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
   {
     SCOPED_TRACE("No at the question deletes nothing");
     std::string question;
-    AnswerModal(Answer(&question, WXK_ESCAPE));
+    AnswerModal(AnswerDialog(&question, WXK_ESCAPE));
     PressKey(WXK_DELETE);
     EXPECT_EQ("Do you really want to delete the beta  project?", question);
     EXPECT_TRUE(fs::exists(ProjectDir("Beta")));
@@ -344,7 +278,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
   {
     SCOPED_TRACE("Yes deletes the directory; the row below takes the selection");
     std::string question;
-    AnswerModal(Answer(&question, WXK_F10));
+    AnswerModal(AnswerDialog(&question, WXK_F10));
     PressKey(WXK_DELETE);
     EXPECT_FALSE(fs::exists(ProjectDir("Beta")));
     EXPECT_EQ((std::vector<std::string>{kSpecialRow, "alpha", "Survey"}), Names(list));
@@ -367,7 +301,7 @@ TEST_F(ProjectsPageTest, OpenActivatesTheSelectedProject) {
     SCOPED_TRACE(std::string(c.name) + (c.byMenu ? " by the menu" : " by Return"));
     SelectRow(list, c.name);
     if (c.byMenu)
-      UseMenu(kProjectMenuOpen);
+      UseOptionMenu(kProjectMenuOpen);
     else
       PressKey(WXK_RETURN);
     EXPECT_TRUE(WaitForPage(kTasksPageWindowId));
@@ -444,12 +378,12 @@ TEST_F(ProjectsPageTest, RefusalsWhileMeasuring) {
     SCOPED_TRACE(c.legend);
     std::string message;
     if (c.command == WXK_RETURN || c.command == WXK_DELETE) {
-      AnswerModal(Answer(&message, WXK_RETURN));
+      AnswerModal(AnswerDialog(&message, WXK_RETURN));
       PressKey(c.command);
     } else {
-      UseMenu(c.command, Answer(&message, WXK_RETURN));
+      UseOptionMenu(c.command, AnswerDialog(&message, WXK_RETURN));
     }
-    EXPECT_EQ(kRefusal, message);
+    EXPECT_EQ(kMeasuringRefusal, message);
     EXPECT_EQ("Survey", OpenFolder());
     EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Other", "Survey"}), Names(list));
     EXPECT_TRUE(fs::is_empty(root_.Path() / "export"));
@@ -469,16 +403,16 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
   {
     SCOPED_TRACE("No at the first question copies nothing");
     std::string question;
-    UseMenu(kProjectMenuExport, Answer(&question, WXK_ESCAPE));
+    UseOptionMenu(kProjectMenuExport, AnswerDialog(&question, WXK_ESCAPE));
     EXPECT_EQ("Do you want to export the selected project to an USB memory device?", question);
     EXPECT_TRUE(fs::is_empty(exportDir));
   }
   {
     SCOPED_TRACE("Yes copies the directory; the outcome names the target");
     std::string question, outcome;
-    UseMenu(
-        kProjectMenuExport,
-        Answer(&question, WXK_F10, Answer(&outcome, WXK_RETURN, nullptr, "_done"), "_question"));
+    UseOptionMenu(kProjectMenuExport,
+                  AnswerDialog(&question, WXK_F10,
+                               AnswerDialog(&outcome, WXK_RETURN, nullptr, "_done"), "_question"));
     EXPECT_EQ("The project was successfully exported as:\n" + (exportDir / "Other").string() + ".",
               outcome);
     EXPECT_TRUE(fs::exists(exportDir / "Other" / "project.db"));
@@ -487,13 +421,14 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
   }
   {
     SCOPED_TRACE("renamed: still copied under its directory name; an existing one asks first");
-    UseMenu(kProjectMenuRename, [](wxDialog& editor) { EnterName(editor, "Renamed"); });
+    UseOptionMenu(kProjectMenuRename, [](wxDialog& editor) { EnterNameAndOk(editor, "Renamed"); });
     SelectRow(list, "Renamed");
     fs::remove(exportDir / "Other" / "project_name.txt");
     std::string question, overwrite, outcome;
-    UseMenu(kProjectMenuExport,
-            Answer(&question, WXK_F10,
-                   Answer(&overwrite, WXK_F10, Answer(&outcome, WXK_RETURN), "_overwrite")));
+    UseOptionMenu(kProjectMenuExport,
+                  AnswerDialog(&question, WXK_F10,
+                               AnswerDialog(&overwrite, WXK_F10, AnswerDialog(&outcome, WXK_RETURN),
+                                            "_overwrite")));
     EXPECT_EQ("The destination directory " + (exportDir / "Other").string() +
                   " already exists.\nDo you want to overwrite it?",
               overwrite);
@@ -508,7 +443,7 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
   {
     SCOPED_TRACE("the report of a finished copy reads the remembered target");
     std::string outcome;
-    WhenModal(Answer(&outcome, WXK_RETURN));
+    WhenModal(AnswerDialog(&outcome, WXK_RETURN));
     wxCommandEvent report(wxEVT_MENU, kProjectExportResultCommand);
     list->GetEventHandler()->ProcessEvent(report);
     EXPECT_EQ("The project was successfully exported as:\n" + (exportDir / "Other").string() + ".",
@@ -518,12 +453,13 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
     SCOPED_TRACE("declining to overwrite copies nothing and forgets the target");
     fs::remove(exportDir / "Other" / "project_name.txt");
     std::string question, overwrite;
-    UseMenu(kProjectMenuExport, Answer(&question, WXK_F10, Answer(&overwrite, WXK_ESCAPE)));
+    UseOptionMenu(kProjectMenuExport,
+                  AnswerDialog(&question, WXK_F10, AnswerDialog(&overwrite, WXK_ESCAPE)));
     EXPECT_FALSE(overwrite.empty());
     EXPECT_FALSE(fs::exists(exportDir / "Other" / "project_name.txt"));
     EXPECT_TRUE(list->GetExportTarget().empty());
     std::string outcome;
-    WhenModal(Answer(&outcome, WXK_RETURN));
+    WhenModal(AnswerDialog(&outcome, WXK_RETURN));
     wxCommandEvent report(wxEVT_MENU, kProjectExportResultCommand);
     list->GetEventHandler()->ProcessEvent(report);
     EXPECT_EQ(
@@ -536,9 +472,11 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
     std::ofstream(exportDir / "Third") << "not a project";
     SelectRow(list, "Third");
     std::string question, overwrite, outcome;
-    UseMenu(kProjectMenuExport,
-            Answer(&question, WXK_F10,
-                   Answer(&overwrite, WXK_F10, Answer(&outcome, WXK_RETURN, nullptr, "_failed"))));
+    UseOptionMenu(
+        kProjectMenuExport,
+        AnswerDialog(&question, WXK_F10,
+                     AnswerDialog(&overwrite, WXK_F10,
+                                  AnswerDialog(&outcome, WXK_RETURN, nullptr, "_failed"))));
     EXPECT_EQ("The destination directory " + (exportDir / "Third").string() +
                   " already exists.\nDo you want to overwrite it?",
               overwrite);
@@ -551,11 +489,11 @@ TEST_F(ProjectsPageTest, ExportToUsbMemory) {
   {
     SCOPED_TRACE("the active project or no medium: the item is disabled and the command quiet");
     SelectRow(list, "Survey");
-    for (const MenuItem& item : UseMenu())
+    for (const OptionMenuItem& item : UseOptionMenu())
       if (item.id == kProjectMenuExport) EXPECT_FALSE(item.enabled);
     SelectRow(list, "Third");
     program_->Sim().DataStorage().SetUsbMounts({});
-    for (const MenuItem& item : UseMenu())
+    for (const OptionMenuItem& item : UseOptionMenu())
       if (item.id == kProjectMenuExport) EXPECT_FALSE(item.enabled);
     NoModalGuard none;
     wxCommandEvent command(wxEVT_MENU, kProjectMenuExport);

@@ -46,77 +46,6 @@ namespace {
 
 std::string Text(const wxString& text) { return text.utf8_string(); }
 
-const char* const kRefusal =
-    "The requested operation can not be performed when measurement is running.\nPlease Stop "
-    "the measurement and try again!";
-
-struct MenuItem {
-  int id;
-  std::string label;
-  bool enabled;
-};
-
-// The rows of an option menu as the operator reads them.
-std::vector<MenuItem> ItemsOf(wxDialog& menu) {
-  std::vector<MenuItem> items;
-  for (SettingsBase* row : RowsOf(&menu)) {
-    std::string label = Text(row->GetLabel());
-    if (label.rfind("< ", 0) == 0 && label.size() >= 4) label = label.substr(2, label.size() - 4);
-    items.push_back({row->GetId(), label, row->IsThisEnabled()});
-  }
-  return items;
-}
-
-// F11 on the list; the menu's items. The item `choose` is answered with Return (none: Escape),
-// then `next` answers the dialog the command opens.
-std::vector<MenuItem> UseMenu(int choose = 0, std::function<void(wxDialog&)> next = nullptr,
-                              const std::string& screenshot = "") {
-  std::vector<MenuItem> items;
-  AnswerModal([&items, choose, next, screenshot](wxDialog& menu) {
-    items = ItemsOf(menu);
-    if (!screenshot.empty()) SaveTestScreenshot(&menu, screenshot);
-    wxWindow* row = choose != 0 ? menu.FindWindow(choose) : nullptr;
-    if (row == nullptr) {
-      SendKeyToDialog(menu, WXK_ESCAPE);
-      return;
-    }
-    SendKeyDown(row, WXK_RETURN);
-    if (next) AnswerModal(next);
-  });
-  PressKey(WXK_F11);
-  return items;
-}
-
-// The message of a ZulDialog (empty for another dialog), then its answer by key.
-std::function<void(wxDialog&)> Answer(std::string* message, int key,
-                                      std::function<void(wxDialog&)> next = nullptr,
-                                      const std::string& screenshot = "") {
-  return [message, key, next, screenshot](wxDialog& dialog) {
-    if (auto* zul = dynamic_cast<ZulDialog*>(&dialog)) *message = Text(zul->GetMessage());
-    if (!screenshot.empty()) SaveTestScreenshot(&dialog, screenshot);
-    SendKeyToDialog(dialog, key);
-    if (next) AnswerModal(next);
-  };
-}
-
-// Types the name into the name editor and answers with its OK row.
-void EnterName(wxDialog& editor, const char* name) {
-  const std::vector<SettingsBase*> rows = RowsOf(&editor);
-  ASSERT_EQ(3u, rows.size());
-  auto* field = dynamic_cast<TextSetting*>(rows[0]);
-  ASSERT_NE(nullptr, field);
-  field->SetValue(name);
-  SendKeyDown(rows[1], WXK_RETURN);
-}
-
-// A control that says a measurement runs, for the refusals.
-class AlwaysMeasuring : public MeasuringControl {
- public:
-  bool IsMeasuring() override { return true; }
-  void StopMeasuring() override {}
-  void PostToMeasureMgr(Message* message) override { delete message; }
-};
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -252,7 +181,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
     SCOPED_TRACE("no tasks: the special row, selected; the menu offers only Create");
     EXPECT_EQ(std::vector<std::string>{"< Create New Task >"}, Names(list));
     EXPECT_EQ(0, list->GetFirstSelected());
-    const std::vector<MenuItem> items = UseMenu();
+    const std::vector<OptionMenuItem> items = UseOptionMenu();
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ(kTaskMenuCreate, items[0].id);
     EXPECT_EQ("Create New Task", items[0].label);
@@ -262,7 +191,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
   SelectTask(list, "Solo");
   {
     SCOPED_TRACE("a single task that is not active: Delete disabled in the menu");
-    const std::vector<MenuItem> items = UseMenu();
+    const std::vector<OptionMenuItem> items = UseOptionMenu();
     const std::vector<std::pair<int, bool>> expected = {
         {kTaskMenuOpen, true},      {kTaskMenuRename, true},    {kTaskMenuSaveAsTemplate, true},
         {kTaskMenuDelete, false},   {kTaskMenuExportDat, true}, {kTaskMenuExportTxt, true},
@@ -280,7 +209,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
   {
     SCOPED_TRACE("the Delete key still deletes it after the question; the special row is next");
     std::string question;
-    AnswerModal(Answer(&question, WXK_F10));
+    AnswerModal(AnswerDialog(&question, WXK_F10));
     PressKey(WXK_DELETE);
     EXPECT_EQ("Do you really want to delete the Solo task?", question);
     EXPECT_EQ(std::vector<std::string>{"< Create New Task >"}, Names(list));
@@ -303,7 +232,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
     EXPECT_EQ(1, item.GetImage());
     EXPECT_EQ(wxFONTSTYLE_ITALIC, list->GetItemFont(1).GetStyle());
     EXPECT_EQ(wxFONTSTYLE_NORMAL, list->GetItemFont(2).GetStyle());
-    const std::vector<MenuItem> items = UseMenu(0, nullptr, "_menu");
+    const std::vector<OptionMenuItem> items = UseOptionMenu(0, nullptr, "_menu");
     ASSERT_EQ(10u, items.size());
     EXPECT_FALSE(items[0].enabled);
     EXPECT_FALSE(items[3].enabled);
@@ -326,7 +255,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
     SCOPED_TRACE("deleting the last row focuses the new last row");
     SelectTask(list, "Gamma");
     std::string question;
-    AnswerModal(Answer(&question, WXK_F10));
+    AnswerModal(AnswerDialog(&question, WXK_F10));
     PressKey(WXK_DELETE);
     EXPECT_EQ((std::vector<std::string>{"< Create New Task >", "Alpha", "beta"}), Names(list));
     EXPECT_EQ(2, list->GetFirstSelected());
@@ -334,16 +263,16 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
   {
     SCOPED_TRACE("No at the question deletes nothing");
     std::string question;
-    AnswerModal(Answer(&question, WXK_ESCAPE));
+    AnswerModal(AnswerDialog(&question, WXK_ESCAPE));
     PressKey(WXK_DELETE);
     EXPECT_EQ(2, rows.Count("SELECT COUNT(*) FROM Tasks"));
   }
   {
     SCOPED_TRACE("renaming the active task: headers and row follow, the row stays selected");
     SelectTask(list, "Alpha");
-    UseMenu(kTaskMenuRename, [](wxDialog& editor) {
+    UseOptionMenu(kTaskMenuRename, [](wxDialog& editor) {
       SaveTestScreenshot(&editor, "_rename");
-      EnterName(editor, "Zulu");
+      EnterNameAndOk(editor, "Zulu");
     });
     EXPECT_EQ("Zulu", Text(list->GetItemText(list->GetFirstSelected(), 0)));
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Zulu' AND Active=1"));
@@ -367,8 +296,8 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
   {
     SCOPED_TRACE("without USB media the export items are disabled");
     program_->Sim().DataStorage().SetUsbMounts({});
-    const std::vector<MenuItem> items = UseMenu();
-    for (const MenuItem& item : items) {
+    const std::vector<OptionMenuItem> items = UseOptionMenu();
+    for (const OptionMenuItem& item : items) {
       SCOPED_TRACE(item.label);
       if (item.id >= kTaskMenuExportDat && item.id <= kTaskMenuExportLas)
         EXPECT_FALSE(item.enabled);
@@ -406,24 +335,24 @@ TEST_F(TasksPageTest, RefusalsWhileMeasuring) {
     SCOPED_TRACE(c.legend);
     std::string message;
     if (c.command == WXK_DELETE) {
-      AnswerModal(Answer(&message, WXK_RETURN));
+      AnswerModal(AnswerDialog(&message, WXK_RETURN));
       PressKey(WXK_DELETE);
     } else {
-      UseMenu(c.command, Answer(&message, WXK_RETURN));
+      UseOptionMenu(c.command, AnswerDialog(&message, WXK_RETURN));
     }
-    EXPECT_EQ(kRefusal, message);
+    EXPECT_EQ(kMeasuringRefusal, message);
     EXPECT_EQ(2, rows.Count("SELECT COUNT(*) FROM Tasks"));
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Active' AND Active=1"));
     EXPECT_TRUE(Exported(root_.Path() / "export").empty());
   }
   {
     SCOPED_TRACE("rename goes through");
-    UseMenu(kTaskMenuRename, [](wxDialog& editor) { EnterName(editor, "Renamed"); });
+    UseOptionMenu(kTaskMenuRename, [](wxDialog& editor) { EnterNameAndOk(editor, "Renamed"); });
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Renamed'"));
   }
   {
     SCOPED_TRACE("save as template goes through");
-    UseMenu(kTaskMenuSaveAsTemplate);
+    UseOptionMenu(kTaskMenuSaveAsTemplate);
     PumpEvents(50);
     Project* templates = GetTemplatesProject(false);
     ASSERT_NE(nullptr, templates);
@@ -461,7 +390,7 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
   {
     SCOPED_TRACE("No at the question writes nothing");
     std::string question;
-    UseMenu(kTaskMenuExportDat, Answer(&question, WXK_ESCAPE));
+    UseOptionMenu(kTaskMenuExportDat, AnswerDialog(&question, WXK_ESCAPE));
     EXPECT_EQ(
         "Do you want to export the selected task to an USB memory device?\n(A Res2DInv "
         "compatible file will be created on the device)",
@@ -486,10 +415,10 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     std::string question;
     std::string outcome;
     const std::string shot = c.command == kTaskMenuExportDat ? "_export" : "";
-    UseMenu(c.command,
-            Answer(&question, WXK_F10,
-                   Answer(&outcome, WXK_RETURN, nullptr, shot.empty() ? "" : shot + "_outcome"),
-                   shot.empty() ? "" : shot + "_question"));
+    UseOptionMenu(c.command, AnswerDialog(&question, WXK_F10,
+                                          AnswerDialog(&outcome, WXK_RETURN, nullptr,
+                                                       shot.empty() ? "" : shot + "_outcome"),
+                                          shot.empty() ? "" : shot + "_question"));
     const std::vector<fs::path> files = Exported(exportDir);
     if (std::string(c.outcome).empty()) {
       ASSERT_EQ(1u, files.size());
@@ -534,7 +463,8 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     fs::remove_all(exportDir);
     std::string question;
     std::string outcome;
-    UseMenu(kTaskMenuExportDat, Answer(&question, WXK_F10, Answer(&outcome, WXK_RETURN)));
+    UseOptionMenu(kTaskMenuExportDat,
+                  AnswerDialog(&question, WXK_F10, AnswerDialog(&outcome, WXK_RETURN)));
     EXPECT_EQ(
         "Failed to export the task!\nPlease check that your USB memory device is properly "
         "connected?",
@@ -546,7 +476,8 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     SelectTask(list, "Empty");
     std::string question;
     std::string outcome;
-    UseMenu(kTaskMenuExportTxt, Answer(&question, WXK_F10, Answer(&outcome, WXK_RETURN)));
+    UseOptionMenu(kTaskMenuExportTxt,
+                  AnswerDialog(&question, WXK_F10, AnswerDialog(&outcome, WXK_RETURN)));
     EXPECT_EQ("Failed to export the task!\nNo datapoints found.", outcome);
   }
 }
@@ -760,17 +691,17 @@ TEST_F(TasksPageTest, TemplatesPage) {
   AddTask("Wenner", true);
   TasksList* list = ShowTasks();
   SelectTask(list, "Wenner");
-  UseMenu(kTaskMenuSaveAsTemplate);
-  UseMenu(kTaskMenuRename, [](wxDialog& editor) { EnterName(editor, "Line"); });
+  UseOptionMenu(kTaskMenuSaveAsTemplate);
+  UseOptionMenu(kTaskMenuRename, [](wxDialog& editor) { EnterNameAndOk(editor, "Line"); });
   program_->ShowPage(kTemplatesPageWindowId);
   ASSERT_EQ(1, templates->GetItemCount());
   EXPECT_EQ("Wenner", Text(templates->GetItemText(0)));
   SaveTestScreenshot(program_->Frame(), "_templates");
   for (const char* expected : {"Wenner", "Wenner_1"}) {
     SCOPED_TRACE(expected);
-    std::vector<MenuItem> items;
+    std::vector<OptionMenuItem> items;
     AnswerModal([&items](wxDialog& menu) {
-      items = ItemsOf(menu);
+      items = OptionMenuItems(menu);
       SendKeyDown(menu.FindWindow(kTaskMenuCreate), WXK_RETURN);
     });
     PressKey(WXK_F11);
@@ -813,7 +744,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
     // (B) is selected after the refill, not Z.
     AnswerModal([](wxDialog& menu) {
       SendKeyDown(menu.FindWindow(kTaskMenuRename), WXK_RETURN);
-      AnswerModal([](wxDialog& editor) { EnterName(editor, "Z"); });
+      AnswerModal([](wxDialog& editor) { EnterNameAndOk(editor, "Z"); });
     });
     PressKey(WXK_F11);
     EXPECT_EQ((std::vector<std::string>{"B", "C", "Z"}), names());
@@ -827,7 +758,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
     PressKey(WXK_DOWN);
     ASSERT_EQ("Z", Text(templates->GetItemText(templates->GetFirstSelected())));
     std::string question;
-    AnswerModal(Answer(&question, WXK_F10));
+    AnswerModal(AnswerDialog(&question, WXK_F10));
     PressKey(WXK_DELETE);
     EXPECT_EQ("Do you really want do delete the Z template?", question);
     EXPECT_EQ((std::vector<std::string>{"B", "C"}), names());
@@ -837,7 +768,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
   for (const char* left : {"B", ""}) {
     SCOPED_TRACE(left);
     std::string question;
-    AnswerModal(Answer(&question, WXK_F10));
+    AnswerModal(AnswerDialog(&question, WXK_F10));
     PressKey(WXK_DELETE);
   }
   EXPECT_EQ(0, templates->GetItemCount());
