@@ -26,18 +26,26 @@
 
 extern char** environ;
 
+namespace {
+
+// The null-terminated argument vector of exec and spawn; it points into `argv`.
+std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
 ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   ProcessResult outcome;
   if (argv.empty() || argv[0].empty()) {
     outcome.error = "no program given";
     return outcome;
   }
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
-  }
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgvPointers(argv);
 
   pid_t pid = 0;
   const int spawnError = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
@@ -69,12 +77,7 @@ ProcessResult LinuxProcessRunner::Start(const std::vector<std::string>& argv) {
   }
   // Everything the children need is made before the fork: between fork and exec only
   // async-signal-safe calls are allowed in a process with threads.
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
-  }
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgvPointers(argv);
 
   // The pipe tells the parent why the program could not be run; a successful exec closes it
   // (close-on-exec), so end of file means started.
