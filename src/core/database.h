@@ -79,8 +79,8 @@ class DbTransaction {
 // the catching source file's name (without extension) and the catching line.
 void PrintDbException(const wxSQLite3Exception& e, const char* sourceName, int line);
 
-// What a failed write tells the operator: "disk full" when the file system (or the database's
-// size limit) had no room, else the database's own message.
+// What a failed write tells the operator: "disk full" when the filesystem, or the database's
+// size limit, had no room, else the database's own message.
 wxString DescribeDbFailure(int errorCode, const wxString& message);
 wxString DescribeDbFailure(const wxSQLite3Exception& e);
 
