@@ -146,6 +146,12 @@ TEST_F(AnalyzerTest, AStopKeepsTheAnalysisAndTheNextRunsFileTakesTheCurrentPhase
   ASSERT_TRUE(WaitFor([this] { return Returned() == 2; }));
   ASSERT_TRUE(WaitFor([this] { return sequencer_->GetAnalyzerPhaseId() == 2; }));
   EXPECT_TRUE(WaitAnalyzerState(ANALYZER_ANALYZING, 100));
+  // The second stop closes the second file; its block may have gone back before that.
+  const uintmax_t secondBytes = (words.size() - cut) * 4;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::filesystem::path> written = RawFiles();
+    return written.size() == 2 && std::filesystem::file_size(written[1]) == secondBytes;
+  }));
 
   // The first run began before any phase was known, the second in phase 1.
   const std::vector<std::filesystem::path> files = RawFiles();
@@ -155,7 +161,7 @@ TEST_F(AnalyzerTest, AStopKeepsTheAnalysisAndTheNextRunsFileTakesTheCurrentPhase
   EXPECT_EQ(prefix + "001.raw", files[1].filename().string());
   EXPECT_EQ("00000", files[0].parent_path().filename().string());
   EXPECT_EQ(cut * 4, std::filesystem::file_size(files[0]));
-  EXPECT_EQ((words.size() - cut) * 4, std::filesystem::file_size(files[1]));
+  EXPECT_EQ(secondBytes, std::filesystem::file_size(files[1]));
 }
 
 TEST_F(AnalyzerTest, CollectModeAnswersItsResultCodes) {
