@@ -39,6 +39,11 @@ TEST_F(TxReadyLineTest, FollowsTheControllersBusyTime) {
     EXPECT_FALSE(line->IsReady());
     link.SetFastMode(true);
     EXPECT_TRUE(link.WaitForAutoSetup());
+    // The last status request keeps the controller busy for a moment of its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!line->IsReady() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     EXPECT_TRUE(line->IsReady());
   }
   const std::string err = testing::internal::GetCapturedStderr();
