@@ -5,9 +5,6 @@
 #include "gui/pages/projects_page.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +25,7 @@
 #include "gui/pages/tasks_page.h"
 #include "sim/sim_device_provider.h"
 #include "store/project.h"
+#include "support/permission_override.h"
 
 namespace fs = std::filesystem;
 
@@ -36,29 +34,6 @@ namespace {
 std::string Text(const wxString& text) { return text.utf8_string(); }
 
 const char* const kSpecialRow = "< Create New Project >";
-
-// Permission bits do not bind a superuser. While one of these lives the calling thread gives
-// up that override, so a read-only directory is read-only for it too.
-class PermissionOverrideSuspended {
- public:
-  PermissionOverrideSuspended() {
-    if (syscall(SYS_capget, &header_, data_) != 0) return;
-    const unsigned word = CAP_DAC_OVERRIDE / 32, bit = 1u << (CAP_DAC_OVERRIDE % 32);
-    if (!(data_[word].effective & bit)) return;
-    __user_cap_data_struct reduced[2] = {data_[0], data_[1]};
-    reduced[word].effective &= ~bit;
-    suspended_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~PermissionOverrideSuspended() {
-    if (suspended_) syscall(SYS_capset, &header_, data_);
-  }
-  bool PermissionsBind() const { return suspended_ || geteuid() != 0; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data_[2]{};
-  bool suspended_ = false;
-};
 
 class ProjectsPageTest : public ::testing::Test {
  protected:

@@ -4,9 +4,6 @@
 #include "store/project.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <wx/wxsqlite3.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 
 #include "core/zul_thread.h"
 #include "store/store_fixture.h"
+#include "support/permission_override.h"
 #include "support/queue_only_thread.h"
 
 namespace fs = std::filesystem;
@@ -132,31 +130,6 @@ TEST_F(ProjectTest, ListingReadsTheRootOnceAndKeepsTemplatesApart) {
   ListProjects(projects, false);
   EXPECT_EQ(Names(projects), (std::vector<std::string>{"", "A", "templates"}));
 }
-
-// Permission bits do not bind a superuser that may override them. While one of these lives,
-// the calling thread gives up that override, so a read-only directory is read-only for it too;
-// it takes it back at the end. Without the capability there is nothing to give up.
-class PermissionOverrideSuspended {
- public:
-  PermissionOverrideSuspended() {
-    if (syscall(SYS_capget, &header_, data_) != 0) return;
-    const unsigned word = CAP_DAC_OVERRIDE / 32, bit = 1u << (CAP_DAC_OVERRIDE % 32);
-    if (!(data_[word].effective & bit)) return;
-    __user_cap_data_struct reduced[2] = {data_[0], data_[1]};
-    reduced[word].effective &= ~bit;
-    suspended_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~PermissionOverrideSuspended() {
-    if (suspended_) syscall(SYS_capset, &header_, data_);
-  }
-  // False when the override is still in force and permission bits bind nobody here.
-  bool PermissionsBind() const { return suspended_ || geteuid() != 0; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data_[2]{};
-  bool suspended_ = false;
-};
 
 TEST_F(ProjectTest, AReadOnlyRootStillLists) {
   ASSERT_TRUE(CreateProject("Survey", "test"));
