@@ -459,6 +459,16 @@ std::vector<OptionMenuItem> OptionMenuItems(wxDialog& menu) {
   return items;
 }
 
+void ExpectMenuItems(const std::vector<OptionMenuItem>& items,
+                     const std::vector<std::pair<int, bool>>& expected) {
+  ASSERT_EQ(expected.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i].label);
+    EXPECT_EQ(expected[i].first, items[i].id);
+    EXPECT_EQ(expected[i].second, items[i].enabled);
+  }
+}
+
 std::vector<OptionMenuItem> UseOptionMenu(int choose, std::function<void(wxDialog&)> next,
                                           const std::string& screenshot) {
   std::vector<OptionMenuItem> items;

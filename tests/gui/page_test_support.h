@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/message.h"
@@ -156,6 +157,11 @@ struct OptionMenuItem {
   bool enabled;
 };
 std::vector<OptionMenuItem> OptionMenuItems(wxDialog& menu);
+
+// Expects the menu's items in this order, each with its id and whether it is enabled; a
+// different count is a fatal failure (wrap the call in ASSERT_NO_FATAL_FAILURE).
+void ExpectMenuItems(const std::vector<OptionMenuItem>& items,
+                     const std::vector<std::pair<int, bool>>& expected);
 
 // F11 on the list that has the keyboard; the menu's items. The item `choose` is answered with
 // Return (none: Escape), then `next` answers the dialog the command opens.

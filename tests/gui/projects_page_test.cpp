@@ -109,12 +109,7 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
                                                         {kProjectMenuExport, false},
                                                         {kProjectMenuRename, true},
                                                         {kProjectMenuCreate, true}};
-    ASSERT_EQ(expected.size(), items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      SCOPED_TRACE(items[i].label);
-      EXPECT_EQ(expected[i].first, items[i].id);
-      EXPECT_EQ(expected[i].second, items[i].enabled);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMenuItems(items, expected));
     EXPECT_EQ("Open Project Survey", items[0].label);
     EXPECT_EQ("Delete Project", items[1].label);
     EXPECT_EQ("Export Project", items[2].label);

@@ -197,12 +197,7 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
         {kTaskMenuDelete, false},   {kTaskMenuExportDat, true}, {kTaskMenuExportTxt, true},
         {kTaskMenuExportUsf, true}, {kTaskMenuExportLas, true}, {kTaskMenuNewFrom, true},
         {kTaskMenuCreate, true}};
-    ASSERT_EQ(expected.size(), items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      SCOPED_TRACE(items[i].label);
-      EXPECT_EQ(expected[i].first, items[i].id);
-      EXPECT_EQ(expected[i].second, items[i].enabled);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMenuItems(items, expected));
     EXPECT_EQ("Open Solo", items[0].label);
     EXPECT_EQ("New from Solo", items[8].label);
   }
