@@ -168,6 +168,24 @@ class BoreholeProbeTest : public ::testing::Test {
     row->SetValue(mode, 0);
     ASSERT_EQ(mode, row->GetValue());
   }
+  // An Up run in steps of 2 m from level 10, both normal curves (mode 14): the measure mode and
+  // step stored under the task too, since each run reads them back. Null when the page lacks
+  // its level row.
+  NumericSetting* PrepareUpRunFromLevel10() {
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      AcqSettings& settings = *GetInstrument()->GetAcqSettings();
+      settings.SetMeasureMode(1);
+      settings.BoreholeStepUp = 2;
+      GetInstrument()->SaveAcqSettings(-1);
+    }
+    auto* level =
+        dynamic_cast<NumericSetting*>(page_->GetFrame()->FindWindow(kBoreholeProbeLevelRowId));
+    if (level == nullptr) return nullptr;
+    level->SetDouble(10);
+    Choose(14);
+    return level;
+  }
   int LogRows(const std::string& text) {
     return StoreRows(*program_).Count("SELECT COUNT(*) FROM Log WHERE What='" + text + "'");
   }
@@ -408,19 +426,8 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
 // and starting again opens only the pause dialog, which stops the run and changes nothing in
 // the task; the run's end still moves the level once.
 TEST_F(BoreholeProbeTest, WhileMeasuringTheStopRowAndThePauseDialog) {
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    AcqSettings& settings = *GetInstrument()->GetAcqSettings();
-    settings.SetMeasureMode(1);
-    settings.BoreholeStepUp = 2;
-    // Stored under the task too: each run reads them back.
-    GetInstrument()->SaveAcqSettings(-1);
-  }
-  auto* level =
-      dynamic_cast<NumericSetting*>(page_->GetFrame()->FindWindow(kBoreholeProbeLevelRowId));
+  NumericSetting* level = PrepareUpRunFromLevel10();
   ASSERT_NE(nullptr, level);
-  level->SetDouble(10);
-  Choose(14);
   AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
   page_->Start();
   ASSERT_TRUE(PumpUntil([] { return IsMeasuring(); }, 10000));
@@ -450,18 +457,8 @@ TEST_F(BoreholeProbeTest, WhileMeasuringTheStopRowAndThePauseDialog) {
 // of P above the surface), and the run's end moves the level by the step once. A stop of an
 // earlier run does not end it.
 TEST_F(BoreholeProbeTest, UpRunStoresTheNormalCurvesAtTheLevel) {
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    AcqSettings& settings = *GetInstrument()->GetAcqSettings();
-    settings.SetMeasureMode(1);
-    settings.BoreholeStepUp = 2;
-    GetInstrument()->SaveAcqSettings(-1);
-  }
-  auto* level =
-      dynamic_cast<NumericSetting*>(page_->GetFrame()->FindWindow(kBoreholeProbeLevelRowId));
+  NumericSetting* level = PrepareUpRunFromLevel10();
   ASSERT_NE(nullptr, level);
-  level->SetDouble(10);
-  Choose(14);
   // The operator stopped an earlier run: that stop does not end this one.
   GetMeasuringControl().StopMeasuring();
   AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
