@@ -28,19 +28,19 @@ struct LanguageEntry {
   const wchar_t* const* column;
 };
 
-// Searched in order, the first match wins. A language without translations of its own shares
-// the untranslated column and so shows English (or the marker) for all but text 0.
+// Searched in order, the first match wins. Each language has a column of its own (one file
+// each); an empty text in it shows English (or the marker).
 constexpr LanguageEntry kLanguages[] = {
-    {PackCode("ara"), translation_table::kUntranslatedColumn},
+    {PackCode("ara"), translation_table::kArabicColumn},
     {PackCode("eng"), translation_table::kEnglishColumn},
-    {PackCode("fin"), translation_table::kUntranslatedColumn},
-    {PackCode("fre"), translation_table::kUntranslatedColumn},
-    {PackCode("ger"), translation_table::kUntranslatedColumn},
-    {PackCode("ita"), translation_table::kUntranslatedColumn},
-    {PackCode("por"), translation_table::kUntranslatedColumn},
-    {PackCode("rus"), translation_table::kUntranslatedColumn},
-    {PackCode("spa"), translation_table::kUntranslatedColumn},
-    {PackCode("swe"), translation_table::kUntranslatedColumn},
+    {PackCode("fin"), translation_table::kFinnishColumn},
+    {PackCode("fre"), translation_table::kFrenchColumn},
+    {PackCode("ger"), translation_table::kGermanColumn},
+    {PackCode("ita"), translation_table::kItalianColumn},
+    {PackCode("por"), translation_table::kPortugueseColumn},
+    {PackCode("rus"), translation_table::kRussianColumn},
+    {PackCode("spa"), translation_table::kSpanishColumn},
+    {PackCode("swe"), translation_table::kSwedishColumn},
     {0, nullptr},
 };
 

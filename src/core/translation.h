@@ -58,5 +58,13 @@ bool LookupLabelKey(const wxString& key, int& index);
 namespace translation_table {
 extern const wchar_t* const kLabelKeys[kTextCount];
 extern const wchar_t* const kEnglishColumn[kTextCount];
-extern const wchar_t* const kUntranslatedColumn[kTextCount];
+extern const wchar_t* const kArabicColumn[kTextCount];
+extern const wchar_t* const kFinnishColumn[kTextCount];
+extern const wchar_t* const kFrenchColumn[kTextCount];
+extern const wchar_t* const kGermanColumn[kTextCount];
+extern const wchar_t* const kItalianColumn[kTextCount];
+extern const wchar_t* const kPortugueseColumn[kTextCount];
+extern const wchar_t* const kRussianColumn[kTextCount];
+extern const wchar_t* const kSpanishColumn[kTextCount];
+extern const wchar_t* const kSwedishColumn[kTextCount];
 }  // namespace translation_table

@@ -1,7 +1,6 @@
 // The built-in texts: the label key and the English wording of every text the operator reads,
 // indexed 0 to 253. English is the complete column that every other language falls back to;
-// the other languages share one column that holds only the common text 0 until their
-// translations are carried here, each in a column of its own with the same layout.
+// the other languages have a column each, in files of their own with the same layout.
 #include "core/translation.h"
 
 namespace translation_table {
@@ -536,12 +535,6 @@ const wchar_t* const kEnglishColumn[kTextCount] = {
     /* 251 */ L"Fluid Resisitvity",
     /* 252 */ L"Level check",
     /* 253 */ L"Level check",
-};
-
-// Text 0 is a device-test prompt that every language shows in the same wording.
-const wchar_t* const kUntranslatedColumn[kTextCount] = {
-    /*   0 */ L"Test %device ?",
-    // Every further entry is null: no translation.
 };
 
 }  // namespace translation_table
