@@ -111,6 +111,46 @@ TEST_F(ChoiceSettingTest, SetValueChoosesByValueOrFallback) {
   }
 }
 
+// A stored value is shown as it is: on an item that item, else an item of its own in value
+// order, which the next stored value replaces; only choosing another item counts as a change.
+TEST_F(ChoiceSettingTest, StoredValuesShowAsTheyAreAndOnlyAChangeCounts) {
+  ChoiceSetting* row = RowWithItems();
+  EXPECT_TRUE(row->IsChangedFromStored()) << "no stored value yet: the row stores";
+  struct Case {
+    const char* legend;
+    int value;
+    const char* text;
+    std::vector<wxString> items;
+    int selection;
+  };
+  const Case cases[] = {
+      {"on an item", 20, "20!", {"ten", "twenty", "thirty"}, 1},
+      {"between two items", 25, "25!", {"ten", "twenty", "25!", "thirty"}, 2},
+      {"below every item, the earlier one gone", 5, "5!", {"5!", "ten", "twenty", "thirty"}, 0},
+      {"above every item", 99, "99!", {"ten", "twenty", "thirty", "99!"}, 3},
+      {"on an item again", 10, "10!", {"ten", "twenty", "thirty"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    events_.clear();
+    EXPECT_EQ(c.selection, row->ShowStoredValue(c.value, c.text));
+    std::vector<wxString> items;
+    for (unsigned i = 0; i < row->GetCount(); ++i) items.push_back(row->GetString(i));
+    EXPECT_EQ(c.items, items);
+    EXPECT_EQ(c.selection, row->GetSelection());
+    EXPECT_EQ(c.value, row->GetValue());
+    EXPECT_EQ(c.items[static_cast<size_t>(c.selection)], row->GetShownText());
+    EXPECT_EQ(1u, events_.size());
+    EXPECT_FALSE(row->IsChangedFromStored());
+    SendKeyDown(row, WXK_RIGHT);
+    EXPECT_TRUE(row->IsChangedFromStored());
+    SendKeyDown(row, WXK_LEFT);
+    EXPECT_FALSE(row->IsChangedFromStored()) << "back on the stored item";
+  }
+  row->Clear();
+  EXPECT_TRUE(row->IsChangedFromStored()) << "cleared items have no stored one";
+}
+
 TEST_F(ChoiceSettingTest, LeftAndRightStepAndWrapWithOneEventEach) {
   struct Case {
     const char* legend;

@@ -88,6 +88,35 @@ int ChoiceSetting::SetValue(int value, int fallback) {
   return -1;
 }
 
+int ChoiceSetting::ShowStoredValue(int value, const wxString& text) {
+  RemoveStoredValueItem();
+  int index = SetValue(value, -1);
+  if (index < 0) {
+    // Before the first item of a greater value.
+    unsigned int at = 0;
+    while (at < GetCount() && static_cast<int>(reinterpret_cast<intptr_t>(values_[at])) < value)
+      ++at;
+    items_->Insert(text, at);
+    values_.insert(values_.begin() + at, reinterpret_cast<void*>(static_cast<intptr_t>(value)));
+    storedValueItem_ = static_cast<int>(at);
+    index = storedValueItem_;
+    Select(index);
+  }
+  storedIndex_ = index;
+  return index;
+}
+
+void ChoiceSetting::RemoveStoredValueItem() {
+  storedIndex_ = -1;
+  if (storedValueItem_ < 0) return;
+  const auto at = static_cast<unsigned int>(storedValueItem_);
+  storedValueItem_ = -1;
+  if (at >= GetCount()) return;
+  values_.erase(values_.begin() + at);
+  items_->RemoveAt(at);
+  if (selection_ > static_cast<int>(at)) --selection_;
+}
+
 void ChoiceSetting::Select(int index) {
   if (index < 0 || index >= static_cast<int>(GetCount())) return;
   selection_ = index;
@@ -146,6 +175,8 @@ void* ChoiceSetting::DoGetItemClientData(unsigned int n) const {
 }
 
 void ChoiceSetting::DoClear() {
+  storedIndex_ = -1;
+  storedValueItem_ = -1;
   values_.clear();
   items_->Clear();
   valueText_->SetLabel(wxEmptyString);
@@ -153,6 +184,10 @@ void ChoiceSetting::DoClear() {
 
 void ChoiceSetting::DoDeleteOneItem(unsigned int n) {
   if (n >= values_.size()) return;
+  // The baseline no longer names the same item.
+  storedIndex_ = -1;
+  if (static_cast<int>(n) == storedValueItem_) storedValueItem_ = -1;
+  if (static_cast<int>(n) < storedValueItem_) --storedValueItem_;
   values_.erase(values_.begin() + n);
   items_->RemoveAt(n);
 }

@@ -42,6 +42,15 @@ class ChoiceSetting : public SettingsBase, public wxItemContainer {
   // The next or previous item, wrapping at both ends.
   void Step(bool forward);
 
+  // Shows a stored value and makes it the row's baseline: chooses the first item carrying the
+  // value; a value that no item carries gets an item of its own named `text`, placed among the
+  // items by value (they are listed in ascending order), so that the row shows what is stored
+  // instead of another item. Such an item is removed again by the next call. The chosen index.
+  int ShowStoredValue(int value, const wxString& text);
+  // Whether another item than the baseline's is chosen, that is whether the row was changed
+  // since ShowStoredValue; true for a row that never had a baseline.
+  bool IsChangedFromStored() const { return storedIndex_ < 0 || selection_ != storedIndex_; }
+
   wxString GetShownText() const { return valueText_->GetLabel(); }
 
   // Both bases have client-data accessors; the item container's are the per-item ones.
@@ -62,11 +71,16 @@ class ChoiceSetting : public SettingsBase, public wxItemContainer {
   void OnKeyDown(wxKeyEvent& event);
   void ShowSelection();
   void SendSelectionEvent();
+  void RemoveStoredValueItem();
 
   wxStaticText* valueText_;
   wxArrayString* items_;
   std::vector<void*> values_;
   int selection_ = 0;
+  // The baseline's index, and the index of the item made for a stored value on no item;
+  // -1 when there is none.
+  int storedIndex_ = -1;
+  int storedValueItem_ = -1;
 };
 
 // The choice of "On" (value 1) and "Off" (value 0), in the current language.

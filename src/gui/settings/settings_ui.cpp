@@ -6,6 +6,7 @@
 #include <wx/statline.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/locks.h"
@@ -48,6 +49,10 @@ constexpr int kBoreholeTitleText = 14;
 constexpr double kTenthsPerSecond = 10.0;
 constexpr double kTenthMilliamperesPerAmpere = 10000.0;
 constexpr double kHundredthPercentsPerFraction = 10000.0;
+// Units the texts of stored values on no item use.
+constexpr double kPercentPerFraction = 100.0;
+constexpr double kMilliamperesPerAmpere = 1000.0;
+constexpr double kOhmsPerKiloohm = 1000.0;
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -71,16 +76,21 @@ NumericSetting* FindNumeric(wxWindow* page, int id) {
   return dynamic_cast<NumericSetting*>(page->FindWindow(id));
 }
 
-// The value of a row; 0 for a row the page does not have.
-int ChoiceValue(wxWindow* page, int id) {
+// The row's value when the operator changed it; nothing for a row left as it was loaded (or
+// one the page does not have): a field changes only when its row was changed, so a stored
+// value that no item carries, or that an item shows rounded, is kept.
+std::optional<int> ChangedValue(wxWindow* page, int id) {
   ChoiceSetting* row = FindChoice(page, id);
-  return row != nullptr ? row->GetValue() : 0;
+  if (row == nullptr || !row->IsChangedFromStored()) return std::nullopt;
+  return row->GetValue();
 }
-// Selects the item carrying the value, else the first item (the record keeps its field until
-// the page is left).
-void SetChoice(wxWindow* page, int id, int value) {
-  if (ChoiceSetting* row = FindChoice(page, id)) row->SetValue(value, 0);
+// Shows the item carrying the value; a stored field that no item carries shows as an item of
+// its own named `stored`, which keeps the field when the page is left.
+void SetChoice(wxWindow* page, int id, int value, const wxString& stored) {
+  if (ChoiceSetting* row = FindChoice(page, id)) row->ShowStoredValue(value, stored);
 }
+wxString Whole(int value) { return wxString::Format("%d", value); }
+wxString Number(double value, const char* unit) { return wxString::Format("%g", value) + unit; }
 
 // The list of a page, holding the rows in display order; focusIndex takes the focus first.
 SettingsList* MakeList(wxWindow* page, std::vector<SettingsBase*>& rows, int focusIndex) {
@@ -135,6 +145,25 @@ Items NumberItems(int first, int last, const char* format) {
 }
 
 // ---- Receiver ----
+
+// The measure modes the row does not offer are named from the texts of those it does.
+constexpr int kMeasureModeSpRes = 4;
+constexpr int kMeasureModeSpResIp = 5;
+constexpr int kSpText = 193;
+constexpr int kResIpText = 194;
+constexpr int kResText = 195;
+wxString MeasureModeText(int mode) {
+  if (mode == kMeasureModeSpRes) return wxString(Translate(kSpText)) + ", " + Translate(kResText);
+  if (mode == kMeasureModeSpResIp)
+    return wxString(Translate(kSpText)) + ", " + Translate(kResIpText);
+  return Whole(mode);
+}
+// A sample rate and the rate the acquisition runs at with a 60 Hz power line (6/5 of it), as
+// the items name them.
+constexpr double kSixtyHertzRateFactor = 1.2;
+wxString SampleRateText(double rateHz) {
+  return wxString::Format("%g/%g", rateHz, rateHz * kSixtyHertzRateFactor) + "Hz";
+}
 
 constexpr int kMaxStackItems = AcqSettings::kMaxStackLimit;
 constexpr int kMaxIpWindows = 20;
@@ -239,44 +268,49 @@ void SettingsPage::LoadSettings() {
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
   const AcqSettings& s = *instrument->GetAcqSettings();
-  SetChoice(this, kRowMeasureModeId, s.GetMeasureMode());
-  SetChoice(this, kRowStackLimitsLowId, s.StackLimitsLow);
-  SetChoice(this, kRowStackLimitsHighId, s.StackLimitsHigh);
-  SetChoice(this, kRowErrorLimitId, NearestItemValue(s.ErrorLimit, kHundredthPercentsPerFraction));
-  SetChoice(this, kRowDelayTimeId, NearestItemValue(s.Acq_DelaySec, kTenthsPerSecond));
-  SetChoice(this, kRowAcqTimeId, NearestItemValue(s.Acq_TimeSec, kTenthsPerSecond));
-  SetChoice(this, kRowIpWindowCountId, static_cast<int>(s.IP_WindowSecList.size()) - 1);
-  SetChoice(this, kRowFullWaveformId, s.Fullwaveform ? 1 : 0);
-  SetChoice(this, kRowBaseFreqId, TruncatedItemValue(s.BaseFreqHz));
-  SetChoice(this, kRowSampleRateId, TruncatedItemValue(s.SampleRateHz));
+  SetChoice(this, kRowMeasureModeId, s.GetMeasureMode(), MeasureModeText(s.GetMeasureMode()));
+  SetChoice(this, kRowStackLimitsLowId, s.StackLimitsLow, Whole(s.StackLimitsLow));
+  SetChoice(this, kRowStackLimitsHighId, s.StackLimitsHigh, Whole(s.StackLimitsHigh));
+  SetChoice(this, kRowErrorLimitId, NearestItemValue(s.ErrorLimit, kHundredthPercentsPerFraction),
+            Number(s.ErrorLimit * kPercentPerFraction, " %"));
+  SetChoice(this, kRowDelayTimeId, NearestItemValue(s.Acq_DelaySec, kTenthsPerSecond),
+            Number(s.Acq_DelaySec, " s"));
+  SetChoice(this, kRowAcqTimeId, NearestItemValue(s.Acq_TimeSec, kTenthsPerSecond),
+            Number(s.Acq_TimeSec, " s"));
+  const int windows = static_cast<int>(s.IP_WindowSecList.size()) - 1;
+  SetChoice(this, kRowIpWindowCountId, windows, Whole(windows));
+  SetChoice(this, kRowFullWaveformId, s.Fullwaveform ? 1 : 0, Whole(s.Fullwaveform ? 1 : 0));
+  SetChoice(this, kRowBaseFreqId, TruncatedItemValue(s.BaseFreqHz), Number(s.BaseFreqHz, "Hz"));
+  SetChoice(this, kRowSampleRateId, TruncatedItemValue(s.SampleRateHz),
+            SampleRateText(s.SampleRateHz));
   ApplyEnabledState(this);
 }
 
 void SettingsPage::SaveSettings() {
-  const int stacksLow = ChoiceValue(this, kRowStackLimitsLowId);
-  const int stacksHigh = ChoiceValue(this, kRowStackLimitsHighId);
-  const int measureMode = ChoiceValue(this, kRowMeasureModeId);
-  const int delayTenths = ChoiceValue(this, kRowDelayTimeId);
-  const int acqTenths = ChoiceValue(this, kRowAcqTimeId);
-  const int errorLimit = ChoiceValue(this, kRowErrorLimitId);
-  const int windows = ChoiceValue(this, kRowIpWindowCountId);
+  const std::optional<int> stacksLow = ChangedValue(this, kRowStackLimitsLowId);
+  const std::optional<int> stacksHigh = ChangedValue(this, kRowStackLimitsHighId);
+  const std::optional<int> measureMode = ChangedValue(this, kRowMeasureModeId);
+  const std::optional<int> delayTenths = ChangedValue(this, kRowDelayTimeId);
+  const std::optional<int> acqTenths = ChangedValue(this, kRowAcqTimeId);
+  const std::optional<int> errorLimit = ChangedValue(this, kRowErrorLimitId);
+  const std::optional<int> windows = ChangedValue(this, kRowIpWindowCountId);
   InstrumentLocker lock(kLockSource, __LINE__);
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
-  const int fullWaveform = ChoiceValue(this, kRowFullWaveformId);
-  const int baseFreq = ChoiceValue(this, kRowBaseFreqId);
-  const int sampleRate = ChoiceValue(this, kRowSampleRateId);
+  const std::optional<int> fullWaveform = ChangedValue(this, kRowFullWaveformId);
+  const std::optional<int> baseFreq = ChangedValue(this, kRowBaseFreqId);
+  const std::optional<int> sampleRate = ChangedValue(this, kRowSampleRateId);
   AcqSettings& s = *instrument->GetAcqSettings();
-  s.Fullwaveform = fullWaveform != 0;
-  s.BaseFreqHz = baseFreq;
-  s.SampleRateHz = sampleRate;
-  s.StackLimitsLow = stacksLow;
-  s.StackLimitsHigh = std::min(stacksHigh, kMaxStackItems);
-  s.SetMeasureMode(measureMode);
-  s.Acq_DelaySec = delayTenths * 0.1;
-  s.Acq_TimeSec = acqTenths * 0.1;
-  s.ErrorLimit = errorLimit / kHundredthPercentsPerFraction;
-  ResizeIpWindowList(s.IP_WindowSecList, static_cast<unsigned>(std::max(windows, 0)));
+  if (fullWaveform) s.Fullwaveform = *fullWaveform != 0;
+  if (baseFreq) s.BaseFreqHz = *baseFreq;
+  if (sampleRate) s.SampleRateHz = *sampleRate;
+  if (stacksLow) s.StackLimitsLow = *stacksLow;
+  if (stacksHigh) s.StackLimitsHigh = std::min(*stacksHigh, kMaxStackItems);
+  if (measureMode) s.SetMeasureMode(*measureMode);
+  if (delayTenths) s.Acq_DelaySec = *delayTenths * 0.1;
+  if (acqTenths) s.Acq_TimeSec = *acqTenths * 0.1;
+  if (errorLimit) s.ErrorLimit = *errorLimit / kHundredthPercentsPerFraction;
+  if (windows) ResizeIpWindowList(s.IP_WindowSecList, static_cast<unsigned>(std::max(*windows, 0)));
   instrument->SaveAcqSettings(-1);
 }
 
@@ -356,40 +390,58 @@ void SettingsPage2::LoadSettings() {
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
   const AcqSettings& s = *instrument->GetAcqSettings();
-  SetChoice(this, kRowElectrodeTestId, s.ElectrodeTest);
+  SetChoice(this, kRowElectrodeTestId, s.ElectrodeTest, Whole(s.ElectrodeTest));
   SetChoice(this, kRowCurrentLowId,
-            NearestItemValue(s.CurrentLimitLowAmpere, kTenthMilliamperesPerAmpere));
+            NearestItemValue(s.CurrentLimitLowAmpere, kTenthMilliamperesPerAmpere),
+            Number(s.CurrentLimitLowAmpere * kMilliamperesPerAmpere, " mA"));
   SetChoice(this, kRowCurrentHighId,
-            NearestItemValue(s.CurrentLimitHighAmpere, kTenthMilliamperesPerAmpere));
-  SetChoice(this, kRowMaxPowerId, TruncatedItemValue(s.PowerLimitHighWatt));
-  if (useMargin_) SetChoice(this, kRowMarginId, MarginFactorToPercent(s.MarginLimitHigh));
-  if (usePowerLoss_) SetChoice(this, kRowPowerLossId, TruncatedItemValue(s.PowerLossLimitHighWatt));
-  SetChoice(this, kRowMaxVoltageId, TruncatedItemValue(s.VoltageLimitHighVolt));
-  SetChoice(this, kRowBadElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitLowOhm));
-  SetChoice(this, kRowFailElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitHighOhm));
+            NearestItemValue(s.CurrentLimitHighAmpere, kTenthMilliamperesPerAmpere),
+            Number(s.CurrentLimitHighAmpere * kMilliamperesPerAmpere, " mA"));
+  SetChoice(this, kRowMaxPowerId, TruncatedItemValue(s.PowerLimitHighWatt),
+            Number(s.PowerLimitHighWatt, "W"));
+  if (useMargin_) {
+    SetChoice(this, kRowMarginId, MarginFactorToPercent(s.MarginLimitHigh),
+              Number((s.MarginLimitHigh - 1.0) * kPercentPerFraction, "%"));
+  }
+  if (usePowerLoss_) {
+    SetChoice(this, kRowPowerLossId, TruncatedItemValue(s.PowerLossLimitHighWatt),
+              Number(s.PowerLossLimitHighWatt, "W"));
+  }
+  SetChoice(this, kRowMaxVoltageId, TruncatedItemValue(s.VoltageLimitHighVolt),
+            Number(s.VoltageLimitHighVolt, " V"));
+  SetChoice(this, kRowBadElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitLowOhm),
+            Number(s.ElectrodeResistanceBadLimitLowOhm / kOhmsPerKiloohm, "KOhm"));
+  SetChoice(this, kRowFailElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitHighOhm),
+            Number(s.ElectrodeResistanceBadLimitHighOhm / kOhmsPerKiloohm, "KOhm"));
   SetChoice(this, kRowTestCurrentId,
-            NearestItemValue(s.ElectrodeTestCurrentAmpere, kTenthMilliamperesPerAmpere));
+            NearestItemValue(s.ElectrodeTestCurrentAmpere, kTenthMilliamperesPerAmpere),
+            Number(s.ElectrodeTestCurrentAmpere * kMilliamperesPerAmpere, " mA"));
   ApplyEnabledState(this);
 }
 
 void SettingsPage2::SaveSettings() {
-  const int electrodeTest = ChoiceValue(this, kRowElectrodeTestId);
-  const int currentLow = ChoiceValue(this, kRowCurrentLowId);
-  const int currentHigh = ChoiceValue(this, kRowCurrentHighId);
+  const std::optional<int> electrodeTest = ChangedValue(this, kRowElectrodeTestId);
+  const std::optional<int> currentLow = ChangedValue(this, kRowCurrentLowId);
+  const std::optional<int> currentHigh = ChangedValue(this, kRowCurrentHighId);
   InstrumentLocker lock(kLockSource, __LINE__);
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
   AcqSettings& s = *instrument->GetAcqSettings();
-  s.PowerLimitHighWatt = ChoiceValue(this, kRowMaxPowerId);
-  if (useMargin_) s.MarginLimitHigh = MarginPercentToFactor(ChoiceValue(this, kRowMarginId));
-  if (usePowerLoss_) s.PowerLossLimitHighWatt = ChoiceValue(this, kRowPowerLossId);
-  s.VoltageLimitHighVolt = ChoiceValue(this, kRowMaxVoltageId);
-  s.ElectrodeResistanceBadLimitLowOhm = ChoiceValue(this, kRowBadElectrodeId);
-  s.ElectrodeResistanceBadLimitHighOhm = ChoiceValue(this, kRowFailElectrodeId);
-  s.ElectrodeTestCurrentAmpere = ChoiceValue(this, kRowTestCurrentId) / kTenthMilliamperesPerAmpere;
-  s.ElectrodeTest = electrodeTest;
-  s.CurrentLimitLowAmpere = currentLow / kTenthMilliamperesPerAmpere;
-  s.CurrentLimitHighAmpere = currentHigh / kTenthMilliamperesPerAmpere;
+  if (const auto watts = ChangedValue(this, kRowMaxPowerId)) s.PowerLimitHighWatt = *watts;
+  if (const auto percent = useMargin_ ? ChangedValue(this, kRowMarginId) : std::nullopt)
+    s.MarginLimitHigh = MarginPercentToFactor(*percent);
+  if (const auto watts = usePowerLoss_ ? ChangedValue(this, kRowPowerLossId) : std::nullopt)
+    s.PowerLossLimitHighWatt = *watts;
+  if (const auto volts = ChangedValue(this, kRowMaxVoltageId)) s.VoltageLimitHighVolt = *volts;
+  if (const auto ohms = ChangedValue(this, kRowBadElectrodeId))
+    s.ElectrodeResistanceBadLimitLowOhm = *ohms;
+  if (const auto ohms = ChangedValue(this, kRowFailElectrodeId))
+    s.ElectrodeResistanceBadLimitHighOhm = *ohms;
+  if (const auto tenths = ChangedValue(this, kRowTestCurrentId))
+    s.ElectrodeTestCurrentAmpere = *tenths / kTenthMilliamperesPerAmpere;
+  if (electrodeTest) s.ElectrodeTest = *electrodeTest;
+  if (currentLow) s.CurrentLimitLowAmpere = *currentLow / kTenthMilliamperesPerAmpere;
+  if (currentHigh) s.CurrentLimitHighAmpere = *currentHigh / kTenthMilliamperesPerAmpere;
   instrument->SaveAcqSettings(-1);
 }
 
@@ -446,7 +498,8 @@ void IPSettingsPage::LoadSettings() {
   if (instrument == nullptr) return;
   const AcqSettings& s = *instrument->GetAcqSettings();
   const std::vector<double>& list = s.IP_WindowSecList;
-  SetChoice(this, kRowIpOffTimeId, NearestItemValue(s.IP_OffTimeSec, kTenthsPerSecond));
+  SetChoice(this, kRowIpOffTimeId, NearestItemValue(s.IP_OffTimeSec, kTenthsPerSecond),
+            Number(s.IP_OffTimeSec, " s"));
   if (NumericSetting* delay = FindNumeric(this, kRowIpDelayId)) {
     delay->Enable(!list.empty());
     if (list.empty()) {
@@ -475,7 +528,7 @@ void IPSettingsPage::SaveSettings() {
   if (instrument == nullptr) return;
   AcqSettings& s = *instrument->GetAcqSettings();
   std::vector<double>& list = s.IP_WindowSecList;
-  s.IP_OffTimeSec = ChoiceValue(this, kRowIpOffTimeId) * 0.1;
+  if (const auto tenths = ChangedValue(this, kRowIpOffTimeId)) s.IP_OffTimeSec = *tenths * 0.1;
   // The rows store what they read as: the page sets no bounds on the times.
   if (NumericSetting* delay = FindNumeric(this, kRowIpDelayId)) {
     const double seconds = delay->GetDouble();
@@ -551,10 +604,12 @@ void BoreholelogSettingsPage::LoadSettings() {
   Instrument* instrument = GetInstrument();
   if (instrument == nullptr) return;
   const AcqSettings& s = *instrument->GetAcqSettings();
-  for (const LogCurveSetting& mode : LoggableModes())
-    SetChoice(this, kRowProbeModeBaseId + mode.probeModeId, s.GetChannelMode(mode.probeModeId));
-  SetChoice(this, kRowStepUpId, s.BoreholeStepUp);
-  SetChoice(this, kRowStepDownId, s.BoreholeStepDown);
+  for (const LogCurveSetting& mode : LoggableModes()) {
+    const int direction = s.GetChannelMode(mode.probeModeId);
+    SetChoice(this, kRowProbeModeBaseId + mode.probeModeId, direction, Whole(direction));
+  }
+  SetChoice(this, kRowStepUpId, s.BoreholeStepUp, Whole(s.BoreholeStepUp));
+  SetChoice(this, kRowStepDownId, s.BoreholeStepDown, Whole(s.BoreholeStepDown));
   ApplyEnabledState(this);
 }
 
@@ -564,11 +619,10 @@ void BoreholelogSettingsPage::SaveSettings() {
   if (instrument == nullptr) return;
   AcqSettings& s = *instrument->GetAcqSettings();
   for (const LogCurveSetting& mode : LoggableModes()) {
-    const int id = kRowProbeModeBaseId + mode.probeModeId;
-    if (FindChoice(this, id) != nullptr) s.SetChannelMode(mode.probeModeId, ChoiceValue(this, id));
+    if (const auto direction = ChangedValue(this, kRowProbeModeBaseId + mode.probeModeId))
+      s.SetChannelMode(mode.probeModeId, *direction);
   }
-  if (FindChoice(this, kRowStepUpId) != nullptr) s.BoreholeStepUp = ChoiceValue(this, kRowStepUpId);
-  if (FindChoice(this, kRowStepDownId) != nullptr)
-    s.BoreholeStepDown = ChoiceValue(this, kRowStepDownId);
+  if (const auto step = ChangedValue(this, kRowStepUpId)) s.BoreholeStepUp = *step;
+  if (const auto step = ChangedValue(this, kRowStepDownId)) s.BoreholeStepDown = *step;
   instrument->SaveAcqSettings(-1);
 }

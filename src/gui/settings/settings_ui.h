@@ -1,8 +1,8 @@
 // The four pages of the SETTINGS category that edit the Instrument's current acquisition
 // settings: receiver, transmitter, IP windows and borehole logging. Each page loads its rows
-// from the record when it is shown and stores them when it is left (as the stored defaults
-// and, with a task loaded, as the task's settings), holding the Instrument lock for the whole
-// of each load and store. A page keeps no copy of the settings: between activation and
+// from the record when it is shown and, when it is left, stores the choice rows the operator
+// changed and the record (as the stored defaults and, with a task loaded, as the task's
+// settings), holding the Instrument lock for the whole of each load and store. A page keeps no copy of the settings: between activation and
 // deactivation the values live only in the row controls, which are found again by window id.
 // GUI thread only.
 #pragma once
