@@ -317,6 +317,8 @@ void MainFrame::OnExitCommand(wxCommandEvent&) {
     exitRetry_.StartOnce(kExitRetryMs);
     return;
   }
+  // The pages store on leaving: the shown one, never left, stores before the program ends.
+  pageMgr_->LeaveShownPage(false);
   {
     // A plain close does not write the configuration; the exit command does.
     wxMutexLocker lock(ConfigMutex);
@@ -325,7 +327,10 @@ void MainFrame::OnExitCommand(wxCommandEvent&) {
   Close(true);
 }
 
-void MainFrame::OnCloseWindow(wxCloseEvent&) { Destroy(); }
+void MainFrame::OnCloseWindow(wxCloseEvent&) {
+  pageMgr_->LeaveShownPage(false);
+  Destroy();
+}
 
 void MainFrame::OnReserved(ZulEvent&) {}
 
@@ -466,6 +471,8 @@ void MainFrame::PowerOff(wxKeyEvent& event) {
     event.Skip();
     return;
   }
+  // The instrument goes off with the page on the screen: what it holds is stored first.
+  pageMgr_->LeaveShownPage(true);
   StopMeasuringAndPowerOff(this);
 }
 

@@ -400,6 +400,13 @@ ZulPage* PageMgr::GetCurrentPage() const {
   return category != nullptr ? category->GetCurrentPage() : nullptr;
 }
 
+void PageMgr::LeaveShownPage(bool enterAgain) {
+  ZulPage* page = GetCurrentPage();
+  if (page == nullptr || !page->IsActive()) return;
+  page->OnDeactivate();
+  if (enterAgain) page->OnActivate();
+}
+
 void PageMgr::NotifyProjectChanged(wxEvent& event) {
   for (Category* category : categories_) {
     category->NotifyProjectChanged();

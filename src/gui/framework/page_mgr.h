@@ -190,6 +190,10 @@ class PageMgr : public wxPanel {
   void ShowWindow(int id);
   // Makes the category (the first for null) the shown one.
   void SelectCategory(Category* category);
+  // Leaves the shown page as choosing another page would, so that a page that stores what it
+  // holds on leaving stores it now: before the program ends or the instrument goes off. With
+  // `enterAgain` the page is entered again at once, as it stays on the screen.
+  void LeaveShownPage(bool enterAgain);
 
  private:
   void MakeCurrent(Category* target);

@@ -681,4 +681,29 @@ TEST_F(SettingsPagesTest, KeypadStepsTheMaximumStackingsAndTabStoresIt) {
   SaveScreenshot(frame_, "settings_transmitter_after_tab");
 }
 
+// The shown page is never left when the program ends or the instrument goes off: what it holds
+// is stored first (F12 and Yes; the console's quit, which arrives as the exit command).
+TEST_F(SettingsPagesTest, TheShownPageStoresWhenTheInstrumentGoesOffOrTheProgramEnds) {
+  ShowFrame();
+  ShowPage(kReceiverSettingsPageId);
+  ZulPage* page = Page(kReceiverSettingsPageId);
+  SettingsBase* maximum = ListOf(page)->GetRows()[2];
+  ASSERT_EQ(kRowStackLimitsHighId, maximum->GetId());
+  SendKeyDown(maximum, WXK_RIGHT);
+  ASSERT_EQ("2", ShownText(page, kRowStackLimitsHighId));
+
+  WhenModal([](wxDialog& question) { SendKeyToDialog(question, WXK_RETURN); });
+  EXPECT_TRUE(SendCharHook(page, WXK_F12));
+  EXPECT_EQ(1, sim_->HostRecord().PowerOffCount());
+  EXPECT_EQ("2", System("StackLimitsHigh"));
+  EXPECT_TRUE(page->IsActive()) << "the simulated instrument stays on, the page shown";
+
+  SendKeyDown(maximum, WXK_RIGHT);
+  GetApp()->QueueEvent(MakeExitCommand(wxID_EXIT, 0));
+  wxWeakRef<MainFrame> watched(frame_);
+  frame_ = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return watched.get() == nullptr; }));
+  EXPECT_EQ("3", System("StackLimitsHigh"));
+}
+
 }  // namespace
