@@ -9,6 +9,11 @@
 
 std::unique_ptr<MeasureRequest> BuildMeasureRequest(MeasureRequestSource source) {
   InstrumentLocker lock(__FILE__, __LINE__);
+  return BuildMeasureRequestLocked(source);
+}
+
+std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource source) {
+  LockedInstrument(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
   Project* project = instrument ? instrument->GetProject() : nullptr;
   if (project == nullptr) return nullptr;

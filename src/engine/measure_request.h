@@ -52,3 +52,5 @@ enum class MeasureRequestSource { kPage, kBoreholePage, kConsole };
 // its current station (-1 without a loaded task), a new session and the settings stored for
 // it; then the request. Posting it is the caller's. Null without an open project.
 std::unique_ptr<MeasureRequest> BuildMeasureRequest(MeasureRequestSource source);
+// The same for a caller that holds the Instrument lock across the start.
+std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource source);

@@ -690,7 +690,10 @@ TEST_F(ProgressRunTest, MeasureDeleteAndRollAlong) {
     SaveTestScreenshot(&warning, "_2_warning");
     SendKeyToDialog(warning, WXK_F10);
   });
+  testing::internal::CaptureStdout();
   PressKey(WXK_F10);
+  // The start holds the Instrument lock once: a second hold by its owner is reported.
+  EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("MUTEX Dead lock"));
   EXPECT_EQ(std::vector<int>{MSG_MEASURE_REQUEST}, program_->Control().posted);
   EXPECT_EQ(1, SqliteCount(db, "SELECT COUNT(*) FROM Sessions WHERE TaskID=" + task));
   const std::string session = std::to_string(SqliteCount(db, "SELECT MAX(ID) FROM Sessions"));

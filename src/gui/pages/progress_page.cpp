@@ -544,7 +544,7 @@ void ProgressPage::StartMeasuring(ProgressList* list) {
   wxLogStatus(kPreparingText);
   // Task, station, session and the settings stored for it; the request's own settings are
   // the built-in defaults, the manager reads the session's. Nothing without a project.
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kPage);
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequestLocked(MeasureRequestSource::kPage);
   if (request) GetMeasuringControl().PostToMeasureMgr(new TriggMessage(std::move(request)));
   list->Refresh();
 }
