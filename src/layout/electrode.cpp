@@ -118,6 +118,18 @@ GridPoint SpreadItem::GetGridPosition(bool ownOnly) const {
   return GridPoint(base.x + position_.x, base.y + position_.y, base.z + position_.z, false);
 }
 
+GridPoint SpreadGridPosition(const SpreadItem* item) {
+  GridPoint sum;
+  for (const SpreadItem* at = item; at != nullptr && !AsKindOf<Station>(at); at = at->GetParent()) {
+    const GridPoint& own = at->GetPosition();
+    if (own.remote) return own;
+    sum.x += own.x;
+    sum.y += own.y;
+    sum.z += own.z;
+  }
+  return sum;
+}
+
 wxString SpreadItem::OwnPositionText() const {
   return "<" + Num(position_.x) + ";" + Num(position_.y) + ";" + Num(position_.z) + ">";
 }

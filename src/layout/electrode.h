@@ -120,6 +120,11 @@ class SpreadItem : public XMLLoadable {
   wxDECLARE_DYNAMIC_CLASS(SpreadItem);
 };
 
+// The item's grid position on the spread: its own plus its parents' up to the spread, the
+// station excluded (the station is added by whoever places the item); remote when one of
+// them is.
+GridPoint SpreadGridPosition(const SpreadItem* item);
+
 class Station : public SpreadItem {
  public:
   Station();

@@ -275,8 +275,10 @@ void Spread::CountElectrodeStates(ElectrodeStateCounts& counts) const {
 void Spread::GetExtent(GridPoint& min, GridPoint& max) const {
   bool first = true;
   for (const Electrode* e : electrodes_) {
-    if (e == nullptr || e->GetPosition().remote) continue;
-    const GridPoint& p = e->GetPosition();
+    if (e == nullptr) continue;
+    // Where the electrode lies on the spread: a cable's offset moves its electrodes.
+    const GridPoint p = SpreadGridPosition(e);
+    if (p.remote) continue;
     if (first) {
       min = GridPoint(p.x, p.y, p.z);
       max = min;

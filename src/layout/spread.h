@@ -75,7 +75,8 @@ class Spread : public SpreadItem {
   int GetFixedRxTerminals();
   bool AnyElectrodeToTest() const;
   void CountElectrodeStates(ElectrodeStateCounts& counts) const;
-  // Own positions of the electrodes that are not remote; min and max untouched without any.
+  // Positions on the spread (cable offsets included) of the electrodes that are not remote;
+  // min and max untouched without any.
   void GetExtent(GridPoint& min, GridPoint& max) const;
   // The spread, then each cable followed by its children.
   void ListItems(std::vector<SpreadItem*>& list);

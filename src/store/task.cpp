@@ -45,20 +45,6 @@ void ApplySpacingRule(WorldPoint& spacing) {
   if (std::fabs(spacing.z) < Task::kMinSpacingZ) spacing.z = 1.0;
 }
 
-// The item's grid position on the spread: its own plus its parents' up to the spread, the
-// station excluded (the station is added by whoever places the item).
-GridPoint SpreadGridPosition(const SpreadItem* item) {
-  GridPoint sum;
-  for (const SpreadItem* at = item; at != nullptr && !AsKindOf<Station>(at); at = at->GetParent()) {
-    const GridPoint& own = at->GetPosition();
-    if (own.remote) return own;
-    sum.x += own.x;
-    sum.y += own.y;
-    sum.z += own.z;
-  }
-  return sum;
-}
-
 GridPoint PlaceOnStation(const GridPoint& point, const GridPoint& station) {
   if (point.remote) return point;
   if (station.remote) return station;

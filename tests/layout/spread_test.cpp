@@ -336,6 +336,20 @@ TEST(SpreadExclude, ClearTestStatusAppliesTheCurrentPositionsPatterns) {
   EXPECT_EQ(USER_USE, s.GetElectrode(2)->GetUserSetting());
 }
 
+// The demo spread of two 16-electrode cables, the second one laid 16 m on: its electrodes
+// span 0 to 31, as the electrode table places them.
+TEST(SpreadExtent, CableOffsetsCount) {
+  Loaded l = LoadSpread(wxString(QV_SOURCE_DIR) + "/data/protocols/demo_2x16_spread.xml");
+  Spread& s = *l.spread;
+  ASSERT_EQ(33u, s.GetElectrodeTableSize());
+  EXPECT_DOUBLE_EQ(16, SpreadGridPosition(s.GetElectrode(17)).x);
+  GridPoint min, max;
+  s.GetExtent(min, max);
+  EXPECT_EQ(PositionToText(GridPoint(0, 0, 0)), PositionToText(min));
+  EXPECT_EQ(PositionToText(GridPoint(31, 0, 0)), PositionToText(max));
+  EXPECT_FALSE(min.remote || max.remote);
+}
+
 TEST(SpreadCounts, StatesSwitchAddressesExtentAndCablesInUse) {
   Loaded l = LoadSpread(kDataDir + "spread_table.xml");
   Spread& s = *l.spread;
@@ -367,10 +381,12 @@ TEST(SpreadCounts, StatesSwitchAddressesExtentAndCablesInUse) {
   EXPECT_EQ(-1, none.busRow);
   EXPECT_TRUE(none.state);
 
+  // Positions on the spread: Cable1 lies at 10, so E1 and E10 at 10 and 11; Cable2's CE1 and
+  // "second seven" at 4 and 5.
   GridPoint min(-9, -9, -9), max(9, 9, 9);
   s.GetExtent(min, max);
-  EXPECT_DOUBLE_EQ(0, min.x);
-  EXPECT_DOUBLE_EQ(5, max.x);
+  EXPECT_DOUBLE_EQ(4, min.x);
+  EXPECT_DOUBLE_EQ(11, max.x);
   EXPECT_DOUBLE_EQ(0, max.y);
   Spread empty;
   GridPoint untouched(-9, -9, -9);
