@@ -1,5 +1,6 @@
 // The borehole-log dataset: points collected from the owner's data points under the
-// owner's lock, sorted by data type, mode and depth; reads out of range give 0.
+// owner's lock, sorted by data type, mode and depth; reads out of range give 0. The chart's
+// axis is apparent resistivity: only those series are shown and only their values bound it.
 #include "store/borehole_dataset.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ void BoreholeXYDataset::CollectPoints() {
       const double depth = owner_.MeasureDepth(measureId);
       const double value = datatypeId == kApparentResistivity ? std::fabs(dataValue) : dataValue;
       points_.push_back(Point{datatypeId, mode, value, depth});
-      ranges_[SeriesIndexOfMode(mode)].Include(value);
+      if (datatypeId == kApparentResistivity) ranges_[SeriesIndexOfMode(mode)].Include(value);
       depthRange_.Include(depth);
     });
   });
@@ -138,20 +139,25 @@ void BoreholeXYDataset::CollectPoints() {
 void BoreholeXYDataset::Rebuild() {
   CollectPoints();
   series_.clear();
+  // One series per mode and data type: the values of one quantity along the borehole.
   for (size_t first = 0; first < points_.size();) {
     const int mode = points_[first].Mode;
+    const int datatypeId = points_[first].DatatypeID;
     size_t end = first + 1;
-    while (end < points_.size() && points_[end].Mode == mode) ++end;
-    AddSerie(mode, static_cast<int>(first), static_cast<int>(end - first),
-             points_[first].DatatypeID);
+    while (end < points_.size() && points_[end].Mode == mode &&
+           points_[end].DatatypeID == datatypeId)
+      ++end;
+    AddSerie(mode, static_cast<int>(first), static_cast<int>(end - first), datatypeId);
     first = end;
   }
   shown_.clear();
-  for (size_t i = 0; i < series_.size(); ++i) shown_.push_back(static_cast<int>(i));
+  for (size_t i = 0; i < series_.size(); ++i) {
+    if (series_[i].DatatypeID == kApparentResistivity) shown_.push_back(static_cast<int>(i));
+  }
   owner_.PostDataChanged();
 }
 
 void BoreholeXYDataset::AddSerie(int mode, int first, int count, int datatypeId) {
   series_.push_back(Serie{mode, first, count, datatypeId});
-  present_[SeriesIndexOfMode(mode)] = true;
+  if (datatypeId == kApparentResistivity) present_[SeriesIndexOfMode(mode)] = true;
 }

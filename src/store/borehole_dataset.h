@@ -1,6 +1,6 @@
 // The borehole log: every value of every data point over the depth of its measure, one
-// series per run of points with the same probe mode. Points are copies, so a rebuild is
-// the only change the chart sees.
+// series per probe mode and data type. The chart sees the apparent-resistivity series, the
+// quantity of its axis. Points are copies, so a rebuild is the only change the chart sees.
 #pragma once
 
 #include <vector>
@@ -47,9 +47,10 @@ class BoreholeXYDataset : public XYDataMgrDataset {
   const Serie* ShownSerie(unsigned serie) const;
   const Point* PointAt(unsigned index, unsigned serie) const;
 
-  std::vector<int> shown_;  // indices into series_, in the order the chart sees them
+  std::vector<int> shown_;  // indices into series_ of apparent resistivity, in order
   std::vector<Point> points_;
   std::vector<Serie> series_;
+  // Of the shown (apparent-resistivity) values, by series index.
   DataRange ranges_[kSeriesIndexCount];
   bool present_[kSeriesIndexCount] = {};
   DataRange depthRange_;

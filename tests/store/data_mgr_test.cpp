@@ -195,12 +195,14 @@ TEST_F(DataMgrTest, BoreholeTaskLoadsItsRecordsAndBecomesTheBoreholeDataset) {
   // The 13 loaded values with the highest ids, ascending.
   EXPECT_EQ(ChartIds(mgr_), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 25}));
 
-  // Series: the short normal's run (resistivities, then its IP window), the temperature.
-  EXPECT_EQ(mgr_.GetSerieCount(), 2u);
+  // The chart's series: the short normal's 20 apparent resistivities (10 to 200 by magnitude);
+  // its IP window and the temperature are series the resistivity axis does not show.
+  EXPECT_EQ(mgr_.GetSerieCount(), 1u);
+  EXPECT_EQ(mgr_.GetCount(0), 20u);
   EXPECT_EQ(mgr_.GetMinValue(true), -4.5);
   // Depths -4.5 and 0 (measure 4 has no position) never rise above the range's seed.
   EXPECT_EQ(mgr_.GetMaxValue(true), DBL_MIN);
-  EXPECT_EQ(mgr_.GetMinValue(false), 7.0);
+  EXPECT_EQ(mgr_.GetMinValue(false), 10.0);
   EXPECT_EQ(mgr_.GetMaxValue(false), 200.0);
 }
 

@@ -76,12 +76,13 @@ class TaskRows {
     Run("INSERT INTO Measures (SessionID, PositionId) VALUES (?, ?);", {sessionId_, position});
     return LastId();
   }
-  void Value(int dpid, int measureId, double value) {
+  void Value(int dpid, int measureId, double value, int datatype = kDatatypeApparentResistivity,
+             int seqNum = 0) {
     Run("INSERT OR IGNORE INTO DP_MEASURE (DPID, MeasureID, Ready) VALUES (?, ?, 1);",
         {dpid, measureId});
     Run("INSERT INTO DPV (TaskID, MeasureID, DPID, Channel, SeqNum, DatatypeID, DataValue, "
-        "DataSDev) VALUES (?, ?, ?, 1, 0, ?, ?, 0.01);",
-        {taskId_, measureId, dpid, kDatatypeApparentResistivity, value});
+        "DataSDev) VALUES (?, ?, ?, 1, ?, ?, ?, 0.01);",
+        {taskId_, measureId, dpid, seqNum, datatype, value});
   }
 
  private:
@@ -174,7 +175,8 @@ class ChartPagesTest : public TaskTest {
     return task;
   }
 
-  // A borehole log of the short and the long normal from 1 m to 10 m depth.
+  // A borehole log of the short and the long normal from 1 m to 10 m depth; the short normal
+  // also has two IP windows at every depth.
   std::unique_ptr<Task> BoreholeTask() {
     TaskRows rows(*project_, "Log", kBoreholeArrayCode);
     const int shortNormal = rows.Datapoint({0, 0.4, 0, 0.4}, 0, kModeShortNormal);
@@ -182,6 +184,8 @@ class ChartPagesTest : public TaskTest {
     for (int depth = 1; depth <= 10; ++depth) {
       const int measure = rows.Measure(-depth);
       rows.Value(shortNormal, measure, 40 + 5 * depth);
+      rows.Value(shortNormal, measure, 0.004 + 0.001 * depth, kDatatypeIp, 1);
+      rows.Value(shortNormal, measure, 0.002, kDatatypeIp, 2);
       rows.Value(longNormal, measure, 60 + 8 * (depth % 4));
     }
     auto task = std::make_unique<Task>(project_.get(), rows.TaskId());
@@ -309,6 +313,8 @@ TEST_F(ChartPagesTest, SoundingAndBoreholePagesRedrawOnlyForTheirOwnDataset) {
     EXPECT_EQ(logChart->GetTitle(), "Borehole data");
     XYPlot* plot = logChart->GetPlot();
     EXPECT_TRUE(plot->HasData());
+    // The apparent resistivity of each normal; the IP windows are no points on this axis.
+    EXPECT_EQ(GetDataMgr().GetBoreholeDataset().GetSerieCount(), 2u);
     EXPECT_EQ(plot->GetAxis(true, 0)->GetMinValue(), -10.0);
     EXPECT_EQ(plot->GetAxis(false, 0)->GetMinValue(), 45.0);
     EXPECT_EQ(plot->GetAxis(false, 0)->GetMaxValue(), 90.0);
