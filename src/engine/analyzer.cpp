@@ -54,6 +54,16 @@ wxString Formatted(wxString (*format)(double, wxString&, int), double value, int
   return number + unit;
 }
 
+// Copies a connection's pair into the result entry and names its electrodes in the loaded
+// task; the caller holds the Instrument lock and the PO lock.
+void SetResultElectrodes(MeasureResults& results, int entry, const ChannelElectrodes& connection) {
+  ResultAssignment assignment;
+  assignment.id = connection.channelIndex;
+  assignment.pair = connection.pair;
+  Instrument* instrument = GetInstrument();
+  results.SetChannelElectrodes(entry, &assignment, instrument ? instrument->GetTask() : nullptr);
+}
+
 }  // namespace
 
 void ReportFileWriteError(const char* path, int error) {
@@ -493,6 +503,8 @@ void Analyzer::AddTransmitterValues(MeasureResults& results, int datapointId) {
     current = transmitter->GetCurrent();
     rangeId = transmitter->GetSelectedId();
     results.EnsureChannel(MeasureResults::kTransmitterChannel, datapointId);
+    // The transmitter's own pair, A and B, names its entry as a channel's pair names its own.
+    SetResultElectrodes(results, MeasureResults::kTransmitterChannel, transmitter->GetElectrodes());
   }
   if (std::fabs(current) < kZeroCurrent) return;
   for (int datatype : {kDatatypeCurrent, kDatatypeResistance, kDatatypeSp, kDatatypeTemperature}) {
@@ -528,12 +540,7 @@ void Analyzer::AddChannelInfo(MeasureResults& results, int ch) {
   Adc1256* channel =
       receiver && ch >= 0 ? receiver->GetChannel(static_cast<unsigned>(ch)) : nullptr;
   if (channel == nullptr) return;
-  const ChannelElectrodes& connection = channel->GetElectrodes();
-  ResultAssignment assignment;
-  assignment.id = connection.channelIndex;
-  assignment.pair = connection.pair;
-  Instrument* instrument = GetInstrument();
-  results.SetChannelElectrodes(ch + 1, &assignment, instrument ? instrument->GetTask() : nullptr);
+  SetResultElectrodes(results, ch + 1, channel->GetElectrodes());
   results.SetChannelDatapoint(ch + 1, static_cast<uintptr_t>(code));
 }
 

@@ -318,6 +318,9 @@ TEST_F(ResultPageTest, GridAfterASimulatedMeasure) {
   for (const std::string& takeOut : array[0]) x.push_back(kSpacingM * std::stod(takeOut));
   EXPECT_DOUBLE_EQ(x[2], kSpacingM * TakeOutOf(Text(grid->GetCellValue(0, 1))));
   EXPECT_DOUBLE_EQ(x[3], kSpacingM * TakeOutOf(Text(grid->GetCellValue(0, 2))));
+  // The transmitter's row names its A and B.
+  EXPECT_DOUBLE_EQ(x[0], kSpacingM * TakeOutOf(Text(grid->GetCellValue(kResultTxRow, 1))));
+  EXPECT_DOUBLE_EQ(x[1], kSpacingM * TakeOutOf(Text(grid->GetCellValue(kResultTxRow, 2))));
   const auto inverse = [](double d) { return 1 / std::fabs(d); };
   const double k =
       2 * std::acos(-1.0) /
