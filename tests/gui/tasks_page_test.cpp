@@ -522,6 +522,8 @@ struct DialogView {
   std::vector<std::string> protocols;
   int spread = -1;
   int protocol = -1;
+  std::string spreadShown;
+  std::string protocolShown;
   std::string spacing[3];
 };
 
@@ -536,6 +538,8 @@ DialogView ViewOf(wxDialog& dialog) {
     view.protocols.push_back(Text(protocol->GetString(i)));
   view.spread = spread->GetSelection();
   view.protocol = protocol->GetSelection();
+  view.spreadShown = Text(spread->GetShownText());
+  view.protocolShown = Text(protocol->GetShownText());
   for (int row = 0; row < 3; ++row) {
     auto* field = dynamic_cast<NumericSetting*>(dialog.FindWindow(kTaskDialogSpacingXRow + row));
     if (field != nullptr) view.spacing[row] = Text(field->GetTextCtrl()->GetValue());
@@ -558,6 +562,7 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     DialogView view;
     AnswerModal([&view](wxDialog& dialog) {
       view = ViewOf(dialog);
+      SaveTestScreenshot(&dialog, "_create_task_no_defaults");
       SendKeyToDialog(dialog, WXK_ESCAPE);
     });
     PressKey(WXK_RETURN);
@@ -565,6 +570,9 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     ASSERT_GE(spreadsBefore, 2u);
     EXPECT_EQ(0, view.spread);
     EXPECT_EQ(0, view.protocol) << "a choice row starts at its first item, even when empty";
+    // The spread and protocol OK would use are the ones shown.
+    EXPECT_EQ(view.spreads[0], view.spreadShown);
+    EXPECT_EQ(view.protocols.empty() ? "" : view.protocols[0], view.protocolShown);
     EXPECT_EQ("1", view.spacing[0]);
     EXPECT_EQ(0, rows.Count("SELECT COUNT(*) FROM Tasks"));
   }

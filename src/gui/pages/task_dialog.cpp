@@ -106,9 +106,10 @@ void TaskDialog::OnSpreadChanged(wxCommandEvent&) {
 }
 
 bool TaskDialog::TransferDataToWindow() {
-  // Selecting the spread refills the protocol row (its choice event); no match selects nothing.
+  // Selecting the spread refills the protocol row (its choice event). A spread the index does
+  // not know leaves the first spread, which OK then uses: it is shown as chosen.
   if (auto* spread = dynamic_cast<ChoiceSetting*>(FindWindow(kTaskDialogSpreadRow)))
-    spread->SetValue(spdb_find_spread(task_->SpreadFile), -1);
+    spread->SetValue(spdb_find_spread(task_->SpreadFile), 0);
   if (auto* protocol = dynamic_cast<ChoiceSetting*>(FindWindow(kTaskDialogProtocolRow)))
     protocol->SetValue(spdb_find_protocol(task_->ProtocolFile), -1);
   const WorldPoint& spacing = task_->ElectrodeSpacing;
