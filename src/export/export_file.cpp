@@ -65,6 +65,24 @@ void ExportFile::Close() {
   finished_ = true;
 }
 
+wxString FreeExportPath(const wxString& directory, const wxString& fileName) {
+  const std::filesystem::path folder = std::filesystem::u8path(directory.utf8_string());
+  const std::filesystem::path name = std::filesystem::u8path(fileName.utf8_string());
+  const std::string stem = name.stem().u8string();
+  const std::string extension = name.extension().u8string();
+  for (int n = 1; n <= kMostExportNameSuffix; ++n) {
+    const std::filesystem::path candidate =
+        folder / std::filesystem::u8path(n == 1 ? name.u8string()
+                                                : stem + "-" + std::to_string(n) + extension);
+    // A link counts as taken even when it points nowhere: writing would follow it.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+      return wxString::FromUTF8(candidate.u8string());
+  }
+  return wxString();
+}
+
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
 std::string TableCell(const wxString& text) {

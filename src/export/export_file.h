@@ -65,6 +65,13 @@ class ExportFile {
   bool finished_ = false;  // Close wrote and closed it
 };
 
+// The path of a new export file in the directory: the file name as it is when nothing of that
+// name exists there, else the name with "-2", "-3" ... before its extension, the first that is
+// free, so that an export never replaces an earlier one (two exports of a task within the same
+// second get the same time stamp). Empty when no name up to kMostExportNameSuffix is free.
+wxString FreeExportPath(const wxString& directory, const wxString& fileName);
+constexpr int kMostExportNameSuffix = 9999;
+
 // The UTF-8 bytes of a text.
 std::string Utf8(const wxString& text);
 // A text for one cell of a tab-separated table: every tab and every line break (CR LF, CR or

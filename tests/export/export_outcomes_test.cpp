@@ -1,6 +1,6 @@
 // What the exports answer when they cannot write a file, that a failed export leaves the
-// export directory as it was, the progress they show, and their output under a locale whose
-// decimal separator is a comma.
+// export directory as it was, that a new export never replaces an earlier one, the progress
+// they show, and their output under a locale whose decimal separator is a comma.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -182,6 +182,57 @@ TEST_F(ExportOutcomeTest, AFailedExportLeavesTheExportDirectoryAsItWas) {
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(before, contents());
   }
+}
+
+// Two exports of a task within one second get the same time-stamped name: the second gets a
+// name of its own instead of replacing the first.
+TEST_F(ExportOutcomeTest, AnEarlierExportOfTheSameNameIsNeverReplaced) {
+  namespace fs = std::filesystem;
+  const fs::path exportDir = dir_ / "export";
+  fs::create_directories(exportDir);
+  const wxString directory = wxString::FromUTF8(exportDir.string());
+  const auto path = [&exportDir](const char* name) {
+    return wxString::FromUTF8((exportDir / name).string());
+  };
+  struct Case {
+    const char* legend;
+    const char* take;  // a file (or, with "->", a dangling link) made before; null: none
+    const char* name;
+    const char* free;
+  };
+  const Case cases[] = {
+      {"nothing of that name", nullptr, "t-2024-05-06-120000.txt", "t-2024-05-06-120000.txt"},
+      {"taken", "t-2024-05-06-120000.txt", "t-2024-05-06-120000.txt", "t-2024-05-06-120000-2.txt"},
+      {"the second name taken too", "t-2024-05-06-120000-2.txt", "t-2024-05-06-120000.txt",
+       "t-2024-05-06-120000-3.txt"},
+      {"a dangling link is taken", "->l.dat", "l.dat", "l-2.dat"},
+      {"a name without extension", "plain", "plain", "plain-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    if (c.take != nullptr && std::string(c.take).rfind("->", 0) == 0) {
+      fs::create_symlink(dir_ / "nowhere", exportDir / (c.take + 2));
+    } else if (c.take != nullptr) {
+      dir_.WriteFile(std::string("export/") + c.take, "earlier");
+    }
+    EXPECT_EQ(path(c.free), FreeExportPath(directory, c.name));
+  }
+  EXPECT_EQ(wxString::FromUTF8((dir_ / "gone" / "x.txt").string()),
+            FreeExportPath(wxString::FromUTF8((dir_ / "gone").string()), "x.txt"))
+      << "a missing directory fails at the export, not here";
+
+  // Written twice under the same name: two files, the first one unchanged.
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kExportWritten,
+              ExportText(*project_, kResistanceTask, FreeExportPath(directory, "same.txt")));
+    testing::internal::GetCapturedStdout();
+    if (run == 0) first = TempDir::ReadFile(exportDir / "same.txt");
+  }
+  EXPECT_THAT(first, HasSubstr("same.txt\r\n"));
+  EXPECT_EQ(first, TempDir::ReadFile(exportDir / "same.txt"));
+  EXPECT_THAT(TempDir::ReadFile(exportDir / "same-2.txt"), HasSubstr("same-2.txt\r\n"));
 }
 
 // Progress as the seam receives it.

@@ -454,6 +454,36 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     }
   }
   {
+    SCOPED_TRACE("an earlier export of the same task and second is not replaced");
+    for (const fs::path& file : Exported(exportDir)) fs::remove(file);
+    // An earlier export for every second the command may run in, as a first export made in
+    // the same second leaves it.
+    constexpr int kSeconds = 120;
+    const wxDateTime now = wxDateTime::Now();
+    for (int second = 0; second < kSeconds; ++second) {
+      const wxString stamp = (now + wxTimeSpan::Seconds(second)).Format("-%Y-%m-%d-%H%M%S");
+      std::ofstream(exportDir / ("a_b_c" + Text(stamp) + ".txt")) << "earlier";
+    }
+    std::string question;
+    std::string outcome;
+    UseOptionMenu(kTaskMenuExportTxt,
+                  AnswerDialog(&question, WXK_F10, AnswerDialog(&outcome, WXK_RETURN)));
+    const std::vector<fs::path> files = Exported(exportDir);
+    ASSERT_EQ(static_cast<size_t>(kSeconds) + 1, files.size());
+    const std::regex second("a_b_c-\\d{4}-\\d{2}-\\d{2}-\\d{6}-2\\.txt");
+    int earlier = 0;
+    for (const fs::path& file : files) {
+      const std::string fileName = file.filename().string();
+      if (ReadFile(file) == "earlier") {
+        ++earlier;
+      } else {
+        EXPECT_TRUE(std::regex_match(fileName, second)) << fileName;
+        EXPECT_EQ("The task was successfully exported to\n" + file.string() + ".", outcome);
+      }
+    }
+    EXPECT_EQ(kSeconds, earlier);
+  }
+  {
     SCOPED_TRACE("result 3: the export directory is gone");
     fs::remove_all(exportDir);
     std::string question;

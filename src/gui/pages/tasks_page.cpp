@@ -396,7 +396,6 @@ void TasksList::Export(ExportKind kind) {
     // Sanitised as a whole, so that no character of the name can leave the export directory.
     wxString fileName = task->Name + wxDateTime::Now().Format("-%Y-%m-%d-%H%M%S") + kExtensions[k];
     SanitizeFileName(fileName);
-    const wxString path = GetExportDirectory() + "/" + fileName;
     const wxString question = kind == ExportKind::kDat ? wxString(Translate(kExportQuestionDatText))
                                                        : wxString(kQuestions[k]);
     ZulDialog ask(this, question, Translate(kExportCaptionText), wxYES_NO | wxICON_QUESTION,
@@ -404,8 +403,10 @@ void TasksList::Export(ExportKind kind) {
     if (ask.ShowModal() == wxID_YES) {
       InstrumentLocker lock(__FILE__, __LINE__);
       Project* project = OpenProjectOfInstrument();
-      int result = kExportFailed;
-      if (project != nullptr) {
+      // An earlier export of the same name (the same task and second) is never replaced.
+      const wxString path = FreeExportPath(GetExportDirectory(), fileName);
+      int result = path.empty() ? kExportNotOpened : kExportFailed;
+      if (project != nullptr && !path.empty()) {
         switch (kind) {
           case ExportKind::kDat:
             result = ExportRes2DInv(*project, task->ID, path);
