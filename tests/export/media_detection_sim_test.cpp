@@ -18,6 +18,9 @@ TEST(SimMedia, DataStorageReportsMountedWithUsbMediaAsConfigured) {
   EXPECT_EQ(1, CountUsbMedia(sim.Mounts()));
   sim.DataStorage().SetUsbMounts({});
   EXPECT_EQ(0, CountUsbMedia(sim.Mounts()));
+  // A medium laid out in an instrument root, as scripts/run.sh does.
+  sim.DataStorage().SetUsbMounts({(dir.path() / "var" / "media" / "sda1").string()});
+  EXPECT_EQ(1, CountUsbMedia(sim.Mounts()));
 }
 
 }  // namespace
