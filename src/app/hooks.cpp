@@ -42,6 +42,7 @@ class EngineMeasuringControl : public MeasuringControl {
   bool IsMeasuring() override { return ::IsMeasuring(); }
   void StopMeasuring() override { ::StopMeasuring(); }
   void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
+  wxString TakeStopReason() override { return TakeMeasuringStopReason(); }
 };
 
 EngineMeasuringControl engineMeasuringControl;

@@ -49,6 +49,15 @@ std::atomic<int> datapointTotal{0};
 std::atomic<int> remaining{0};
 // Stops asked for so far; a request stamped with a smaller count was stopped after its post.
 std::atomic<unsigned> stopCount{0};
+// Why the last run ended, when the operator must read it on the screen (see
+// TakeMeasuringStopReason).
+std::mutex stopReasonMutex;
+wxString stopReason;
+
+void SetStopReason(const wxString& reason) {
+  std::lock_guard<std::mutex> hold(stopReasonMutex);
+  stopReason = reason;
+}
 
 void PostProgress(int left) {
   PostToUI(new Message(MSG_PROGRESS, left, static_cast<double>(datapointTotal.load())));
@@ -248,6 +257,7 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
   sequencer_->SetRunning(true);
   if (stopCount.load() != runStamp_) sequencer_->SetRunning(false);
   sequencer_->ResetSkips();
+  SetStopReason(wxString());
   BroadcastExcept(this, Message(MSG_MEASURING_STARTED));
   // However the run ends (completed, ended by an error, refused after failed electrodes, or
   // left by an error that is not ours) the transmitter goes to standby as this scope ends.
@@ -310,6 +320,12 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
       }
     }
     if (left > 0) sequencer_->Run();
+  } catch (const StoreError& error) {
+    // Measured data the database did not take (a full disk) cannot go into the event log
+    // either: the GUI is told why measuring stopped when it learns that it did.
+    SetStopReason(error.GetText());
+    Exception copy(error);
+    copy.Log();
   } catch (const Exception& error) {
     Exception copy(error);
     copy.Log();
@@ -401,6 +417,13 @@ void StopMeasureMgr() { managerThread.Stop(); }
 bool WaitMeasureMgrReady(int timeoutMs) {
   std::unique_lock<std::mutex> hold(readyMutex);
   return readyCondition.wait_for(hold, std::chrono::milliseconds(timeoutMs), [] { return ready; });
+}
+
+wxString TakeMeasuringStopReason() {
+  std::lock_guard<std::mutex> hold(stopReasonMutex);
+  wxString reason;
+  reason.swap(stopReason);
+  return reason;
 }
 
 bool IsMeasuring() {

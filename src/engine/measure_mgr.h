@@ -98,6 +98,10 @@ void StopMeasureMgr();
 // True once the manager has created the hardware; false after timeoutMs without that.
 bool WaitMeasureMgrReady(int timeoutMs = 40000);
 bool IsMeasuring();
+// Why the last run was ended by an error that the operator must read on the screen because
+// the event log may not hold it (measured data the database did not take: a full disk), once;
+// empty when there is none. Set before the manager announces that measuring stopped.
+wxString TakeMeasuringStopReason();
 // The manager's kernel task id, 0 when none runs.
 int GetMeasureMgrTaskId();
 

@@ -117,6 +117,7 @@ void CountingMeasuringControl::PostToMeasureMgr(Message* message) {
   posted.push_back(message->type);
   ::PostToMeasureMgr(message);
 }
+wxString CountingMeasuringControl::TakeStopReason() { return TakeMeasuringStopReason(); }
 
 // ---------------------------------------------------------------------------------------
 // SimProgram
@@ -294,8 +295,12 @@ void PressKeys(int keyCode, int times) {
 }
 
 void AnswerModal(std::function<void(wxDialog&)> action) {
+  AnswerModalWithin(kModalAppearMs, std::move(action));
+}
+
+void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action) {
   auto* timer = new wxTimer();
-  const wxLongLong deadline = wxGetLocalTimeMillis() + kModalAppearMs;
+  const wxLongLong deadline = wxGetLocalTimeMillis() + appearMs;
   timer->Bind(wxEVT_TIMER, [timer, deadline, action](wxTimerEvent&) {
     bool shown = false;
     for (wxWindow* window : wxTopLevelWindows) {

@@ -77,6 +77,7 @@ class CountingMeasuringControl : public MeasuringControl {
   bool IsMeasuring() override;
   void StopMeasuring() override;
   void PostToMeasureMgr(Message* message) override;
+  wxString TakeStopReason() override;
   // Types posted so far (read on the GUI thread).
   std::vector<int> posted;
 };
@@ -144,6 +145,8 @@ void PressKeys(int keyCode, int times);
 // that the toolkit goes on reading the X server's events (the key itself) meanwhile; once it
 // runs modally, WhenModal's action and grace time apply. No dialog within 5 s fails the test.
 void AnswerModal(std::function<void(wxDialog&)> action);
+// The same for a dialog that something else opens, within appearMs: a worker's event.
+void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action);
 
 // ---- The lists' option menus and their dialogs ----
 

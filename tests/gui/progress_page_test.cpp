@@ -5,7 +5,9 @@
 #include "gui/pages/progress_page.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/uiaction.h>
+#include <wx/wxsqlite3.h>
 
 #include <atomic>
 #include <optional>
@@ -768,6 +770,51 @@ TEST_F(ProgressRunTest, MeasureDeleteAndRollAlong) {
         PumpUntil([&] { return LogRowOf(list, "Created a new station  at 40;0;0\n") >= 0; }));
     SaveTestScreenshot(program_->Frame(), "_6_next_station");
   }
+}
+
+// A disk that fills during a run started from the page: nothing of the measure that could not
+// be stored is kept, the run stops, and since the event log cannot take its row either, the
+// screen says why (a notice and the status bar) before the page offers the start again.
+TEST_F(ProgressRunTest, AFullDiskStopsTheRunAndTheScreenSaysWhy) {
+  Start();
+  program_->OpenProject();
+  program_->CreateTask("Rolled", "roll_spread.xml", "short_wenner.xml");
+  StoreRows rows(*program_);
+  rows.Station(1, GridPoint(0, 0, 0));
+  const std::filesystem::path db = root_.ProjectDb();
+  ProgressPage* page = ShowProgress();
+  ProgressList* list = page->GetList();
+  AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
+  PressKey(WXK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return SqliteCount(db, "SELECT COUNT(*) FROM DPV") > 0; }, 30000));
+
+  // The disk is full: the database gets no page beyond those it has, and rows of another task
+  // take what room is left in the pages of the values and of the event log.
+  rows.Count("PRAGMA max_page_count = " + std::to_string(rows.Count("PRAGMA page_count")));
+  constexpr int kMostFillerRows = 100000;  // far more than the pages can hold
+  for (const char* filler :
+       {"INSERT INTO DPV (TaskID, MeasureID, DPID, Channel, DatatypeID) VALUES (-1, 0, 0, 0, 0)",
+        "INSERT INTO Log (TaskID, What) VALUES (-1, 'filler')"}) {
+    SCOPED_TRACE(filler);
+    int inserted = 0;
+    try {
+      for (; inserted < kMostFillerRows; ++inserted) rows.Execute(filler);
+    } catch (const wxSQLite3Exception& full) {
+      EXPECT_EQ(SQLITE_FULL, full.GetErrorCode() & 0xff);
+    }
+    EXPECT_LT(inserted, kMostFillerRows);
+  }
+  const std::string reason = "Measured data not stored (disk full): measuring stopped";
+  std::string notice;
+  AnswerModalWithin(60000, AnswerDialog(&notice, WXK_RETURN, nullptr, "_disk_full_notice"));
+  ASSERT_TRUE(PumpUntil([&] { return !notice.empty(); }, 70000)) << "no notice";
+  EXPECT_EQ(reason, notice);
+  EXPECT_EQ(reason, Text(program_->Frame()->GetStatusBar()->GetStatusText(0)));
+  ASSERT_TRUE(program_->WaitMeasuringEnded());
+  EXPECT_TRUE(PumpUntil([&] { return list->GetRowAction(0) == PROGRESS_ROW_START; }));
+  SaveTestScreenshot(program_->Frame(), "_disk_full");
+  EXPECT_EQ(0, SqliteCount(db, "SELECT COUNT(*) FROM Log WHERE What LIKE 'Measured data not%'"))
+      << "the log could not take it";
 }
 
 }  // namespace

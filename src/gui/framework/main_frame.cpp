@@ -60,6 +60,8 @@ constexpr int kExitRetryMs = 20;
 // Title of the measure-error dialog and its sign (the toolkit's error-icon flag).
 constexpr const char* kMeasureErrorTitle = "Measuring Error";
 constexpr int kMeasureErrorStyle = 512;
+// Title of the notice of a run that an error ended without an event-log row to tell it.
+constexpr const char* kMeasuringStoppedCaption = "Measuring stopped";
 // Window ids of the two pages that exist already in the Instrument category.
 constexpr int kStoragePageId = 7056;
 constexpr int kRelayBoardPageId = 7062;
@@ -371,16 +373,25 @@ void MainFrame::OnPhaseChanged(ZulEvent& event) {
 }
 
 void MainFrame::OnMeasuring(ZulEvent& event) {
+  wxString stopReason;
   if (event.number != 0) {
     awaitingFirstProgress_ = true;
   } else {
     stoppedRunMayContinue_ = runLeft_ > 0;
     // A stopped run leaves no progress or phase behind; only the run's end says it is done.
     if (statusText_ != Translate(kTextMeasuringDone)) statusText_.clear();
+    // A run ended because its data could not be stored says so here: the event log, which
+    // would tell otherwise, cannot take the row either.
+    stopReason = GetMeasuringControl().TakeStopReason();
+    if (!stopReason.empty()) statusText_ = stopReason;
     SetStatusField(statusText_.empty() ? wxString(" ") : statusText_);
   }
   pageMgr_->NotifyMeasuring(event.number);
   event.Skip();
+  if (!stopReason.empty()) {
+    ZulDialog notice(this, stopReason, kMeasuringStoppedCaption, wxOK | wxICON_ERROR);
+    notice.ShowModal();
+  }
 }
 
 void MainFrame::OnTxStopState(ZulEvent& event) {

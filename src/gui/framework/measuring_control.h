@@ -4,6 +4,8 @@
 // and a posted message is deleted at once. GUI thread only.
 #pragma once
 
+#include <wx/string.h>
+
 class Message;
 
 class MeasuringControl {
@@ -13,6 +15,9 @@ class MeasuringControl {
   virtual void StopMeasuring() = 0;
   // Takes ownership of the message.
   virtual void PostToMeasureMgr(Message* message) = 0;
+  // Why the run that just stopped was ended by an error the operator must be shown (data that
+  // could not be stored), once; empty when there is none.
+  virtual wxString TakeStopReason() { return wxString(); }
 };
 
 // The installed control stays the caller's; null uninstalls it.
