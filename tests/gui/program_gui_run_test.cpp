@@ -2,17 +2,20 @@
 // server, without a window manager): it opens its window, the console's Q closes it, the
 // program says goodbye and writes its configuration; keypad keys (sent through the X server's
 // test extension) reach the question they open, whose highlighted row moves and is the one
-// answered, and Q ends the program while the question is open; with --no_gui it runs without
-// any display.
+// answered, and Q ends the program while the question is open; settings read from a file and
+// kept by an older task stay as they are when the operator goes through the settings pages;
+// with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -187,6 +190,43 @@ bool MainWindowShown() {
   return found;
 }
 
+// A setting of the task's stored acquisition settings in the project database, read on a
+// connection of its own; empty when there is none.
+std::string StoredSetting(const fs::path& database, int taskId, const std::string& setting) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT Value FROM AcqSettings WHERE key1=? AND key2=-1 AND Setting=?",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(statement, 1, taskId);
+      sqlite3_bind_text(statement, 2, setting.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        if (text != nullptr) value = reinterpret_cast<const char*>(text);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// Runs one statement on the database file; false when it fails.
+bool RunSql(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool done = false;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_changes(db) > 0;
+  }
+  sqlite3_close(db);
+  return done;
+}
+
 class ProgramGuiRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -307,6 +347,83 @@ TEST_F(ProgramGuiRunTest, WithNoGuiItNeedsNoDisplay) {
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
+}
+
+// The operator goes through the four settings pages by keys after a settings file and an
+// older task gave values that no row offers (measure mode 5, an error limit of 1.2 %, 249.9 W
+// and a sample rate of 4500, which a settings file may not give): on each page one row is
+// changed, and the program stores that row when the page is left (by Tab, or by the console's
+// Q for the last one) and keeps every other value as it was.
+TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
+  const std::string demo = QV_SOURCE_DIR "/data/protocols/";
+  const fs::path settings = dir_.WriteFile(
+      "settings.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings><MeasureMode>5</MeasureMode>"
+      "<ErrorLimit>0.012</ErrorLimit><PowerLimitHighWatt>249.9</PowerLimitHighWatt></Settings>\n");
+  const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+  const auto setting = [&db](const char* name) { return StoredSetting(db, 1, name); };
+  {
+    SCOPED_TRACE("first run: the project, its task and the settings file");
+    Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+        << child.stderrText;
+    Type(child, "P Survey\nT Line," + demo + "demo_2x16_spread.xml," + demo +
+                    "demo_wenner.xml,1,1,1,0,0,0\nw " + settings.string() + "\n");
+    EXPECT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("Read settings to file:") != std::string::npos;
+    })) << child.stdoutText << child.stderrText;
+    Type(child, "Q\n");
+    ASSERT_EQ(0, Finish(child)) << child.stderrText;
+  }
+  ASSERT_EQ("5", setting("MeasureMode"));
+  // An older task's sample rate, which a settings file is refused for.
+  ASSERT_TRUE(RunSql(db,
+                     "UPDATE AcqSettings SET Value='4500' WHERE key1=1 AND key2=-1 AND "
+                     "Setting='SampleRateHz'"));
+  const std::vector<std::pair<const char*, double>> kept = {{"MeasureMode", 5},
+                                                            {"ErrorLimit", 0.012},
+                                                            {"PowerLimitHighWatt", 249.9},
+                                                            {"SampleRateHz", 4500}};
+
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  // The main menu, its first category closed, the next one: SETTINGS, its receiver page.
+  for (const char* key : {"Alt_L", "Home", "Left", "Down", "Return"}) PressKey(key);
+  struct Step {
+    const char* page;
+    std::vector<const char*> keys;  // to the row and its next item
+    const char* setting;            // stored when the page is left
+    double value;
+  };
+  const Step steps[] = {
+      {"receiver", {"Down", "Down", "Right"}, "StackLimitsHigh", 2},
+      {"transmitter", {"Right"}, "CurrentLimitLowAmpere", 0.002},
+      {"ip", {"Right"}, "IP_OffTimeSec", 0.6},
+      {"borehole", {"Right"}, "LogTemperature", 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.page);
+    for (const char* key : step.keys) PressKey(key);
+    const bool last = &step == &steps[3];
+    if (last) {
+      Type(child, "Q\n");
+      EXPECT_EQ(0, Finish(child)) << child.stderrText;
+    } else {
+      PressKey("Tab");
+    }
+    EXPECT_TRUE(DrainUntil(child, [&] {
+      const std::string stored = setting(step.setting);
+      return !stored.empty() && std::abs(std::stod(stored) - step.value) < 1e-9;
+    })) << step.setting << " = " << setting(step.setting);
+  }
+  for (const auto& [name, value] : kept) {
+    const std::string stored = setting(name);
+    ASSERT_FALSE(stored.empty()) << name;
+    EXPECT_NEAR(value, std::stod(stored), 1e-9) << name;
+  }
 }
 
 }  // namespace
