@@ -108,7 +108,7 @@ const wchar_t* const kFinnishColumn[kTextCount] = {
     /*  99 */ L"Aloita mittaus",
     /* 100 */ L"Ei",
     /* 101 */ L"Elektrodipari",
-    /* 102 */ L"Yksittäin",
+    /* 102 */ L"Yksi vs. muut",
     /* 103 */
     L"Pidä kaikkia laitteeseen suoraan tai epäsuorasti kytkettyjä kaapeleita ja elektrodeja aina "
     L"jännitteisinä.\nPysy erossa kaapeleista ja elektrodeista järjestelmän ollessa käynnissä. "
@@ -153,7 +153,7 @@ const wchar_t* const kFinnishColumn[kTextCount] = {
     /* 135 */ L"Vastaanotinasetukset",
     /* 136 */ L"Elektroditesti",
     /* 137 */ L"Elektrodipari",
-    /* 138 */ L"Yksittäin",
+    /* 138 */ L"Yksi vs. muut",
     /* 139 */ L"Pienin virta",
     /* 140 */ L"Suurin virta",
     /* 141 */ L"Pinoamisten vähimmäismäärä",
@@ -273,8 +273,8 @@ const wchar_t* const kFinnishColumn[kTextCount] = {
     /* 249 */ L"Pitkä lateraali",
     /* 250 */ L"Nesteen ominaisvastus",
     /* 251 */ L"Nesteen ominaisvastus",
-    /* 252 */ L"Tasotarkistus",
-    /* 253 */ L"Tasotarkistus",
+    /* 252 */ L"Nestepinnan tarkistus",
+    /* 253 */ L"Nestepinnan tarkistus",
 };
 
 }  // namespace translation_table

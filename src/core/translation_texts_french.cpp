@@ -108,7 +108,7 @@ const wchar_t* const kFrenchColumn[kTextCount] = {
     /*  99 */ L"Démarrer la mesure",
     /* 100 */ L"Non",
     /* 101 */ L"Paire d'électrodes",
-    /* 102 */ L"Une électrode",
+    /* 102 */ L"1 contre toutes",
     /* 103 */
     L"Considérez toujours que tous les câbles et électrodes reliés directement ou indirectement à "
     L"l'instrument sont parcourus par un courant.\nRestez à l'écart des câbles et des électrodes "
@@ -154,7 +154,7 @@ const wchar_t* const kFrenchColumn[kTextCount] = {
     /* 135 */ L"Paramètres du récepteur",
     /* 136 */ L"Test des électrodes",
     /* 137 */ L"Paire d'électrodes",
-    /* 138 */ L"Une électrode",
+    /* 138 */ L"1 contre toutes",
     /* 139 */ L"Courant minimal",
     /* 140 */ L"Courant maximal",
     /* 141 */ L"Nb min. d'empilements",
@@ -264,7 +264,7 @@ const wchar_t* const kFrenchColumn[kTextCount] = {
     /* 236 */ L"Non",
     /* 237 */ L"Descente",
     /* 238 */ L"Montée",
-    /* 239 */ L"Montée/descente",
+    /* 239 */ L"Aller-retour",
     /* 240 */ L"Aucun",
     /* 241 */ L"Test des électrodes",
     /* 242 */ L"Test des électrodes",
@@ -277,8 +277,8 @@ const wchar_t* const kFrenchColumn[kTextCount] = {
     /* 249 */ L"Latérale longue",
     /* 250 */ L"Résistivité du fluide",
     /* 251 */ L"Résistivité du fluide",
-    /* 252 */ L"Contrôle de niveau",
-    /* 253 */ L"Contrôle de niveau",
+    /* 252 */ L"Contrôle du niveau de fluide",
+    /* 253 */ L"Contrôle du niveau de fluide",
 };
 
 }  // namespace translation_table

@@ -108,7 +108,7 @@ const wchar_t* const kGermanColumn[kTextCount] = {
     /*  99 */ L"Messung starten",
     /* 100 */ L"Nein",
     /* 101 */ L"Elektrodenpaar",
-    /* 102 */ L"Einzeln",
+    /* 102 */ L"Eine gegen alle",
     /* 103 */
     L"Betrachten Sie alle Kabel und Elektroden, die direkt oder indirekt mit dem Gerät verbunden "
     L"sind, stets als spannungsführend.\nHalten Sie sich von Kabeln und Elektroden fern, solange "
@@ -153,7 +153,7 @@ const wchar_t* const kGermanColumn[kTextCount] = {
     /* 135 */ L"Empfängereinstellungen",
     /* 136 */ L"Elektrodentest",
     /* 137 */ L"Elektrodenpaar",
-    /* 138 */ L"Einzeln",
+    /* 138 */ L"Eine gegen alle",
     /* 139 */ L"Mindeststrom",
     /* 140 */ L"Maximalstrom",
     /* 141 */ L"Min. Anzahl Stapelungen",
@@ -265,7 +265,7 @@ const wchar_t* const kGermanColumn[kTextCount] = {
     /* 236 */ L"Nein",
     /* 237 */ L"Abwärts",
     /* 238 */ L"Aufwärts",
-    /* 239 */ L"Auf- und abwärts",
+    /* 239 */ L"Auf und ab",
     /* 240 */ L"Keine",
     /* 241 */ L"Elektrodentest",
     /* 242 */ L"Elektrodentest",
@@ -278,8 +278,8 @@ const wchar_t* const kGermanColumn[kTextCount] = {
     /* 249 */ L"Lateral (lang)",
     /* 250 */ L"Fluidwiderstand",
     /* 251 */ L"Fluidwiderstand",
-    /* 252 */ L"Pegelprüfung",
-    /* 253 */ L"Pegelprüfung",
+    /* 252 */ L"Fluidspiegel-Prüfung",
+    /* 253 */ L"Fluidspiegel-Prüfung",
 };
 
 }  // namespace translation_table

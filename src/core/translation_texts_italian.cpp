@@ -108,7 +108,7 @@ const wchar_t* const kItalianColumn[kTextCount] = {
     /*  99 */ L"Avvia misura",
     /* 100 */ L"No",
     /* 101 */ L"Coppia di elettrodi",
-    /* 102 */ L"Un elettrodo",
+    /* 102 */ L"Uno contro tutti",
     /* 103 */
     L"Considerare sempre che tutti i cavi e gli elettrodi collegati direttamente o indirettamente "
     L"allo strumento sono percorsi da corrente.\nStare lontani da cavi ed elettrodi mentre il "
@@ -153,7 +153,7 @@ const wchar_t* const kItalianColumn[kTextCount] = {
     /* 135 */ L"Parametri ricevitore",
     /* 136 */ L"Verifica elettrodi",
     /* 137 */ L"Coppia di elettrodi",
-    /* 138 */ L"Un elettrodo",
+    /* 138 */ L"Uno contro tutti",
     /* 139 */ L"Corrente minima",
     /* 140 */ L"Corrente massima",
     /* 141 */ L"Numero min. di somme",
@@ -277,8 +277,8 @@ const wchar_t* const kItalianColumn[kTextCount] = {
     /* 249 */ L"Laterale lunga",
     /* 250 */ L"Resistività del fluido",
     /* 251 */ L"Resistività del fluido",
-    /* 252 */ L"Controllo livello",
-    /* 253 */ L"Controllo livello",
+    /* 252 */ L"Controllo livello fluido",
+    /* 253 */ L"Controllo livello fluido",
 };
 
 }  // namespace translation_table

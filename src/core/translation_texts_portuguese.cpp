@@ -108,7 +108,7 @@ const wchar_t* const kPortugueseColumn[kTextCount] = {
     /*  99 */ L"Iniciar medição",
     /* 100 */ L"Não",
     /* 101 */ L"Par de eletrodos",
-    /* 102 */ L"Um eletrodo",
+    /* 102 */ L"1 contra todos",
     /* 103 */
     L"Considere sempre que todos os cabos e eletrodos conectados direta ou indiretamente ao "
     L"instrumento conduzem corrente.\nMantenha-se afastado dos cabos e eletrodos enquanto o "
@@ -153,7 +153,7 @@ const wchar_t* const kPortugueseColumn[kTextCount] = {
     /* 135 */ L"Ajustes do receptor",
     /* 136 */ L"Teste de eletrodos",
     /* 137 */ L"Par de eletrodos",
-    /* 138 */ L"Um eletrodo",
+    /* 138 */ L"1 contra todos",
     /* 139 */ L"Corrente mínima",
     /* 140 */ L"Corrente máxima",
     /* 141 */ L"Nº mínimo de empilhamentos",
@@ -277,8 +277,8 @@ const wchar_t* const kPortugueseColumn[kTextCount] = {
     /* 249 */ L"Lateral longa",
     /* 250 */ L"Resistividade do fluido",
     /* 251 */ L"Resistividade do fluido",
-    /* 252 */ L"Verificação de nível",
-    /* 253 */ L"Verificação de nível",
+    /* 252 */ L"Verificação do nível do fluido",
+    /* 253 */ L"Verificação do nível do fluido",
 };
 
 }  // namespace translation_table

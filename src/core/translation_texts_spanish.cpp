@@ -108,7 +108,7 @@ const wchar_t* const kSpanishColumn[kTextCount] = {
     /*  99 */ L"Iniciar medición",
     /* 100 */ L"No",
     /* 101 */ L"Par de electrodos",
-    /* 102 */ L"Un electrodo",
+    /* 102 */ L"1 contra todos",
     /* 103 */
     L"Considere siempre que todos los cables y electrodos conectados directa o indirectamente al "
     L"instrumento conducen corriente.\nManténgase alejado de los cables y electrodos mientras el "
@@ -153,7 +153,7 @@ const wchar_t* const kSpanishColumn[kTextCount] = {
     /* 135 */ L"Ajustes del receptor",
     /* 136 */ L"Prueba de electrodos",
     /* 137 */ L"Par de electrodos",
-    /* 138 */ L"Un electrodo",
+    /* 138 */ L"1 contra todos",
     /* 139 */ L"Corriente mínima",
     /* 140 */ L"Corriente máxima",
     /* 141 */ L"N.º mínimo de apilamientos",
@@ -276,8 +276,8 @@ const wchar_t* const kSpanishColumn[kTextCount] = {
     /* 249 */ L"Lateral larga",
     /* 250 */ L"Resistividad del fluido",
     /* 251 */ L"Resistividad del fluido",
-    /* 252 */ L"Control de nivel",
-    /* 253 */ L"Control de nivel",
+    /* 252 */ L"Control del nivel de fluido",
+    /* 253 */ L"Control del nivel de fluido",
 };
 
 }  // namespace translation_table

@@ -108,7 +108,7 @@ const wchar_t* const kSwedishColumn[kTextCount] = {
     /*  99 */ L"Starta mätning",
     /* 100 */ L"Nej",
     /* 101 */ L"Elektrodpar",
-    /* 102 */ L"Enskilt",
+    /* 102 */ L"En mot alla",
     /* 103 */
     L"Betrakta alltid alla kablar och elektroder som är anslutna direkt eller indirekt till "
     L"instrumentet som spänningsförande.\nHåll dig borta från kablar och elektroder medan systemet "
@@ -152,7 +152,7 @@ const wchar_t* const kSwedishColumn[kTextCount] = {
     /* 135 */ L"Mottagarinställningar",
     /* 136 */ L"Elektrodtest",
     /* 137 */ L"Elektrodpar",
-    /* 138 */ L"Enskilt",
+    /* 138 */ L"En mot alla",
     /* 139 */ L"Minsta ström",
     /* 140 */ L"Högsta ström",
     /* 141 */ L"Min. antal stackningar",
@@ -273,8 +273,8 @@ const wchar_t* const kSwedishColumn[kTextCount] = {
     /* 249 */ L"Lång lateral",
     /* 250 */ L"Vätskeresistivitet",
     /* 251 */ L"Vätskeresistivitet",
-    /* 252 */ L"Nivåkontroll",
-    /* 253 */ L"Nivåkontroll",
+    /* 252 */ L"Vätskenivåkontroll",
+    /* 253 */ L"Vätskenivåkontroll",
 };
 
 }  // namespace translation_table
