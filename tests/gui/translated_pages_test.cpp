@@ -2,7 +2,7 @@
 // need another script, on the instrument's 640 x 480 screen, before and after a survey: no
 // text is wider than the box it is drawn in or reaches past its row (unless the box ends it in
 // an ellipsis), and no text shows the missing-translation marker while that is switched on.
-// Screenshots of each page in German and Arabic are left for people to look at.
+// Screenshots of each page are left for people to look at.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
@@ -22,25 +22,9 @@
 
 namespace {
 
-struct Language {
-  const char* code;
-  const wchar_t* const* column;
-  bool screenshots;
-};
-const Language kLanguages[] = {
-    {"ger", translation_table::kGermanColumn, true},
-    {"rus", translation_table::kRussianColumn, false},
-    {"ara", translation_table::kArabicColumn, true},
-};
-
-// A column that holds no text of its own beyond the device-test prompt every column shares has
-// not been translated yet: every text of it would show the marker.
-bool IsTranslated(const wchar_t* const* column) {
-  for (int i = 1; i < kTextCount; ++i) {
-    if (column[i] != nullptr && column[i][0] != L'\0') return true;
-  }
-  return false;
-}
+// The language codes: the longest texts (German), another script (Russian) and a script
+// written from right to left (Arabic).
+const char* const kLanguageCodes[] = {"ger", "rus", "ara"};
 
 // The widest line of the text in the window's font.
 int WidestLine(const wxWindow* window, const wxString& text) {
@@ -175,13 +159,12 @@ class TranslatedPagesTest : public ::testing::Test {
 
   // Shows every page of the frame, collecting what is wrong with its texts; screenshots named
   // "language_<code>_<state><page id>".
-  void VisitPages(SimProgram& program, const Language& language, const std::string& state) {
+  void VisitPages(SimProgram& program, const std::string& code, const std::string& state) {
     for (const MainFramePageSlot& slot : MainFramePageSlots()) {
       program.ShowPage(slot.windowId);
-      const std::string where =
-          std::string(language.code) + "_" + state + std::to_string(slot.windowId);
+      const std::string where = code + "_" + state + std::to_string(slot.windowId);
       Check(program.Frame(), where);
-      if (language.screenshots) SaveScreenshot(program.Frame(), "language_" + where);
+      SaveScreenshot(program.Frame(), "language_" + where);
     }
   }
 
@@ -198,41 +181,37 @@ class TranslatedPagesTest : public ::testing::Test {
 };
 
 TEST_F(TranslatedPagesTest, EveryPageOfASurveyFitsTheScreenWithoutMissingTexts) {
-  std::vector<const Language*> translated;
-  for (const Language& language : kLanguages) {
-    if (IsTranslated(language.column)) translated.push_back(&language);
-  }
-  if (translated.empty()) GTEST_SKIP() << "the German, Russian and Arabic columns are not filled";
-  for (const Language* language : translated) {
-    SCOPED_TRACE(language->code);
-    ASSERT_TRUE(SetLanguage(LanguageCodeFromString(language->code)));
+  for (const std::string code : kLanguageCodes) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(SetLanguage(LanguageCodeFromString(code)));
     SetShowMissingTranslations(true);
     InstrumentRoot root;
     SimProgram program(root);
     program.OpenProject();
-    VisitPages(program, *language, "notask_");
+    VisitPages(program, code, "notask_");
 
     program.CreateTask("Line", "short_spread.xml", "short_wenner.xml");
     program.ShowPage(kProgressPageId);
     AnswerModal([&](wxDialog& warning) {
-      Check(&warning, std::string(language->code) + "_warning");
-      if (language->screenshots) {
-        SaveScreenshot(&warning, std::string("language_") + language->code + "_warning");
-      }
+      Check(&warning, code + "_warning");
+      SaveScreenshot(&warning, "language_" + code + "_warning");
       SendKeyToDialog(warning, WXK_F10);
     });
     PressKey(WXK_F10);
-    // The run logs its end by text id once every data point is measured, English beside the
-    // language's own wording.
+    // The run logs its start with the count of data points and its end by text id once every
+    // data point is measured, each row with the English beside the language's own wording.
     StoreRows rows(program);
     const std::string done = "FROM Log WHERE EventClassId='126'";
     ASSERT_TRUE(PumpUntil([&] { return rows.Count("SELECT COUNT(*) " + done) > 0; }, 120000));
     ASSERT_TRUE(program.WaitMeasuringEnded());
     EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"Measuring Started. (5 data points requested.)",
+                   TranslateFormatInt(148, "num_datapoints", 5).utf8_string()},
                   {"Measuring done", wxString(Translate(126)).utf8_string()}}),
-              rows.Rows("SELECT WhatEnglish, What " + done));
+              rows.Rows("SELECT WhatEnglish, What FROM Log WHERE WhatEnglish LIKE 'Measuring %'"
+                        " ORDER BY ID"));
     PumpEvents(100);
-    VisitPages(program, *language, "");
+    VisitPages(program, code, "");
   }
   for (const std::string& finding : findings_) ADD_FAILURE() << finding;
 }
