@@ -122,6 +122,17 @@ constexpr auto kExtOutSettle = std::chrono::milliseconds(10);
 
 ThreadHolder<MeasureMgr> managerThread;
 
+// The event-log row of a run's start or end: the table text with its data-point count, in
+// English in the row's English column and in the current language beside it.
+void LogDatapointCount(int textId, int datapoints) {
+  const wxString name = "num_datapoints";
+  const wxString count = wxString::Format("%d", datapoints);
+  wxString english(GetEnglishText(textId));
+  english.Replace("[" + name + "]", count);
+  LogEventTexts(kEventSourceInstrument, wxString(), english, TranslateFormat(textId, name, count),
+                wxString());
+}
+
 std::mutex readyMutex;
 std::condition_variable readyCondition;
 bool ready = false;
@@ -367,8 +378,7 @@ void MeasureMgr::RunRequest() {
       LogEvent(kEventSourceInstrument, wxString(), refusal, wxString());
       return;
     }
-    LogEvent(kEventSourceInstrument, wxString(),
-             TranslateFormatInt(kTextMeasuringStarted, "num_datapoints", datapoints), wxString());
+    LogDatapointCount(kTextMeasuringStarted, datapoints);
   }
   if (runSettings) sequencer_->SetAcqSettings(*runSettings);
   if (!Measure(protocol, datapoints)) return;
@@ -381,8 +391,7 @@ void MeasureMgr::RunRequest() {
     LogEventById(kEventSourceInstrument, wxString(), kTextMeasuringDone, wxString());
   } else {
     protocol->RequestRestart();
-    LogEvent(kEventSourceInstrument, wxString(),
-             TranslateFormatInt(kTextMeasuringStopped, "num_datapoints", left), wxString());
+    LogDatapointCount(kTextMeasuringStopped, left);
   }
   BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
 }

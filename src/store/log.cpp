@@ -150,6 +150,11 @@ void LogEventById(int sourceType, const wxString& sourceId, int textId, const wx
                  OrdinaryEvent(wxString::Format("%d", textId), data));
 }
 
+void LogEventTexts(int sourceType, const wxString& sourceId, const wxString& englishText,
+                   const wxString& text, const wxString& data) {
+  WriteLogRecord(sourceType, sourceId, englishText, text, OrdinaryEvent(wxString(), data));
+}
+
 LogRecord ReadLogRecord(int id) {
   std::lock_guard<std::mutex> lock(LogMutex());
   LogRecord record;

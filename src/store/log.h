@@ -65,6 +65,11 @@ void LogEvent(int sourceType, const wxString& sourceId, const wxString& text,
               const wxString& data);
 // An ordinary event from the translation table; the class id is the text id.
 void LogEventById(int sourceType, const wxString& sourceId, int textId, const wxString& data);
+// An ordinary event (class 1, empty class id, like LogEvent) whose English and
+// current-language texts are made apart, such as a table text filled with a value: each goes
+// into its own column.
+void LogEventTexts(int sourceType, const wxString& sourceId, const wxString& englishText,
+                   const wxString& text, const wxString& data);
 
 // The row with that id, or an empty record.
 LogRecord ReadLogRecord(int id);

@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-constexpr const wchar_t* kEnglishExit = L"Exit";            // text 2
 constexpr const wchar_t* kSharedText0 = L"Test %device ?";  // text 0, the same in every column
 constexpr const wchar_t* kEnglish148 =
     L"Measuring Started. ([num_datapoints] data points requested.)";
@@ -16,7 +20,58 @@ constexpr const wchar_t* kEnglish148 =
 const char* const kLanguageCodes[] = {"ara", "eng", "fin", "fre", "ger",
                                       "ita", "por", "rus", "spa", "swe"};
 
+// Each code with the column it must select.
+struct Column {
+  const char* code;
+  const wchar_t* const* texts;
+};
+const Column kColumns[] = {
+    {"ara", translation_table::kArabicColumn},     {"eng", translation_table::kEnglishColumn},
+    {"fin", translation_table::kFinnishColumn},    {"fre", translation_table::kFrenchColumn},
+    {"ger", translation_table::kGermanColumn},     {"ita", translation_table::kItalianColumn},
+    {"por", translation_table::kPortugueseColumn}, {"rus", translation_table::kRussianColumn},
+    {"spa", translation_table::kSpanishColumn},    {"swe", translation_table::kSwedishColumn},
+};
+
+// Texts a language leaves to English on purpose, as {code, index}.
+const std::set<std::pair<std::string, int>> kDeliberatelyUntranslated = {};
+
 uint32_t Code(const char* text) { return LanguageCodeFromString(wxString(text)); }
+
+bool HasText(const wchar_t* text) { return text != nullptr && text[0] != L'\0'; }
+
+// What the look-up must give for the index while the column is the current one.
+const wchar_t* ExpectedText(const wchar_t* const* column, int index, bool showMissing) {
+  if (HasText(column[index])) return column[index];
+  return showMissing ? kMissingTextMarker : translation_table::kEnglishColumn[index];
+}
+
+// Every text of the column in force comes from that column, with the fallback the flag asks
+// for. The column's own texts come back as they are stored, not as copies.
+void ExpectColumnInForce(const wchar_t* const* column) {
+  for (bool showMissing : {true, false}) {
+    SetShowMissingTranslations(showMissing);
+    for (int index = 0; index < kTextCount; ++index) {
+      SCOPED_TRACE(index);
+      ASSERT_STREQ(ExpectedText(column, index, showMissing), Translate(index));
+      if (HasText(column[index])) ASSERT_EQ(column[index], Translate(index));
+      ASSERT_EQ(translation_table::kEnglishColumn[index], GetEnglishText(index));
+    }
+  }
+}
+
+// The placeholders of a text in order: the names in square brackets that the formatting calls
+// fill, and the printf conversions that a text handed to a format would consume.
+std::vector<std::wstring> Placeholders(const wchar_t* text) {
+  static const std::wregex kPlaceholder(
+      LR"(\[[^\[\]]+\]|%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?(hh|h|ll|l|L|q|j|z|t)?[diouxXeEfFgGaAcspn%])");
+  std::vector<std::wstring> found;
+  const std::wstring all = text != nullptr ? text : L"";
+  for (std::wsregex_iterator it(all.begin(), all.end(), kPlaceholder), end; it != end; ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
 
 // Every test leaves the process as start-up finds it: English current, show-missing set.
 class Translation : public ::testing::Test {
@@ -50,20 +105,44 @@ TEST_F(Translation, LanguageCodesPackBothWays) {
   }
 }
 
-TEST_F(Translation, SetLanguageAcceptsOnlyTableCodesAndKeepsColumnOtherwise) {
-  for (const char* code : kLanguageCodes) {
-    SCOPED_TRACE(code);
-    EXPECT_TRUE(SetLanguage(Code(code)));
+TEST_F(Translation, EachCodeSelectsItsOwnColumnAndAnUnknownCodeKeepsIt) {
+  for (const Column& column : kColumns) {
+    SCOPED_TRACE(column.code);
+    ASSERT_TRUE(SetLanguage(Code(column.code)));
+    ExpectColumnInForce(column.texts);
   }
 
-  // German has no text 2 of its own, so the marker shows that German stays current.
-  SetShowMissingTranslations(true);
   ASSERT_TRUE(SetLanguage(Code("ger")));
   const uint32_t rejected[] = {0, Code("xyz"), Code("ENG"), Code("eng") | 0x01000000u};
   for (uint32_t code : rejected) {
     SCOPED_TRACE(code);
     EXPECT_FALSE(SetLanguage(code));
-    EXPECT_STREQ(kMissingTextMarker, Translate(2));
+    ExpectColumnInForce(translation_table::kGermanColumn);
+  }
+}
+
+// The columns are data of their own: a translation that drops a "%d" or adds a "%s" would
+// crash a format or print garbage, and one that loses "[name]" would show the bare name.
+// A column once begun has every text, but for those it leaves to English on purpose.
+TEST(TranslationTable, EveryTranslationKeepsThePlaceholdersOfItsEnglishText) {
+  for (const Column& column : kColumns) {
+    SCOPED_TRACE(column.code);
+    EXPECT_STREQ(kSharedText0, column.texts[0]);
+    int translated = 0;
+    for (int index = 1; index < kTextCount; ++index) translated += HasText(column.texts[index]);
+    for (int index = 0; index < kTextCount; ++index) {
+      SCOPED_TRACE(index);
+      const wchar_t* text = column.texts[index];
+      if (!HasText(text)) {
+        if (translated > 0) {
+          EXPECT_EQ(1u, kDeliberatelyUntranslated.count({column.code, index}))
+              << "no text, and none was left to English on purpose";
+        }
+        continue;
+      }
+      EXPECT_EQ(Placeholders(translation_table::kEnglishColumn[index]), Placeholders(text))
+          << wxString(text).utf8_string();
+    }
   }
 }
 
@@ -78,24 +157,6 @@ TEST(TranslationStartUp, UnknownConfiguredLanguageLeavesEnglish) {
         std::exit(!chosen && english ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(Translation, MissingTextFallsBackToEnglishOrShowsMarker) {
-  for (const char* code : kLanguageCodes) {
-    SCOPED_TRACE(code);
-    ASSERT_TRUE(SetLanguage(Code(code)));
-    const bool english = std::string(code) == "eng";
-
-    SetShowMissingTranslations(false);
-    EXPECT_STREQ(kEnglishExit, Translate(2));
-    EXPECT_STREQ(kSharedText0, Translate(0));
-
-    SetShowMissingTranslations(true);
-    EXPECT_STREQ(english ? kEnglishExit : kMissingTextMarker, Translate(2));
-    EXPECT_STREQ(kSharedText0, Translate(0));
-
-    EXPECT_STREQ(kEnglish148, GetEnglishText(148));
-  }
 }
 
 TEST_F(Translation, IndexOutsideTableShowsMarker) {
@@ -130,9 +191,16 @@ TEST_F(Translation, PlaceholdersAreFilled) {
     EXPECT_EQ(wxString(row.expected), row.result);
   }
 
-  SetShowMissingTranslations(true);
-  ASSERT_TRUE(SetLanguage(Code("ger")));
-  EXPECT_EQ(wxString(kMissingTextMarker), TranslateFormatInt(148, "num_datapoints", 12));
+  // The text of the current language is filled, not the English one; the marker has no
+  // placeholder and comes back as it is.
+  for (bool showMissing : {true, false}) {
+    SetShowMissingTranslations(showMissing);
+    ASSERT_TRUE(SetLanguage(Code("ger")));
+    wxString expected(ExpectedText(translation_table::kGermanColumn, 148, showMissing));
+    expected.Replace("[num_datapoints]", "12");
+    EXPECT_EQ(expected, TranslateFormatInt(148, "num_datapoints", 12));
+  }
+  EXPECT_EQ(wxString(kEnglish148), GetEnglishText(148));
 }
 
 TEST_F(Translation, EveryLabelKeyNamesItsOwnText) {
@@ -175,7 +243,8 @@ TEST_F(Translation, LabelKeysTranslateAndOtherTextsPassThrough) {
   // A key is translated into the current language, not always into English.
   SetShowMissingTranslations(true);
   ASSERT_TRUE(SetLanguage(Code("swe")));
-  EXPECT_EQ(wxString(kMissingTextMarker), TranslateText("WORD_OK"));
+  EXPECT_EQ(wxString(ExpectedText(translation_table::kSwedishColumn, 78, true)),
+            TranslateText("WORD_OK"));
 }
 
 TEST_F(Translation, TranslateListReplacesOutputItemByItem) {

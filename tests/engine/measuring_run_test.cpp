@@ -19,6 +19,7 @@
 #include "core/locks.h"
 #include "core/thread_holder.h"
 #include "core/thread_wait.h"
+#include "core/translation.h"
 #include "engine/instrument.h"
 #include "engine/measure_double.h"
 #include "engine/measure_mgr.h"
@@ -383,6 +384,38 @@ TEST_F(MeasuringRunTest, AnErrorEndsTheRunLoggedWithTheTransmitterInStandby) {
     EXPECT_EQ(1, Logged("Measuring Stopped (3 data points remaining)."));
   }
   EXPECT_TRUE(record_->kinds.empty()) << "the refused mode ran no phase";
+}
+
+// In another language the rows of a run's start and end carry the English wording in the
+// English column and the language's own beside it, each with the run's count filled in.
+TEST_F(MeasuringRunTest, TheStartAndEndRowsOfARunInGermanCarryEnglishBesideGerman) {
+  struct German {
+    German() { SetLanguage(LanguageCodeFromString("ger")); }
+    ~German() { SetLanguage(LanguageCodeFromString("eng")); }
+  } german;
+  record_->measures = 1;
+  StartManager(0, 2);
+  EXPECT_EQ((std::vector<int>{MSG_MEASURING_STARTED, MSG_MEASURING_STOPPED}), RunRequest());
+  EXPECT_EQ(1u, record_->marks.size()) << "one measure was measured";
+  std::vector<std::string> rows;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    wxSQLite3ResultSet found = GetInstrument()->GetProject()->GetDatabase().ExecuteQuery(
+        "SELECT WhatEnglish, What, EventClass, EventClassId FROM Log"
+        " WHERE WhatEnglish LIKE 'Measuring %' ORDER BY ID;");
+    while (found.NextRow()) {
+      rows.push_back(found.GetString(0).utf8_string() + "|" + found.GetString(1).utf8_string() +
+                     "|" + found.GetString(2).utf8_string() + "|" +
+                     found.GetString(3).utf8_string());
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "Measuring Started. (3 data points requested.)|"
+                "Messung gestartet. (3 Datenpunkte angefordert.)|1|",
+                "Measuring Stopped (3 data points remaining).|"
+                "Messung gestoppt (3 Datenpunkte verbleibend).|1|",
+            }),
+            rows);
 }
 
 }  // namespace

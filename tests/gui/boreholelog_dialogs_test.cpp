@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/locks.h"
+#include "core/translation.h"
 #include "engine/instrument.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/main_frame.h"
@@ -126,6 +127,15 @@ TEST_F(BoreholeDialogsTest, FluidLevelDialog) {
     EXPECT_FALSE(dialog.IsChecking());
   }
   {
+    SCOPED_TRACE("Cancel is the table's text of the language in force; Next is no table text");
+    ASSERT_TRUE(SetLanguage(LanguageCodeFromString("ger")));
+    const wxString cancel = Translate(79);
+    FindWaterLevelDialog dialog(parent);
+    SetLanguage(LanguageCodeFromString("eng"));
+    EXPECT_EQ("< " + cancel + " >", RowsOf(&dialog).at(0)->GetLabel());
+    EXPECT_EQ("< Next >", RowsOf(&dialog).at(1)->GetLabel());
+  }
+  {
     SCOPED_TRACE("Next, warning declined: 5100, nothing switched");
     NoCurrent(false);
     FindWaterLevelDialog dialog(parent);
@@ -195,6 +205,10 @@ TEST_F(BoreholeDialogsTest, DepolarizeAndStartMeasureDialogs) {
       ASSERT_NE(nullptr, y);
       EXPECT_EQ("X:   10  Y:  110 [m]", Text(x->GetLabel()));
       EXPECT_EQ("X: 3500  Y: 2700 [m]", Text(y->GetLabel()));
+      // The spacing's label with its placeholder left empty.
+      auto* spacing = dynamic_cast<wxStaticText*>(d.FindWindow(5105));
+      ASSERT_NE(nullptr, spacing);
+      EXPECT_EQ("Minimum Electrode Spacing :", Text(spacing->GetLabel()));
       EXPECT_EQ("Start Measuring", Text(d.GetTitle()));
       SaveTestScreenshot(&d, "_start_measure");
       d.EndModal(wxID_CANCEL);

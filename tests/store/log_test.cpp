@@ -105,11 +105,30 @@ TEST_F(LogTest, GpsFixStampsTheRowAndAnInvalidFixHasNoPosition) {
             (std::vector<std::string>{"59.123457|-18.5|3", "0.0|0.0|0"}));
 }
 
-TEST_F(LogTest, EventByIdStoresEnglishAndCurrentTextWithItsId) {
-  LogEventById(1, "", 184, "");
-  EXPECT_EQ(Rows("WhatEnglish, What, EventClass, EventClassId"),
-            std::vector<std::string>{"Started|" + wxString(Translate(184)).utf8_string() +
-                                     "|1|184"});
+TEST_F(LogTest, EventByIdStoresEnglishAndTheTextOfTheLanguageInForce) {
+  const struct {
+    const char* code;
+    const wchar_t* const* column;
+  } languages[] = {
+      {"eng", translation_table::kEnglishColumn},    {"ara", translation_table::kArabicColumn},
+      {"fin", translation_table::kFinnishColumn},    {"fre", translation_table::kFrenchColumn},
+      {"ger", translation_table::kGermanColumn},     {"ita", translation_table::kItalianColumn},
+      {"por", translation_table::kPortugueseColumn}, {"rus", translation_table::kRussianColumn},
+      {"spa", translation_table::kSpanishColumn},    {"swe", translation_table::kSwedishColumn},
+  };
+  // As the operator runs it, without missing_strings: a text the language lacks is English.
+  SetShowMissingTranslations(false);
+  std::vector<std::string> expected;
+  for (const auto& language : languages) {
+    EXPECT_TRUE(SetLanguage(LanguageCodeFromString(language.code))) << language.code;
+    LogEventById(1, "", 184, "");
+    const wchar_t* own = language.column[184];
+    const wxString translated = own != nullptr && own[0] != L'\0' ? own : L"Started";
+    expected.push_back("Started|" + translated.utf8_string() + "|1|184");
+  }
+  SetLanguage(LanguageCodeFromString("eng"));
+  SetShowMissingTranslations(true);
+  EXPECT_EQ(Rows("WhatEnglish, What, EventClass, EventClassId"), expected);
 }
 
 TEST_F(LogTest, RowCarriesTheActiveTaskAndLastMeasure) {

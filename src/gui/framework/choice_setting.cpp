@@ -24,8 +24,9 @@ ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, in
   // The arrows keep their room while hidden, so the row does not move when it gets the focus.
   sizer_->Add(leftArrow_, 0, wxALIGN_CENTER | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
               kArrowBorder);
+  // The value box has the list's value width; an item wider than that ends in an ellipsis.
   valueText_ = new wxStaticText(this, kValueTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
+                                wxALIGN_CENTRE | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   sizer_->Add(valueText_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kArrowBorder);
   rightArrow_ = new wxStaticBitmap(this, kRightArrowId,
                                    wxArtProvider::GetBitmap(kRowArrowRightArtId, wxART_OTHER));

@@ -42,8 +42,9 @@ SettingsBase::SettingsBase(wxWindow* parent, int id, const wxString& label, int 
   SetAutoLayout(true);
   sizer_ = new wxBoxSizer(wxHORIZONTAL);
   SetSizer(sizer_);
-  // The label takes the free width; right alignment in a horizontal box is no sizer flag.
-  label_ = new wxStaticText(this, 0, label, wxDefaultPosition, wxDefaultSize, 0);
+  // The label takes the free width; right alignment in a horizontal box is no sizer flag. A
+  // label longer than that width ends in an ellipsis rather than being cut off mid-word.
+  label_ = new wxStaticText(this, 0, label, wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
   sizer_->Add(label_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, kValueBorder);
   const wxBitmap arrow = wxArtProvider::GetBitmap(kRowArrowLeftArtId, wxART_OTHER);
   arrowWidth_ = arrow.IsOk() ? arrow.GetWidth() : 0;
@@ -283,7 +284,8 @@ SettingButton::SettingButton(wxWindow* parent, int id, const wxString& label, in
                              bool wide, bool centred)
     : SettingsBase(parent, id, wxEmptyString, valueWidth), wide_(wide) {
   rowKind_ = kButtonRow;
-  const long style = centred ? (wxALIGN_CENTRE | wxST_NO_AUTORESIZE) : 0;
+  // A text wider than its room ends in an ellipsis instead of being cut at the row's edge.
+  const long style = (centred ? (wxALIGN_CENTRE | wxST_NO_AUTORESIZE) : 0) | wxST_ELLIPSIZE_END;
   text_ = new wxStaticText(this, 0, "< " + label + " >", wxDefaultPosition, wxDefaultSize, style);
   if (centred) AddArrowSpacer();
   if (wide) {

@@ -31,6 +31,7 @@ constexpr int kInnerSpacerPx = 6;
 constexpr int kPicturePositionPx = 5;
 constexpr int kListId = 0;
 constexpr int kListBorderPx = 12;
+constexpr int kCancelText = 79;
 const char* const kPictures[] = {"zulART_BOREHOLELOG_INFO", "zulART_BOREHOLELOG_NO_FLUID",
                                  "zulART_BOREHOLELOG_FLUID"};
 
@@ -42,8 +43,9 @@ wxStaticBitmap* BuildLevelLayout(wxDialog* dialog, std::vector<wxBitmap>& images
   auto* picture = new wxStaticBitmap(dialog, wxID_ANY, images[kLevelStateInfo],
                                      wxPoint(kPicturePositionPx, kPicturePositionPx));
   SettingsList* list = NewDialogButtonList(dialog, kListId);
-  std::vector<SettingsBase*> rows = {new SettingButton(list, wxID_CANCEL, "Cancel", -1, true, true),
-                                     new SettingButton(list, wxID_OK, "Next", -1, true, true)};
+  std::vector<SettingsBase*> rows = {
+      new SettingButton(list, wxID_CANCEL, Translate(kCancelText), -1, true, true),
+      new SettingButton(list, wxID_OK, "Next", -1, true, true)};
   SetDialogRows(list, rows, 0);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(kInnerSpacerPx, kInnerSpacerPx);
@@ -289,9 +291,9 @@ StartMesaureDialog::StartMesaureDialog(wxWindow* parent)
   const auto value = [this](int id) {
     return new wxStaticText(this, id, wxEmptyString, wxDefaultPosition, wxSize(kValueWidthPx, -1));
   };
-  grid->Add(label(TranslateFormat(71, "[dimension]", wxEmptyString) + ":"), 0, wxEXPAND);
+  grid->Add(label(TranslateFormat(71, "dimension", wxEmptyString) + ":"), 0, wxEXPAND);
   grid->Add(value(0), 0, wxEXPAND);
-  grid->Add(label(TranslateFormat(72, "[dimension]", wxEmptyString) + ":"), 0, wxEXPAND);
+  grid->Add(label(TranslateFormat(72, "dimension", wxEmptyString) + ":"), 0, wxEXPAND);
   grid->Add(value(1), 0, wxEXPAND);
   grid->Add(label(Translate(95)), 0, wxEXPAND);
   auto* tests = new wxChoice(this, 2, wxDefaultPosition, wxSize(kValueWidthPx, -1));

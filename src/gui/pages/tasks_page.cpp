@@ -44,6 +44,7 @@ constexpr int kExportCaptionText = 212;
 constexpr int kExportQuestionDatText = 213;
 constexpr int kExportDoneText = 214;
 constexpr int kExportFailedText = 215;
+constexpr int kExportNoDataText = 216;
 
 constexpr int kNameColumnWidth = 225;
 constexpr int kCreatedColumnWidth = 165;
@@ -428,7 +429,7 @@ void TasksList::Export(ExportKind kind) {
         message = TranslateFormat(kExportDoneText, "filename", path);
         style = wxOK;
       } else if (result == kExportNoData) {
-        message = "Failed to export the task!\nNo datapoints found.";
+        message = Translate(kExportNoDataText);
       } else if (result == kExportNotBoreholeLog && kind == ExportKind::kLas) {
         message = "Failed to export the task!\nWrong type of data.";
       } else {

@@ -118,8 +118,11 @@ void WelcomePage::BuildPage(bool) {
   info->SetForegroundColour(kPageForeground);
   info->SetFont(GuiFont(kTextFontPx));
   info->SetMinSize(wxSize(-1, kInfoPanelMinHeightPx));
-  leftInfo_ = new wxStaticText(info, kWelcomeLeftInfoId, wxEmptyString);
-  rightInfo_ = new wxStaticText(info, kWelcomeRightInfoId, wxEmptyString);
+  // Each half ends a line too long for it in an ellipsis (a long translation, an address).
+  leftInfo_ = new wxStaticText(info, kWelcomeLeftInfoId, wxEmptyString, wxDefaultPosition,
+                               wxDefaultSize, wxST_ELLIPSIZE_END);
+  rightInfo_ = new wxStaticText(info, kWelcomeRightInfoId, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, wxST_ELLIPSIZE_END);
   auto* infoRow = new wxBoxSizer(wxHORIZONTAL);
   infoRow->Add(leftInfo_, 1);
   infoRow->Add(rightInfo_, 1, wxLEFT, kIndentPx);
