@@ -17,8 +17,10 @@
 
 class Project;
 
-// Bytes of the line buffer; a line fits with its line feed, so it holds at most 127 characters.
-constexpr size_t kConsoleLineBufferBytes = 128;
+// Bytes of the line buffer; a line fits with its line feed. A task line names its spread and
+// protocol files by path, each up to the system's longest path (4096 bytes), so a script's
+// lines fit wherever its files lie; a flood of input still cannot grow the buffer beyond this.
+constexpr size_t kConsoleLineBufferBytes = 16384;
 // Bytes taken from the input in one read: whatever has arrived, up to this much, so that a
 // flood of input (an overlong line of megabytes) is passed over in few turns.
 constexpr size_t kConsoleReadBytes = 4096;

@@ -90,8 +90,8 @@ TEST(ConsoleLineBufferTest, CollectsLinesAcrossChunksAndDropsOverlongOnes) {
       {"line split across chunks", {"s unatt", "endedmode 1\nP"}, false, {"s unattendedmode 1"}},
       {"empty line", {"\n"}, false, {""}},
       {"carriage return stays in the line", {"L\r\n"}, false, {"L\r"}},
-      {"127 characters fit", {fits + "\n"}, false, {fits}},
-      {"128 characters are dropped, the next line survives",
+      {"a line of the buffer's size less its line feed fits", {fits + "\n"}, false, {fits}},
+      {"a line of the buffer's size is dropped, the next line survives",
        {tooLong.substr(0, 100), tooLong.substr(100) + "tail\nL\n"},
        false,
        {"<overlong>", "L"}},
@@ -122,7 +122,7 @@ TEST(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
 
 TEST(ConsoleInputTest, UnknownLinesAndOverlongLines) {
   CapturedConsole console;
-  console.Feed("\n" + std::string(300, 'g') + "\nL\r\n");
+  console.Feed("\n" + std::string(kConsoleLineBufferBytes + 1, 'g') + "\nL\r\n");
   const std::string out = console.Out();
   EXPECT_NE(out.find(std::string("*** Unknown Command (") + '\0' + ")\n"), std::string::npos);
   EXPECT_NE(console.Err().find("*** Line too long"), std::string::npos);
@@ -228,8 +228,7 @@ TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTa
 
 TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
   // A line of a megabyte, then Q: each turn takes what has arrived, kilobytes at a time, so
-  // the quit is reached within a thousand turns (a line buffer's worth a turn would take
-  // eight thousand).
+  // the quit is reached within a thousand turns.
   TempDir dir;
   const std::string flood(1 << 20, 'x');
   const auto file = dir.WriteFile("input", flood + "\nQ\n");

@@ -329,7 +329,7 @@ class Survey : public ::testing::Test {
          << simulator << extra;
     config_ = dir_.WriteFile("quorvane.conf", text.str());
     // The files sit in the instrument root, the program's working directory, so the console
-    // lines that name them stay within its line length.
+    // lines name them by their bare names.
     for (const char* file : kRootFiles) fs::copy_file(kData / file, dir_ / file);
   }
 
