@@ -152,6 +152,14 @@ ConsoleQuitHook GetConsoleQuitHook() { return gQuitHook; }
 std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
 std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
 
+wxString TrimConsoleBlanks(const wxString& text) {
+  const wxString blanks = " \t\r\n";
+  size_t first = 0;
+  size_t end = text.length();
+  while (first < end && blanks.Find(text[first]) != wxNOT_FOUND) ++first;
+  while (end > first && blanks.Find(text[end - 1]) != wxNOT_FOUND) --end;
+  return text.Mid(first, end - first);
+}
 const ConsoleInput::Command ConsoleInput::kCommands[] = {
     {'g', "Get", &ConsoleInput::CmdGet},
     {'s', "Set", &ConsoleInput::CmdSet},
@@ -357,8 +365,9 @@ void ConsoleInput::CmdListProjects(const wxString&) {
 
 void ConsoleInput::CmdCreateProject(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
-  const std::vector<wxString> words = SplitConsoleWords(args);
-  const wxString name = words.empty() ? wxString() : words.back();
+  // The name is the argument text as typed, blanks around it aside: a name of several words
+  // is the operator's whole name, never its last word.
+  const wxString name = TrimConsoleBlanks(args);
   // The task templates live in the project of that name: an operator's project must not
   // take it, in any case, or the templates would mix with survey tasks.
   std::unique_ptr<Project> project;
@@ -382,6 +391,18 @@ void ConsoleInput::CmdCreateProject(const wxString& args) {
   project->SetActive();
   fputs("Create a new Project\n", out_);
   fprintf(out_, "Created project: %s\n", project->GetName().utf8_str().data());
+  // The next command acts on the instrument's project: an activation that did not reach it
+  // (the active-project file could not be written) is said, not left for T to find out.
+  bool active = false;
+  {
+    InstrumentLocker lock(kModule, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* open = instrument != nullptr ? instrument->GetProject() : nullptr;
+    active = open != nullptr && open->GetDirectory() == project->GetDirectory();
+  }
+  if (!active) {
+    fprintf(err_, "Failed to make %s the active project!\n", project->GetName().utf8_str().data());
+  }
 }
 
 void ConsoleInput::CmdOpenProject(const wxString&) {}

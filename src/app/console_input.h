@@ -142,3 +142,5 @@ int GetConsoleInputTaskId();
 // semicolons. Empty pieces are skipped.
 std::vector<wxString> SplitConsoleWords(const wxString& text);
 std::vector<wxString> SplitConsoleList(const wxString& text);
+// The text without the blanks, tabs, carriage returns and line feeds at either end.
+wxString TrimConsoleBlanks(const wxString& text);

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The console's two streams, read back as text.
 class CapturedConsole {
@@ -537,6 +540,46 @@ TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
                                               kReceiverNotReadyText)),
             1);
   SetLogProject(nullptr);
+  DestroyInstrument();
+}
+
+// P takes the name as typed and returns once its project is the instrument's, or says that it
+// is not.
+TEST_F(ConsoleResultsTest, ProjectNamesAreTakenWholeAndTheActivationIsChecked) {
+  CreateInstrument();
+  InstallOpenActiveProjectHook();
+  struct Case {
+    const char* line;
+    const char* name;
+  };
+  for (const Case& c : {Case{"P Survey", "Survey"}, Case{"P  it's \"quoted\" \r", "it's \"quoted\""},
+                        Case{"P\tnorth line\t", "north line"}}) {
+    SCOPED_TRACE(c.line);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(console.Out(), std::string("Create a new Project\nCreated project: ") + c.name + "\n");
+    EXPECT_EQ(console.Err(), "");
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Project* open = GetInstrument()->GetProject();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetName(), wxString::FromUTF8(c.name));
+  }
+
+  // The active-project file cannot be written: the project is made, but does not become the
+  // instrument's, and P says so.
+  fs::remove(dir_ / "projects" / "active_project.txt");
+  fs::create_directory(dir_ / "projects" / "active_project.txt");
+  {
+    CapturedConsole console;
+    console->HandleLine("P Unreached");
+    EXPECT_NE(console.Out().find("Created project: Unreached\n"), std::string::npos);
+    EXPECT_EQ(console.Err(), "Failed to make Unreached the active project!\n");
+  }
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ(GetInstrument()->GetProject()->GetName(), "north line");
+  }
+  RemoveOpenActiveProjectHook();
   DestroyInstrument();
 }
 
