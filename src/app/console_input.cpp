@@ -67,6 +67,10 @@ constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
+constexpr const char* kNoTaskText = "Error: No task\n";
+// The end of a run as the console reports it (message 19); also the end of an m that started
+// no run.
+constexpr const char* kRunEndText = "Measuring stopped!\n";
 // The clock is set from a time with milliseconds.
 constexpr int kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
@@ -215,7 +219,7 @@ void ConsoleInput::OnMeasuringMessage(int type) {
     measuring_ = true;
     pendingRun_.reset();
   } else if (type == MSG_MEASURING_STOPPED) {
-    fputs("Measuring stopped!\n", out_);
+    fputs(kRunEndText, out_);
     measuring_ = false;
     pendingRun_.reset();
   }
@@ -492,7 +496,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   }
   Task* task = instrument->GetTask();
   if (task == nullptr) {
-    fputs("Error: No task\n", out_);
+    fputs(kNoTaskText, out_);
     return;
   }
   Spread* spread = instrument->GetSpread();
@@ -652,21 +656,37 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   }
   fputs("Starting measuring process (continue)..\n", out_);
   // A run that could measure nothing is not started (no session, no request): the console and
-  // the event log say why.
+  // the event log say why, and the console ends the m as a run's end does, so that a script
+  // waiting for the end goes on.
   wxString refusal;
+  const char* missing = nullptr;  // without a task the manager would drop the request unsaid
   {
     InstrumentLocker lock(kModule, 712);
-    refusal = MeasureStartRefusal();
+    Instrument* instrument = GetInstrument();
+    if (instrument == nullptr || instrument->GetProject() == nullptr) {
+      missing = kNoProjectText;
+    } else if (instrument->GetTask() == nullptr) {
+      missing = kNoTaskText;
+    } else {
+      refusal = MeasureStartRefusal();
+    }
+  }
+  if (missing != nullptr) {
+    fputs(missing, err_);
+    fputs(kRunEndText, out_);
+    return;
   }
   if (!refusal.empty()) {
     fprintf(err_, "%s\n", refusal.utf8_str().data());
     LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    fputs(kRunEndText, out_);
     return;
   }
   // The request is built under the Instrument lock, which the builder takes itself.
   std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   if (!request) {
     fputs(kNoProjectText, err_);
+    fputs(kRunEndText, out_);
     return;
   }
   // Without a measurement manager the request is dropped, as a message to a thread that does

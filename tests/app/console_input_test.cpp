@@ -518,8 +518,21 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   DestroyInstrument();
 }
 
-TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
+// An m that starts no run says why on the error stream and ends as a run's end does, so that
+// a script waiting for the end goes on; it starts no session.
+TEST_F(ConsoleResultsTest, MeasuringThatCannotStartSaysWhyAndEnds) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string ended = "Starting measuring process (continue)..\nMeasuring stopped!\n";
   CreateInstrument();
+  InstallInstrumentPeersHook();
+  InstallProtocolProgressHook();
+  {
+    SCOPED_TRACE("no project");
+    CapturedConsole console;
+    console->HandleLine("m");
+    EXPECT_EQ(console.Out(), ended);
+    EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+  }
   std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
   ASSERT_TRUE(created);
   Project* project = created.release();
@@ -529,10 +542,23 @@ TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
   }
   SetLogProject(std::make_unique<Project>(*project));
   {
+    SCOPED_TRACE("no task");
     CapturedConsole console;
     console->HandleLine("m");
-    EXPECT_EQ(console.Out(), "Starting measuring process (continue)..\n");
-    EXPECT_EQ(console.Err(), std::string(kReceiverNotReadyText) + "\n");
+    EXPECT_EQ(console.Out(), ended);
+    EXPECT_EQ(console.Err(), "Error: No task\n");
+  }
+  {
+    SCOPED_TRACE("no working receiver");
+    CapturedConsole console;
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    console->HandleLine("S 1");
+    ASSERT_EQ(console.Err(), "");
+    CapturedConsole measure;
+    measure->HandleLine("m");
+    EXPECT_EQ(measure.Out(), ended);
+    EXPECT_EQ(measure.Err(), std::string(kReceiverNotReadyText) + "\n");
   }
   Database& db = project->GetDatabase();
   EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0) << "no session was started";
@@ -540,6 +566,8 @@ TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
                                               kReceiverNotReadyText)),
             1);
   SetLogProject(nullptr);
+  RemoveProtocolProgressHook();
+  RemoveInstrumentPeersHook();
   DestroyInstrument();
 }
 
