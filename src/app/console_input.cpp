@@ -306,6 +306,13 @@ bool ConsoleInput::RefusedWhileMeasuring() {
   return true;
 }
 
+bool ConsoleInput::RefusedForOperatorDialog() {
+  LockedInstrument(kModule, __LINE__);
+  if (!IsOperatorDialogOpen()) return false;
+  fputs("**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n", err_);
+  return true;
+}
+
 bool ConsoleInput::ReadAnswerLine(std::string& line) {
   while (queued_.empty()) {
     if (inputEnded_ || inputFd_ < 0 || !IsRunning()) return false;
@@ -372,6 +379,10 @@ void ConsoleInput::CmdCreateProject(const wxString& args) {
   // The name is the argument text as typed, blanks around it aside: a name of several words
   // is the operator's whole name, never its last word.
   const wxString name = TrimConsoleBlanks(args);
+  {
+    InstrumentLocker lock(kModule, __LINE__);
+    if (RefusedForOperatorDialog()) return;
+  }
   // The task templates live in the project of that name: an operator's project must not
   // take it, in any case, or the templates would mix with survey tasks.
   std::unique_ptr<Project> project;
@@ -420,6 +431,7 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
     return;
   }
   InstrumentLocker lock(kModule, 258);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   if (project == nullptr) {
@@ -483,6 +495,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
   fputs("Create a new Station\n", out_);
   InstrumentLocker lock(kModule, 382);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   if (project == nullptr) {
@@ -563,6 +576,7 @@ void ConsoleInput::CmdWriteSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 487);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -575,6 +589,7 @@ void ConsoleInput::CmdReadSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 515);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -658,12 +673,17 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   // A run that could measure nothing is not started (no session, no request): the console and
   // the event log say why, and the console ends the m as a run's end does, so that a script
   // waiting for the end goes on.
+  // A run is never started while the operator decides on the instrument's state, not even
+  // once the dialog is answered: the command is refused.
   wxString refusal;
+  bool refused = false;
   const char* missing = nullptr;  // without a task the manager would drop the request unsaid
   {
     InstrumentLocker lock(kModule, 712);
     Instrument* instrument = GetInstrument();
-    if (instrument == nullptr || instrument->GetProject() == nullptr) {
+    if (RefusedForOperatorDialog()) {
+      refused = true;
+    } else if (instrument == nullptr || instrument->GetProject() == nullptr) {
       missing = kNoProjectText;
     } else if (instrument->GetTask() == nullptr) {
       missing = kNoTaskText;
@@ -671,8 +691,8 @@ void ConsoleInput::CmdMeasure(const wxString&) {
       refusal = MeasureStartRefusal();
     }
   }
-  if (missing != nullptr) {
-    fputs(missing, err_);
+  if (refused || missing != nullptr) {
+    if (missing != nullptr) fputs(missing, err_);
     fputs(kRunEndText, out_);
     return;
   }

@@ -89,6 +89,9 @@ class ConsoleInput : public ZulThread {
   // A run is asked for (m posted it and the manager has neither run nor dropped it) or runs.
   bool RunActive() const { return measuring_ || !pendingRun_.expired(); }
   bool RefusedWhileMeasuring();
+  // With the Instrument lock held: a page waits on the operator over the instrument's state,
+  // which the command must not change meanwhile (nor wait for the operator's answer).
+  bool RefusedForOperatorDialog();
   // Stops an active run and waits, handling the console's messages, until it has ended or
   // waitMs have passed.
   void StopRunAndWait(int waitMs);

@@ -580,12 +580,14 @@ TEST_F(ConsoleResultsTest, ProjectNamesAreTakenWholeAndTheActivationIsChecked) {
     const char* line;
     const char* name;
   };
-  for (const Case& c : {Case{"P Survey", "Survey"}, Case{"P  it's \"quoted\" \r", "it's \"quoted\""},
-                        Case{"P\tnorth line\t", "north line"}}) {
+  for (const Case& c :
+       {Case{"P Survey", "Survey"}, Case{"P  it's \"quoted\" \r", "it's \"quoted\""},
+        Case{"P\tnorth line\t", "north line"}}) {
     SCOPED_TRACE(c.line);
     CapturedConsole console;
     console->HandleLine(c.line);
-    EXPECT_EQ(console.Out(), std::string("Create a new Project\nCreated project: ") + c.name + "\n");
+    EXPECT_EQ(console.Out(),
+              std::string("Create a new Project\nCreated project: ") + c.name + "\n");
     EXPECT_EQ(console.Err(), "");
     InstrumentLocker lock(__FILE__, __LINE__);
     Project* open = GetInstrument()->GetProject();
@@ -607,6 +609,62 @@ TEST_F(ConsoleResultsTest, ProjectNamesAreTakenWholeAndTheActivationIsChecked) {
     InstrumentLocker lock(__FILE__, __LINE__);
     EXPECT_EQ(GetInstrument()->GetProject()->GetName(), "north line");
   }
+  RemoveOpenActiveProjectHook();
+  DestroyInstrument();
+}
+
+// While a page waits on the operator, every command that would change (or start measuring
+// on) the instrument's state says so and does nothing; the console answers at once.
+TEST_F(ConsoleResultsTest, ChangingCommandsAreRefusedWhileAnOperatorsDialogIsOpen) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string settings = (dir_ / "settings.xml").string();
+  CreateInstrument();
+  InstallOpenActiveProjectHook();
+  InstallInstrumentPeersHook();
+  InstallProtocolProgressHook();
+  {
+    CapturedConsole console;
+    console->HandleLine("P Survey");
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    ASSERT_EQ(console.Err(), "");
+  }
+  const std::string refusal =
+      "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
+  {
+    OperatorDialogMark mark;
+    const std::vector<std::string> lines = {"P Other",       "T Second,a.xml,b.xml,1,1,1,0,0,0",
+                                            "S 1",           "W " + settings,
+                                            "w " + settings, "m"};
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      CapturedConsole console;
+      console->HandleLine(line);
+      EXPECT_EQ(console.Err(), refusal);
+      EXPECT_EQ(console.Out().find("Created"), std::string::npos) << console.Out();
+      if (line == "m") EXPECT_NE(console.Out().find("Measuring stopped!\n"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+  EXPECT_FALSE(fs::exists(settings));
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Project* project = GetInstrument()->GetProject();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetName(), "Survey");
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 1);
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0);
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Stations;"), 0);
+  }
+  // Once the dialog is closed the same commands run.
+  {
+    CapturedConsole console;
+    console->HandleLine("W " + settings);
+    EXPECT_EQ(console.Err(), "");
+  }
+  EXPECT_TRUE(fs::exists(settings));
+  RemoveProtocolProgressHook();
+  RemoveInstrumentPeersHook();
   RemoveOpenActiveProjectHook();
   DestroyInstrument();
 }
