@@ -26,10 +26,12 @@
 
 #include <wx/frame.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,25 @@ void PressKeys(int keyCode, int times);
 // that the toolkit goes on reading the X server's events (the key itself) meanwhile; once it
 // runs modally, WhenModal's action and grace time apply. No dialog within 5 s fails the test.
 void AnswerModal(std::function<void(wxDialog&)> action);
+
+// Another thread that wants the instrument while a page waits on the operator: it takes the
+// Instrument lock and notes whether an operator's dialog is marked. Made inside the dialog's
+// answer, it is joined when it goes (keep it beyond the dialog: it ends once the lock is free).
+class InstrumentLockProbe {
+ public:
+  InstrumentLockProbe();
+  ~InstrumentLockProbe();
+  InstrumentLockProbe(const InstrumentLockProbe&) = delete;
+  InstrumentLockProbe& operator=(const InstrumentLockProbe&) = delete;
+  // Pumps events until the thread has held the lock; false after the time-out.
+  bool WaitLocked(int timeoutMs = 20000);
+  bool MarkSeen() const { return markSeen_.load(); }
+
+ private:
+  std::atomic<bool> locked_{false};
+  std::atomic<bool> markSeen_{false};
+  std::thread thread_;
+};
 
 // ---- The lists' option menus and their dialogs ----
 
