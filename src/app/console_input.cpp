@@ -164,6 +164,7 @@ wxString TrimConsoleBlanks(const wxString& text) {
   while (end > first && blanks.Find(text[end - 1]) != wxNOT_FOUND) --end;
   return text.Mid(first, end - first);
 }
+
 const ConsoleInput::Command ConsoleInput::kCommands[] = {
     {'g', "Get", &ConsoleInput::CmdGet},
     {'s', "Set", &ConsoleInput::CmdSet},
@@ -672,9 +673,8 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   fputs("Starting measuring process (continue)..\n", out_);
   // A run that could measure nothing is not started (no session, no request): the console and
   // the event log say why, and the console ends the m as a run's end does, so that a script
-  // waiting for the end goes on.
-  // A run is never started while the operator decides on the instrument's state, not even
-  // once the dialog is answered: the command is refused.
+  // waiting for the end goes on. Nor is a run started while the operator decides on the
+  // instrument's state, not even once the dialog is answered: the m is refused.
   wxString refusal;
   bool refused = false;
   const char* missing = nullptr;  // without a task the manager would drop the request unsaid
