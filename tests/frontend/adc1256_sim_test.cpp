@@ -46,6 +46,16 @@ class AdcSim : public SimBoardTest {
     testing::internal::GetCapturedStderr();
   }
 
+  // The FPGA loaded at once, its console lines dropped.
+  static std::unique_ptr<FPGAReg> LoadedFpga() {
+    FPGARegTiming timing;
+    timing.afterLoad = std::chrono::milliseconds(0);
+    testing::internal::CaptureStderr();
+    auto fpga = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, timing);
+    testing::internal::GetCapturedStderr();
+    return fpga;
+  }
+
   std::vector<std::unique_ptr<Adc1256>> channels_;
 };
 
@@ -206,11 +216,8 @@ TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
 }
 
 TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
-  FPGARegTiming timing;
-  timing.afterLoad = std::chrono::milliseconds(0);
-  testing::internal::CaptureStderr();
-  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
-  testing::internal::GetCapturedStderr();
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
   fpga.SetDcdcCtrl(1, true, true, true);
   fpga.SetAdcCtrlHigh(true, true, true, true);
   fpga.SetAdcCtrlLow(1, true, true, true);
@@ -258,11 +265,8 @@ TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
 // register bus makes the delay up out of the next reads' wire time, so the reads come faster
 // than the wire allows; the wire time they took has passed for the converters too.
 TEST_F(AdcSim, TheSummaryCountsTheWireTimeOfItsReads) {
-  FPGARegTiming timing;
-  timing.afterLoad = std::chrono::milliseconds(0);
-  testing::internal::CaptureStderr();
-  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
-  testing::internal::GetCapturedStderr();
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
   PowerAllSettled();
   MakeChannels(14);
   Adc1256& adc = *channels_[13];
@@ -294,11 +298,8 @@ TEST_F(AdcSim, AbsentConvertersDoNotKeepTheSummaryBusy) {
   for (int channel = 0; channel < kReceiverChannelCount; ++channel) {
     bus().SetConverterPresent(channel, false);
   }
-  FPGARegTiming timing;
-  timing.afterLoad = std::chrono::milliseconds(0);
-  testing::internal::CaptureStderr();
-  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
-  testing::internal::GetCapturedStderr();
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
   fpga.SetDcdcCtrl(1, true, true, true);
   fpga.SetAdcCtrlHigh(true, true, true, true);
   fpga.SetAdcCtrlLow(1, true, true, true);
