@@ -175,7 +175,7 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
   bool TransmitterReady() const;            // with mutex_ held
   void PowerOnRegisters();                  // with mutex_ held
   void UpdateGroupPower(double busTimeUs);  // with mutex_ held
-  bool ConverterBusy(double busTimeUs) const;  // with mutex_ held
+  bool ConverterBusy(double busTimeUs) const;
   uint8_t ReadRegister(int reg, double busTimeUs);
   void WriteRegister(int reg, uint8_t value);
   SimSamplingState SamplingStateLocked() const;  // with mutex_ held

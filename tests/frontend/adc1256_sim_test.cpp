@@ -289,7 +289,8 @@ TEST_F(AdcSim, TheSummaryCountsTheWireTimeOfItsReads) {
   };
   const double busTimeUs = board().RegisterBus().BusTimeUs();
   EXPECT_NE(0, readSummary(busTimeUs)) << "calibrating";
-  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000)) << "the wire's time passed";
+  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000))
+      << "the wire's time passed";
   EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000)) << "and stays passed";
   EXPECT_TRUE(board().Violations().empty());
 }
