@@ -67,6 +67,10 @@ constexpr const char* kModule = "console_input";
 // Line reported when the console thread cannot be started.
 constexpr int kStartFailureLine = 1034;
 constexpr const char* kNoProjectText = "No active project! Press P to create a new project.\n";
+constexpr const char* kNoTaskText = "Error: No task\n";
+// The end of a run as the console reports it (message 19); also the end of an m that started
+// no run.
+constexpr const char* kRunEndText = "Measuring stopped!\n";
 // The clock is set from a time with milliseconds.
 constexpr int kMsPerSecond = 1000;
 constexpr long kNsPerMs = 1000000;
@@ -152,6 +156,15 @@ ConsoleQuitHook GetConsoleQuitHook() { return gQuitHook; }
 std::vector<wxString> SplitConsoleWords(const wxString& text) { return Split(text, " \t\r\n"); }
 std::vector<wxString> SplitConsoleList(const wxString& text) { return Split(text, " \r\n,;"); }
 
+wxString TrimConsoleBlanks(const wxString& text) {
+  const wxString blanks = " \t\r\n";
+  size_t first = 0;
+  size_t end = text.length();
+  while (first < end && blanks.Find(text[first]) != wxNOT_FOUND) ++first;
+  while (end > first && blanks.Find(text[end - 1]) != wxNOT_FOUND) --end;
+  return text.Mid(first, end - first);
+}
+
 const ConsoleInput::Command ConsoleInput::kCommands[] = {
     {'g', "Get", &ConsoleInput::CmdGet},
     {'s', "Set", &ConsoleInput::CmdSet},
@@ -207,7 +220,7 @@ void ConsoleInput::OnMeasuringMessage(int type) {
     measuring_ = true;
     pendingRun_.reset();
   } else if (type == MSG_MEASURING_STOPPED) {
-    fputs("Measuring stopped!\n", out_);
+    fputs(kRunEndText, out_);
     measuring_ = false;
     pendingRun_.reset();
   }
@@ -294,6 +307,13 @@ bool ConsoleInput::RefusedWhileMeasuring() {
   return true;
 }
 
+bool ConsoleInput::RefusedForOperatorDialog() {
+  LockedInstrument(kModule, __LINE__);
+  if (!IsOperatorDialogOpen()) return false;
+  fputs("**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n", err_);
+  return true;
+}
+
 bool ConsoleInput::ReadAnswerLine(std::string& line) {
   while (queued_.empty()) {
     if (inputEnded_ || inputFd_ < 0 || !IsRunning()) return false;
@@ -357,8 +377,13 @@ void ConsoleInput::CmdListProjects(const wxString&) {
 
 void ConsoleInput::CmdCreateProject(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
-  const std::vector<wxString> words = SplitConsoleWords(args);
-  const wxString name = words.empty() ? wxString() : words.back();
+  // The name is the argument text as typed, blanks around it aside: a name of several words
+  // is the operator's whole name, never its last word.
+  const wxString name = TrimConsoleBlanks(args);
+  {
+    InstrumentLocker lock(kModule, __LINE__);
+    if (RefusedForOperatorDialog()) return;
+  }
   // The task templates live in the project of that name: an operator's project must not
   // take it, in any case, or the templates would mix with survey tasks.
   std::unique_ptr<Project> project;
@@ -382,6 +407,18 @@ void ConsoleInput::CmdCreateProject(const wxString& args) {
   project->SetActive();
   fputs("Create a new Project\n", out_);
   fprintf(out_, "Created project: %s\n", project->GetName().utf8_str().data());
+  // The next command acts on the instrument's project: an activation that did not reach it
+  // (the active-project file could not be written) is said, not left for T to find out.
+  bool active = false;
+  {
+    InstrumentLocker lock(kModule, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* open = instrument != nullptr ? instrument->GetProject() : nullptr;
+    active = open != nullptr && open->GetDirectory() == project->GetDirectory();
+  }
+  if (!active) {
+    fprintf(err_, "Failed to make %s the active project!\n", project->GetName().utf8_str().data());
+  }
 }
 
 void ConsoleInput::CmdOpenProject(const wxString&) {}
@@ -395,6 +432,7 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
     return;
   }
   InstrumentLocker lock(kModule, 258);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   if (project == nullptr) {
@@ -458,6 +496,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
   fputs("Create a new Station\n", out_);
   InstrumentLocker lock(kModule, 382);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   if (project == nullptr) {
@@ -471,7 +510,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   }
   Task* task = instrument->GetTask();
   if (task == nullptr) {
-    fputs("Error: No task\n", out_);
+    fputs(kNoTaskText, out_);
     return;
   }
   Spread* spread = instrument->GetSpread();
@@ -538,6 +577,7 @@ void ConsoleInput::CmdWriteSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 487);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -550,6 +590,7 @@ void ConsoleInput::CmdReadSettings(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 515);
+  if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -631,21 +672,41 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   }
   fputs("Starting measuring process (continue)..\n", out_);
   // A run that could measure nothing is not started (no session, no request): the console and
-  // the event log say why.
+  // the event log say why, and the console ends the m as a run's end does, so that a script
+  // waiting for the end goes on. Nor is a run started while the operator decides on the
+  // instrument's state, not even once the dialog is answered: the m is refused.
   wxString refusal;
+  bool refused = false;
+  const char* missing = nullptr;  // without a task the manager would drop the request unsaid
   {
     InstrumentLocker lock(kModule, 712);
-    refusal = MeasureStartRefusal();
+    Instrument* instrument = GetInstrument();
+    if (RefusedForOperatorDialog()) {
+      refused = true;
+    } else if (instrument == nullptr || instrument->GetProject() == nullptr) {
+      missing = kNoProjectText;
+    } else if (instrument->GetTask() == nullptr) {
+      missing = kNoTaskText;
+    } else {
+      refusal = MeasureStartRefusal();
+    }
+  }
+  if (refused || missing != nullptr) {
+    if (missing != nullptr) fputs(missing, err_);
+    fputs(kRunEndText, out_);
+    return;
   }
   if (!refusal.empty()) {
     fprintf(err_, "%s\n", refusal.utf8_str().data());
     LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    fputs(kRunEndText, out_);
     return;
   }
   // The request is built under the Instrument lock, which the builder takes itself.
   std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
   if (!request) {
     fputs(kNoProjectText, err_);
+    fputs(kRunEndText, out_);
     return;
   }
   // Without a measurement manager the request is dropped, as a message to a thread that does

@@ -17,8 +17,10 @@
 
 class Project;
 
-// Bytes of the line buffer; a line fits with its line feed, so it holds at most 127 characters.
-constexpr size_t kConsoleLineBufferBytes = 128;
+// Bytes of the line buffer; a line fits with its line feed. A task line names its spread and
+// protocol files by path, each up to the system's longest path (4096 bytes), so a script's
+// lines fit wherever its files lie; a flood of input still cannot grow the buffer beyond this.
+constexpr size_t kConsoleLineBufferBytes = 16384;
 // Bytes taken from the input in one read: whatever has arrived, up to this much, so that a
 // flood of input (an overlong line of megabytes) is passed over in few turns.
 constexpr size_t kConsoleReadBytes = 4096;
@@ -87,6 +89,9 @@ class ConsoleInput : public ZulThread {
   // A run is asked for (m posted it and the manager has neither run nor dropped it) or runs.
   bool RunActive() const { return measuring_ || !pendingRun_.expired(); }
   bool RefusedWhileMeasuring();
+  // With the Instrument lock held: a page waits on the operator over the instrument's state,
+  // which the command must not change meanwhile (nor wait for the operator's answer).
+  bool RefusedForOperatorDialog();
   // Stops an active run and waits, handling the console's messages, until it has ended or
   // waitMs have passed.
   void StopRunAndWait(int waitMs);
@@ -140,3 +145,5 @@ int GetConsoleInputTaskId();
 // semicolons. Empty pieces are skipped.
 std::vector<wxString> SplitConsoleWords(const wxString& text);
 std::vector<wxString> SplitConsoleList(const wxString& text);
+// The text without the blanks, tabs, carriage returns and line feeds at either end.
+wxString TrimConsoleBlanks(const wxString& text);

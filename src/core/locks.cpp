@@ -138,5 +138,20 @@ void LetInstrumentLockWaitersIn(std::chrono::milliseconds quiet, std::chrono::mi
   }
 }
 
+namespace {
+// Set under the Instrument lock; cleared without it, since a mark that ends early only lets a
+// refused command in sooner.
+std::atomic<int> operatorDialogs{0};
+}  // namespace
+
+OperatorDialogMark::OperatorDialogMark() {
+  InstrumentLocker lock("locks", __LINE__);
+  operatorDialogs.fetch_add(1);
+}
+
+OperatorDialogMark::~OperatorDialogMark() { operatorDialogs.fetch_sub(1); }
+
+bool IsOperatorDialogOpen() { return operatorDialogs.load() > 0; }
+
 void LockedPO(const char* file, int line) { Check(PORecord(), file, line); }
 void LockedInstrument(const char* file, int line) { Check(InstrumentRecord(), file, line); }

@@ -37,6 +37,23 @@ class InstrumentLocker {
 void LockedPO(const char* file, int line);
 void LockedInstrument(const char* file, int line);
 
+// A page never holds the Instrument lock while it waits on the operator: it reads what its
+// dialog needs under the lock, marks the instrument as the operator's for as long as the
+// dialog is open, and stores the answer under the lock again once it has checked that nothing
+// changed meanwhile. Threads that must not wait on a person (the console) look at the mark
+// while they hold the lock and refuse instead. The constructor takes the Instrument lock
+// briefly to set the mark, so the caller must not hold it; marks may nest.
+class OperatorDialogMark {
+ public:
+  OperatorDialogMark();
+  ~OperatorDialogMark();
+  OperatorDialogMark(const OperatorDialogMark&) = delete;
+  OperatorDialogMark& operator=(const OperatorDialogMark&) = delete;
+};
+// Whether an operator's dialog is open; read under the Instrument lock, the answer holds until
+// the lock is released.
+bool IsOperatorDialogOpen();
+
 // For a thread that takes the Instrument lock again and again in a loop, between two holds:
 // the mutex is not fair, so the loop would take the lock back before any thread that waits
 // for it gets to run, and a thread that asks only after the release (the GUI handling a

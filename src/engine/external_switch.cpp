@@ -20,12 +20,9 @@ SspBus* ExternalUnitBus() {
 
 }  // namespace
 
-void PrepareExternalSwitch(bool* ready) {
+void PrepareExternalSwitch(bool* ready, bool* used) {
   *ready = false;
-  {
-    POLocker lock(__FILE__, __LINE__);
-    if (ExternalUnitBus() == nullptr) return;
-  }
+  if (used != nullptr) *used = false;
   ExternalUnitConfig selectors;
   ExternalUnitConfig probe;
   {
@@ -44,6 +41,8 @@ void PrepareExternalSwitch(bool* ready) {
   } else {
     return;
   }
+  // The spread needs the units, whether or not the bus to them exists.
+  if (used != nullptr) *used = true;
   POLocker lock(__FILE__, __LINE__);
   SspBus* bus = ExternalUnitBus();
   if (bus == nullptr) return;

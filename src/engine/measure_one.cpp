@@ -60,7 +60,7 @@ int SequencerHardware::MarkMeasured(ChannelAssignment& assignment, int status) {
 wxString SequencerHardware::TxDiagnostics() { return wxString(); }
 bool SequencerHardware::ConnectMultimeter() { return false; }
 void SequencerHardware::DisconnectMultimeter() {}
-bool SequencerHardware::PrepareExternalUnits() { return true; }
+ExternalUnits SequencerHardware::PrepareExternalUnits() { return ExternalUnits::kNotUsed; }
 void SequencerHardware::ReleaseExternalUnits() {}
 bool SequencerHardware::SelectNextMeasure(ChannelAssignment&) { return false; }
 
@@ -68,7 +68,17 @@ void Sequencer::Run() {
   SequencerHardware& hw = *hardware_;
   const bool multimeter = hw.ConnectMultimeter();
   try {
-    if (!hw.PrepareExternalUnits()) std::printf("SSP bus not ready\n");
+    switch (hw.PrepareExternalUnits()) {
+      case ExternalUnits::kNotReady:
+        std::printf("SSP bus not ready\n");
+        break;
+      case ExternalUnits::kNotUsed:
+        // Nothing is missing: the spread has no electrode on external units.
+        std::printf("SSP bus: no external units in use\n");
+        break;
+      case ExternalUnits::kReady:
+        break;
+    }
     RequestTransmitterReset();
     while (hw.SelectNextMeasure(*assignment_) && running_) MeasureOne();
   } catch (const RunStopped&) {

@@ -122,10 +122,12 @@ class HolderHardware : public SequencerHardware {
     return true;
   }
   void DisconnectMultimeter() override { PostToFluke(new Message(MSG_FLUKE_DISCONNECT)); }
-  bool PrepareExternalUnits() override {
+  ExternalUnits PrepareExternalUnits() override {
     bool ready = false;
-    PrepareExternalSwitch(&ready);
-    return ready;
+    bool used = false;
+    PrepareExternalSwitch(&ready, &used);
+    if (!used) return ExternalUnits::kNotUsed;
+    return ready ? ExternalUnits::kReady : ExternalUnits::kNotReady;
   }
   void ReleaseExternalUnits() override { ReleaseExternalSwitch(); }
   bool SelectNextMeasure(ChannelAssignment& assignment) override {

@@ -34,6 +34,9 @@ constexpr int kAnalyzerStateReadErrorRestart = 6;
 constexpr int kAnalyzerStateStoring = 10;
 constexpr int kAnalyzerStateFinished = 11;
 
+// What a run's spread needs of the external units, and whether they answered.
+enum class ExternalUnits { kNotUsed, kReady, kNotReady };
+
 // What the phases drive, as the sequencer reaches it: the hardware holder by default, a
 // recording stand-in in tests. Every call but RestartRead runs under the PO lock.
 class SequencerHardware {
@@ -84,8 +87,8 @@ class SequencerHardware {
   // Connects the remote multimeter when its thread exists and is enabled; whether it did.
   virtual bool ConnectMultimeter();
   virtual void DisconnectMultimeter();
-  // Detects the external units; whether they are ready.
-  virtual bool PrepareExternalUnits();
+  // Detects the external units the spread names: none named, ready, or not ready.
+  virtual ExternalUnits PrepareExternalUnits();
   virtual void ReleaseExternalUnits();
   // The task's protocol selects its next measure into the assignment; false when none is left.
   virtual bool SelectNextMeasure(ChannelAssignment& assignment);

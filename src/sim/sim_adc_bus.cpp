@@ -146,11 +146,10 @@ void SimAdcBus::OnMains60Hz(bool on) {
   mains60Hz_ = on;
 }
 
-bool SimAdcBus::AnyConverterBusy() {
+bool SimAdcBus::AnyConverterBusy(SimAds1256::Clock::time_point at) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = SimAds1256::Clock::now();
   for (const SimAds1256& converter : converters_) {
-    if (converter.IsBusy(now)) return true;
+    if (converter.IsBusy(at)) return true;
   }
   return false;
 }

@@ -61,7 +61,7 @@ class SimAdcBus : public SimSpiDevice,
   std::vector<uint8_t> OnSpiMessage(const SimSpiMessage& message) override;
   void OnGroupPower(int group, bool powered) override;
   void OnMains60Hz(bool on) override;
-  bool AnyConverterBusy() override;
+  bool AnyConverterBusy(SimAds1256::Clock::time_point at) override;
 
   // Stimulus and observation; each takes the bus's lock.
   // Powers a group as if its settling had ended already.

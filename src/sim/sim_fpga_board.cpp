@@ -4,6 +4,7 @@
 // to read) and the data byte.
 #include "sim/sim_fpga_board.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -404,10 +405,21 @@ void SimFpgaBoard::UpdateGroupPower(double busTimeUs) {
 }
 
 bool SimFpgaBoard::ConverterBusy(double busTimeUs) const {
-  // With converters attached, they answer: settling, resetting or calibrating, and only
-  // those that are there. Without, every powered group counts while it settles.
-  if (const auto link = converterLink_.lock()) return link->AnyConverterBusy();
   const auto now = std::chrono::steady_clock::now();
+  // With converters attached, they answer: settling, resetting or calibrating, and only
+  // those that are there. Their busy times run on the clock, while a driver polls the status
+  // for a count of reads: the register bus may make up a late wake-up out of the next reads'
+  // wire time (see SimSpiBus), so the reads can come faster than the wire allows. Time on
+  // the wire has passed for the converters too: they are judged at the later of the clock
+  // and the last judgement moved on by the bus time spent since.
+  if (const auto link = converterLink_.lock()) {
+    const auto byBus =
+        statusAt_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double, std::micro>(busTimeUs - statusBusUs_));
+    statusAt_ = std::max(now, byBus);
+    statusBusUs_ = busTimeUs;
+    return link->AnyConverterBusy(statusAt_);
+  }
   for (const GroupPower& group : groups_) {
     if (!group.powered) continue;
     const double clockUs = std::chrono::duration<double, std::micro>(now - group.since).count();

@@ -26,15 +26,15 @@
 class SimDeviceRegistry;
 
 // The converter side of the board: told when a converter group's power changes and when the
-// mains mode changes, and asked whether a converter that is there and powered is busy:
-// settling, resetting or calibrating.
+// mains mode changes, and asked whether a converter that is there and powered is busy
+// (settling, resetting or calibrating) at a given time.
 // The FPGA calls it with its own lock held; the converter side never calls back.
 class SimConverterLink {
  public:
   virtual ~SimConverterLink() = default;
   virtual void OnGroupPower(int group, bool powered) = 0;
   virtual void OnMains60Hz(bool on) = 0;
-  virtual bool AnyConverterBusy() = 0;
+  virtual bool AnyConverterBusy(std::chrono::steady_clock::time_point at) = 0;
 };
 
 // What the FPGA's sampling looks like to the sample stream: whether it samples, the latched
@@ -228,6 +228,9 @@ class SimFpgaBoard : public SimSpiDevice, public std::enable_shared_from_this<Si
     double sinceBusUs = 0;
   };
   std::array<GroupPower, 4> groups_{};
+  // The time at which the last status read judged the converters, and the bus clock then.
+  mutable std::chrono::steady_clock::time_point statusAt_{};
+  mutable double statusBusUs_ = 0;
   std::weak_ptr<SimConverterLink> converterLink_;
   std::weak_ptr<SimSamplingLink> samplingLink_;
   SimSamplingState notified_;

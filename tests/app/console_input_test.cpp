@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The console's two streams, read back as text.
 class CapturedConsole {
@@ -90,8 +93,8 @@ TEST(ConsoleLineBufferTest, CollectsLinesAcrossChunksAndDropsOverlongOnes) {
       {"line split across chunks", {"s unatt", "endedmode 1\nP"}, false, {"s unattendedmode 1"}},
       {"empty line", {"\n"}, false, {""}},
       {"carriage return stays in the line", {"L\r\n"}, false, {"L\r"}},
-      {"127 characters fit", {fits + "\n"}, false, {fits}},
-      {"128 characters are dropped, the next line survives",
+      {"a line of the buffer's size less its line feed fits", {fits + "\n"}, false, {fits}},
+      {"a line of the buffer's size is dropped, the next line survives",
        {tooLong.substr(0, 100), tooLong.substr(100) + "tail\nL\n"},
        false,
        {"<overlong>", "L"}},
@@ -122,7 +125,7 @@ TEST(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
 
 TEST(ConsoleInputTest, UnknownLinesAndOverlongLines) {
   CapturedConsole console;
-  console.Feed("\n" + std::string(300, 'g') + "\nL\r\n");
+  console.Feed("\n" + std::string(kConsoleLineBufferBytes + 1, 'g') + "\nL\r\n");
   const std::string out = console.Out();
   EXPECT_NE(out.find(std::string("*** Unknown Command (") + '\0' + ")\n"), std::string::npos);
   EXPECT_NE(console.Err().find("*** Line too long"), std::string::npos);
@@ -228,8 +231,7 @@ TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTa
 
 TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
   // A line of a megabyte, then Q: each turn takes what has arrived, kilobytes at a time, so
-  // the quit is reached within a thousand turns (a line buffer's worth a turn would take
-  // eight thousand).
+  // the quit is reached within a thousand turns.
   TempDir dir;
   const std::string flood(1 << 20, 'x');
   const auto file = dir.WriteFile("input", flood + "\nQ\n");
@@ -516,8 +518,21 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   DestroyInstrument();
 }
 
-TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
+// An m that starts no run says why on the error stream and ends as a run's end does, so that
+// a script waiting for the end goes on; it starts no session.
+TEST_F(ConsoleResultsTest, MeasuringThatCannotStartSaysWhyAndEnds) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string ended = "Starting measuring process (continue)..\nMeasuring stopped!\n";
   CreateInstrument();
+  InstallInstrumentPeersHook();
+  InstallProtocolProgressHook();
+  {
+    SCOPED_TRACE("no project");
+    CapturedConsole console;
+    console->HandleLine("m");
+    EXPECT_EQ(console.Out(), ended);
+    EXPECT_EQ(console.Err(), "No active project! Press P to create a new project.\n");
+  }
   std::unique_ptr<Project> created = CreateProject("Survey", "TEST");
   ASSERT_TRUE(created);
   Project* project = created.release();
@@ -527,10 +542,23 @@ TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
   }
   SetLogProject(std::make_unique<Project>(*project));
   {
+    SCOPED_TRACE("no task");
     CapturedConsole console;
     console->HandleLine("m");
-    EXPECT_EQ(console.Out(), "Starting measuring process (continue)..\n");
-    EXPECT_EQ(console.Err(), std::string(kReceiverNotReadyText) + "\n");
+    EXPECT_EQ(console.Out(), ended);
+    EXPECT_EQ(console.Err(), "Error: No task\n");
+  }
+  {
+    SCOPED_TRACE("no working receiver");
+    CapturedConsole console;
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    console->HandleLine("S 1");
+    ASSERT_EQ(console.Err(), "");
+    CapturedConsole measure;
+    measure->HandleLine("m");
+    EXPECT_EQ(measure.Out(), ended);
+    EXPECT_EQ(measure.Err(), std::string(kReceiverNotReadyText) + "\n");
   }
   Database& db = project->GetDatabase();
   EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0) << "no session was started";
@@ -538,6 +566,106 @@ TEST_F(ConsoleResultsTest, MeasuringIsNotStartedWithoutAWorkingReceiver) {
                                               kReceiverNotReadyText)),
             1);
   SetLogProject(nullptr);
+  RemoveProtocolProgressHook();
+  RemoveInstrumentPeersHook();
+  DestroyInstrument();
+}
+
+// P takes the name as typed and returns once its project is the instrument's, or says that it
+// is not.
+TEST_F(ConsoleResultsTest, ProjectNamesAreTakenWholeAndTheActivationIsChecked) {
+  CreateInstrument();
+  InstallOpenActiveProjectHook();
+  struct Case {
+    const char* line;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"P Survey", "Survey"}, Case{"P  it's \"quoted\" \r", "it's \"quoted\""},
+        Case{"P\tnorth line\t", "north line"}}) {
+    SCOPED_TRACE(c.line);
+    CapturedConsole console;
+    console->HandleLine(c.line);
+    EXPECT_EQ(console.Out(),
+              std::string("Create a new Project\nCreated project: ") + c.name + "\n");
+    EXPECT_EQ(console.Err(), "");
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Project* open = GetInstrument()->GetProject();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetName(), wxString::FromUTF8(c.name));
+  }
+
+  // The active-project file cannot be written: the project is made, but does not become the
+  // instrument's, and P says so.
+  fs::remove(dir_ / "projects" / "active_project.txt");
+  fs::create_directory(dir_ / "projects" / "active_project.txt");
+  {
+    CapturedConsole console;
+    console->HandleLine("P Unreached");
+    EXPECT_NE(console.Out().find("Created project: Unreached\n"), std::string::npos);
+    EXPECT_EQ(console.Err(), "Failed to make Unreached the active project!\n");
+  }
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ(GetInstrument()->GetProject()->GetName(), "north line");
+  }
+  RemoveOpenActiveProjectHook();
+  DestroyInstrument();
+}
+
+// While a page waits on the operator, every command that would change (or start measuring
+// on) the instrument's state says so and does nothing; the console answers at once.
+TEST_F(ConsoleResultsTest, ChangingCommandsAreRefusedWhileAnOperatorsDialogIsOpen) {
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
+  const std::string settings = (dir_ / "settings.xml").string();
+  CreateInstrument();
+  InstallOpenActiveProjectHook();
+  InstallInstrumentPeersHook();
+  InstallProtocolProgressHook();
+  {
+    CapturedConsole console;
+    console->HandleLine("P Survey");
+    console->HandleLine("T Demo," + demo + "demo_2x16_spread.xml," + demo +
+                        "demo_wenner.xml,1,1,1,0,0,0");
+    ASSERT_EQ(console.Err(), "");
+  }
+  const std::string refusal =
+      "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
+  {
+    OperatorDialogMark mark;
+    const std::vector<std::string> lines = {"P Other",       "T Second,a.xml,b.xml,1,1,1,0,0,0",
+                                            "S 1",           "W " + settings,
+                                            "w " + settings, "m"};
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      CapturedConsole console;
+      console->HandleLine(line);
+      EXPECT_EQ(console.Err(), refusal);
+      EXPECT_EQ(console.Out().find("Created"), std::string::npos) << console.Out();
+      if (line == "m") EXPECT_NE(console.Out().find("Measuring stopped!\n"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+  EXPECT_FALSE(fs::exists(settings));
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Project* project = GetInstrument()->GetProject();
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetName(), "Survey");
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Tasks;"), 1);
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Sessions;"), 0);
+    EXPECT_EQ(project->GetDatabase().ExecuteScalar("SELECT COUNT(*) FROM Stations;"), 0);
+  }
+  // Once the dialog is closed the same commands run.
+  {
+    CapturedConsole console;
+    console->HandleLine("W " + settings);
+    EXPECT_EQ(console.Err(), "");
+  }
+  EXPECT_TRUE(fs::exists(settings));
+  RemoveProtocolProgressHook();
+  RemoveInstrumentPeersHook();
+  RemoveOpenActiveProjectHook();
   DestroyInstrument();
 }
 

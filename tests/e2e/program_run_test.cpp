@@ -170,7 +170,13 @@ class ProgramRunTest : public ::testing::Test {
 };
 
 TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
-  const std::string demo = kDemoDir + "/";
+  // The task's files lie deep enough that its line is longer than any short path would make
+  // it: a script's lines are run whole wherever its files lie.
+  const fs::path deep = dir_ / "survey_files" / "of_the_demo_spread_and_its_wenner_protocol";
+  fs::create_directories(deep);
+  for (const char* file : {"demo_2x16_spread.xml", "demo_wenner.xml"})
+    fs::copy_file(fs::path(kDemoDir) / file, deep / file);
+  const std::string demo = deep.string() + "/";
   const std::string settings = (dir_ / "settings.xml").string();
   const std::string script =
       "P Survey\n"
@@ -195,7 +201,7 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
   const RunResult run = Run({}, script);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string golden = ReadText(fs::path(QV_TEST_DATA_DIR) / "e2e" / "console_session.txt");
-  EXPECT_EQ(Masked(run.out), golden);
+  EXPECT_EQ(Masked(run.out), golden) << run.err;
   for (const char* line : kThreadStartLines) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }

@@ -329,7 +329,7 @@ class Survey : public ::testing::Test {
          << simulator << extra;
     config_ = dir_.WriteFile("quorvane.conf", text.str());
     // The files sit in the instrument root, the program's working directory, so the console
-    // lines that name them stay within its line length.
+    // lines name them by their bare names.
     for (const char* file : kRootFiles) fs::copy_file(kData / file, dir_ / file);
   }
 
@@ -868,9 +868,9 @@ constexpr const char* kSimTransmitterSerial = "TX250/C/0001";
 constexpr const char* kSimTransmitterSoftware = "5.1.0";
 
 // A task on a spread that rolls along has no data point until S makes its first station: m
-// says so on the console and in the event log and starts nothing (no session, no run); S and m
-// then measure every point. The run's session names the simulated transmitter, and quit ends
-// the program with status 0 after writing the whole configuration.
+// says so on the console and in the event log, starts nothing (no session, no run) and ends as
+// a run ends; S and m then measure every point. The run's session names the simulated
+// transmitter, and quit ends the program with status 0 after writing the whole configuration.
 TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
   Configure();
   auto program = Start();
@@ -883,10 +883,9 @@ TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
       << program->Out();
   ASSERT_TRUE(program->Ask("w short_phases.xml", "Read settings to file"));
 
-  program->Send("m");
-  ASSERT_TRUE(program->WaitUntil([&] {
-    return program->Err().find("No datapoints to measure\n") != std::string::npos;
-  })) << program->Err();
+  // A script waits for the end of m as for a run's end.
+  ASSERT_TRUE(program->Ask("m", "Measuring stopped!")) << program->Out();
+  EXPECT_NE(program->Err().find("No datapoints to measure\n"), std::string::npos) << program->Err();
   ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
   ASSERT_TRUE(program->Ask("S", "Created new station (ID = 1)")) << program->Out();
   Measure(*program);

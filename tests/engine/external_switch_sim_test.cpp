@@ -76,8 +76,10 @@ class ExternalSwitchTest : public TaskTest {
 
 TEST_F(ExternalSwitchTest, UnitsOfTheSpreadAreDetectedAndReleased) {
   bool ready = false;
-  PrepareExternalSwitch(&ready);
+  bool used = false;
+  PrepareExternalSwitch(&ready, &used);
   EXPECT_TRUE(IsExternalSwitchReady(ready));
+  EXPECT_TRUE(used);
   EXPECT_TRUE(bus_->IsReady());
   EXPECT_EQ(70, bus_->Config().address);
   EXPECT_EQ(2, bus_->Control().UnitCount());
@@ -87,6 +89,20 @@ TEST_F(ExternalSwitchTest, UnitsOfTheSpreadAreDetectedAndReleased) {
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(5222, requests[requests.size() - 1].code);
   EXPECT_EQ(5222, requests[requests.size() - 2].code);
+}
+
+// Without a loaded task no spread names a unit: none is in use and the bus is not asked.
+TEST_F(ExternalSwitchTest, NoUnitsNamedMeansNoneInUse) {
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->LoadTask(nullptr);
+  }
+  bool ready = true;
+  bool used = true;
+  PrepareExternalSwitch(&ready, &used);
+  EXPECT_FALSE(ready);
+  EXPECT_FALSE(used);
+  EXPECT_TRUE(units_->Requests().empty());
 }
 
 TEST_F(ExternalSwitchTest, MissingUnitEndsThePreparation) {

@@ -41,7 +41,7 @@ struct Record {
   // units answer, and the calls around the run in order.
   int measures = 0;
   bool multimeter = false;
-  bool unitsReady = true;
+  ExternalUnits units = ExternalUnits::kReady;
   std::vector<std::string> calls;
   // The electrode test: the ids of the electrodes tested, in order, and what testing one
   // does (without it the electrode reads "OK").
@@ -86,9 +86,9 @@ class RecordingHardware : public SequencerHardware {
     return record_.multimeter;
   }
   void DisconnectMultimeter() override { record_.calls.push_back("41"); }
-  bool PrepareExternalUnits() override {
+  ExternalUnits PrepareExternalUnits() override {
     record_.calls.push_back("prepare");
-    return record_.unitsReady;
+    return record_.units;
   }
   void ReleaseExternalUnits() override { record_.calls.push_back("release"); }
   bool SelectNextMeasure(ChannelAssignment&) override {

@@ -184,16 +184,37 @@ TEST_F(MeasureOneTest, ARunLeftByAnErrorStillReleasesTheUnitsAndTheMultimeter) {
   EXPECT_EQ((std::vector<std::string>{"40", "prepare", "release", "41"}), record_.calls);
 }
 
-TEST_F(MeasureOneTest, ARunGoesOnWhenTheExternalUnitsAreNotReadyAndWithoutMultimeter) {
-  record_.unitsReady = false;
-  record_.measures = 1;
+// Units the spread needs but that do not answer are reported; a spread without units only
+// says so. Either way the run goes on.
+TEST_F(MeasureOneTest, ARunGoesOnWhateverTheExternalUnitsAndWithoutMultimeter) {
+  struct Case {
+    const char* legend;
+    ExternalUnits units;
+    const char* line;  // null: none of the two lines
+  };
+  const Case cases[] = {
+      {"not ready", ExternalUnits::kNotReady, "SSP bus not ready\n"},
+      {"not used", ExternalUnits::kNotUsed, "SSP bus: no external units in use\n"},
+      {"ready", ExternalUnits::kReady, nullptr},
+  };
   settings_.MeasureMode = 3;
   sequencer_->SetAcqSettings(settings_);
-  testing::internal::CaptureStdout();
-  sequencer_->Run();
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("SSP bus not ready"));
-  EXPECT_EQ(std::vector<int>{1}, record_.marks);
-  EXPECT_EQ((std::vector<std::string>{"prepare", "release"}), record_.calls);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    record_.units = c.units;
+    record_.measures = 1;
+    record_.marks.clear();
+    record_.calls.clear();
+    testing::internal::CaptureStdout();
+    sequencer_->Run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line : {"SSP bus not ready\n", "SSP bus: no external units in use\n"}) {
+      const bool expected = c.line != nullptr && std::string(c.line) == line;
+      EXPECT_EQ(expected, out.find(line) != std::string::npos) << line << out;
+    }
+    EXPECT_EQ(std::vector<int>{1}, record_.marks);
+    EXPECT_EQ((std::vector<std::string>{"prepare", "release"}), record_.calls);
+  }
 }
 
 TEST_F(MeasureOneTest, AStoppedRunSelectsNoFurtherMeasure) {

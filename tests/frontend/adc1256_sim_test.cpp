@@ -46,6 +46,16 @@ class AdcSim : public SimBoardTest {
     testing::internal::GetCapturedStderr();
   }
 
+  // The FPGA loaded at once, its console lines dropped.
+  static std::unique_ptr<FPGAReg> LoadedFpga() {
+    FPGARegTiming timing;
+    timing.afterLoad = std::chrono::milliseconds(0);
+    testing::internal::CaptureStderr();
+    auto fpga = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, timing);
+    testing::internal::GetCapturedStderr();
+    return fpga;
+  }
+
   std::vector<std::unique_ptr<Adc1256>> channels_;
 };
 
@@ -206,11 +216,8 @@ TEST_F(AdcSim, SlowSelfCalibrationTimesOutAShortWaitThenEnds) {
 }
 
 TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
-  FPGARegTiming timing;
-  timing.afterLoad = std::chrono::milliseconds(0);
-  testing::internal::CaptureStderr();
-  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
-  testing::internal::GetCapturedStderr();
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
   fpga.SetDcdcCtrl(1, true, true, true);
   fpga.SetAdcCtrlHigh(true, true, true, true);
   fpga.SetAdcCtrlLow(1, true, true, true);
@@ -254,15 +261,46 @@ TEST_F(AdcSim, TheFpgaSummaryIsBusyWhileAPoweredConverterCalibrates) {
   EXPECT_TRUE(board().Violations().empty());
 }
 
+// The receiver waits for the converters by a count of summary reads. After a late wake-up the
+// register bus makes the delay up out of the next reads' wire time, so the reads come faster
+// than the wire allows; the wire time they took has passed for the converters too.
+TEST_F(AdcSim, TheSummaryCountsTheWireTimeOfItsReads) {
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
+  PowerAllSettled();
+  MakeChannels(14);
+  Adc1256& adc = *channels_[13];
+  ASSERT_EQ(0, adc.Probe());
+  adc.SetSampleRate(2.5);  // 800.3 ms of self-calibration
+  adc.SelectRange(0x0000, false, false);
+  adc.ConfigFromRange();
+  ASSERT_TRUE(adc.WriteAdcConfig(true));
+  adc.SelfCal();
+  // Two reads of the summary right after each other by the clock, the second a whole
+  // self-calibration later by the bus clock.
+  const auto readSummary = [this](double busTimeUs) {
+    SimSpiMessage message;
+    message.tx = {static_cast<uint8_t>(0x40 + FPGA_REG_FPGA_STATUS), 0};
+    message.segmentLengths = {2};
+    message.delaysUs = {0};
+    message.speedHz = 800000;
+    message.busTimeUs = busTimeUs;
+    return board().OnSpiMessage(message).at(1) & kFpgaStatusAdcBusy;
+  };
+  const double busTimeUs = board().RegisterBus().BusTimeUs();
+  EXPECT_NE(0, readSummary(busTimeUs)) << "calibrating";
+  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000))
+      << "the wire's time passed";
+  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000)) << "and stays passed";
+  EXPECT_TRUE(board().Violations().empty());
+}
+
 TEST_F(AdcSim, AbsentConvertersDoNotKeepTheSummaryBusy) {
   for (int channel = 0; channel < kReceiverChannelCount; ++channel) {
     bus().SetConverterPresent(channel, false);
   }
-  FPGARegTiming timing;
-  timing.afterLoad = std::chrono::milliseconds(0);
-  testing::internal::CaptureStderr();
-  FPGAReg fpga(kFpgaRegisterDevicePath, timing);
-  testing::internal::GetCapturedStderr();
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
   fpga.SetDcdcCtrl(1, true, true, true);
   fpga.SetAdcCtrlHigh(true, true, true, true);
   fpga.SetAdcCtrlLow(1, true, true, true);

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,9 @@ constexpr uint32_t kOverheatBit = 0x10;
 constexpr uint32_t kSafetySignalBit = 0x1;
 
 // Answers every modal dialog that opens while it lives, newest first, from a timer (modal
-// loops go on handling timers); records each dialog's title.
+// loops go on handling timers); records each dialog's title. The dialog answered last is held
+// by a weak reference, which its destruction clears: a next dialog built where it lay is a new
+// one and is answered. A dialog that stays open after its answer fails the test and is ended.
 class DialogAnswerer {
  public:
   explicit DialogAnswerer(std::function<void(wxDialog&)> answer) : answer_(std::move(answer)) {
@@ -70,20 +73,30 @@ class DialogAnswerer {
   std::vector<std::string> titles;
 
  private:
+  static constexpr long kStillOpenMs = 10000;
   void Tick() {
     wxDialog* newest = nullptr;
     for (wxWindow* window : wxTopLevelWindows) {
       auto* dialog = dynamic_cast<wxDialog*>(window);
       if (dialog != nullptr && dialog->IsModal()) newest = dialog;
     }
-    if (newest == nullptr || newest == last_) return;
+    if (newest == nullptr) return;
+    if (newest == last_.get()) {
+      if (wxGetLocalTimeMillis() - answeredAt_ > kStillOpenMs) {
+        ADD_FAILURE() << "the dialog stayed open after its answer: " << newest->GetTitle();
+        newest->EndModal(wxID_CANCEL);
+      }
+      return;
+    }
     last_ = newest;
+    answeredAt_ = wxGetLocalTimeMillis();
     titles.push_back(Text(newest->GetTitle()));
     answer_(*newest);
   }
   std::function<void(wxDialog&)> answer_;
   wxTimer timer_;
-  wxDialog* last_ = nullptr;
+  wxWeakRef<wxDialog> last_;
+  wxLongLong answeredAt_ = 0;
 };
 
 // Clicks the abort button of the progress dialog once it is shown: polled by a timer, which

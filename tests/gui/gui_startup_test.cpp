@@ -23,7 +23,11 @@
 #include "engine/measure_mgr.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
+#include "gui/framework/page.h"
+#include "gui/framework/page_mgr.h"
 #include "gui/gui_test_support.h"
+#include "gui/pages/projects_page.h"
+#include "gui/pages/welcome_page.h"
 #include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -184,6 +188,34 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   StopMeasureMgr();
   JoinStoppedThreads();
   GetGuiStartupTiming() = saved;
+}
+
+// Step 3 opens the frame on the welcome page whichever comes first, step 2's project change
+// (passed on by the application while the frame does not yet take the events) or the first
+// show; only the welcome page is shown, and the first Tab goes on to the project list.
+TEST_F(GuiStartupTest, TheFrameOpensOnTheWelcomePageWhicheverComesFirstProjectChangeOrShow) {
+  for (const bool changeFirst : {true, false}) {
+    SCOPED_TRACE(changeFirst ? "the project change first" : "the first show first");
+    frame_ = new MainFrame("Quorvane");
+    ZulEvent change(zulEVT_PROJECT_CHANGED);
+    if (changeFirst) frame_->ProcessWindowEventLocally(change);
+    ShowMainFrameForScreen(frame_, wxSYS_SCREEN_SMALL);
+    if (!changeFirst) frame_->ProcessWindowEventLocally(change);
+    ASSERT_TRUE(PumpUntil([this] { return frame_->IsShownOnScreen(); }));
+    PumpEvents(50);
+    PageMgr* pages = frame_->GetPageMgr();
+    ASSERT_NE(nullptr, pages->GetCurrentPage());
+    EXPECT_EQ(kWelcomePageWindowId, pages->GetCurrentPage()->GetId());
+    for (ZulPage* page : pages->GetCurrentCategory()->GetPages())
+      EXPECT_EQ(page == pages->GetCurrentPage(), page->IsShown()) << page->GetId();
+    SendKeyDown(pages->GetCurrentPage(), WXK_TAB);
+    PumpEvents(50);
+    EXPECT_EQ(kProjectsPageWindowId, pages->GetCurrentPage()->GetId());
+    frame_->Destroy();
+    frame_ = nullptr;
+    PumpEvents(20);
+    SetApp(nullptr);
+  }
 }
 
 TEST_F(GuiStartupTest, AStorageNotMountedIsReportedAndPowerOffOnlyFollowsYes) {

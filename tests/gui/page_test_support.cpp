@@ -322,6 +322,19 @@ void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action) {
 // ---------------------------------------------------------------------------------------
 // StoreRows
 
+InstrumentLockProbe::InstrumentLockProbe()
+    : thread_([this] {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        markSeen_ = IsOperatorDialogOpen();
+        locked_ = true;
+      }) {}
+
+InstrumentLockProbe::~InstrumentLockProbe() { thread_.join(); }
+
+bool InstrumentLockProbe::WaitLocked(int timeoutMs) {
+  return PumpUntil([this] { return locked_.load(); }, timeoutMs);
+}
+
 int SqliteCount(const fs::path& database, const std::string& sql) {
   sqlite3* db = nullptr;
   int result = -1;

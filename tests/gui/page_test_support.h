@@ -26,10 +26,12 @@
 
 #include <wx/frame.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,25 @@ void PressKeys(int keyCode, int times);
 void AnswerModal(std::function<void(wxDialog&)> action);
 // The same for a dialog that something else opens, within appearMs: a worker's event.
 void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action);
+
+// Another thread that wants the instrument while a page waits on the operator: it takes the
+// Instrument lock and notes whether an operator's dialog is marked. Made inside the dialog's
+// answer, it is joined when it goes (keep it beyond the dialog: it ends once the lock is free).
+class InstrumentLockProbe {
+ public:
+  InstrumentLockProbe();
+  ~InstrumentLockProbe();
+  InstrumentLockProbe(const InstrumentLockProbe&) = delete;
+  InstrumentLockProbe& operator=(const InstrumentLockProbe&) = delete;
+  // Pumps events until the thread has held the lock; false after the time-out.
+  bool WaitLocked(int timeoutMs = 20000);
+  bool MarkSeen() const { return markSeen_.load(); }
+
+ private:
+  std::atomic<bool> locked_{false};
+  std::atomic<bool> markSeen_{false};
+  std::thread thread_;
+};
 
 // ---- The lists' option menus and their dialogs ----
 

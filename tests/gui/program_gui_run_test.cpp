@@ -4,7 +4,8 @@
 // test extension) reach the question they open, whose highlighted row moves and is the one
 // answered, and Q ends the program while the question is open; settings read from a file and
 // kept by an older task stay as they are when the operator goes through the settings pages;
-// with --no_gui it runs without any display.
+// while an operator's dialog is open the console refuses what would change the instrument and
+// goes on answering; with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -182,6 +183,22 @@ int HighlightedRowY(Display* display, Window window) {
   return first < 0 ? -1 : (first + last) / 2;
 }
 
+// The slot of the category's tab strip that is drawn up (white), as the operator sees which
+// page is shown; -1 when none is. The strip's four tab slots lie side by side from x = 50, one
+// every 54 pixels; an up tab is white across its top.
+int UpTabSlot(Display* display, Window frame) {
+  constexpr int kSlotCentreX[] = {76, 130, 183, 237};
+  constexpr int kProbeY = 8;
+  XImage* row = XGetImage(display, frame, 0, kProbeY, 300, 1, AllPlanes, ZPixmap);
+  if (row == nullptr) return -1;
+  int slot = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (XGetPixel(row, kSlotCentreX[i], 0) == 0xFFFFFFul) slot = i;
+  }
+  XDestroyImage(row);
+  return slot;
+}
+
 bool MainWindowShown() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
@@ -336,6 +353,61 @@ TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWit
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
   EXPECT_EQ(1u, count(child.stdoutText, powerOff));
   EXPECT_EQ(std::string::npos, child.stderrText.find("Gtk-CRITICAL")) << child.stderrText;
+  XCloseDisplay(display);
+}
+
+// An operator's dialog open on a page (the create-task dialog of the task list): a console
+// command that would change the instrument or start a run says so at once and does nothing,
+// and the console goes on answering; once the dialog is closed no run has started.
+TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogIsOpen) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  const auto dialogShown = [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Create New Task") != 0;
+  };
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  Type(child, "P Survey\n");
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Created project: Survey") != std::string::npos;
+  })) << child.stderrText;
+
+  // The task list is two pages on from the welcome page; Return on its create row. Each key
+  // is pressed once the page the one before chose is on the screen.
+  const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+  ASSERT_NE(0u, frame);
+  for (int slot : {0, 1, 2}) {
+    if (slot > 0) PressKey("Tab");
+    ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == slot; }))
+        << "page " << slot << " is shown";
+  }
+  PressKey("Return");
+  ASSERT_TRUE(DrainUntil(child, dialogShown)) << "the create-task dialog opened";
+  const size_t outFrom = child.stdoutText.size();
+  const size_t errFrom = child.stderrText.size();
+  Type(child, "m\n?\n");
+  EXPECT_TRUE(DrainUntil(
+      child,
+      [&] { return child.stdoutText.find("##     Q    Quit", outFrom) != std::string::npos; }))
+      << "the console answers the next command" << child.stdoutText.substr(outFrom);
+  EXPECT_NE(std::string::npos,
+            child.stderrText.find("**** Error: The instrument is busy with an operator's dialog. "
+                                  "Request cancelled!\n",
+                                  errFrom))
+      << child.stderrText.substr(errFrom);
+  EXPECT_NE(std::string::npos, child.stdoutText.find("Measuring stopped!\n", outFrom));
+
+  PressKey("Escape");
+  EXPECT_TRUE(DrainUntil(child, [&] { return !dialogShown(); }));
+  const size_t answerFrom = child.stdoutText.size();
+  Type(child, "g measure\n");
+  EXPECT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("measure\t0", answerFrom) != std::string::npos; }));
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Measuring running!")) << "no run started";
   XCloseDisplay(display);
 }
 

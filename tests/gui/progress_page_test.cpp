@@ -9,11 +9,9 @@
 #include <wx/uiaction.h>
 #include <wx/wxsqlite3.h>
 
-#include <atomic>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/locks.h"
@@ -466,8 +464,9 @@ TEST_F(ProgressPageTest, LogOptionsDeleteAndUndeleteMeasurements) {
 }
 
 // Return on the new-station row: Cancel stores nothing; OK stores the station as typed and
-// logs it, with the Instrument lock held from the dialog to the rebuilt list (the store's own
-// hold inside does not end it); an insert that fails logs nothing.
+// logs it. While the dialog is open the Instrument lock is free and the instrument is marked as
+// the operator's; a task that moved to another station meanwhile gets no station; an insert
+// that fails logs nothing.
 TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
   Start();
   program_->OpenProject();
@@ -500,29 +499,20 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
   {
     SCOPED_TRACE("OK on typed coordinates");
     SelectRow(list, 1);
-    const std::filesystem::path db = root_.ProjectDb();
-    std::atomic<bool> waiting{false};
-    std::atomic<int> createdSeen{-1};
-    std::thread other;
+    std::optional<InstrumentLockProbe> probe;
     AnswerModal([&](wxDialog& dialog) {
       auto* newStation = dynamic_cast<NewStationDlg*>(&dialog);
       ASSERT_NE(nullptr, newStation);
       newStation->GetRow(NewStationDlg::kXId)->GetTextCtrl()->ChangeValue("61.5");
       PumpEvents(30);
-      // Another thread that wants the instrument waits until the page has done.
-      other = std::thread([&] {
-        waiting = true;
-        InstrumentLocker lock(__FILE__, __LINE__);
-        createdSeen = SqliteCount(db, created);
-      });
-      PumpUntil([&] { return waiting.load(); });
-      PumpEvents(50);
-      EXPECT_EQ(-1, createdSeen.load()) << "the lock is held while the dialog is open";
+      probe.emplace();
+      EXPECT_TRUE(probe->WaitLocked()) << "the lock is free while the dialog is open";
+      EXPECT_TRUE(probe->MarkSeen()) << "the instrument is the operator's meanwhile";
       SendKeyToDialog(dialog, WXK_F10);
     });
     PressKey(WXK_RETURN);
-    if (other.joinable()) other.join();
-    EXPECT_EQ(1, createdSeen.load()) << "the lock was held until the station was logged";
+    probe.reset();
+    EXPECT_FALSE(IsOperatorDialogOpen()) << "the mark ends with the dialog";
     EXPECT_EQ(2, rows.Count(stations));
     EXPECT_EQ(3, rows.Count("SELECT SpreadPositionID FROM Stations ORDER BY ID DESC LIMIT 1"));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"61.5", "0.0", "0.0"}}),
@@ -530,6 +520,22 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"Created a new station  at 61.5;0;0\n"}}),
               rows.Rows("SELECT What FROM Log WHERE What LIKE 'Created a new station%'"));
     ExpectRows(list, {kStartRow, kNewStationRow}, 0);
+  }
+  {
+    SCOPED_TRACE("the task went back to its first station meanwhile");
+    SelectRow(list, 1);
+    AnswerModal([](wxDialog& dialog) {
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        GetInstrument()->SetStation(1);
+      }
+      SendKeyToDialog(dialog, WXK_F10);
+    });
+    PressKey(WXK_RETURN);
+    EXPECT_EQ(2, rows.Count(stations)) << "the answer to another state is not stored";
+    EXPECT_EQ(1, rows.Count(created));
+    InstrumentLocker lock(__FILE__, __LINE__);
+    GetInstrument()->SetStation(2);
   }
   {
     SCOPED_TRACE("an insert that fails");

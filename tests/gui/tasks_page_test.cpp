@@ -263,10 +263,31 @@ TEST_F(TasksPageTest, ListMenuDeleteAndRename) {
     EXPECT_EQ(2, rows.Count("SELECT COUNT(*) FROM Tasks"));
   }
   {
+    SCOPED_TRACE("the list refilled while the question is open: the asked task is deleted");
+    AddTask("Delta", false);
+    list->Fill();
+    SelectTask(list, "Delta");
+    std::string question;
+    const auto answer = AnswerDialog(&question, WXK_F10);
+    AnswerModal([&](wxDialog& dialog) {
+      // As a task announced on the console meanwhile refills it.
+      AddTask("Echo", false);
+      list->Fill();
+      answer(dialog);
+    });
+    PressKey(WXK_DELETE);
+    EXPECT_EQ("Do you really want to delete the Delta task?", question);
+    EXPECT_EQ(0, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Delta'"));
+    EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Echo'"));
+    EXPECT_EQ((std::vector<std::string>{"< Create New Task >", "Alpha", "beta", "Echo"}),
+              Names(list));
+  }
+  {
     SCOPED_TRACE("renaming the active task: headers and row follow, the row stays selected");
     SelectTask(list, "Alpha");
-    UseOptionMenu(kTaskMenuRename, [](wxDialog& editor) {
+    UseOptionMenu(kTaskMenuRename, [list](wxDialog& editor) {
       SaveTestScreenshot(&editor, "_rename");
+      list->Fill();  // a refill meanwhile leaves the renamed task to the answer
       EnterNameAndOk(editor, "Zulu");
     });
     EXPECT_EQ("Zulu", Text(list->GetItemText(list->GetFirstSelected(), 0)));
@@ -497,12 +518,15 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
     EXPECT_FALSE(fs::exists(exportDir));
   }
   {
-    SCOPED_TRACE("result 2: a task without data");
+    SCOPED_TRACE("result 2: a task without data, the list refilled while the question is open");
     SelectTask(list, "Empty");
     std::string question;
     std::string outcome;
-    UseOptionMenu(kTaskMenuExportTxt,
-                  AnswerDialog(&question, WXK_F10, AnswerDialog(&outcome, WXK_RETURN)));
+    const auto answer = AnswerDialog(&question, WXK_F10, AnswerDialog(&outcome, WXK_RETURN));
+    UseOptionMenu(kTaskMenuExportTxt, [&](wxDialog& dialog) {
+      list->Fill();
+      answer(dialog);
+    });
     EXPECT_EQ("Failed to export the task!\nNo datapoints found.", outcome);
   }
 }
@@ -810,7 +834,8 @@ TEST_F(TasksPageTest, TemplatesPage) {
 }
 
 // The operator's way to a new task: Return on the create row, Right on the spread row, F10;
-// the receiver settings page shows and the database holds the new active task.
+// the receiver settings page shows and the database holds the new active task. While the
+// dialog is open the Instrument lock is free and the instrument is the operator's.
 TEST_F(TasksPageTest, CreateTaskByKeys) {
   program_->OpenProject();
   WriteWideFiles(root_);
@@ -818,15 +843,21 @@ TEST_F(TasksPageTest, CreateTaskByKeys) {
   SaveTestScreenshot(program_->Frame(), "_empty");
   std::string spreadBefore;
   std::string spreadAfter;
+  std::optional<InstrumentLockProbe> probe;
   AnswerModal([&](wxDialog& dialog) {
     auto* spread = dynamic_cast<ChoiceSetting*>(dialog.FindWindow(kTaskDialogSpreadRow));
     spreadBefore = Text(spread->GetShownText());
     SendKeyDown(spread, WXK_RIGHT);
     spreadAfter = Text(spread->GetShownText());
     SaveTestScreenshot(&dialog, "_dialog");
+    probe.emplace();
+    EXPECT_TRUE(probe->WaitLocked()) << "the lock is free while the dialog is open";
+    EXPECT_TRUE(probe->MarkSeen());
     SendKeyToDialog(dialog, WXK_F10);
   });
   PressKey(WXK_RETURN);
+  probe.reset();
+  EXPECT_FALSE(IsOperatorDialogOpen());
   EXPECT_NE(spreadBefore, spreadAfter);
   EXPECT_TRUE(PumpUntil([this] {
     auto* page = program_->PageById<ZulPage>(kReceiverSettingsPageId);
@@ -835,6 +866,20 @@ TEST_F(TasksPageTest, CreateTaskByKeys) {
   SaveTestScreenshot(program_->Frame(), "_receiver_settings");
   EXPECT_EQ(1, SqliteCount(root_.ProjectDb(), "SELECT COUNT(*) FROM Tasks WHERE Active=1"));
   (void)list;
+}
+
+// A project made active while the create dialog is open: the answer belonged to the project
+// the dialog was opened in, so no task is made in either.
+TEST_F(TasksPageTest, CreateTaskDialogAnsweredAfterAProjectChangeMakesNoTask) {
+  program_->OpenProject();
+  ShowTasks();
+  AnswerModal([this](wxDialog& dialog) {
+    program_->OpenProject("Other");
+    SendKeyToDialog(dialog, WXK_F10);
+  });
+  PressKey(WXK_RETURN);
+  EXPECT_EQ(0, SqliteCount(root_.ProjectDb(), "SELECT COUNT(*) FROM Tasks"));
+  EXPECT_EQ(0, SqliteCount(root_.ProjectDb("Other"), "SELECT COUNT(*) FROM Tasks"));
 }
 
 // Sizes from measured data points, and the size order: equal extents (within 2^-22 m) by the

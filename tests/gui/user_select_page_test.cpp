@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/locks.h"
 #include "engine/instrument.h"
@@ -120,9 +121,20 @@ TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
   {
     SCOPED_TRACE("F10 adds the position in front, current and selected");
     SelectRow(list, 0);
-    AnswerModal([](wxDialog& dialog) {
+    std::optional<InstrumentLockProbe> probe;
+    AnswerModal([&](wxDialog& dialog) {
       auto* move = dynamic_cast<MoveElectrodeDialog*>(&dialog);
       ASSERT_NE(nullptr, move);
+      // The rows start where electrodes 1 to 4 stand: 1 to 3 on their take-outs, 4 (the
+      // Wenner's B) at grid 5, where the current position "B at 5" put it.
+      std::vector<std::string> shown;
+      for (int id : {MoveElectrodeDialog::kAId, MoveElectrodeDialog::kBId,
+                     MoveElectrodeDialog::kMId, MoveElectrodeDialog::kNId})
+        shown.push_back(Text(move->GetDistanceRow(id)->GetTextCtrl()->GetValue()));
+      EXPECT_EQ((std::vector<std::string>{"0", "2", "4", "10"}), shown);
+      probe.emplace();
+      EXPECT_TRUE(probe->WaitLocked()) << "the lock is free while the dialog is open";
+      EXPECT_TRUE(probe->MarkSeen()) << "the instrument is the operator's meanwhile";
       const std::vector<int> ids = {1, 2, 3, 4, 5, 6, wxID_OK, wxID_CANCEL};
       EXPECT_EQ(ids, RowIdsOf(move));
       for (int id : {1, 2, 3, 4, 5, 6}) EXPECT_TRUE(dialog.FindWindow(id)->IsEnabled()) << id;
@@ -137,6 +149,7 @@ TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
       SendKeyToDialog(dialog, WXK_F10);
     });
     PressKey(WXK_RETURN);
+    probe.reset();
     ExpectRows(list, {kSpecialRow, "A: 0.00 B: 10.00 M: 4.00 N: R", "B at 5", "B at 6", "B at 7"},
                1);
     EXPECT_EQ(1, list->GetFirstSelected());

@@ -1,5 +1,6 @@
 // The new-station dialog (see new_station_dialog.h) and the progress page's creation of the
-// next station, which holds the Instrument lock from the dialog to the rebuilt list.
+// next station, which reads the task under the Instrument lock before the dialog and adds the
+// station under it after the dialog, never holding it while the operator decides.
 #include "gui/pages/new_station_dialog.h"
 
 #include <wx/sizer.h>
@@ -202,29 +203,46 @@ void NewStationDlg::OnKeyDown(wxKeyEvent& event) {
 }
 
 void ProgressPage::CreateNewStation(ProgressList* list) {
-  // Held to the end, the dialog included: no other thread changes the task meanwhile, and the
-  // store's own hold while it adds the station is a nested one that leaves this one in force.
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1) return;
-
-  const int taskId = task->ID;
-  const int currentStation = task->GetCurrentStationId(false);
+  // The dialog waits on the operator without the Instrument lock. Meanwhile the instrument is
+  // marked as the operator's, so no command changes the loaded task whose spread the dialog
+  // shows; the station is added only to the task that was loaded, at the station it was on,
+  // when the dialog opened.
+  OperatorDialogMark mark;
   std::vector<std::unique_ptr<Station>> owned;
-  task->LoadStations(owned);
   std::vector<Station*> stations;
-  for (const auto& station : owned) stations.push_back(station.get());
-
+  std::unique_ptr<NewStationDlg> dialog;
+  Task* task = nullptr;
+  int taskId = -1;
+  int currentStation = -1;
+  wxString projectDir;
   {
-    NewStationDlg dialog(list, task, currentStation < 1, stations);
-    if (dialog.ShowModal() == wxID_OK) {
-      const GridPoint position = dialog.GetStationPosition();
-      int stationId;
-      {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+    task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1) return;
+    taskId = task->ID;
+    projectDir = project->GetDirectory();
+    currentStation = task->GetCurrentStationId(false);
+    task->LoadStations(owned);
+    for (const auto& station : owned) stations.push_back(station.get());
+    dialog = std::make_unique<NewStationDlg>(list, task, currentStation < 1, stations);
+  }
+
+  if (dialog->ShowModal() == wxID_OK) {
+    const GridPoint position = dialog->GetStationPosition();
+    const int spreadPosition = dialog->GetSpreadPosition();
+    int stationId = -1;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      Instrument* instrument = GetInstrument();
+      Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+      const bool unchanged = project != nullptr && project->GetDirectory() == projectDir &&
+                             instrument->GetTask() == task && task->ID == taskId &&
+                             task->GetCurrentStationId(false) == currentStation;
+      if (unchanged) {
         SyncProgress progress(kSyncTitle, kSyncMessage, list);
-        stationId = project->AddStation(taskId, dialog.GetSpreadPosition(), position);
+        stationId = project->AddStation(taskId, spreadPosition, position);
       }
       // A station that was not stored is not logged as created.
       if (stationId != -1) {
@@ -235,5 +253,6 @@ void ProgressPage::CreateNewStation(ProgressList* list) {
       list->Refresh();
     }
   }
+  dialog.reset();
   list->SetFocus();
 }

@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/locks.h"
 #include "core/translation.h"
@@ -66,6 +67,22 @@ wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER);
 Project* OpenProjectOfInstrument() {
   Instrument* instrument = GetInstrument();
   return instrument != nullptr ? instrument->GetProject() : nullptr;
+}
+
+// The directory of the open project, empty without one: what a question that waits on the
+// operator remembers, so that its answer goes to that project or nowhere.
+wxString OpenProjectDirectory() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = OpenProjectOfInstrument();
+  return project != nullptr ? project->GetDirectory() : wxString();
+}
+
+// The open project when it is still the one in that directory; the caller holds the
+// Instrument lock.
+Project* SameOpenProject(const wxString& directory) {
+  Project* project = OpenProjectOfInstrument();
+  return project != nullptr && !directory.empty() && project->GetDirectory() == directory ? project
+                                                                                          : nullptr;
 }
 
 bool SameExtent(const WorldPoint& a, const WorldPoint& b) {
@@ -221,23 +238,24 @@ void TasksList::OnItemActivated(wxKeyEvent&) {
 void TasksList::OnDelete(wxListEvent&) {
   if (RefuseIfMeasuring(this)) return;
   long row = FindRememberedItem();
-  Task* task = GetSelectedTask();
-  if (task != nullptr && !task->Active && ConfirmTaskDelete(this, task->Name)) {
+  const Task* selected = GetSelectedTask();
+  // The question waits on the operator, and a refill meanwhile (a task announced by the
+  // console) frees the listed tasks: the task is taken by value, and deleted only from the
+  // project it was listed in.
+  const std::unique_ptr<Task> task =
+      selected != nullptr && !selected->Active ? std::make_unique<Task>(*selected) : nullptr;
+  const wxString projectDir = task ? OpenProjectDirectory() : wxString();
+  if (task && ConfirmTaskDelete(this, task->Name)) {
     bool deleted = false;
     {
       InstrumentLocker lock(__FILE__, __LINE__);
-      Project* project = OpenProjectOfInstrument();
+      Project* project = SameOpenProject(projectDir);
       deleted = project != nullptr && project->DeleteTask(*task);
-      if (!deleted) {
-        NotifyTaskDeleteFailed(this, task->Name);
-      } else if (row >= 0) {
-        DeleteItem(row);
-        if (row >= GetItemCount()) row = GetItemCount() > 0 ? GetItemCount() - 1 : 0;
-        Focus(row);
-      }
     }
+    if (!deleted) NotifyTaskDeleteFailed(this, task->Name);
     if (deleted && row >= 0) {
       Fill();
+      if (row >= GetItemCount()) row = GetItemCount() > 0 ? GetItemCount() - 1 : 0;
       if (row < GetItemCount()) {
         Select(row);
         EnsureVisible(row);
@@ -252,22 +270,29 @@ void TasksList::OnDelete(wxListEvent&) {
 }
 
 void TasksList::Rename() {
-  Task* task = GetSelectedTask();
-  if (task == nullptr) return;
+  const Task* selected = GetSelectedTask();
+  if (selected == nullptr) return;
+  // Taken by value across the question (see OnDelete).
+  Task task(*selected);
+  const wxString projectDir = OpenProjectDirectory();
   EditTextDialog dialog(this, Translate(kNameHeadingText));
-  dialog.SetText(task->Name);
+  dialog.SetText(task.Name);
   if (dialog.ShowModal() != wxID_OK) {
     SetFocus();
     return;
   }
-  task->Name = dialog.GetText();
-  const long row = FindRememberedItem();
+  task.Name = dialog.GetText();
+  // The row still showing the task gets its new name, so that the refill keeps it selected.
+  const Task* listed = GetSelectedTask();
+  const long row = listed != nullptr && listed->ID == task.ID ? FindRememberedItem() : -1;
   {
     InstrumentLocker lock(__FILE__, __LINE__);
-    Task* loaded = GetInstrument() != nullptr ? GetInstrument()->GetTask() : nullptr;
-    if (task->Active && loaded != nullptr) loaded->Name = task->Name;
-    if (row >= 0) SetItemText(row, task->Name);
-    if (Project* project = OpenProjectOfInstrument()) task->Rename(*project);
+    if (Project* project = SameOpenProject(projectDir)) {
+      Task* loaded = GetInstrument()->GetTask();
+      if (loaded != nullptr && loaded->ID == task.ID) loaded->Name = task.Name;
+      if (row >= 0) SetItemText(row, task.Name);
+      task.Rename(*project);
+    }
   }
   if (PageMgr* pages = GetPageMgr()) pages->UpdateHeaders();
   Fill();
@@ -298,14 +323,22 @@ void TasksList::NewFrom() {
 
 void TasksList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  // Held across the dialog and the index rebuild: nothing else may change the project meanwhile.
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Project* project = OpenProjectOfInstrument();
-  Task task(project, -1);
+  // The dialog waits on the operator without the Instrument lock; the instrument is marked as
+  // the operator's meanwhile, and the task is made in the project that was open when the
+  // dialog opened, only if it still is.
+  OperatorDialogMark mark;
+  const wxString projectDir = OpenProjectDirectory();
+  Task task(nullptr, -1);
   LoadDefaultTaskSettings(task);
-  TaskDialog dialog(this, project, &task);
-  if (dialog.ShowModal() == wxID_OK && project != nullptr) {
-    if (project->CreateTask(task, true) >= 0) RequestShowPage(this, kReceiverSettingsPageId);
+  TaskDialog dialog(this, nullptr, &task);
+  if (dialog.ShowModal() == wxID_OK) {
+    bool created = false;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      Project* project = SameOpenProject(projectDir);
+      created = project != nullptr && project->CreateTask(task, true) >= 0;
+    }
+    if (created) RequestShowPage(this, kReceiverSettingsPageId);
   }
   // Before the dialog goes, so that the keyboard comes back to the list.
   SetFocus();
@@ -382,8 +415,12 @@ void TasksList::Export(ExportKind kind) {
   // The menu disables the items without a medium; a command that still arrives does nothing.
   if (CountUsbMedia() > 0) {
     if (RefuseIfMeasuring(this)) return;
-    Task* task = GetSelectedTask();
-    if (task == nullptr) return;
+    const Task* selected = GetSelectedTask();
+    if (selected == nullptr) return;
+    // Taken by value across the question (see OnDelete).
+    const int taskId = selected->ID;
+    const wxString taskName = selected->Name;
+    const wxString projectDir = OpenProjectDirectory();
     static const char* const kExtensions[] = {".dat", ".txt", ".usf", ".las"};
     static const char* const kQuestions[] = {
         nullptr,
@@ -395,32 +432,36 @@ void TasksList::Export(ExportKind kind) {
         "data will be created on the device)"};
     const int k = static_cast<int>(kind);
     // Sanitised as a whole, so that no character of the name can leave the export directory.
-    wxString fileName = task->Name + wxDateTime::Now().Format("-%Y-%m-%d-%H%M%S") + kExtensions[k];
+    wxString fileName = taskName + wxDateTime::Now().Format("-%Y-%m-%d-%H%M%S") + kExtensions[k];
     SanitizeFileName(fileName);
     const wxString question = kind == ExportKind::kDat ? wxString(Translate(kExportQuestionDatText))
                                                        : wxString(kQuestions[k]);
     ZulDialog ask(this, question, Translate(kExportCaptionText), wxYES_NO | wxICON_QUESTION,
                   wxDefaultPosition, wxSize(kDialogWidth, -1));
     if (ask.ShowModal() == wxID_YES) {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      Project* project = OpenProjectOfInstrument();
-      // An earlier export of the same name (the same task and second) is never replaced.
-      const wxString path = FreeExportPath(GetExportDirectory(), fileName);
-      int result = path.empty() ? kExportNotOpened : kExportFailed;
-      if (project != nullptr && !path.empty()) {
-        switch (kind) {
-          case ExportKind::kDat:
-            result = ExportRes2DInv(*project, task->ID, path);
-            break;
-          case ExportKind::kTxt:
-            result = ExportText(*project, task->ID, path);
-            break;
-          case ExportKind::kUsf:
-            result = ExportUSF(*project, task->ID, path);
-            break;
-          case ExportKind::kLas:
-            result = ExportLAS(*project, task->ID, path);
-            break;
+      int result = kExportFailed;
+      wxString path;
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        // An earlier export of the same name (the same task and second) is never replaced.
+        path = FreeExportPath(GetExportDirectory(), fileName);
+        if (path.empty()) {
+          result = kExportNotOpened;
+        } else if (Project* project = SameOpenProject(projectDir)) {
+          switch (kind) {
+            case ExportKind::kDat:
+              result = ExportRes2DInv(*project, taskId, path);
+              break;
+            case ExportKind::kTxt:
+              result = ExportText(*project, taskId, path);
+              break;
+            case ExportKind::kUsf:
+              result = ExportUSF(*project, taskId, path);
+              break;
+            case ExportKind::kLas:
+              result = ExportLAS(*project, taskId, path);
+              break;
+          }
         }
       }
       wxString message;

@@ -150,15 +150,25 @@ void UserSelectList::OnItemActivated(wxKeyEvent&) {
 
 void UserSelectList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
+  // The dialog waits on the operator without the Instrument lock; the instrument is marked as
+  // the operator's meanwhile. The position is added only to the list the rows were read from.
+  OperatorDialogMark mark;
+  MoveElectrodeStarts starts;
   {
-    // Held to the end, the dialog included: nothing else changes the task meanwhile.
+    InstrumentLocker lock(__FILE__, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    if (task == nullptr || task->GetProtocol() == nullptr || ListOfRows(task) == nullptr) return;
+    starts = ReadMoveElectrodeStarts(*task);
+  }
+  MoveElectrodeDialog dialog(this, starts);
+  if (dialog.ShowModal() != wxID_OK) return;
+  {
     InstrumentLocker lock(__FILE__, __LINE__);
     Instrument* instrument = GetInstrument();
     Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
     XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
     if (protocol != nullptr && ListOfRows(task) != nullptr) {
-      MoveElectrodeDialog dialog(this, task);
-      if (dialog.ShowModal() != wxID_OK) return;
       auto entry = std::make_unique<SelectEntry>();
       entry->label = UserPositionName(dialog.GetA(), dialog.GetB(), dialog.GetM(), dialog.GetN());
       const WorldPoint* points[] = {&dialog.GetA(), &dialog.GetB(), &dialog.GetM(), &dialog.GetN()};
@@ -201,10 +211,22 @@ void UserSelectTablePage::OnResultStored(int) { list_->Reload(); }
 
 // ---- MoveElectrodeDialog ----
 
-MoveElectrodeDialog::MoveElectrodeDialog(wxWindow* parent, Task* task)
+MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task) {
+  MoveElectrodeStarts starts;
+  Spread* spread = task.GetSpread();
+  for (int i = 0; i < 4; ++i) {
+    const Electrode* electrode = spread != nullptr ? spread->FindElectrode(i + 1, i + 1) : nullptr;
+    if (electrode == nullptr) continue;
+    const GridPoint at = electrode->GetGridPosition(false);
+    starts[i] = at.remote ? WorldPoint(0, 0, 0, true) : task.GridToWorld(at);
+  }
+  return starts;
+}
+
+MoveElectrodeDialog::MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeStarts& starts)
     : wxDialog(parent, wxID_ANY, kCreateText, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      task_(task),
+      starts_(starts),
       a_(0, 0, 0),
       b_(0, 0, 0),
       m_(0, 0, 0),
@@ -254,15 +276,13 @@ ChoiceSetting* MoveElectrodeDialog::GetRemoteRow(int id) const {
 }
 
 bool MoveElectrodeDialog::TransferDataToWindow() {
-  Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
   const int distanceRows[] = {kAId, kBId, kMId, kNId};
   const int remoteRows[] = {0, kBRemoteId, 0, kNRemoteId};
   for (int i = 0; i < 4; ++i) {
-    const Electrode* electrode = spread != nullptr ? spread->FindElectrode(i + 1, i + 1) : nullptr;
-    if (electrode == nullptr) continue;
-    const GridPoint at = electrode->GetGridPosition(false);
+    if (!starts_[i]) continue;
+    const WorldPoint& at = *starts_[i];
     if (NumericSetting* row = GetDistanceRow(distanceRows[i]))
-      row->SetDouble(at.remote ? 0.0 : task_->GridToWorld(at).x);
+      row->SetDouble(at.remote ? 0.0 : at.x);
     if (remoteRows[i] != 0) {
       if (ChoiceSetting* row = GetRemoteRow(remoteRows[i])) row->SetValue(at.remote ? 1 : 0, 0);
     }

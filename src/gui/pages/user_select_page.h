@@ -9,6 +9,9 @@
 #include <wx/dialog.h>
 #include <wx/imaglist.h>
 
+#include <array>
+#include <optional>
+
 #include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
 #include "layout/point.h"
@@ -69,6 +72,12 @@ class UserSelectTablePage : public ZulPage {
   UserSelectList* list_ = nullptr;
 };
 
+// Where electrodes 1 to 4 (A, B, M, N) stand: metres along the line, or remote; none for an
+// electrode the spread does not have.
+using MoveElectrodeStarts = std::array<std::optional<WorldPoint>, 4>;
+// The starts on the task's spread; the caller holds the Instrument lock.
+MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task);
+
 // The four electrodes of a new position, x in metres (y and z stay 0); B and N may be remote.
 class MoveElectrodeDialog : public wxDialog {
  public:
@@ -81,8 +90,9 @@ class MoveElectrodeDialog : public wxDialog {
     kNId = 6,
   };
 
-  // Reads the task's spread when shown; the caller holds the Instrument lock.
-  MoveElectrodeDialog(wxWindow* parent, Task* task);
+  // Shows the electrodes where they stand (read beforehand, under the Instrument lock: the
+  // dialog itself reads no task).
+  MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeStarts& starts);
 
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
@@ -97,7 +107,7 @@ class MoveElectrodeDialog : public wxDialog {
  private:
   void OnKeyDown(wxKeyEvent& event);
 
-  Task* task_;
+  MoveElectrodeStarts starts_;
   WorldPoint a_;
   WorldPoint b_;
   WorldPoint m_;

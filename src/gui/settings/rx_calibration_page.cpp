@@ -139,27 +139,23 @@ void RxCalibrationPage::OnDeactivate() {
 
 void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
   if (RefuseIfMeasuring(this)) return;
-  // Held through the dialogs: the receiver reads the task's values under it, and nothing may
-  // change the task meanwhile.
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  if (task == nullptr) {
-    ZulDialog dialog(this, "No task available. Creat and run a calibration task first!", "No Task",
-                     wxCANCEL | wxCANCEL_DEFAULT | wxICON_INFORMATION | wxCENTRE);
-    dialog.ShowModal();
-    return;
-  }
-
+  // The receiver reads the task's values under the Instrument lock; the questions that follow
+  // wait on the operator without it, the instrument marked as the operator's meanwhile.
+  OperatorDialogMark mark;
   CalibrationReport report;
-  report.task = task;
   // The conversions before the run: a refused report must leave every range as it was.
   std::vector<SavedConversion> before;
+  bool haveTask = false;
   {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+    haveTask = task != nullptr;
+    report.task = task;
     POLocker po(kLockSource, __LINE__);
     PhaseObjects* objects = GetPhaseObjects();
     S2Receiver* receiver = objects != nullptr ? objects->GetReceiver() : nullptr;
-    if (receiver != nullptr) {
+    if (task != nullptr && receiver != nullptr) {
       for (unsigned c = 0; c < kChannelCount; ++c) {
         Channel* channel = receiver->GetChannel(c);
         if (channel == nullptr) continue;
@@ -173,6 +169,14 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
       receiver->CalibrateAll(&report);
     }
   }
+  // The report keeps only its texts past the lock.
+  report.task = nullptr;
+  if (!haveTask) {
+    ZulDialog dialog(this, "No task available. Creat and run a calibration task first!", "No Task",
+                     wxCANCEL | wxCANCEL_DEFAULT | wxICON_INFORMATION | wxCENTRE);
+    dialog.ShowModal();
+    return;
+  }
 
   ZulTextMessageDialog reportDialog(this, report.badList + report.report, "Save calibration data?",
                                     wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION | wxCENTRE);
@@ -185,12 +189,18 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
     return;
   }
 
-  Project* project = instrument->GetProject();
-  if (project != nullptr) {
+  wxString projectDir;
+  {
+    InstrumentLocker lock(kLockSource, __LINE__);
+    Instrument* instrument = GetInstrument();
+    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+    if (project != nullptr) projectDir = project->GetDirectory();
+  }
+  if (!projectDir.empty()) {
     const wxDateTime now = wxDateTime::Now();
     // Only the file's own name is made safe; the project directory stays as it is.
-    const wxString file = project->GetDirectory() +
-                          CalibrationFileName(now.Format("%Y-%m-%d"), now.Format("%H:%M:%S"));
+    const wxString file =
+        projectDir + CalibrationFileName(now.Format("%Y-%m-%d"), now.Format("%H:%M:%S"));
     std::ofstream out(std::filesystem::path(file.utf8_string()),
                       std::ios::binary | std::ios::trunc);
     const std::string results = report.report.utf8_string();

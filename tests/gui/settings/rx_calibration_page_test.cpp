@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,16 +219,23 @@ TEST_F(RxCalibrationPageTest, StartRefusedReportThenYesNoThenYesYes) {
 
   // Refused: the report shows the fits; the console lines of the two channels; every range as
   // before; nothing stored.
+  // While the report waits on the operator the Instrument lock is free and the instrument is
+  // the operator's.
   std::string reportText;
-  AnswerNextModal([&reportText](wxDialog& d) {
+  std::optional<InstrumentLockProbe> probe;
+  AnswerNextModal([&](wxDialog& d) {
     EXPECT_EQ("Save calibration data?", d.GetTitle());
     reportText = TextOf(d);
     SaveTestScreenshot(&d, "_report");
+    probe.emplace();
+    EXPECT_TRUE(probe->WaitLocked()) << "the lock is free while the report is open";
+    EXPECT_TRUE(probe->MarkSeen());
     SendKeyToDialog(d, WXK_ESCAPE);
   });
   testing::internal::CaptureStdout();
   PressKey(WXK_RETURN);
   const std::string console = testing::internal::GetCapturedStdout();
+  probe.reset();
   EXPECT_NE(std::string::npos, reportText.find("CAL: CH01-")) << reportText;
   EXPECT_NE(std::string::npos, reportText.find(" OK.n=3")) << reportText;
   EXPECT_NE(std::string::npos, reportText.find("ZERO: CH12-")) << reportText;
