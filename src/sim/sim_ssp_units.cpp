@@ -4,6 +4,8 @@
 // whole reachable chain and comes back as a request with the count of units in it.
 #include "sim/sim_ssp_units.h"
 
+#include <pthread.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -299,6 +301,7 @@ int SimSspUnits::ReachableUnits() const {
 }
 
 void SimSspUnits::Loop() {
+  pthread_setname_np(pthread_self(), "SimSspUnits");  // as the system's tools show it
   bool inFrame = false;
   std::string text;
   for (;;) {
