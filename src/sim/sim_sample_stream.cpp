@@ -86,7 +86,7 @@ size_t CopyOut(std::deque<uint8_t>& from, void* buffer, size_t size) {
 
 SimSampleStream::SimSampleStream(std::shared_ptr<SimFpgaBoard> fpga,
                                  std::shared_ptr<SimAdcBus> adcBus, uint32_t seed)
-    : fpga_(std::move(fpga)), adcBus_(std::move(adcBus)), ground_(seed), random_(seed + 1) {
+    : fpga_(std::move(fpga)), adcBus_(std::move(adcBus)), ground_(seed), normal_(seed + 1) {
   const auto start = std::chrono::steady_clock::now();
   clock_ = [start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -276,8 +276,8 @@ void SimSampleStream::EmitFrame(double t) {
     if (!pair.connected) continue;
     inputs.driven[channel] = true;
     inputs.terminalVolts[channel] = ground_.ChannelTerminalVolts(channel, t);
-    inputs.contactMOhm[channel] = ground_.ContactResistance(pair.m);
-    inputs.contactNOhm[channel] = ground_.ContactResistance(pair.n);
+    inputs.contactMOhm[channel] = ground_.ChannelContactM(channel);
+    inputs.contactNOhm[channel] = ground_.ChannelContactN(channel);
   }
   inputs.transmitterDriven = transmitterSet_;
   inputs.transmitterVolts = ground_.TransmitterVolts();
@@ -309,7 +309,7 @@ void SimSampleStream::EmitFrame(double t) {
     int32_t code = codes[channel];
     if (code != -1 && noise > 0) {
       code = static_cast<int32_t>(
-          std::clamp<double>(std::round(code + noise * normal_(random_)), kMinCode, kMaxCode));
+          std::clamp<double>(std::round(code + noise * normal_()), kMinCode, kMaxCode));
     }
     const uint32_t w = word(static_cast<uint32_t>(channel), static_cast<uint32_t>(code) & kCodeMask,
                             skip && first);

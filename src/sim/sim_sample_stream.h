@@ -21,6 +21,7 @@
 #include "sim/sim_adc_bus.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_ground_model.h"
+#include "sim/sim_normal_source.h"
 
 class SimDeviceRegistry;
 
@@ -131,8 +132,7 @@ class SimSampleStream : public SimSamplingLink,
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   SimGroundModel ground_;
-  std::mt19937 random_;
-  std::normal_distribution<double> normal_{0.0, 1.0};
+  SimNormalSource normal_;
   double converterNoiseCodes_ = 1.5;
   std::vector<Fault> faults_;
   std::vector<std::string> violations_;
