@@ -19,7 +19,9 @@ constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kWakeUp = ' ';
 constexpr const char kHex[] = "0123456789ABCDEF";
-constexpr int kReadWaitMs = 20;
+// The units wait for the program's bytes without a time-out: the destructor interrupts the
+// wait to stop them.
+constexpr int kWaitForBytes = -1;
 constexpr size_t kRequestHeader = 6;
 constexpr int kTypeRequest = 0;
 constexpr int kTypeResponse = 1;
@@ -150,6 +152,7 @@ SimSspUnits::~SimSspUnits() {
     std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
+  peer_->Interrupt();
   thread_.join();
 }
 
@@ -310,7 +313,7 @@ void SimSspUnits::Loop() {
       if (stop_) return;
     }
     uint8_t bytes[64];
-    const int count = peer_->Read(bytes, sizeof(bytes), kReadWaitMs);
+    const int count = peer_->Read(bytes, sizeof(bytes), kWaitForBytes);
     if (count <= 0) continue;
     for (int i = 0; i < count; ++i) {
       const uint8_t byte = bytes[i];
