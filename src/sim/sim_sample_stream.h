@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -123,10 +124,16 @@ class SimSampleStream : public SimSamplingLink,
   void CompleteDmaBlock(size_t bytes);
   void StopTaking();
   void UpdateCurrent(double now);
+  size_t FrameBytes() const;
   double DryTimeoutSeconds() const;
+  // When a waiting read should next generate frames and look for a full block.
+  std::chrono::steady_clock::time_point NextLook(std::chrono::steady_clock::time_point now) const;
 
   std::shared_ptr<SimFpgaBoard> fpga_;
   std::shared_ptr<SimAdcBus> adcBus_;
+  // The real-time clock counts from clockOrigin_; a test's clock replaces it.
+  std::chrono::steady_clock::time_point clockOrigin_;
+  bool realTimeClock_ = true;
   Clock clock_;
 
   mutable std::mutex mutex_;

@@ -13,6 +13,7 @@
 
 #include "sample_stream_fixture.h"
 #include "sim/sim_sample_stream.h"
+#include "support/thread_wakeups.h"
 
 namespace {
 
@@ -203,6 +204,35 @@ TEST_F(StreamSim, NoiseKeepsItsMeanAndDeviation) {
     EXPECT_NEAR(code, mean, 4 * deviation / std::sqrt(kFrames));
     EXPECT_NEAR(deviation, measured, 4 * deviation / std::sqrt(2.0 * kFrames));
   }
+}
+
+class StreamRealTimeSim : public SampleStreamTest {
+ protected:
+  bool UsesTestClock() const override { return false; }
+};
+
+// On the real-time clock a read that waits for its block sleeps until the frame that fills it
+// is due: the block comes whole, not before its frames' time, and the reader wakes a few times,
+// not every few milliseconds.
+TEST_F(StreamRealTimeSim, AWaitingReadSleepsUntilItsBlockIsFull) {
+  constexpr int kBlockBytes = 2000;  // 100 frames of four channels and the marker
+  SetUpChannels(4);
+  stream().SetDryTimeoutLimits(5, 5);
+  Spi1DMA device;
+  device.Configure(64, kBlockBytes);
+  device.Start();
+  std::vector<uint8_t> block(kBlockBytes);
+  fpga_->SetSampling(true);
+  const auto start = std::chrono::steady_clock::now();
+  const long before = OwnVoluntarySwitches();
+  EXPECT_EQ(kBlockBytes, device.Read(block.data(), kBlockBytes, 0));
+  const long wakeUps = OwnVoluntarySwitches() - before;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  fpga_->SetSampling(false);
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  // Looking every 2 ms would be 50.
+  EXPECT_LE(wakeUps, 5);
+  EXPECT_EQ(100u, SplitFrames(DecodeWords(block)).size());
 }
 
 TEST_F(StreamSim, AnAbsentConverterReadsAllOnes) {
