@@ -1,6 +1,6 @@
 // The simulated SPI bus's timing: a message holds its caller at least for its wire time, the
 // bus clock counts exactly the wire, and the caller sleeps through the wait instead of
-// spinning on the processor.
+// spinning on the processor, but for a lone message shorter than a wake-up's lateness.
 #include "sim/sim_spi_bus.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "support/thread_wakeups.h"
 
 namespace {
 
@@ -83,6 +85,21 @@ TEST_F(SimSpiBusTiming, BurstLastsItsWireTimeAndSleepsThroughIt) {
       EXPECT_LT(cpuUs, wallUs / 4) << "wall " << wallUs << " us";
     }
   }
+}
+
+TEST_F(SimSpiBusTiming, ALoneShortMessageWaitsItsWireTimeAwake) {
+  // A register read now and then (a keypad scan) takes its 38 us without a sleep, whose
+  // wake-up would come later than that and cost a context switch.
+  long sleeps = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // each message is a burst
+    const long before = OwnVoluntarySwitches();
+    const auto start = Clock::now();
+    ASSERT_EQ(1, Send(30));
+    EXPECT_GE(Clock::now() - start, std::chrono::microseconds(38));
+    sleeps += OwnVoluntarySwitches() - before;
+  }
+  EXPECT_EQ(0, sleeps);
 }
 
 TEST_F(SimSpiBusTiming, AMessageAfterAPauseWaitsItsWholeWireTime) {
