@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kChannels = 14;
 constexpr double kSampleRateHz = 1000;
-constexpr double kStreamSeconds = 20;
+constexpr double kStreamSeconds = 200;  // long enough that a run takes a good part of a CPU second
 constexpr double kStepSeconds = 0.05;  // the stream's clock moves on by this between reads
 constexpr int kBlockBytes = 4096;
 constexpr double kGoal = 200;

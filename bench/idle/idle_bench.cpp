@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/console_program.h"
 #include "../support/machine.h"
 
 namespace fs = std::filesystem;
@@ -115,99 +115,6 @@ class XServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
-};
-
-// The program as a child with its console on pipes.
-class Program {
- public:
-  Program(const std::string& path, const fs::path& root, const std::string& display) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Ends with the benchmark, also when that is killed.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 2);
-      for (int fd : {in[0], in[1], out[0], out[1], devNull}) close(fd);
-      if (chdir(root.c_str()) != 0) _exit(126);
-      setenv("HOME", root.c_str(), 1);
-      const std::string config = (root / "quorvane.conf").string();
-      if (display.empty()) {
-        unsetenv("DISPLAY");
-        execl(path.c_str(), path.c_str(), "--no_gui", "-c", config.c_str(),
-              static_cast<char*>(nullptr));
-      } else {
-        setenv("DISPLAY", display.c_str(), 1);
-        execl(path.c_str(), path.c_str(), "--no_splash", "-c", config.c_str(),
-              static_cast<char*>(nullptr));
-      }
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      Quit();
-    }
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-  }
-  pid_t Pid() const { return pid_; }
-  // Reads the console until the text has come; false at the deadline or the output's end.
-  bool WaitFor(const std::string& text, Clock::time_point deadline) {
-    while (out_text_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !ReadSome(20)) return false;
-    }
-    return true;
-  }
-  // Keeps the console's pipe flowing while the program idles.
-  void Drain(std::chrono::milliseconds time) {
-    const auto end = Clock::now() + time;
-    while (Clock::now() < end) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (!ReadSome(static_cast<int>(std::max<long>(1, left.count())))) {
-        std::this_thread::sleep_until(end);
-        return;
-      }
-    }
-  }
-
- private:
-  bool ReadSome(int waitMs) {
-    pollfd request{out_, POLLIN, 0};
-    if (poll(&request, 1, waitMs) <= 0) return true;
-    char chunk[4096];
-    const ssize_t count = read(out_, chunk, sizeof chunk);
-    if (count <= 0) return false;
-    out_text_.append(chunk, static_cast<size_t>(count));
-    return true;
-  }
-  void Quit() {
-    const std::string quit = "Q\n";
-    if (write(in_, quit.data(), quit.size()) < 0) std::perror("write");
-    const auto deadline = Clock::now() + kQuitLimit;
-    while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      ReadSome(20);
-    }
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string out_text_;
 };
 
 struct ThreadSample {
@@ -298,13 +205,18 @@ RunFigures Run(const std::string& path, const std::string& display, double secon
   const fs::path root = pattern;
   WriteRoot(root);
   {
-    Program program(path, root, display);
-    if (program.WaitFor("\n>", Clock::now() + kStartLimit)) {
-      program.Drain(std::chrono::duration_cast<std::chrono::milliseconds>(kSettle));
+    const std::string config = (root / "quorvane.conf").string();
+    ConsoleProgram program(path,
+                           display.empty() ? std::vector<std::string>{"--no_gui", "-c", config}
+                                           : std::vector<std::string>{"--no_splash", "-c", config},
+                           root, display);
+    if (program.WaitFor("\n>", 0, Clock::now() + kStartLimit) != std::string::npos) {
+      program.Drain(kSettle);
       figures.load = LoadAverages();
       const auto first = SampleThreads(program.Pid());
       const auto start = Clock::now();
-      program.Drain(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+      program.Drain(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
       const auto last = SampleThreads(program.Pid());
       figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
       for (const auto& [tid, sample] : last) {
@@ -326,17 +238,17 @@ RunFigures Run(const std::string& path, const std::string& display, double secon
         // The keypad's way to the pseudo-section: the progress page, the result table, then it.
         for (const char* key : {"F10", "Tab", "Tab"}) {
           PressKey(display, key);
-          program.Drain(std::chrono::duration_cast<std::chrono::milliseconds>(kKeyGap));
+          program.Drain(kKeyGap);
         }
         const auto limit = Clock::now() + kPageLimit;
         while (!MapsGLDriver(program.Pid()) && Clock::now() < limit) {
           program.Drain(std::chrono::milliseconds(100));
         }
-        program.Drain(std::chrono::duration_cast<std::chrono::milliseconds>(kDrawSettle));
+        program.Drain(kDrawSettle);
         figures.pseudoRssMb = StatusMb(program.Pid(), "VmRSS");
         figures.pseudoGlMapped = MapsGLDriver(program.Pid());
       }
-      figures.ok = true;
+      figures.ok = program.Quit(kQuitLimit);
     } else {
       std::fprintf(stderr, "%s did not come up\n", path.c_str());
     }

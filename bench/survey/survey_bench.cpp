@@ -29,15 +29,8 @@
 // and PROGRAM = /tmp/before/build/src/quorvane) and prints both side by side at the end.
 // --load N keeps N busy processes on the processors the run may use (taskset -c 0,1 with
 // --load 4: two on each, as on every processor of an 8-core machine at a load of 16).
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -54,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/console_program.h"
 #include "../support/machine.h"
 #include "frontend/phase_kinds.h"
 #include "sim/sim_tx_controller.h"
@@ -146,95 +140,6 @@ void WriteLayout(const fs::path& root, const Task& task) {
             "\nResistivityOhmM=100\nChargeability=0.05\nDebyeTauSec=0.1\nTakeOuts=" +
             std::to_string(kElectrodes) + "\nSpacingM=5\nContactOhm=500\n");
 }
-
-class Program {
- public:
-  Program(const std::string& program, const fs::path& root) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Ends with the benchmark, also when that is killed.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 2);
-      for (int fd : {in[0], in[1], out[0], out[1], devNull}) close(fd);
-      if (chdir(root.c_str()) != 0) _exit(126);
-      setenv("HOME", root.c_str(), 1);
-      const std::string config = (root / "quorvane.conf").string();
-      execl(program.c_str(), program.c_str(), "--no_gui", "--raw", "-c", config.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Program() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    if (write(in_, text.data(), text.size()) < 0) std::perror("write");
-  }
-  // Waits for text after `from`; the position after it, or npos.
-  size_t WaitFor(const std::string& text, size_t from, Clock::time_point deadline) {
-    for (;;) {
-      const size_t at = out_text_.find(text, from);
-      if (at != std::string::npos) return at + text.size();
-      if (Clock::now() > deadline) return std::string::npos;
-      pollfd request{out_, POLLIN, 0};
-      if (poll(&request, 1, 20) <= 0) continue;
-      char chunk[4096];
-      const ssize_t count = read(out_, chunk, sizeof chunk);
-      if (count <= 0) return std::string::npos;
-      out_text_.append(chunk, static_cast<size_t>(count));
-    }
-  }
-  size_t Size() const { return out_text_.size(); }
-  // Sends Q and waits for the program's end; a program that has not ended within the limit
-  // is killed and reported (the figures are taken before).
-  void Quit() {
-    Send("Q");
-    close(in_);
-    in_ = -1;
-    const auto deadline = Clock::now() + kQuitLimit;
-    char chunk[4096];
-    for (;;) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      if (Clock::now() > deadline) break;
-      pollfd request{out_, POLLIN, 0};
-      if (poll(&request, 1, 20) > 0 && read(out_, chunk, sizeof chunk) <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    std::printf("(the program had not ended %lld s after Q: killed)\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::seconds>(kQuitLimit).count()));
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string out_text_;
-};
 
 // VmHWM of a process in MB; -1 when unknown.
 double PeakResidentMb(pid_t pid) {
@@ -461,7 +366,8 @@ RunFigures RunTask(const Task& task, const std::string& programPath) {
 
   bool ok = true;
   {
-    Program program(programPath, root);
+    ConsoleProgram program(
+        programPath, {"--no_gui", "--raw", "-c", (root / "quorvane.conf").string()}, root, "");
     const auto deadline = Clock::now() + kRunLimit;
     const auto ask = [&](const std::string& line, const std::string& answer) {
       const size_t from = program.Size();
@@ -484,7 +390,11 @@ RunFigures RunTask(const Task& task, const std::string& programPath) {
       const size_t end = program.WaitFor("Measuring stopped!", from, deadline);
       const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       const double peakMb = PeakResidentMb(program.Pid());
-      program.Quit();
+      if (!program.Quit(kQuitLimit)) {
+        std::printf("(the program had not ended %lld s after Q: killed)\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(kQuitLimit).count()));
+      }
       if (end == std::string::npos) {
         std::fprintf(stderr, "the run did not end within the limit\n");
         ok = false;
