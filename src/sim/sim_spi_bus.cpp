@@ -2,8 +2,10 @@
 // sleeping to a steady-clock deadline (not by spinning: that would take the cores other
 // threads need), and the bus clock counts exactly that time, so a driver that polls a
 // register without sleeping still sees a device's busy time pass even when sleeps run long.
-// Only a message that begins a burst and is shorter than a sleep's own lateness watches the
-// clock instead: such a sleep would cost the processor more than the wait, and a wake-up.
+// Only a message that begins a burst and is shorter than a sleep's own lateness returns at
+// once (a sleep would come back later than that and cost a wake-up): it leaves its wire time
+// to the burst's next message, so a burst of several keeps its whole length and only a lone
+// short message (a keypad scan now and then) ends by up to that much early.
 #include "sim/sim_spi_bus.h"
 
 #include <algorithm>
@@ -21,8 +23,8 @@ constexpr double kBitsPerByte = 8;
 // file); a burst makes up, out of its later messages' wire time, what a host wake-up too late
 // or the simulated device's own work has already held the caller beyond the wire.
 constexpr auto kBurstGap = std::chrono::milliseconds(1);
-// About how late a sleep's wake-up comes (the kernel's default timer slack): a shorter wait
-// that nothing before it in a burst has made up is watched on the clock.
+// About how late a sleep's wake-up comes (the kernel's default timer slack): the first
+// message of a burst leaves a shorter wait to the next one.
 constexpr auto kShortestSleep = std::chrono::microseconds(50);
 
 class SpiHandle : public SpiPort {
@@ -158,14 +160,16 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   }
   busTimeUs_ += costUs;
   ++messageCount_;
-  if (beginsBurst && busFreeAt - std::chrono::steady_clock::now() < kShortestSleep) {
-    while (std::chrono::steady_clock::now() < busFreeAt) {
-    }
+  const auto done = std::chrono::steady_clock::now();
+  if (beginsBurst && busFreeAt - done < kShortestSleep) {
+    // Owed (negative) to the burst's next message, which waits that much longer.
+    lastEndedAt_ = done;
+    heldOver_ = done - busFreeAt;
   } else {
     std::this_thread::sleep_until(busFreeAt);
+    lastEndedAt_ = std::chrono::steady_clock::now();
+    heldOver_ += std::max(lastEndedAt_ - busFreeAt, std::chrono::steady_clock::duration::zero());
   }
-  lastEndedAt_ = std::chrono::steady_clock::now();
-  heldOver_ += std::max(lastEndedAt_ - busFreeAt, std::chrono::steady_clock::duration::zero());
   int shortNow = shortMessages_.load();
   while (shortNow > 0 && !shortMessages_.compare_exchange_weak(shortNow, shortNow - 1)) {
   }

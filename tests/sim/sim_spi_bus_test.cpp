@@ -1,6 +1,7 @@
 // The simulated SPI bus's timing: a message holds its caller at least for its wire time, the
 // bus clock counts exactly the wire, and the caller sleeps through the wait instead of
-// spinning on the processor, but for a lone message shorter than a wake-up's lateness.
+// spinning on the processor; only a lone message shorter than a wake-up's lateness returns at
+// once and leaves its wire time to the burst.
 #include "sim/sim_spi_bus.h"
 
 #include <gtest/gtest.h>
@@ -87,19 +88,23 @@ TEST_F(SimSpiBusTiming, BurstLastsItsWireTimeAndSleepsThroughIt) {
   }
 }
 
-TEST_F(SimSpiBusTiming, ALoneShortMessageWaitsItsWireTimeAwake) {
-  // A register read now and then (a keypad scan) takes its 38 us without a sleep, whose
-  // wake-up would come later than that and cost a context switch.
+TEST_F(SimSpiBusTiming, ALoneShortMessageReturnsAtOnceAndLeavesItsWireTimeToTheBurst) {
+  // A register read now and then (a keypad scan) of 38 us does not sleep: the wake-up would
+  // come later than that and cost a context switch. A message right after it waits for both.
   long sleeps = 0;
   for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // each message is a burst
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // each message begins a burst
     const long before = OwnVoluntarySwitches();
-    const auto start = Clock::now();
     ASSERT_EQ(1, Send(30));
-    EXPECT_GE(Clock::now() - start, std::chrono::microseconds(38));
     sleeps += OwnVoluntarySwitches() - before;
   }
   EXPECT_EQ(0, sleeps);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto start = Clock::now();
+  ASSERT_EQ(1, Send(30));
+  ASSERT_EQ(1, Send(30));
+  EXPECT_GE(Clock::now() - start, std::chrono::microseconds(2 * 38));
 }
 
 TEST_F(SimSpiBusTiming, AMessageAfterAPauseWaitsItsWholeWireTime) {
