@@ -2,11 +2,24 @@
 // effective rate (1000 samples per second at 60 Hz mains: 1200 frames per second) over a
 // half-space with current flowing, and the DMA driver reads everything. Prints how many
 // seconds of stream one CPU second generates and reads; the goal is at least 200. Asserts
-// nothing.
+// nothing. Meaningful in a Release build.
+//
+// One command, from the build directory:
+//   bench/bench_frontend [--before BENCH]
+// --before runs another build of this benchmark (the figures before a change: a Release build
+// of the commit before it, e.g.
+//   git worktree add /tmp/before <commit> && cmake -S /tmp/before -B /tmp/before/build -G Ninja
+//   -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF && cmake --build /tmp/before/build -t bench_frontend
+// and BENCH = /tmp/before/build/bench/bench_frontend) in turn with this one, three times each,
+// and prints the median of each beside the other.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/config.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -28,15 +41,46 @@ namespace {
 
 constexpr int kChannels = 14;
 constexpr double kSampleRateHz = 1000;
-constexpr double kStreamSeconds = 20;
+constexpr double kStreamSeconds = 200;  // long enough that a run takes a good part of a CPU second
 constexpr double kStepSeconds = 0.05;  // the stream's clock moves on by this between reads
 constexpr int kBlockBytes = 4096;
 constexpr double kGoal = 200;
+constexpr int kRounds = 3;
+constexpr const char* kFactorText = "times real time";
 
-}  // namespace
+// Runs another build of this benchmark and answers its factor; 0 when it printed none.
+double RunOther(const std::string& bench) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(bench.c_str(), bench.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  // "stream: <factor> times real time (goal 200)"
+  const size_t at = text.find(kFactorText);
+  if (at == std::string::npos) return 0;
+  const size_t start = text.rfind("stream: ", at);
+  return start == std::string::npos ? 0 : std::atof(text.c_str() + start + 8);
+}
 
-int main() {
-  wxInitializer init;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Streams kStreamSeconds and answers how many times real time one CPU second made and read.
+double MeasureStream() {
+  double factor = 0;
   const fs::path dir =
       fs::temp_directory_path() / ("qv_stream_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -117,11 +161,31 @@ int main() {
     const double frames = static_cast<double>(bytes) / (4.0 * (kChannels + 1));
     std::printf("stream: %.0f frames of %d channels (%.1f s at %.0f frames/s) in %.3f s CPU\n",
                 frames, kChannels, kStreamSeconds, kSampleRateHz * 6 / 5, cpu);
-    const double factor = cpu > 0 ? kStreamSeconds / cpu : 0;
-    std::printf("stream: %.0f times real time (goal %.0f)\n", factor, kGoal);
+    factor = cpu > 0 ? kStreamSeconds / cpu : 0;
+    std::printf("stream: %.0f %s (goal %.0f)\n", factor, kFactorText, kGoal);
   }
   InstallDeviceProvider(nullptr);
   CloseConfig();
   fs::remove_all(dir);
+  return factor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxInitializer init;
+  if (argc < 3 || std::string(argv[1]) != "--before") {
+    MeasureStream();
+    return 0;
+  }
+  const std::string before = fs::absolute(argv[2]).string();
+  std::vector<double> beforeFactors, afterFactors;
+  for (int round = 0; round < kRounds; ++round) {
+    beforeFactors.push_back(RunOther(before));
+    afterFactors.push_back(MeasureStream());
+  }
+  std::printf("\nstream, median of %d runs each, in turn: before %.0f, after %.0f %s (goal %.0f)\n",
+              kRounds, Median(beforeFactors), Median(afterFactors), kFactorText, kGoal);
+  std::printf("  before: %s\n", before.c_str());
   return 0;
 }

@@ -13,19 +13,24 @@
 //   constant it comes from). Work the program does (analysis, storing, messages) is not in
 //   the floor, nor are the transmitter link's 200 µs exchanges: the floor is a lower bound
 //   (goal: wall / floor at most 1.03);
+//   (wall over queued is printed as well, but the floor itself is 1.105 x the queued phases
+//   of the 30 points, so the floor is what the goal compares with);
 // - the program's peak resident memory during the run (VmHWM of its process status) over
 //   64 MB (goal: at most 1).
 // Prints the figures beside the machine's load and the processors the run may use; asserts
-// nothing. Meaningful in a Release build: a sanitizer build measures the sanitizer. An
-// argument of 30 or 300 runs that task alone.
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
+// nothing. Meaningful in a Release build: a sanitizer build measures the sanitizer.
+//
+// One command, from the build directory (the 300 points take about 16 minutes per program):
+//   taskset -c 0,1 bench/bench_survey [30|300] [--before PROGRAM] [--load N]
+// 30 or 300 runs that task alone. --before runs each task first with another build of the
+// program (the figures before a change: a Release build of the commit before it, e.g.
+//   git worktree add /tmp/before <commit> && cmake -S /tmp/before -B /tmp/before/build -G Ninja
+//   -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF && cmake --build /tmp/before/build -t quorvane
+// and PROGRAM = /tmp/before/build/src/quorvane) and prints both side by side at the end.
+// --load N keeps N busy processes on the processors the run may use (taskset -c 0,1 with
+// --load 4: two on each, as on every processor of an 8-core machine at a load of 16).
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/console_program.h"
+#include "../support/machine.h"
 #include "frontend/phase_kinds.h"
 #include "sim/sim_tx_controller.h"
 #include "txswitch/relay_board.h"
@@ -57,7 +64,6 @@ constexpr int kElectrodes = 16;
 constexpr int kWennerLargestA = 3;  // Wenner a = 1, 2, 3: 13 + 10 + 7 = 30 data points
 constexpr int kGradientPoints = 300;
 constexpr double kMemoryGoalMb = 64;
-constexpr double kOverheadGoal = 1.05;
 constexpr double kFloorGoal = 1.03;
 // Longer than the pause after the transmitter's restart at start-up.
 constexpr auto kStartUpSettle = std::chrono::seconds(6);
@@ -133,111 +139,6 @@ void WriteLayout(const fs::path& root, const Task& task) {
             (root / "hda1").string() +
             "\nResistivityOhmM=100\nChargeability=0.05\nDebyeTauSec=0.1\nTakeOuts=" +
             std::to_string(kElectrodes) + "\nSpacingM=5\nContactOhm=500\n");
-}
-
-class Program {
- public:
-  explicit Program(const fs::path& root) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 2);
-      for (int fd : {in[0], in[1], out[0], out[1], devNull}) close(fd);
-      if (chdir(root.c_str()) != 0) _exit(126);
-      setenv("HOME", root.c_str(), 1);
-      const std::string config = (root / "quorvane.conf").string();
-      execl(QV_PROGRAM, QV_PROGRAM, "--no_gui", "--raw", "-c", config.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-  ~Program() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    if (write(in_, text.data(), text.size()) < 0) std::perror("write");
-  }
-  // Waits for text after `from`; the position after it, or npos.
-  size_t WaitFor(const std::string& text, size_t from, Clock::time_point deadline) {
-    for (;;) {
-      const size_t at = out_text_.find(text, from);
-      if (at != std::string::npos) return at + text.size();
-      if (Clock::now() > deadline) return std::string::npos;
-      pollfd request{out_, POLLIN, 0};
-      if (poll(&request, 1, 20) <= 0) continue;
-      char chunk[4096];
-      const ssize_t count = read(out_, chunk, sizeof chunk);
-      if (count <= 0) return std::string::npos;
-      out_text_.append(chunk, static_cast<size_t>(count));
-    }
-  }
-  size_t Size() const { return out_text_.size(); }
-  // Sends Q and waits for the program's end; a program that has not ended within the limit
-  // is killed and reported (the figures are taken before).
-  void Quit() {
-    Send("Q");
-    close(in_);
-    in_ = -1;
-    const auto deadline = Clock::now() + kQuitLimit;
-    char chunk[4096];
-    for (;;) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      if (Clock::now() > deadline) break;
-      pollfd request{out_, POLLIN, 0};
-      if (poll(&request, 1, 20) > 0 && read(out_, chunk, sizeof chunk) <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    std::printf("(the program had not ended %lld s after Q: killed)\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::seconds>(kQuitLimit).count()));
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string out_text_;
-};
-
-// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them: the
-// wall time of a run depends on them, so they are printed beside its figures.
-std::string LoadAverages() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0, five = 0, fifteen = 0;
-  if (!(in >> one >> five >> fifteen)) return "unknown";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-  return text;
-}
-
-// The processors this process (and so the program it starts) may run on, as taskset set them.
-int AllowedProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
 // VmHWM of a process in MB; -1 when unknown.
@@ -440,22 +341,33 @@ void PrintOutcome(const fs::path& database) {
                   .c_str());
 }
 
-// Runs one task in a fresh instrument root and prints its figures; false when it failed.
-bool RunTask(const Task& task) {
+// What a run of one task came to; ok false when it failed.
+struct RunFigures {
+  bool ok = false;
+  std::string loadAtStart;
+  double wallOverFloor = 0;
+  double wallOverQueued = 0;
+  double peakMb = 0;
+};
+
+// Runs one task with the program in a fresh instrument root and prints its figures.
+RunFigures RunTask(const Task& task, const std::string& programPath) {
+  RunFigures figures;
   char pattern[] = "/tmp/qv_survey_bench_XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     std::perror("mkdtemp");
-    return false;
+    return figures;
   }
   const fs::path root = pattern;
   WriteLayout(root, task);
   std::printf("\nSurvey benchmark: %zu %s data points, default phase times, program %s\n",
-              task.measures.size(), task.name, QV_PROGRAM);
+              task.measures.size(), task.name, programPath.c_str());
   std::fflush(stdout);
 
   bool ok = true;
   {
-    Program program(root);
+    ConsoleProgram program(
+        programPath, {"--no_gui", "--raw", "-c", (root / "quorvane.conf").string()}, root, "");
     const auto deadline = Clock::now() + kRunLimit;
     const auto ask = [&](const std::string& line, const std::string& answer) {
       const size_t from = program.Size();
@@ -478,7 +390,11 @@ bool RunTask(const Task& task) {
       const size_t end = program.WaitFor("Measuring stopped!", from, deadline);
       const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       const double peakMb = PeakResidentMb(program.Pid());
-      program.Quit();
+      if (!program.Quit(kQuitLimit)) {
+        std::printf("(the program had not ended %lld s after Q: killed)\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(kQuitLimit).count()));
+      }
       if (end == std::string::npos) {
         std::fprintf(stderr, "the run did not end within the limit\n");
         ok = false;
@@ -497,8 +413,8 @@ bool RunTask(const Task& task) {
         std::printf("queued phases (%3zu measures)        %8.2f s\n", measures.size(), queued);
         std::printf("floor of the task                   %8.2f s   (%.3f x the queued phases)\n",
                     floor, queued > 0 ? floor / queued : 0.0);
-        std::printf("overhead ratio (wall / queued)      %8.3f   (goal <= %.2f)\n",
-                    queued > 0 ? wallSeconds / queued : 0.0, kOverheadGoal);
+        std::printf("overhead ratio (wall / queued)      %8.3f\n",
+                    queued > 0 ? wallSeconds / queued : 0.0);
         std::printf("wall over floor (wall / floor)      %8.3f   (goal <= %.2f)\n",
                     floor > 0 ? wallSeconds / floor : 0.0, kFloorGoal);
         if (!measures.empty()) {
@@ -510,21 +426,70 @@ bool RunTask(const Task& task) {
         std::printf("memory ratio                        %8.3f   (goal <= 1, %.0f MB)\n",
                     peakMb / kMemoryGoalMb, kMemoryGoalMb);
         PrintOutcome(root / "projects" / "Bench" / "project.db");
+        figures.loadAtStart = loadBefore;
+        figures.wallOverFloor = floor > 0 ? wallSeconds / floor : 0.0;
+        figures.wallOverQueued = queued > 0 ? wallSeconds / queued : 0.0;
+        figures.peakMb = peakMb;
       }
     }
   }
   std::fflush(stdout);
   std::error_code ignored;
   fs::remove_all(root, ignored);
-  return ok;
+  figures.ok = ok;
+  return figures;
+}
+
+void PrintSummary(const Task& task, int busy, const std::vector<std::string>& labels,
+                  const std::vector<RunFigures>& runs) {
+  std::printf("\n%zu %s points on %d processors with %d busy processes added:\n",
+              task.measures.size(), task.name, AllowedProcessors(), busy);
+  std::printf("  %-8s %-18s %14s %14s %10s\n", "", "load at m", "wall / floor", "wall / queued",
+              "VmHWM MB");
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (!runs[i].ok) {
+      std::printf("  %-8s (the run failed)\n", labels[i].c_str());
+      continue;
+    }
+    std::printf("  %-8s %-18s %14.3f %14.3f %10.1f\n", labels[i].c_str(),
+                runs[i].loadAtStart.c_str(), runs[i].wallOverFloor, runs[i].wallOverQueued,
+                runs[i].peakMb);
+  }
+  std::printf("  goal: wall / floor <= %.2f, VmHWM <= %.0f MB\n", kFloorGoal, kMemoryGoalMb);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+  int only = 0;
+  int load = 0;
+  std::vector<std::string> labels, programs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--before" && i + 1 < argc) {
+      labels.push_back("before");
+      programs.push_back(fs::absolute(argv[++i]).string());
+    } else if (arg == "--load" && i + 1 < argc) {
+      load = std::atoi(argv[++i]);
+    } else {
+      only = std::atoi(arg.c_str());
+    }
+  }
+  labels.push_back(programs.empty() ? "this" : "after");
+  programs.push_back(QV_PROGRAM);
+  const BusyLoad busy(load);
+  std::printf("busy processes added: %d\n", busy.Count());
   bool ok = true;
-  if (only == 0 || only == 30) ok = RunTask(WennerTask()) && ok;
-  if (only == 0 || only == kGradientPoints) ok = RunTask(GradientTask()) && ok;
+  std::vector<Task> tasks;
+  if (only == 0 || only == 30) tasks.push_back(WennerTask());
+  if (only == 0 || only == kGradientPoints) tasks.push_back(GradientTask());
+  for (const Task& task : tasks) {
+    std::vector<RunFigures> runs;
+    for (const std::string& program : programs) {
+      runs.push_back(RunTask(task, program));
+      ok = runs.back().ok && ok;
+    }
+    PrintSummary(task, busy.Count(), labels, runs);
+  }
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +21,7 @@ constexpr unsigned kThreadExitTimeoutMs = 4000;
 // Where a body's escaping exception is reported from, as the console line names it.
 constexpr const char* kThreadModule = "zul_thread";
 constexpr int kThreadGuardLine = 253;
+constexpr size_t kOsThreadNameBytes = 15;
 
 // Both are built on first use and never destroyed: a thread object may go while the process
 // ends (a holder at namespace scope), after function-local statics would be gone.
@@ -221,6 +223,10 @@ void ZulThread::Join() {
 
 void ZulThread::Entry(unsigned priority) {
   linuxThreadId_ = static_cast<int>(syscall(SYS_gettid));
+  // The system's tools (top -H, /proc/<pid>/task/*/comm) then show which thread is which;
+  // the kernel keeps 15 bytes of a name.
+  const std::string osName = std::string(name_.utf8_str()).substr(0, kOsThreadNameBytes);
+  pthread_setname_np(pthread_self(), osName.c_str());
   RequestPriority(priority);
   WaitCounter& exitWait = GetThreadExitWait();
   exitWait.Add(kThreadExitTimeoutMs);

@@ -3,6 +3,8 @@
 // next second on. Checksums are computed here, as the receiver's firmware would.
 #include "sim/sim_gps.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -164,6 +166,7 @@ std::string SimGps::Sentence(const std::string& body) {
 }
 
 void SimGps::Loop() {
+  pthread_setname_np(pthread_self(), "SimGps");  // as the system's tools show it
   std::unique_lock<std::mutex> hold(mutex_);
   auto next = std::chrono::steady_clock::now();
   while (!stop_) {

@@ -18,18 +18,21 @@ constexpr double kSettledTimeConstants = 30;
 
 }  // namespace
 
-SimGroundModel::SimGroundModel(uint32_t seed) : random_(seed) {
+SimGroundModel::SimGroundModel(uint32_t seed) : random_(seed), normal_(0) {
   std::uniform_real_distribution<double> phase(0, 2 * kPi);
   for (double& value : humPhase_) value = phase(random_);
+  normal_ = SimNormalSource(random_());
 }
 
 void SimGroundModel::SetElectrode(SimElectrodeId id, const SimElectrode& electrode) {
   electrodes_[id] = electrode;
+  ++generation_;
 }
 
 void SimGroundModel::SetPolarisation(double chargeability, double tauSeconds) {
   chargeability_ = chargeability;
   tau_ = tauSeconds > 0 ? tauSeconds : 1;
+  ++generation_;
 }
 
 void SimGroundModel::SetHum(double amplitudeV, double mainsHz, double thirdHarmonicShare) {
@@ -119,6 +122,7 @@ void SimGroundModel::InjectCurrent(double t, SimElectrodeId a, SimElectrodeId b,
   a_ = a;
   b_ = b;
   current_ = amperes;
+  ++generation_;
 }
 
 double SimGroundModel::TransmitterVolts() const {
@@ -142,10 +146,12 @@ void SimGroundModel::Forget(double t) {
 void SimGroundModel::ConnectChannel(int channel, SimElectrodeId m, SimElectrodeId n) {
   if (channel < 0 || channel >= kMeasuringChannels) return;
   channels_[channel] = {true, m, n};
+  ++generation_;
 }
 
 void SimGroundModel::DisconnectChannel(int channel) {
   if (channel >= 0 && channel < kMeasuringChannels) channels_[channel] = SimChannelPair();
+  ++generation_;
 }
 
 double SimGroundModel::Potential(double t, SimElectrodeId m, SimElectrodeId n) const {
@@ -161,14 +167,55 @@ double SimGroundModel::Potential(double t, SimElectrodeId m, SimElectrodeId n) c
   return volts;
 }
 
+const SimGroundModel::ChannelGeometry& SimGroundModel::Geometry(int channel) {
+  ChannelGeometry& geometry = geometry_[channel];
+  if (geometry.generation == generation_) return geometry;
+  const SimChannelPair& pair = channels_[channel];
+  const SimElectrode* m = Find(pair.m);
+  const SimElectrode* n = Find(pair.n);
+  geometry.selfPotentialV = (m ? m->selfPotentialV : 0) - (n ? n->selfPotentialV : 0);
+  geometry.selfPotentialDriftVPerS =
+      (m ? m->selfPotentialDriftVPerS : 0) - (n ? n->selfPotentialDriftVPerS : 0);
+  geometry.settledV = 0;
+  for (const auto& [dipole, amperes] : settled_) {
+    geometry.settledV += DcPotential(pair.m, pair.n, dipole.first, dipole.second, amperes);
+  }
+  geometry.stepDcV.clear();
+  for (const CurrentStep& step : steps_) {
+    geometry.stepDcV.push_back(DcPotential(pair.m, pair.n, step.a, step.b, step.amperes));
+  }
+  geometry.contactMOhm = ContactResistance(pair.m);
+  geometry.contactNOhm = ContactResistance(pair.n);
+  geometry.generation = generation_;
+  return geometry;
+}
+
+double SimGroundModel::ChannelPotential(int channel, double t) {
+  const ChannelGeometry& geometry = Geometry(channel);
+  if (t != relaxationT_ || relaxationGeneration_ != generation_) {
+    relaxation_.clear();
+    for (const CurrentStep& step : steps_) {
+      relaxation_.push_back(t < step.t ? 0 : 1 - chargeability_ * std::exp(-(t - step.t) / tau_));
+    }
+    relaxationT_ = t;
+    relaxationGeneration_ = generation_;
+  }
+  double volts = geometry.selfPotentialV + geometry.selfPotentialDriftVPerS * t + geometry.settledV;
+  for (size_t i = 0; i < relaxation_.size(); ++i) volts += geometry.stepDcV[i] * relaxation_[i];
+  return volts;
+}
+
+double SimGroundModel::ChannelContactM(int channel) { return Geometry(channel).contactMOhm; }
+
+double SimGroundModel::ChannelContactN(int channel) { return Geometry(channel).contactNOhm; }
+
 double SimGroundModel::ChannelTerminalVolts(int channel, double t) {
   if (channel < 0 || channel >= kMeasuringChannels || !channels_[channel].connected) return 0;
-  const SimChannelPair& pair = channels_[channel];
-  double volts = Potential(t, pair.m, pair.n);
+  double volts = ChannelPotential(channel, t);
   if (humV_ != 0) {
     const double angle = 2 * kPi * mainsHz_ * t + humPhase_[channel];
     volts += humV_ * (std::sin(angle) + thirdShare_ * std::sin(3 * angle));
   }
-  if (terminalNoiseV_ != 0) volts += terminalNoiseV_ * normal_(random_);
+  if (terminalNoiseV_ != 0) volts += terminalNoiseV_ * normal_();
   return volts;
 }

@@ -5,6 +5,9 @@
 // for buried electrodes), so an apparent resistivity computed from any array comes out at the
 // true resistivity by construction. Time is in seconds on the
 // caller's clock. Not locked: its owner (the sample stream) serialises every access.
+// A channel's geometry (its electrodes' self-potentials and the DC potential of every source)
+// changes only with the scenario, the connections or a current step, so it is worked out once
+// per change and channel, not per sample.
 #pragma once
 
 #include <array>
@@ -13,6 +16,8 @@
 #include <map>
 #include <random>
 #include <vector>
+
+#include "sim/sim_normal_source.h"
 
 // An electrode by its switch address: switch id and address (switch 0: the fixed terminals,
 // addresses 1 A, 2 B, 3 M, 4 N).
@@ -50,13 +55,22 @@ class SimGroundModel {
   explicit SimGroundModel(uint32_t seed = 1);
 
   // Scenario.
-  void SetResistivity(double ohmMetres) { rho_ = ohmMetres; }
+  void SetResistivity(double ohmMetres) {
+    rho_ = ohmMetres;
+    ++generation_;
+  }
   double Resistivity() const { return rho_; }
   // The effective radius of every electrode (default 0.01 m).
-  void SetElectrodeRadius(double metres) { radius_ = metres; }
+  void SetElectrodeRadius(double metres) {
+    radius_ = metres;
+    ++generation_;
+  }
   void SetElectrode(SimElectrodeId id, const SimElectrode& electrode);
   // The electrode leaves the ground: no contact, no potential.
-  void RemoveElectrode(SimElectrodeId id) { electrodes_.erase(id); }
+  void RemoveElectrode(SimElectrodeId id) {
+    electrodes_.erase(id);
+    ++generation_;
+  }
   // Chargeability (V/V), time constant (s) and exponent; only exponent 1 (Debye) is modelled.
   void SetPolarisation(double chargeability, double tauSeconds);
   // Hum amplitude (V), mains frequency (Hz) and third-harmonic share.
@@ -94,6 +108,9 @@ class SimGroundModel {
   // What a channel's terminals see at t: the potential plus hum and terminal noise (draws
   // from the seeded generator). 0 for an open channel.
   double ChannelTerminalVolts(int channel, double t);
+  // The contact resistances of a connected channel's M and N electrodes.
+  double ChannelContactM(int channel);
+  double ChannelContactN(int channel);
 
  private:
   struct CurrentStep {
@@ -107,6 +124,20 @@ class SimGroundModel {
   // they coincide.
   double InverseDistance(SimElectrodeId p, SimElectrodeId q) const;
   void Forget(double t);
+  // A channel's geometry: self-potential of M against N, the settled sources' DC potential,
+  // the DC potential of each step of steps_ and the contact resistances; generation 0: never
+  // worked out.
+  struct ChannelGeometry {
+    uint64_t generation = 0;
+    double selfPotentialV = 0, selfPotentialDriftVPerS = 0;
+    double settledV = 0;
+    std::vector<double> stepDcV;
+    double contactMOhm = 0, contactNOhm = 0;
+  };
+  // The channel's geometry as of the present generation.
+  const ChannelGeometry& Geometry(int channel);
+  // Potential of the channel's pair at t, as Potential computes it.
+  double ChannelPotential(int channel, double t);
 
   double rho_ = 100;
   double radius_ = 0.01;
@@ -126,5 +157,12 @@ class SimGroundModel {
   std::vector<CurrentStep> steps_;
   std::map<std::pair<SimElectrodeId, SimElectrodeId>, double> settled_;
   std::mt19937 random_;
-  std::normal_distribution<double> normal_{0.0, 1.0};
+  SimNormalSource normal_;
+  // Moves on with every change of what the channels' geometry depends on.
+  uint64_t generation_ = 1;
+  std::array<ChannelGeometry, kMeasuringChannels> geometry_{};
+  // The steps' polarisation factors at relaxationT_ (every channel asks for the same instant).
+  double relaxationT_ = std::numeric_limits<double>::quiet_NaN();
+  uint64_t relaxationGeneration_ = 0;
+  std::vector<double> relaxation_;
 };

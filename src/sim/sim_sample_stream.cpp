@@ -1,8 +1,10 @@
 // Simulated sample stream. The frame clock runs at converter 0's data rate from one period
 // after sampling-on or the CTRL strobe; frame k carries the samples of instant k / rate. The
 // DMA ring fills in blocks that become readable when full, on a flush or when taking stops; a
-// block that finds the ring full is dropped and the next read fails with EIO. Reads never wait
-// on the stream's clock: a waiting read wakes every few milliseconds and generates what is due.
+// block that finds the ring full is dropped and the next read fails with EIO. Frames are made
+// when someone looks: on the real-time clock a waiting read sleeps until the frame that fills
+// the running block is due (or something changes), on a test's own clock it wakes every few
+// milliseconds to see whether that clock has moved.
 // A read that finds nothing waits about two blocks' worth of frames while the FPGA samples;
 // when it does not, the stream has ended (its unfinished block was handed on when taking
 // stopped) and nothing can come, so such a read answers 0 at once, as an end of stream.
@@ -26,7 +28,7 @@ constexpr int kSequenceModulus = 16;
 constexpr size_t kPlainBufferBytes = 64 * 4096;
 // Converter noise is given at this rate and averages down below it.
 constexpr double kNoiseReferenceRateHz = 1000;
-// How often a waiting read generates the frames that have become due.
+// How often a waiting read on a test's clock generates the frames that have become due.
 constexpr auto kReadPollInterval = std::chrono::milliseconds(2);
 constexpr int32_t kMinCode = -8388608;
 constexpr int32_t kMaxCode = 8388607;
@@ -86,8 +88,12 @@ size_t CopyOut(std::deque<uint8_t>& from, void* buffer, size_t size) {
 
 SimSampleStream::SimSampleStream(std::shared_ptr<SimFpgaBoard> fpga,
                                  std::shared_ptr<SimAdcBus> adcBus, uint32_t seed)
-    : fpga_(std::move(fpga)), adcBus_(std::move(adcBus)), ground_(seed), random_(seed + 1) {
-  const auto start = std::chrono::steady_clock::now();
+    : fpga_(std::move(fpga)),
+      adcBus_(std::move(adcBus)),
+      clockOrigin_(std::chrono::steady_clock::now()),
+      ground_(seed),
+      normal_(seed + 1) {
+  const auto start = clockOrigin_;
   clock_ = [start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
@@ -122,6 +128,7 @@ std::unique_ptr<SampleStreamDevice> SimSampleStream::OpenDevice(SampleStreamKind
 void SimSampleStream::SetClock(Clock clock) {
   std::lock_guard<std::mutex> lock(mutex_);
   clock_ = std::move(clock);
+  realTimeClock_ = false;
 }
 
 double SimSampleStream::Now() const { return clock_(); }
@@ -276,8 +283,8 @@ void SimSampleStream::EmitFrame(double t) {
     if (!pair.connected) continue;
     inputs.driven[channel] = true;
     inputs.terminalVolts[channel] = ground_.ChannelTerminalVolts(channel, t);
-    inputs.contactMOhm[channel] = ground_.ContactResistance(pair.m);
-    inputs.contactNOhm[channel] = ground_.ContactResistance(pair.n);
+    inputs.contactMOhm[channel] = ground_.ChannelContactM(channel);
+    inputs.contactNOhm[channel] = ground_.ChannelContactN(channel);
   }
   inputs.transmitterDriven = transmitterSet_;
   inputs.transmitterVolts = ground_.TransmitterVolts();
@@ -309,7 +316,7 @@ void SimSampleStream::EmitFrame(double t) {
     int32_t code = codes[channel];
     if (code != -1 && noise > 0) {
       code = static_cast<int32_t>(
-          std::clamp<double>(std::round(code + noise * normal_(random_)), kMinCode, kMaxCode));
+          std::clamp<double>(std::round(code + noise * normal_()), kMinCode, kMaxCode));
     }
     const uint32_t w = word(static_cast<uint32_t>(channel), static_cast<uint32_t>(code) & kCodeMask,
                             skip && first);
@@ -360,12 +367,28 @@ void SimSampleStream::StopTaking() {
   changed_.notify_all();
 }
 
+size_t SimSampleStream::FrameBytes() const {
+  return kWordBytes * (std::bitset<16>(state_.mask | 1u).count() + 1);
+}
+
 double SimSampleStream::DryTimeoutSeconds() const {
   if (rateHz_ <= 0 || dmaBlockBytes_ <= 0) return dryMaxSeconds_;
-  const double frameBytes =
-      static_cast<double>(kWordBytes * (std::bitset<16>(state_.mask | 1u).count() + 1));
-  const double blockSeconds = dmaBlockBytes_ / (frameBytes * rateHz_);
+  const double blockSeconds = dmaBlockBytes_ / (static_cast<double>(FrameBytes()) * rateHz_);
   return std::clamp(2 * blockSeconds, dryMinSeconds_, dryMaxSeconds_);
+}
+
+std::chrono::steady_clock::time_point SimSampleStream::NextLook(
+    std::chrono::steady_clock::time_point now) const {
+  if (!realTimeClock_ || !dmaStarted_ || rateHz_ <= 0 || dmaBlockBytes_ <= 0) {
+    return now + kReadPollInterval;
+  }
+  // The frame that fills the running block; a fault that drops a word only makes the read
+  // look once more.
+  const size_t missing = static_cast<size_t>(dmaBlockBytes_) - dmaPartial_.size();
+  const long long frames = static_cast<long long>((missing + FrameBytes() - 1) / FrameBytes());
+  const double dueSeconds = clockStart_ + static_cast<double>(nextFrame_ + frames - 1) / rateHz_;
+  return clockOrigin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(dueSeconds));
 }
 
 int SimSampleStream::DmaCommandStart() {
@@ -447,7 +470,7 @@ int SimSampleStream::DmaRead(void* buffer, size_t size) {
     if (!state_.sampling) break;  // the stream has ended: nothing can come
     const auto now = std::chrono::steady_clock::now();
     if (interruptions_ != entry || now >= deadline || size == 0) break;
-    changed_.wait_until(lock, std::min(deadline, now + kReadPollInterval));
+    changed_.wait_until(lock, std::min(deadline, NextLook(now)));
   }
   --pendingReads_;
   return result;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "sim/sim_adc_bus.h"
 #include "sim/sim_fpga_board.h"
 #include "sim/sim_ground_model.h"
+#include "sim/sim_normal_source.h"
 
 class SimDeviceRegistry;
 
@@ -122,17 +124,22 @@ class SimSampleStream : public SimSamplingLink,
   void CompleteDmaBlock(size_t bytes);
   void StopTaking();
   void UpdateCurrent(double now);
+  size_t FrameBytes() const;
   double DryTimeoutSeconds() const;
+  // When a waiting read should next generate frames and look for a full block.
+  std::chrono::steady_clock::time_point NextLook(std::chrono::steady_clock::time_point now) const;
 
   std::shared_ptr<SimFpgaBoard> fpga_;
   std::shared_ptr<SimAdcBus> adcBus_;
+  // The real-time clock counts from clockOrigin_; a test's clock replaces it.
+  std::chrono::steady_clock::time_point clockOrigin_;
+  bool realTimeClock_ = true;
   Clock clock_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   SimGroundModel ground_;
-  std::mt19937 random_;
-  std::normal_distribution<double> normal_{0.0, 1.0};
+  SimNormalSource normal_;
   double converterNoiseCodes_ = 1.5;
   std::vector<Fault> faults_;
   std::vector<std::string> violations_;

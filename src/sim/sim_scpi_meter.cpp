@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -182,6 +183,7 @@ void SimScpiMeter::DropClient(bool reset) {
 }
 
 void SimScpiMeter::Serve() {
+  pthread_setname_np(pthread_self(), "SimScpiMeter");  // as the system's tools show it
   std::unique_lock<std::mutex> hold(mutex_);
   while (!stop_) {
     pollfd fds[3] = {

@@ -1,14 +1,18 @@
 // Pseudo-terminal pair for one simulated serial unit. The terminal end starts raw so that
-// nothing the unit sends is echoed or edited before the program configures its port.
+// nothing the unit sends is echoed or edited before the program configures its port. A read
+// waits on the line and on an event counter, so a unit's thread sleeps until bytes come or it
+// is told to stop.
 #include "sim/sim_serial_peer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -46,6 +50,11 @@ std::shared_ptr<SimSerialPeer> SimSerialPeer::Create(std::string* error) {
       ::tcsetattr(terminal.Get(), TCSANOW, &options);
     }
   }
+  UniqueFd wake;
+  if (why.empty()) {
+    wake = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake.IsOpen()) why = Failure("eventfd");
+  }
   if (!why.empty()) {
     if (error != nullptr) {
       *error = why;
@@ -53,12 +62,14 @@ std::shared_ptr<SimSerialPeer> SimSerialPeer::Create(std::string* error) {
     return nullptr;
   }
   return std::shared_ptr<SimSerialPeer>(
-      new SimSerialPeer(std::move(controller), std::move(terminal), name));
+      new SimSerialPeer(std::move(controller), std::move(terminal), std::move(wake), name));
 }
 
-SimSerialPeer::SimSerialPeer(UniqueFd controller, UniqueFd terminal, std::string terminalPath)
+SimSerialPeer::SimSerialPeer(UniqueFd controller, UniqueFd terminal, UniqueFd wake,
+                             std::string terminalPath)
     : controller_(std::move(controller)),
       terminal_(std::move(terminal)),
+      wake_(std::move(wake)),
       terminalPath_(std::move(terminalPath)) {}
 
 int SimSerialPeer::Write(const void* data, size_t size) {
@@ -80,15 +91,26 @@ int SimSerialPeer::Write(const void* data, size_t size) {
 }
 
 int SimSerialPeer::Read(void* buffer, size_t size, int timeoutMs) {
-  pollfd waitFor{controller_.Get(), POLLIN, 0};
+  pollfd waitFor[2] = {{controller_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
   int ready = 0;
   do {
-    ready = ::poll(&waitFor, 1, timeoutMs);
+    ready = ::poll(waitFor, 2, timeoutMs < 0 ? -1 : timeoutMs);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) {
     return ready < 0 ? -errno : 0;
   }
+  if (waitFor[0].revents == 0) {
+    uint64_t raised = 0;
+    if (::read(wake_.Get(), &raised, sizeof raised) < 0) return errno == EAGAIN ? 0 : -errno;
+    return 0;
+  }
   const ssize_t result = ::read(controller_.Get(), buffer, size);
   if (result < 0) return errno == EAGAIN ? 0 : -errno;
   return static_cast<int>(result);
+}
+
+void SimSerialPeer::Interrupt() {
+  const uint64_t one = 1;
+  // Adding to the counter fails only when it is about to overflow: it is raised already.
+  [[maybe_unused]] const ssize_t raised = ::write(wake_.Get(), &one, sizeof one);
 }

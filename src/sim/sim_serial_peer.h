@@ -20,13 +20,18 @@ class SimSerialPeer {
   // Bytes the unit sends; waits a bounded time for room on a full line. Answers the count
   // written (less than size only when the line stayed full) or -errno.
   int Write(const void* data, size_t size);
-  // Waits at most timeoutMs; answers the bytes the program sent, 0 on time-out, or -errno.
+  // Waits at most timeoutMs (negative: no limit); answers the bytes the program sent, 0 on
+  // time-out or Interrupt, or -errno.
   int Read(void* buffer, size_t size, int timeoutMs);
+  // Ends a Read that waits (or the next one, when none does) with 0, so that a unit's thread
+  // can wait for bytes without a time-out and still be stopped.
+  void Interrupt();
 
  private:
-  SimSerialPeer(UniqueFd controller, UniqueFd terminal, std::string terminalPath);
+  SimSerialPeer(UniqueFd controller, UniqueFd terminal, UniqueFd wake, std::string terminalPath);
 
   UniqueFd controller_;
   UniqueFd terminal_;
+  UniqueFd wake_;  // an event counter that Interrupt raises
   std::string terminalPath_;
 };

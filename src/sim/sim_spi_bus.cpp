@@ -1,7 +1,11 @@
 // The simulated SPI bus. A burst of messages takes the time it would on the wire, waited by
-// sleeping to a steady-clock deadline (never by spinning: that would take the cores other
+// sleeping to a steady-clock deadline (not by spinning: that would take the cores other
 // threads need), and the bus clock counts exactly that time, so a driver that polls a
 // register without sleeping still sees a device's busy time pass even when sleeps run long.
+// Only a message that begins a burst and is shorter than a sleep's own lateness returns at
+// once (a sleep would come back later than that and cost a wake-up): it leaves its wire time
+// to the burst's next message, so a burst of several keeps its whole length and only a lone
+// short message (a keypad scan now and then) ends by up to that much early.
 #include "sim/sim_spi_bus.h"
 
 #include <algorithm>
@@ -19,6 +23,9 @@ constexpr double kBitsPerByte = 8;
 // file); a burst makes up, out of its later messages' wire time, what a host wake-up too late
 // or the simulated device's own work has already held the caller beyond the wire.
 constexpr auto kBurstGap = std::chrono::milliseconds(1);
+// About how late a sleep's wake-up comes (the kernel's default timer slack): the first
+// message of a burst leaves a shorter wait to the next one.
+constexpr auto kShortestSleep = std::chrono::microseconds(50);
 
 class SpiHandle : public SpiPort {
  public:
@@ -135,7 +142,8 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   // sleep's wake-up comes tens of microseconds late, longer than most messages' wire time;
   // the burst's next messages wait that much less, so its whole length stays the wire's.
   const auto startedAt = std::chrono::steady_clock::now();
-  if (startedAt - lastEndedAt_ > kBurstGap) heldOver_ = {};
+  const bool beginsBurst = startedAt - lastEndedAt_ > kBurstGap;
+  if (beginsBurst) heldOver_ = {};
   const auto wire = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double, std::micro>(costUs));
   const auto madeUp = std::min(heldOver_, wire);
@@ -152,9 +160,16 @@ int SimSpiBus::Transfer(const std::vector<SpiSegment>& segments) {
   }
   busTimeUs_ += costUs;
   ++messageCount_;
-  std::this_thread::sleep_until(busFreeAt);
-  lastEndedAt_ = std::chrono::steady_clock::now();
-  heldOver_ += std::max(lastEndedAt_ - busFreeAt, std::chrono::steady_clock::duration::zero());
+  const auto done = std::chrono::steady_clock::now();
+  if (beginsBurst && busFreeAt - done < kShortestSleep) {
+    // Owed (negative) to the burst's next message, which waits that much longer.
+    lastEndedAt_ = done;
+    heldOver_ = done - busFreeAt;
+  } else {
+    std::this_thread::sleep_until(busFreeAt);
+    lastEndedAt_ = std::chrono::steady_clock::now();
+    heldOver_ += std::max(lastEndedAt_ - busFreeAt, std::chrono::steady_clock::duration::zero());
+  }
   int shortNow = shortMessages_.load();
   while (shortNow > 0 && !shortMessages_.compare_exchange_weak(shortNow, shortNow - 1)) {
   }

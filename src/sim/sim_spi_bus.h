@@ -1,7 +1,8 @@
 // A simulated SPI bus with one device behind its chip select. Every open of the bus's path
 // gives a port handle on the same bus state: mode, bit order, word size and clock as last
 // set, a bus clock that advances with every message as the real wire would (a burst of
-// messages lasts its wire time in wall time too), and fault injection of a failing message.
+// messages lasts its wire time in wall time too; a lone message shorter than a sleep's
+// lateness returns at once), and fault injection of a failing message.
 // Chip select is held for a whole message, so the device sees the transmit bytes of all
 // segments as one transaction and answers one byte for each.
 #pragma once
@@ -77,7 +78,8 @@ class SimSpiBus : public std::enable_shared_from_this<SimSpiBus> {
   uint8_t bitsPerWord_ = 8;
   bool lsbFirst_ = false;
   double busTimeUs_ = 0;
-  // Wall time the caller was held beyond the wire in this burst, still to be made up.
+  // Wall time the caller was held beyond the wire in this burst, still to be made up; negative:
+  // wire time that the burst's first message left to the next.
   std::chrono::steady_clock::duration heldOver_{};
   std::chrono::steady_clock::time_point lastEndedAt_{};
   int messageCount_ = 0;

@@ -4,6 +4,8 @@
 // whole reachable chain and comes back as a request with the count of units in it.
 #include "sim/sim_ssp_units.h"
 
+#include <pthread.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +19,9 @@ constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kWakeUp = ' ';
 constexpr const char kHex[] = "0123456789ABCDEF";
-constexpr int kReadWaitMs = 20;
+// The units wait for the program's bytes without a time-out: the destructor interrupts the
+// wait to stop them.
+constexpr int kWaitForBytes = -1;
 constexpr size_t kRequestHeader = 6;
 constexpr int kTypeRequest = 0;
 constexpr int kTypeResponse = 1;
@@ -148,6 +152,7 @@ SimSspUnits::~SimSspUnits() {
     std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
+  peer_->Interrupt();
   thread_.join();
 }
 
@@ -299,6 +304,7 @@ int SimSspUnits::ReachableUnits() const {
 }
 
 void SimSspUnits::Loop() {
+  pthread_setname_np(pthread_self(), "SimSspUnits");  // as the system's tools show it
   bool inFrame = false;
   std::string text;
   for (;;) {
@@ -307,7 +313,7 @@ void SimSspUnits::Loop() {
       if (stop_) return;
     }
     uint8_t bytes[64];
-    const int count = peer_->Read(bytes, sizeof(bytes), kReadWaitMs);
+    const int count = peer_->Read(bytes, sizeof(bytes), kWaitForBytes);
     if (count <= 0) continue;
     for (int i = 0; i < count; ++i) {
       const uint8_t byte = bytes[i];

@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kFallbackBaud = 19200;
 constexpr const char kParityLetters[] = "NOEMS";
-// Each byte of ReadUntil is awaited this long before the time-out is checked again.
-constexpr int kByteWaitMs = 10;
 constexpr int kModemLineMask = 0x1FF;
 constexpr unsigned char kFirstNonAscii = 0x80;
 
@@ -151,9 +149,14 @@ int wxSerialPort::ReadUntil(std::string& text, const std::string& terminator, in
   Clock::time_point start = Clock::now();
   LineReader reader(terminator, quote);
   bool firstByte = true;
-  while (Clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+  for (;;) {
+    // Each byte is awaited for the rest of the time-out in one wait: a reader with nothing
+    // to read sleeps until a byte comes or its time is up, not in many short waits.
+    const auto left = std::chrono::milliseconds(timeoutMs) - (Clock::now() - start);
+    if (left <= Clock::duration::zero()) return 0;
+    const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     unsigned char byte = 0;
-    const int count = Read(&byte, 1, kByteWaitMs);
+    const int count = Read(&byte, 1, static_cast<int>(leftMs));
     if (count < 0) return -1;
     if (count == 0) continue;
     if (firstByte) {
@@ -162,7 +165,6 @@ int wxSerialPort::ReadUntil(std::string& text, const std::string& terminator, in
     }
     if (reader.Feed(byte, text)) return 1;
   }
-  return 0;
 }
 
 int wxSerialPort::ToggleLines(int mask) {

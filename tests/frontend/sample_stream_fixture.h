@@ -1,4 +1,5 @@
-// A loaded FPGA with powered converters, the sample stream on a clock the test moves, and
+// A loaded FPGA with powered converters, the sample stream on a clock the test moves (or on its
+// own real-time clock), and
 // helpers that set up converters, decode the stream's words and split them into frames.
 #pragma once
 
@@ -75,8 +76,10 @@ class SampleStreamTest : public SimBoardTest {
       sim().AdcBus().PowerGroupSettled(group);
     }
     testing::internal::GetCapturedStderr();
-    stream().SetClock([this] { return now_.load(); });
+    if (UsesTestClock()) stream().SetClock([this] { return now_.load(); });
   }
+  // False: the stream keeps its real-time clock and Advance does nothing.
+  virtual bool UsesTestClock() const { return true; }
   void TearDown() override {
     channels_.clear();
     fpga_.reset();

@@ -4,12 +4,16 @@
 // and the plain stream device when the DMA device is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "sample_stream_fixture.h"
 #include "sim/sim_sample_stream.h"
+#include "support/thread_wakeups.h"
 
 namespace {
 
@@ -126,6 +130,109 @@ TEST_F(StreamSim, FaultsOnDemand) {
   ASSERT_EQ(frames[2].words.size(), 3u);      // channel 0 dropped, 15 added
   EXPECT_EQ(frames[2].words[0].channel, 1);
   EXPECT_EQ(frames[2].words[1].channel, 15);
+}
+
+// The noise the stream adds keeps its statistics: the converter's (1.5 codes at 1000 samples
+// per second, rounded with the sample) and the terminals' (volts before the converter) each
+// leave the mean where the quiet ground puts it and have their own deviation.
+TEST_F(StreamSim, NoiseKeepsItsMeanAndDeviation) {
+  constexpr int kFrames = 4000;
+  constexpr double kConverterCodes = 1.5;
+  constexpr double kTerminalCodes = 30;
+  sim().AdcBus().SetExternalErrors(false);
+  stream().ChangeGround([](SimGroundModel& ground) {
+    SimElectrode m;
+    m.selfPotentialV = 0.01;
+    ground.SetElectrode({1, 1}, m);
+    SimElectrode n;
+    n.x = 1;
+    ground.SetElectrode({1, 2}, n);
+    ground.ConnectChannel(0, {1, 1}, {1, 2});
+  });
+  SetUpChannels(1);
+  Spi1DMA device;
+  device.Configure(64, 4096);
+  device.Start();
+  uint8_t mark = 1;
+  const auto codes = [&](int frames) {
+    SetMark(mark++);
+    fpga_->SetSampling(true);
+    Advance((frames + 0.5) / kRateHz);
+    fpga_->SetSampling(false);
+    std::vector<double> samples;
+    for (const StreamFrame& frame : SplitFrames(DecodeWords(Drain(device, 4096)))) {
+      samples.push_back(frame.words[0].sample);
+    }
+    return samples;
+  };
+  const auto meanAndDeviation = [](const std::vector<double>& samples) {
+    double sum = 0, squares = 0;
+    for (double sample : samples) {
+      sum += sample;
+      squares += sample * sample;
+    }
+    const double mean = sum / samples.size();
+    return std::make_pair(mean, std::sqrt(squares / samples.size() - mean * mean));
+  };
+
+  stream().SetConverterNoise(0);
+  const std::vector<double> quiet = codes(100);
+  ASSERT_EQ(100u, quiet.size());
+  const double code = quiet.front();
+  EXPECT_EQ(100, std::count(quiet.begin(), quiet.end(), code)) << "no noise: one code";
+  EXPECT_NEAR(0.01, channels_[0]->GetCurrentRange()->ScaleValue(code, false), 1e-4);
+
+  const struct {
+    const char* legend;
+    double converterCodes;
+    double terminalCodes;
+  } cases[] = {{"converter", kConverterCodes, 0}, {"terminals", 0, kTerminalCodes}};
+  const Range& range = *channels_[0]->GetCurrentRange();
+  const double voltsPerCode = range.ScaleValue(1, true) - range.ScaleValue(0, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    stream().SetConverterNoise(c.converterCodes);
+    stream().ChangeGround(
+        [&](SimGroundModel& ground) { ground.SetTerminalNoise(c.terminalCodes * voltsPerCode); });
+    const std::vector<double> noisy = codes(kFrames);
+    ASSERT_EQ(static_cast<size_t>(kFrames), noisy.size());
+    // Rounding to whole codes adds a variance of 1/12.
+    const double deviation = std::sqrt(c.converterCodes * c.converterCodes +
+                                       c.terminalCodes * c.terminalCodes + 1.0 / 12);
+    const auto [mean, measured] = meanAndDeviation(noisy);
+    // Four standard errors of the mean and of the deviation.
+    EXPECT_NEAR(code, mean, 4 * deviation / std::sqrt(kFrames));
+    EXPECT_NEAR(deviation, measured, 4 * deviation / std::sqrt(2.0 * kFrames));
+  }
+}
+
+class StreamRealTimeSim : public SampleStreamTest {
+ protected:
+  bool UsesTestClock() const override { return false; }
+};
+
+// On the real-time clock a read that waits for its block sleeps until the frame that fills it
+// is due: the block comes whole, not before its frames' time, and the reader wakes a few times,
+// not every few milliseconds.
+TEST_F(StreamRealTimeSim, AWaitingReadSleepsUntilItsBlockIsFull) {
+  constexpr int kBlockBytes = 2000;  // 100 frames of four channels and the marker
+  SetUpChannels(4);
+  stream().SetDryTimeoutLimits(5, 5);
+  Spi1DMA device;
+  device.Configure(64, kBlockBytes);
+  device.Start();
+  std::vector<uint8_t> block(kBlockBytes);
+  fpga_->SetSampling(true);
+  const auto start = std::chrono::steady_clock::now();
+  const long before = OwnVoluntarySwitches();
+  EXPECT_EQ(kBlockBytes, device.Read(block.data(), kBlockBytes, 0));
+  const long wakeUps = OwnVoluntarySwitches() - before;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  fpga_->SetSampling(false);
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  // Looking every 2 ms would be 50.
+  EXPECT_LE(wakeUps, 5);
+  EXPECT_EQ(100u, SplitFrames(DecodeWords(block)).size());
 }
 
 TEST_F(StreamSim, AnAbsentConverterReadsAllOnes) {

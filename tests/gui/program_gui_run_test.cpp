@@ -5,7 +5,8 @@
 // answered, and Q ends the program while the question is open; settings read from a file and
 // kept by an older task stay as they are when the operator goes through the settings pages;
 // while an operator's dialog is open the console refuses what would change the instrument and
-// goes on answering; with --no_gui it runs without any display.
+// goes on answering; the OpenGL driver is loaded only once the keys show the pseudo-section;
+// with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -197,6 +199,33 @@ int UpTabSlot(Display* display, Window frame) {
   }
   XDestroyImage(row);
   return slot;
+}
+
+// The pixels of the screen's top rows (the category and page tabs), to see a key take effect.
+std::vector<unsigned long> TabBarPixels(Display* display) {
+  constexpr int kTabBarHeight = 48;
+  const int width = DisplayWidth(display, DefaultScreen(display));
+  XImage* rows = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                           kTabBarHeight, AllPlanes, ZPixmap);
+  std::vector<unsigned long> pixels;
+  if (rows == nullptr) return pixels;
+  for (int y = 0; y < kTabBarHeight; ++y) {
+    for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(rows, x, y));
+  }
+  XDestroyImage(rows);
+  return pixels;
+}
+
+// Whether the process has mapped an OpenGL driver (Mesa's DRI driver or its gallium library,
+// which bring the software renderer's LLVM with them).
+bool MapsGLDriver(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 bool MainWindowShown() {
@@ -408,6 +437,33 @@ TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogI
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_EQ(std::string::npos, child.stdoutText.find("Measuring running!")) << "no run started";
+  XCloseDisplay(display);
+}
+
+TEST_F(ProgramGuiRunTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  EXPECT_FALSE(MapsGLDriver(child.pid)) << "the start page";
+
+  // F10 shows the progress page of the measure category; Tab goes on to the result table and
+  // then to the pseudo-section. Each key has taken effect when the tab bar has changed.
+  const auto pressAndSettle = [&](const std::string& key) {
+    const std::vector<unsigned long> before = TabBarPixels(display);
+    PressKey(key);
+    return DrainUntil(child, [&] { return TabBarPixels(display) != before; });
+  };
+  ASSERT_TRUE(pressAndSettle("F10"));
+  ASSERT_TRUE(pressAndSettle("Tab"));
+  EXPECT_FALSE(MapsGLDriver(child.pid)) << "the pages before the pseudo-section";
+  ASSERT_TRUE(pressAndSettle("Tab"));
+  EXPECT_TRUE(DrainUntil(child, [&] { return MapsGLDriver(child.pid); }));
+
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
   XCloseDisplay(display);
 }
 

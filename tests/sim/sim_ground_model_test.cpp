@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -154,6 +155,53 @@ TEST(SimGroundModel, SelfPotentialDriftsAndHumCancelsOverWholePeriodsOfTheRightM
     worst = std::max(worst, std::abs(periodSum / samplesPerPeriod));
   }
   EXPECT_GT(worst, 1e-5);
+}
+
+// A channel's terminals (without hum and noise) see what Potential computes, after every kind
+// of change the channel's worked-out geometry depends on.
+TEST(SimGroundModel, ChannelVoltsFollowEveryChangeOfTheGround) {
+  SimGroundModel ground = Spread();
+  ground.SetPolarisation(0.05, 0.5);
+  ground.ConnectChannel(0, Electrode(2), Electrode(3));
+  const struct {
+    const char* legend;
+    double t;
+    std::function<void(SimGroundModel&)> change;
+  } steps[] = {
+      {"no current", 1, [](SimGroundModel&) {}},
+      {"current on", 2,
+       [](SimGroundModel& g) { g.InjectCurrent(2, Electrode(1), Electrode(4), 0.1); }},
+      {"while charging", 2.3, [](SimGroundModel&) {}},
+      {"reversed", 3,
+       [](SimGroundModel& g) { g.InjectCurrent(3, Electrode(1), Electrode(4), -0.1); }},
+      {"resistivity", 3.1, [](SimGroundModel& g) { g.SetResistivity(250); }},
+      {"polarisation", 3.2, [](SimGroundModel& g) { g.SetPolarisation(0.2, 0.1); }},
+      {"electrode moved", 3.3,
+       [](SimGroundModel& g) {
+         SimElectrode moved;
+         moved.x = 1.5;
+         moved.selfPotentialV = 0.02;
+         moved.selfPotentialDriftVPerS = 0.001;
+         g.SetElectrode(Electrode(2), moved);
+       }},
+      {"other pair", 3.4,
+       [](SimGroundModel& g) { g.ConnectChannel(0, Electrode(5), Electrode(7)); }},
+      {"electrode removed", 3.5, [](SimGroundModel& g) { g.RemoveElectrode(Electrode(7)); }},
+      {"settled long after", 100,
+       [](SimGroundModel& g) { g.InjectCurrent(100, Electrode(2), Electrode(6), 0.05); }},
+      {"current off", 101,
+       [](SimGroundModel& g) { g.InjectCurrent(101, Electrode(2), Electrode(6), 0); }},
+      {"decaying", 101.05, [](SimGroundModel&) {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.legend);
+    step.change(ground);
+    const SimChannelPair& pair = ground.ChannelPair(0);
+    const double expected = ground.Potential(step.t, pair.m, pair.n);
+    EXPECT_NEAR(expected, ground.ChannelTerminalVolts(0, step.t), 1e-12 * (1 + std::abs(expected)));
+  }
+  ground.DisconnectChannel(0);
+  EXPECT_EQ(0, ground.ChannelTerminalVolts(0, 102));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The simulated SPI bus's timing: a message holds its caller at least for its wire time, the
 // bus clock counts exactly the wire, and the caller sleeps through the wait instead of
-// spinning on the processor.
+// spinning on the processor; only a lone message shorter than a wake-up's lateness returns at
+// once and leaves its wire time to the burst.
 #include "sim/sim_spi_bus.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "support/thread_wakeups.h"
 
 namespace {
 
@@ -83,6 +86,25 @@ TEST_F(SimSpiBusTiming, BurstLastsItsWireTimeAndSleepsThroughIt) {
       EXPECT_LT(cpuUs, wallUs / 4) << "wall " << wallUs << " us";
     }
   }
+}
+
+TEST_F(SimSpiBusTiming, ALoneShortMessageReturnsAtOnceAndLeavesItsWireTimeToTheBurst) {
+  // A register read now and then (a keypad scan) of 38 us does not sleep: the wake-up would
+  // come later than that and cost a context switch. A message right after it waits for both.
+  long sleeps = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // each message begins a burst
+    const long before = OwnVoluntarySwitches();
+    ASSERT_EQ(1, Send(30));
+    sleeps += OwnVoluntarySwitches() - before;
+  }
+  EXPECT_EQ(0, sleeps);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto start = Clock::now();
+  ASSERT_EQ(1, Send(30));
+  ASSERT_EQ(1, Send(30));
+  EXPECT_GE(Clock::now() - start, std::chrono::microseconds(2 * 38));
 }
 
 TEST_F(SimSpiBusTiming, AMessageAfterAPauseWaitsItsWholeWireTime) {

@@ -1,10 +1,12 @@
 // The serial-port class against a simulated unit on a pseudo-terminal: the line settings the
-// termios record really gets, reading up to an end-of-line sequence, and a closed port.
+// termios record really gets, reading up to an end-of-line sequence (asleep while nothing
+// comes), and a closed port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "sim/sim_device_provider.h"
 #include "sim/sim_serial_peer.h"
 #include "support/temp_dir.h"
+#include "support/thread_wakeups.h"
 #include "txswitch/serial_port.h"
 
 namespace {
@@ -164,6 +167,19 @@ TEST_F(SerialPortTest, ReadUntilCutsAtTheTerminator) {
   std::string text;
   EXPECT_EQ(1, port.ReadUntil(text, "\r\n", kPatienceMs, '\''));
   EXPECT_EQ("'a\r\nb'", text);
+}
+
+// A reader on a quiet line sleeps until its time is up instead of waking to poll.
+TEST_F(SerialPortTest, ReadUntilOnAQuietLineSleepsThroughItsTimeOut) {
+  wxSerialPort port;
+  ASSERT_GE(port.Open(kDevice), 0);
+  const long before = OwnVoluntarySwitches();
+  const auto start = std::chrono::steady_clock::now();
+  std::string text;
+  EXPECT_EQ(0, port.ReadUntil(text, "\r\n", kTimeOutMs, '\0'));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeOutMs));
+  // One wait, and a few for the odd wake-up; polls of 10 ms would be 20.
+  EXPECT_LE(OwnVoluntarySwitches() - before, 4);
 }
 
 TEST_F(SerialPortTest, WriteReachesThePeerAndClosedPortsAnswerQuietly) {

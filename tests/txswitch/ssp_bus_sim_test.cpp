@@ -1,7 +1,8 @@
 // The external-unit bus against simulated selectors and a simulated probe on a
 // pseudo-terminal, through the real termios port: framing faults on the line, detection,
 // the requests of a selection and of the electrode test in their order, probe modes, a unit
-// that stops answering or refuses, and the bus thread's end when the bus goes.
+// that stops answering or refuses, idle units asleep, and the bus thread's end when the bus
+// goes.
 // Test label: threads
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
@@ -17,6 +19,7 @@
 #include "sim/sim_device_provider.h"
 #include "sim/sim_ssp_units.h"
 #include "support/temp_dir.h"
+#include "support/thread_wakeups.h"
 #include "txswitch/ssp_bus.h"
 
 namespace {
@@ -155,6 +158,24 @@ TEST_F(SspBusTest, DetectionOfTwoSelectors) {
   EXPECT_NE(std::string::npos, bus_->Control().InfoText().find("Info: 2 SerialNumber= 50002\n"));
   EXPECT_EQ(wxString("KM20-32:\n/dev/ttyS2 2 unit(s), 128 addresses. (Spread max address 65)\n"),
             bus_->StatusText());
+}
+
+// Units with nothing to read sleep until bytes come, and then answer at once.
+TEST_F(SspBusTest, IdleUnitsSleepUntilBytesCome) {
+  // The thread names itself when it starts.
+  std::vector<pid_t> units;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFailWaitMs);
+  while ((units = ThreadsNamed("SimSspUnits")).empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(1u, units.size());
+  const long before = VoluntarySwitches(units.front());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A poll of the line every 20 ms would be 15.
+  EXPECT_LE(VoluntarySwitches(units.front()) - before, 2);
+  MakeBus();
+  EXPECT_TRUE(bus_->DetectUnits(Selectors(65)));
 }
 
 TEST_F(SspBusTest, MissingAndSilentUnits) {

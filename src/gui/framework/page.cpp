@@ -104,6 +104,16 @@ wxWindow* ZulPage::CreateContent() {
   return new wxStaticText(this, wxID_ANY, "NOT YET IMPLEMENTED");
 }
 
+void ZulPage::BuildPageWithoutContent(bool separator) {
+  LayOutPage(this, CreateHeader(), separator, nullptr, wxEXPAND);
+}
+
+void ZulPage::AddContent() {
+  content_ = CreateContent();
+  if (content_ != nullptr) GetSizer()->Add(content_, 1, wxEXPAND);
+  Layout();
+}
+
 wxSizer* ZulPage::CreateHeader() {
   wxBoxSizer* header = new wxBoxSizer(wxHORIZONTAL);
   titleText_ = new wxStaticText(this, wxID_ANY, GetTitle());

@@ -82,6 +82,11 @@ class ZulPage : public wxPanel {
   wxStaticText* GetViewNameText() const { return viewNameText_; }
 
  protected:
+  // BuildPage for a page whose content is too costly to make before anyone looks at it:
+  // header and separator now, the content request when the page calls AddContent.
+  void BuildPageWithoutContent(bool separator);
+  // Requests the content and lays it out below the header.
+  void AddContent();
   // Adds this page below parent in the main-menu tree with its menu icon and a page reference.
   wxTreeItemId AddPageItem(wxTreeCtrl* tree, const wxTreeItemId& parent, wxImageList* images);
   void OnKeyDown(wxKeyEvent& event);

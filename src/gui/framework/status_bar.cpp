@@ -75,13 +75,13 @@ StatusBar::StatusBar(wxWindow* parent)
   const wxBitmap separator = Art("zulART_STATUSBAR_SEPARATOR_4x32");
   for (wxStaticBitmap*& icon : separators_) icon = new wxStaticBitmap(this, wxID_ANY, separator);
   battery_ = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap);
-  SetLevel(battery_, batteryImages_, batteryImageCount_, 0);
+  SetBatteryLevel(0);
   network_ = new wxStaticBitmap(this, wxID_ANY, Art("zulART_STATUSBAR_NETWORK"));
   networkLevel_ = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap);
-  SetLevel(networkLevel_, levelImages_, levelImageCount_, 0);
+  SetNetworkLevel(0);
   globe_ = new wxStaticBitmap(this, wxID_ANY, Art("zulART_STATUSBAR_GLOBE"));
   gpsLevel_ = new wxStaticBitmap(this, wxID_ANY, wxNullBitmap);
-  SetLevel(gpsLevel_, levelImages_, levelImageCount_, 0);
+  SetGpsLevel(0);
   clock_ = new wxStaticBitmap(this, wxID_ANY, Art("zulART_STATUSBAR_CLOCK"));
 
   // The bar's own look, not inherited by its icons.
@@ -112,22 +112,27 @@ std::vector<wxStaticBitmap*> StatusBar::GetIcons() const {
           separators_[2], globe_,   gpsLevel_,      separators_[3], clock_};
 }
 
-void StatusBar::SetLevel(wxStaticBitmap* icon, const wxImageList& images, int count, int percent) {
+void StatusBar::SetLevel(wxStaticBitmap* icon, const wxImageList& images, int count, int percent,
+                         int& shown) {
   const int index = LevelImageIndex(percent, count);
+  // The update renews every level each second; an unchanged image set again would still be
+  // drawn again.
+  if (index == shown) return;
+  shown = index;
   // An empty list leaves the icon empty.
   icon->SetBitmap(index < images.GetImageCount() ? images.GetBitmap(index) : wxNullBitmap);
 }
 
 void StatusBar::SetBatteryLevel(int percent) {
-  SetLevel(battery_, batteryImages_, batteryImageCount_, percent);
+  SetLevel(battery_, batteryImages_, batteryImageCount_, percent, batteryShown_);
 }
 
 void StatusBar::SetNetworkLevel(int percent) {
-  SetLevel(networkLevel_, levelImages_, levelImageCount_, percent);
+  SetLevel(networkLevel_, levelImages_, levelImageCount_, percent, networkShown_);
 }
 
 void StatusBar::SetGpsLevel(int percent) {
-  SetLevel(gpsLevel_, levelImages_, levelImageCount_, percent);
+  SetLevel(gpsLevel_, levelImages_, levelImageCount_, percent, gpsShown_);
 }
 
 void StatusBar::UpdateFields() {

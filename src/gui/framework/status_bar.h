@@ -49,7 +49,9 @@ class StatusBar : public wxStatusBar {
   wxTimer& GetTimer() { return timer_; }
 
  private:
-  void SetLevel(wxStaticBitmap* icon, const wxImageList& images, int count, int percent);
+  // Shows the level's image on the icon; `shown` keeps the index on show (-1: none yet).
+  void SetLevel(wxStaticBitmap* icon, const wxImageList& images, int count, int percent,
+                int& shown);
   void OnSize(wxSizeEvent& event);
   void OnTimer(wxTimerEvent& event);
 
@@ -65,4 +67,7 @@ class StatusBar : public wxStatusBar {
   wxStaticBitmap* globe_ = nullptr;
   wxStaticBitmap* gpsLevel_ = nullptr;
   wxStaticBitmap* clock_ = nullptr;
+  int batteryShown_ = -1;
+  int networkShown_ = -1;
+  int gpsShown_ = -1;
 };

@@ -37,6 +37,8 @@ RESPseudoPage::~RESPseudoPage() {
   context_.reset();
 }
 
+void RESPseudoPage::BuildPage(bool separator) { BuildPageWithoutContent(separator); }
+
 wxWindow* RESPseudoPage::CreateContent() {
   if (canvas_ == nullptr) canvas_ = new PseudoCanvas(this, wxID_ANY);
   return canvas_;
@@ -50,6 +52,7 @@ void RESPseudoPage::OnActivate() {
 void RESPseudoPage::OnDeactivate() { active_ = false; }
 
 void RESPseudoPage::Refresh(int datatypeId) {
+  if (canvas_ == nullptr) AddContent();
   if (!context_) {
     context_ = std::make_unique<PseudoGLContext>(canvas_);
     canvas_->SetContext(context_.get());

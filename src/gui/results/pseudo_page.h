@@ -1,6 +1,7 @@
 // The pseudo-section page of the MEASURE category: an OpenGL canvas showing the loaded task's
 // apparent resistivity. Each activation reloads the diagram from the project database and
-// repaints; the context and the diagram are made once and kept for the page's life. Also the
+// repaints; the canvas, the context and the diagram are made at the first activation and kept
+// for the page's life (nothing touches OpenGL before the page is first shown). Also the
 // result view of the same canvas that no page constructs. GUI thread only.
 #pragma once
 
@@ -21,10 +22,14 @@ class RESPseudoPage : public ZulPage {
   explicit RESPseudoPage(wxWindow* parent);
   ~RESPseudoPage() override;
 
+  // Lays out the header only: the canvas is the program's one window that needs the GL
+  // driver, which maps tens of MB (a software renderer) once loaded, so the first refresh,
+  // when the page is first shown, requests it.
+  void BuildPage(bool separator) override;
   wxWindow* CreateContent() override;
   void OnActivate() override;
   void OnDeactivate() override;
-  // Makes context and diagram on first use and reloads the diagram of the loaded task.
+  // Makes canvas, context and diagram on first use and reloads the diagram of the loaded task.
   void Refresh(int datatypeId);
   using ZulPage::Refresh;
 

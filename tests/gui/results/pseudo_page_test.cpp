@@ -121,7 +121,9 @@ TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
   SetConfig("/UI/Pseudo/rhoamax", 1000);
   const std::vector<FocusValue> line = LineValues();
   AddValues(line);
-  EXPECT_EQ(nullptr, page_->GetGLContext()) << "nothing before the first activation";
+  // Nothing before the first activation, not even the canvas: making one loads the GL driver.
+  EXPECT_EQ(nullptr, page_->GetCanvas());
+  EXPECT_EQ(nullptr, page_->GetGLContext());
 
   page_->OnActivate();
   EXPECT_TRUE(page_->IsActive());
@@ -129,6 +131,11 @@ TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
   CPseudoDiagram* diagram = page_->GetDiagram();
   ASSERT_NE(nullptr, context);
   ASSERT_NE(nullptr, diagram);
+  // The canvas came as the page's content and fills the page below the header.
+  ASSERT_EQ(page_->GetContentWindow(), page_->GetCanvas());
+  EXPECT_EQ(page_->GetClientSize().x, page_->GetCanvas()->GetSize().x);
+  EXPECT_EQ(page_->GetClientSize().y,
+            page_->GetCanvas()->GetPosition().y + page_->GetCanvas()->GetSize().y);
   EXPECT_EQ(context, page_->GetCanvas()->GetContext());
   EXPECT_EQ(diagram, context->GetDiagram());
   EXPECT_EQ(int(line.size()), diagram->GetPointCount());
