@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -158,20 +159,38 @@ namespace {
 
 // The toolkit's priority scale: 0 to 100, 50 the default.
 constexpr unsigned kPriorityScale = 100;
+// The nice values the scale spans on Linux: the least favoured at 0, the most at 100.
+constexpr int kNiceAtLowest = 20;
+constexpr int kNiceSpan = 40;
 
-// Asks the scheduler for the priority of the calling thread, as the toolkit does: the scale
-// mapped onto the priority range of the thread's scheduling policy. Under the default policy
-// that range is a single value, so the request changes nothing; a refusal is no error either.
+}  // namespace
+
+int NiceValueForPriority(unsigned priority) {
+  const int scaled = static_cast<int>(std::min(priority, kPriorityScale));
+  return kNiceAtLowest - kNiceSpan * scaled / static_cast<int>(kPriorityScale);
+}
+
+namespace {
+
+// Asks the scheduler for the priority of the calling thread, as the toolkit does on Linux: under
+// the time-sharing policies, where a thread has no static priority to raise, the scale becomes
+// the thread's nice value (0 -> 20, 50 -> 0, 100 -> -20); under a real-time policy it is mapped
+// onto that policy's priority range. A raised priority needs a privilege; a refusal is no error.
 void RequestPriority(unsigned priority) {
   if (priority == kDefaultThreadPriority) return;
+  const int scaled = static_cast<int>(std::min(priority, kPriorityScale));
   int policy = 0;
   sched_param param{};
   if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+  if (policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE) {
+    // On Linux the nice value of "process" 0 is the calling thread's own.
+    setpriority(PRIO_PROCESS, 0, NiceValueForPriority(static_cast<unsigned>(scaled)));
+    return;
+  }
   const int low = sched_get_priority_min(policy);
   const int high = sched_get_priority_max(policy);
   if (low < 0 || high < low) return;
-  param.sched_priority =
-      low + static_cast<int>((high - low) * std::min(priority, kPriorityScale) / kPriorityScale);
+  param.sched_priority = low + (high - low) * scaled / static_cast<int>(kPriorityScale);
   pthread_setschedparam(pthread_self(), policy, &param);
 }
 

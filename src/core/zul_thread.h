@@ -146,6 +146,10 @@ class ZulThread {
 // The toolkit's default priority, which leaves the thread's scheduling as it is.
 constexpr unsigned kDefaultThreadPriority = 50;
 
+// The nice value a thread of the time-sharing policies asks for at a priority of the scale
+// (0 to 100; 50, the default, is nice 0; the measurement manager's 81 is -12).
+int NiceValueForPriority(unsigned priority);
+
 // Appends the message to the thread's queue, also when the thread has not started or has
 // left its loop (the message is then deleted with the queue).
 void PostToThread(ZulThread* thread, Message* message);

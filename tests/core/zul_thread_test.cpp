@@ -1,12 +1,15 @@
 // Test label: threads
 // The worker-thread framework: message order and the quit message, broadcasts, the exit
-// wait, a throwing body, the wait objects, and the holder of a thread kind, whose stopped
-// threads are joined, never detached.
+// wait, a throwing body, a priority as the thread's nice value, the wait objects, and the
+// holder of a thread kind, whose stopped threads are joined, never detached.
 #include "core/zul_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -144,17 +147,35 @@ TEST(ZulThread, ExceptionFromTheBodyIsReportedAndTheThreadUncounted) {
             ::testing::internal::GetCapturedStderr());
 }
 
-TEST(ZulThread, ARefusedPriorityIsNoError) {
-  // A raised priority needs a privilege the tests do not have; the thread runs all the same.
-  for (unsigned priority : {0u, 81u, 100u}) {
-    SCOPED_TRACE(priority);
+TEST(ZulThread, APriorityBecomesTheThreadsNiceValueAndARefusalIsNoError) {
+  // Raising a thread above nice 0 needs a privilege the tests may not have: then the thread
+  // keeps the nice value it started with and runs all the same. Lowering is always allowed.
+  errno = 0;
+  const int startNice = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(0, errno);
+  struct Case {
+    unsigned priority;
+    int wantedNice;
+  };
+  for (const Case& c : {Case{0, 19}, Case{50, startNice}, Case{81, -12}, Case{100, -20}}) {
+    SCOPED_TRACE(c.priority);
     auto record = std::make_shared<Record>();
     RecordingThread thread(record);
-    ASSERT_TRUE(thread.Launch(priority));
-    EXPECT_TRUE(thread.WaitUntilState(1, kLongWaitMs));
+    ASSERT_TRUE(thread.Launch(c.priority));
+    ASSERT_TRUE(thread.WaitUntilState(1, kLongWaitMs));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(record->tid));
+    ASSERT_EQ(0, errno);
+    if (c.wantedNice < startNice && nice == startNice) {
+      SUCCEED() << "raising refused without the privilege";
+    } else {
+      EXPECT_EQ(std::max(c.wantedNice, -20), nice);
+    }
     thread.Post(new Message(MSG_QUIT));
     thread.Join();
   }
+  EXPECT_EQ(0, NiceValueForPriority(kDefaultThreadPriority));
+  EXPECT_EQ(-12, NiceValueForPriority(81));
 }
 
 // ---- The holder of one kind of thread
