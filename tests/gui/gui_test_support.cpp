@@ -113,7 +113,7 @@ bool SendCharHook(wxWindow* window, int keyCode, int modifiers) {
 bool SendKeyToDialog(wxDialog& dialog, int keyCode) {
   wxWindow* target = wxWindow::FindFocus();
   if (target == nullptr || wxGetTopLevelParent(target) != &dialog) target = &dialog;
-  return SendKeyDown(target, keyCode);
+  return SendCharHook(target, keyCode) || SendKeyDown(target, keyCode);
 }
 
 namespace {

@@ -33,8 +33,9 @@ bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 // key-down follows).
 bool SendCharHook(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 
-// A key-down on the window that has the focus inside the dialog (the dialog itself when the
-// focus is elsewhere), so the key travels the dialog's own handler chain.
+// A key on the window that has the focus inside the dialog (the dialog itself when the focus
+// is elsewhere) as the toolkit offers it: its char hook, then, when nothing took that, its
+// key-down, so the key travels the dialog's own handler chain.
 bool SendKeyToDialog(wxDialog& dialog, int keyCode);
 
 // The rows of the first settings list below the window, in display order.

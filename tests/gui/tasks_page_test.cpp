@@ -601,13 +601,13 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
                                {kTaskDialogSpacingZRow, ""}};
       for (const Refusal& c : cases) {
         SetSpacing(dialog, c.row, c.text);
-        SendKeyDown(&dialog, WXK_F10);
+        SendKeyToDialog(dialog, WXK_F10);
         refusals.emplace_back(dialog.IsModal(), rowsList->GetSelectedIndex());
         SetSpacing(dialog, c.row, "2");
       }
       SetSpacing(dialog, kTaskDialogSpacingYRow, "0.5");
       SetSpacing(dialog, kTaskDialogSpacingZRow, "1");
-      SendKeyDown(&dialog, WXK_F10);
+      SendKeyToDialog(dialog, WXK_F10);
     });
     PressKey(WXK_RETURN);
     ASSERT_FALSE(watch.messages.empty());

@@ -23,6 +23,7 @@
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_control.h"
 #include "gui/framework/measuring_dialogs.h"

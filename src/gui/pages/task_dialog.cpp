@@ -35,13 +35,10 @@ wxString SpacingLabel(const char* axis) {
 }  // namespace
 
 TaskDialog::TaskDialog(wxWindow* parent, Project* /*project*/, Task* task)
-    : wxDialog(parent, wxID_ANY, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       task_(task) {
-  ApplyDialogLook(this);
   Build();
-  Bind(wxEVT_KEY_DOWN, &TaskDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 TaskDialog::~TaskDialog() { delete progress_; }
@@ -89,7 +86,6 @@ void TaskDialog::Build() {
   sizer->SetSizeHints(this);
   SetSize(kDialogWidth, GetSize().GetHeight());
   Centre(wxBOTH);
-  FitDialogToScreen(this);
 }
 
 void TaskDialog::OnSpreadChanged(wxCommandEvent&) {
@@ -159,12 +155,4 @@ bool TaskDialog::TransferDataFromWindow() {
   return true;
 }
 
-void TaskDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (Validate() && TransferDataFromWindow()) EndModal(wxID_OK);
-  } else {
-    event.Skip();
-  }
-}
+void TaskDialog::OnF10Key() { AcceptIfValid(wxID_OK); }

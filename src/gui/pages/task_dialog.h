@@ -3,7 +3,7 @@
 // of zero or less is refused, since every grid conversion divides by it. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
+#include "gui/framework/keypad_dialog.h"
 
 class Project;
 class Task;
@@ -17,7 +17,7 @@ constexpr int kTaskDialogSpacingYRow = 3;
 constexpr int kTaskDialogSpacingZRow = 4;
 constexpr int kTaskDialogListId = 8;
 
-class TaskDialog : public wxDialog {
+class TaskDialog : public KeypadDialog {
  public:
   // The task stays the caller's; the project is not used.
   TaskDialog(wxWindow* parent, Project* project, Task* task);
@@ -29,9 +29,11 @@ class TaskDialog : public wxDialog {
   // False, with the first offending spacing row highlighted, while a spacing is not above 0.
   bool Validate() override;
 
+ protected:
+  void OnF10Key() override;
+
  private:
   void OnSpreadChanged(wxCommandEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
 
   Task* task_;
   ZulProgressDialog* progress_ = nullptr;

@@ -6,9 +6,9 @@
 // reads the rows again. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/imaglist.h>
 
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
 #include "layout/point.h"
@@ -70,7 +70,7 @@ class UserSelectTablePage : public ZulPage {
 };
 
 // The four electrodes of a new position, x in metres (y and z stay 0); B and N may be remote.
-class MoveElectrodeDialog : public wxDialog {
+class MoveElectrodeDialog : public KeypadDialog {
  public:
   enum RowId {
     kAId = 1,
@@ -94,8 +94,10 @@ class MoveElectrodeDialog : public wxDialog {
   NumericSetting* GetDistanceRow(int id) const;
   ChoiceSetting* GetRemoteRow(int id) const;
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
 
   Task* task_;
   WorldPoint a_;
