@@ -299,6 +299,38 @@ TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWit
   XCloseDisplay(display);
 }
 
+// One F12, one question: answered No with Escape it does not come back, on the first page or on
+// the project list.
+TEST_F(ProgramGuiRunTest, F12AsksOnceAndEscapeLeavesNoQuestionOpen) {
+  const std::string question = "Quorvane QV Power Off";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  const auto questionShown = [&] {
+    return HasWindowTitled(display, DefaultRootWindow(display), question);
+  };
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  for (const char* page : {"first page", "project list"}) {
+    SCOPED_TRACE(page);
+    PressKey("F12");
+    ASSERT_TRUE(DrainUntil(child, questionShown));
+    PressKey("Escape");
+    EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+    // Asked again, it would be back within a moment.
+    for (int look = 0; look < 15; ++look) {
+      Drain(child, 100);
+      EXPECT_FALSE(questionShown()) << "asked again";
+    }
+    PressKey("Tab");
+  }
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("SIM: power off requested"));
+  XCloseDisplay(display);
+}
+
 TEST_F(ProgramGuiRunTest, WithNoGuiItNeedsNoDisplay) {
   Child child = Spawn({"--no_gui", "-c", config_.string()}, dir_.path(), false);
   ASSERT_GT(child.pid, 0);

@@ -450,7 +450,7 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
       return;
     }
     case WXK_F12:
-      PowerOff(event);
+      PowerOff();
       return;
     case WXK_F4: {
       wxCommandEvent exit(wxEVT_MENU, kExitCommandId);
@@ -462,12 +462,10 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
   }
 }
 
-void MainFrame::PowerOff(wxKeyEvent& event) {
-  if (!ConfirmShutdown(this)) {
-    event.Skip();
-    return;
-  }
-  StopMeasuringAndPowerOff(this);
+void MainFrame::PowerOff() {
+  // The key is answered here whatever the answer: passed on, it would climb the windows below
+  // the focus and ask again at each of them.
+  if (ConfirmShutdown(this)) StopMeasuringAndPowerOff(this);
 }
 
 void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }
