@@ -175,6 +175,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   }
 
   if (measuring) {
+    stopping_ = true;
     control.StopMeasuring();
     ShowGauge(true);
     buttonList_->Enable(false);
@@ -215,6 +216,14 @@ void PauseDialog::OnButton(wxCommandEvent& event) {
 }
 
 void PauseDialog::OnMeasuring(ZulEvent& event) {
+  if (event.number == kMeasuringStarted && stopping_) {
+    // The start of the very run this dialog is stopping, announced late (the run had just
+    // begun when F10 came): its stop follows. Taken as a restart, it would leave the dialog
+    // with the restart's one row "OK" once stopped, answering "resumed" for a run that is not.
+    event.Skip();
+    return;
+  }
+  stopping_ = false;
   if (event.number == kMeasuringStarted) {
     SetSign(true);
     SetStatus(Translate(kRunningText));

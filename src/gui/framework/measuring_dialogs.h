@@ -87,6 +87,8 @@ class PauseDialog : public KeypadDialog {
   SettingsList* buttonList_;
   int statusWidth_ = 0;
   bool preselectStop_;
+  // The stop this dialog asked for has not been reported yet.
+  bool stopping_ = false;
   bool restarted_ = false;
   // A restart was asked for; the data points its run had left when it reported first.
   bool resumeRequested_ = false;
