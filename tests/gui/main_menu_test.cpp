@@ -108,6 +108,29 @@ TEST_F(MainMenuTest, CategoryAndPageEntriesAnswerTheirWindowIds) {
   EXPECT_EQ(pages_.multi, pages_.pageMgr->GetCurrentPage());
 }
 
+// The last category opened with Right below a long open one: its pages come into view.
+TEST_F(MainMenuTest, ACategoryOpenedAtTheBottomShowsItsPages) {
+  CreateMainMenu(pages_.pageMgr);
+  pages_.pageMgr->ShowWindow(PageId(2, 0));
+  bool lastPageVisible = false;
+  bool categoryVisible = false;
+  Alt([&](wxDialog& shown, wxTreeCtrl* tree) {
+    const wxTreeItemId category = pages_.categories[3]->GetTreeItem();
+    tree->SelectItem(category);
+    tree->EnsureVisible(category);
+    ASSERT_TRUE(FocusAndWait(tree));
+    PressKey(WXK_RIGHT);
+    ASSERT_TRUE(tree->IsExpanded(category));
+    PumpEvents(50);
+    SaveScreenshot(&shown, "main_menu_last_opened");
+    lastPageVisible = tree->IsVisible(pages_.pages[3].back()->GetTreeItem());
+    categoryVisible = tree->IsVisible(category);
+    SendCharHook(tree, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(lastPageVisible);
+  EXPECT_TRUE(categoryVisible);
+}
+
 // However the menu came to be shown without its modal loop, its keys still close it.
 TEST_F(MainMenuTest, AMenuShownWithoutItsLoopIsLeftWithItsKeys) {
   CreateMainMenu(pages_.pageMgr);

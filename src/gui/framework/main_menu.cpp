@@ -58,6 +58,7 @@ MainMenu::MainMenu(PageMgr* pageMgr)
 
   Bind(wxEVT_SHOW, &MainMenu::OnShow, this);
   tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &MainMenu::OnActivated, this);
+  tree_->Bind(wxEVT_TREE_ITEM_EXPANDED, &MainMenu::OnExpanded, this);
   Hide();
 }
 
@@ -147,6 +148,17 @@ bool MainMenu::OnOwnKey(wxKeyEvent& event) {
 }
 
 void MainMenu::OnActivated(wxTreeEvent& /*event*/) { EndWithSelection(); }
+
+void MainMenu::OnExpanded(wxTreeEvent& event) {
+  event.Skip();
+  // A category opened near the bottom would show its pages below the screen's edge: they are
+  // scrolled into view, as far as that keeps the category itself in view.
+  const wxTreeItemId item = event.GetItem();
+  if (!item.IsOk()) return;
+  const wxTreeItemId last = tree_->GetLastChild(item);
+  if (last.IsOk()) tree_->EnsureVisible(last);
+  tree_->EnsureVisible(item);
+}
 
 void CreateMainMenu(PageMgr* pageMgr) {
   if (theMenu == nullptr && pageMgr != nullptr) theMenu = new MainMenu(pageMgr);

@@ -37,6 +37,7 @@ class MainMenu : public KeypadDialog {
   void SelectCurrentItem();
   void OnShow(wxShowEvent& event);
   void OnActivated(wxTreeEvent& event);
+  void OnExpanded(wxTreeEvent& event);
   // Ends the modal loop with the selected item's window id (Cancel without one).
   void EndWithSelection();
 
