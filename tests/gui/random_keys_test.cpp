@@ -1,0 +1,288 @@
+// The built program on the simulated instrument, with its GUI on the test's X server, fed random
+// keypad keys (every key the keypad sends, Alt, F9 and the shifted arrows among them) at 5 to
+// 20 a second while a survey is started and stopped from the console now and then. Afterwards
+// Escape must close whatever dialog is left open, and the program must quit cleanly, having
+// neither crashed nor tripped a sanitizer.
+//
+// The run is short in CI with a fixed seed; both come from the environment for longer runs
+// and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "support/child_process.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
+// The main window's title: the instrument's display name.
+const char* const kMainWindowTitle = "Nodra Quorvane QV";
+constexpr int kDefaultSeconds = 30;
+constexpr unsigned kDefaultSeed = 20240611;
+// Keys come 50 to 200 ms apart: 5 to 20 a second.
+constexpr int kShortestGapMs = 50;
+constexpr int kLongestGapMs = 200;
+// The console starts or stops the survey every 15 to 40 seconds.
+constexpr int kShortestSurveyGapMs = 15000;
+constexpr int kLongestSurveyGapMs = 40000;
+// How long the program may take to start, to answer the console and to quit.
+constexpr auto kStartLimit = std::chrono::seconds(120);
+// How long one Escape may take to close a dialog, and how many in a row may leave the open
+// dialogs as they were (a progress dialog closes by itself; a question may open the next one).
+constexpr int kEscapeWaitMs = 3000;
+constexpr int kStuckEscapes = 4;
+constexpr int kMostEscapes = 60;
+
+struct Key {
+  const char* name;
+  int code;
+  int modifiers;
+  int weight;
+};
+const Key kKeys[] = {
+    {"Up", WXK_UP, wxMOD_NONE, 3},
+    {"Down", WXK_DOWN, wxMOD_NONE, 3},
+    {"Left", WXK_LEFT, wxMOD_NONE, 2},
+    {"Right", WXK_RIGHT, wxMOD_NONE, 2},
+    {"Return", WXK_RETURN, wxMOD_NONE, 3},
+    {"Escape", WXK_ESCAPE, wxMOD_NONE, 2},
+    {"Tab", WXK_TAB, wxMOD_NONE, 2},
+    {"Shift+Tab", WXK_TAB, wxMOD_SHIFT, 1},
+    {"Alt", WXK_ALT, wxMOD_NONE, 1},
+    {"F9", WXK_F9, wxMOD_NONE, 1},
+    {"F10", WXK_F10, wxMOD_NONE, 1},
+    {"F11", WXK_F11, wxMOD_NONE, 1},
+    {"F12", WXK_F12, wxMOD_NONE, 1},
+    {"Shift+Left", WXK_LEFT, wxMOD_SHIFT, 1},
+    {"Shift+Right", WXK_RIGHT, wxMOD_SHIFT, 1},
+    {"Shift+Up", WXK_UP, wxMOD_SHIFT, 1},
+    {"Shift+Down", WXK_DOWN, wxMOD_SHIFT, 1},
+    {"PageUp", WXK_PAGEUP, wxMOD_NONE, 1},
+    {"PageDown", WXK_PAGEDOWN, wxMOD_NONE, 1},
+};
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && value > 0 ? value : fallback;
+}
+
+// The titles of the program's mapped windows below `window` other than its main window.
+void OpenDialogTitles(Display* display, Window window, std::vector<std::string>& titles) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const std::string title = name;
+    XFree(name);
+    XWindowAttributes attributes;
+    if (title != kMainWindowTitle && XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      titles.push_back(title);
+    }
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+  for (unsigned i = 0; i < count; ++i) OpenDialogTitles(display, children[i], titles);
+  if (children != nullptr) XFree(children);
+}
+
+std::string Joined(const std::vector<std::string>& titles) {
+  std::string text;
+  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
+  return text;
+}
+
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, const std::filesystem::path& home) {
+    signal(SIGPIPE, SIG_IGN);
+    const ChildPipes child = SpawnChild(kProgram, args, home);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
+  }
+  ~Program() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+  const std::string& Out() const { return outText_; }
+  const std::string& Err() const { return errText_; }
+
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    const ssize_t written = write(in_, text.data(), text.size());
+    (void)written;
+  }
+  // Reads what the program writes for `ms` milliseconds.
+  void ReadFor(int ms) {
+    const auto until = Clock::now() + milliseconds(ms);
+    while (Clock::now() < until) {
+      const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+      if (!ReadChildOutput(out_, err_, outText_, errText_, static_cast<int>(left))) break;
+    }
+  }
+  // Waits for text in the output after `from`; false after the limit.
+  bool WaitFor(const std::string& text, size_t from) {
+    const auto deadline = Clock::now() + kStartLimit;
+    while (outText_.find(text, from) == std::string::npos) {
+      if (Clock::now() > deadline || !Alive()) return false;
+      ReadFor(100);
+    }
+    return true;
+  }
+  bool Ask(const std::string& line, const std::string& answer) {
+    const size_t from = outText_.size();
+    Send(line);
+    return WaitFor(answer, from);
+  }
+  bool Alive() {
+    if (ended_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+  // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
+  int Quit() {
+    Send("Q");
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Alive() && Clock::now() < deadline) ReadFor(100);
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      ended_ = true;
+    }
+    ReadFor(200);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string outText_;
+  std::string errText_;
+};
+
+void Press(const Key& key) {
+  wxUIActionSimulator simulator;
+  simulator.Char(key.code, key.modifiers);
+}
+
+TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanly) {
+  const long seconds = EnvNumber("QV_RANDOM_KEYS_SECONDS", kDefaultSeconds);
+  const auto seed = static_cast<unsigned>(EnvNumber("QV_RANDOM_KEYS_SEED", kDefaultSeed));
+  std::cout << "random keys: QV_RANDOM_KEYS_SEED=" << seed << " QV_RANDOM_KEYS_SECONDS=" << seconds
+            << std::endl;
+  SCOPED_TRACE(testing::Message() << "replay with QV_RANDOM_KEYS_SEED=" << seed
+                                  << " QV_RANDOM_KEYS_SECONDS=" << seconds);
+
+  InstrumentRoot root;
+  std::ofstream(root.Path() / "long_line.xml") << LongLineProtocol();
+  Program program({"-c", root.ConfigFile().string()}, root.Path());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
+  ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
+  ASSERT_TRUE(program.Ask("T Line,short_spread.xml,long_line.xml,2,1,1,0,0,0", "Created task"))
+      << program.Out() << program.Err();
+  ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  std::mt19937 random(seed);
+  std::vector<int> weights;
+  for (const Key& key : kKeys) weights.push_back(key.weight);
+  std::discrete_distribution<size_t> pickKey(weights.begin(), weights.end());
+  std::uniform_int_distribution<int> gap(kShortestGapMs, kLongestGapMs);
+  std::uniform_int_distribution<int> surveyGap(kShortestSurveyGapMs, kLongestSurveyGapMs);
+
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  auto nextSurvey = Clock::now() + milliseconds(surveyGap(random) / 3);
+  size_t pressed = 0;
+  int surveyCommands = 0;
+  while (Clock::now() < end) {
+    ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
+                                 << program.Err();
+    Press(kKeys[pickKey(random)]);
+    ++pressed;
+    if (Clock::now() >= nextSurvey) {
+      program.Send("m");
+      ++surveyCommands;
+      nextSurvey = Clock::now() + milliseconds(surveyGap(random));
+    }
+    program.ReadFor(gap(random));
+  }
+  std::cout << "random keys: " << pressed << " keys, " << surveyCommands << " console m"
+            << std::endl;
+
+  // Whatever is open closes with Escape, one dialog at a time.
+  std::vector<std::string> open;
+  int unchanged = 0;
+  for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
+    open.clear();
+    OpenDialogTitles(display, DefaultRootWindow(display), open);
+    if (open.empty()) break;
+    Press({"Escape", WXK_ESCAPE, wxMOD_NONE, 0});
+    std::vector<std::string> now = open;
+    for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
+      program.ReadFor(100);
+      now.clear();
+      OpenDialogTitles(display, DefaultRootWindow(display), now);
+    }
+    unchanged = now == open ? unchanged + 1 : 0;
+    ASSERT_LT(unchanged, kStuckEscapes) << "Escape does not close: " << Joined(open);
+  }
+  open.clear();
+  OpenDialogTitles(display, DefaultRootWindow(display), open);
+  EXPECT_TRUE(open.empty()) << "still open: " << Joined(open);
+  XCloseDisplay(display);
+
+  ASSERT_TRUE(program.Alive()) << program.Err();
+  EXPECT_EQ(0, program.Quit()) << program.Err();
+  EXPECT_NE(std::string::npos, program.Out().find("Quorvane exit...\n"));
+  for (const char* fault : {"ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"}) {
+    EXPECT_EQ(std::string::npos, program.Err().find(fault)) << program.Err();
+  }
+}
+
+}  // namespace
