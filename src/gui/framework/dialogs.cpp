@@ -40,19 +40,24 @@ constexpr long kMessageDialogFrame = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
 
 int WithButton(int style) { return (style & kButtonBits) != 0 ? style : style | wxOK; }
 
-// The rows' list of the style's answers, the first one selected.
+// The rows' list of the style's answers, the first one selected, or No or Cancel when the style
+// makes that the default: a question whose Yes does something that cannot be taken back opens
+// on the harmless answer.
 SettingsList* RowsForStyle(wxWindow* dialog, int style) {
   SettingsList* list = NewDialogButtonList(dialog, 0);
   std::vector<SettingsBase*> rows;
+  int selected = 0;
   if (style & (wxYES | wxNO)) {
     rows.push_back(NewDialogButton(list, wxID_YES, Translate(kYesText)));
+    if (style & wxNO_DEFAULT) selected = static_cast<int>(rows.size());
     rows.push_back(NewDialogButton(list, wxID_NO, Translate(kNoText)));
   }
   if (style & wxOK) rows.push_back(NewDialogButton(list, wxID_OK, Translate(kOkText)));
   if (style & wxCANCEL) {
+    if (style & wxCANCEL_DEFAULT) selected = static_cast<int>(rows.size());
     rows.push_back(NewDialogButton(list, wxID_CANCEL, Translate(kCancelText)));
   }
-  SetDialogRows(list, rows);
+  SetDialogRows(list, rows, selected);
   return list;
 }
 
