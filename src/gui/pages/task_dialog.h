@@ -16,6 +16,8 @@ constexpr int kTaskDialogSpacingXRow = 2;
 constexpr int kTaskDialogSpacingYRow = 3;
 constexpr int kTaskDialogSpacingZRow = 4;
 constexpr int kTaskDialogListId = 8;
+// The line below the rows that says why the values were refused.
+constexpr int kTaskDialogRefusalId = 9;
 
 class TaskDialog : public KeypadDialog {
  public:
@@ -26,7 +28,8 @@ class TaskDialog : public KeypadDialog {
   void Build();
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
-  // False, with the first offending spacing row highlighted, while a spacing is not above 0.
+  // False, with the first offending spacing row highlighted and the reason shown below the
+  // rows, while a spacing is not above 0.
   bool Validate() override;
 
  protected:
