@@ -3,6 +3,7 @@
 // the focus), Escape still closes the dialog, and no dialog is larger than the screen.
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/textctrl.h>
 
 #include <functional>
 #include <string>
@@ -189,6 +190,25 @@ TEST_F(DialogKeysTest, TheQuestionAnswersTheHighlightedRowWhateverTabDid) {
       PressKey(WXK_RETURN);
     });
     EXPECT_EQ(c.yes, ConfirmShutdown(pages_.Page(0, 0)));
+  }
+  {
+    SCOPED_TRACE("a long report: Tab takes the text, whose Down scrolls; Return answers the row");
+    wxString report;
+    for (int line = 1; line <= 60; ++line) report += wxString::Format("CAL: CH%02d OK.\n", line);
+    ZulTextMessageDialog dialog(pages_.Page(0, 0), report, "Report", wxYES_NO | wxICON_QUESTION);
+    bool textTookTheKeys = false;
+    WhenModal([&](wxDialog& shown) {
+      PressKey(WXK_DOWN);
+      PressKey(WXK_TAB);
+      wxWindow* focus = wxWindow::FindFocus();
+      textTookTheKeys = dynamic_cast<wxTextCtrl*>(focus) != nullptr;
+      PressKey(WXK_DOWN);
+      PressKey(WXK_DOWN);
+      ASSERT_TRUE(shown.IsModal());
+      PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(wxID_NO, dialog.ShowModal());
+    EXPECT_TRUE(textTookTheKeys);
   }
   for (const Key& key : kKeys) {
     if (key.code == WXK_F10) continue;

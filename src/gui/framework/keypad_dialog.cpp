@@ -291,8 +291,10 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
   const std::vector<wxWindow*> parts = GetParts();
   wxWindow* part = FocusedPart(parts);
   SettingsList* rows = GetRowList();
-  if (part != nullptr && part != rows) {
-    // A part of its own kind (a text, a tree, a key of the keyboard) uses the keys itself.
+  const bool rowsUsable = rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
+  if (part != nullptr && part != rows && !(enter && rowsUsable)) {
+    // A part of its own kind (a text, a tree, a key of the keyboard) uses the keys itself;
+    // only Return belongs to the rows wherever the focus is.
     event.Skip();
     return;
   }
