@@ -7,9 +7,7 @@
 // The run is short in CI with a fixed seed; both come from the environment for longer runs
 // and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -118,90 +116,42 @@ std::string Joined(const std::vector<std::string>& titles) {
   return text;
 }
 
-class Program {
+class Program : public ChildProgram {
  public:
-  Program(const std::vector<std::string>& args, const std::filesystem::path& home) {
-    signal(SIGPIPE, SIG_IGN);
-    const ChildPipes child = SpawnChild(kProgram, args, home);
-    pid_ = child.pid;
-    in_ = child.in;
-    out_ = child.out;
-    err_ = child.err;
-  }
-  ~Program() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_, err_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  Program(const std::vector<std::string>& args, const std::filesystem::path& home)
+      : ChildProgram(kProgram, args, home) {}
 
-  bool Started() const { return pid_ > 0; }
-  const std::string& Out() const { return outText_; }
-  const std::string& Err() const { return errText_; }
-
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    const ssize_t written = write(in_, text.data(), text.size());
-    (void)written;
-  }
   // Reads what the program writes for `ms` milliseconds.
   void ReadFor(int ms) {
     const auto until = Clock::now() + milliseconds(ms);
     while (Clock::now() < until) {
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-      if (!ReadChildOutput(out_, err_, outText_, errText_, static_cast<int>(left))) break;
+      if (!Read(static_cast<int>(left))) break;
     }
   }
   // Waits for text in the output after `from`; false after the limit.
   bool WaitFor(const std::string& text, size_t from) {
     const auto deadline = Clock::now() + kStartLimit;
-    while (outText_.find(text, from) == std::string::npos) {
+    while (Out().find(text, from) == std::string::npos) {
       if (Clock::now() > deadline || !Alive()) return false;
       ReadFor(100);
     }
     return true;
   }
   bool Ask(const std::string& line, const std::string& answer) {
-    const size_t from = outText_.size();
+    const size_t from = Out().size();
     Send(line);
     return WaitFor(answer, from);
-  }
-  bool Alive() {
-    if (ended_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      status_ = status;
-      return false;
-    }
-    return true;
   }
   // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
   int Quit() {
     Send("Q");
     const auto deadline = Clock::now() + kStartLimit;
     while (Alive() && Clock::now() < deadline) ReadFor(100);
-    if (!ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-      ended_ = true;
-    }
+    const int status = Reap(Alive());
     ReadFor(200);
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  bool ended_ = false;
-  int status_ = 0;
-  std::string outText_;
-  std::string errText_;
 };
 
 void Press(const Key& key) {
