@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/gui_test_support.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -141,19 +141,8 @@ Window FindWindowTitled(Display* display, Window window, const std::string& titl
   return found;
 }
 
-// Presses and releases a key as the keypad's input device would, through xdotool (the X
-// server's test extension): the key goes to the window that has the keyboard.
 void PressKey(const std::string& key) {
-  std::vector<std::string> args = {"xdotool", "key", key};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(0, posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ))
-      << "xdotool is needed (scripts/setup.sh installs it)";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << key;
+  ASSERT_TRUE(PressXKey(key)) << "xdotool key " << key << " (scripts/setup.sh installs xdotool)";
 }
 
 // The highlighted (yellow) row of a window: the middle of its yellow pixels in a column near

@@ -1,6 +1,6 @@
 // The built program on the simulated instrument, with its GUI on the test's X server, fed random
-// keypad keys (every key the keypad sends, Alt, F9 and the shifted arrows among them) at 5 to
-// 20 a second while a survey is started and stopped from the console now and then. Afterwards
+// keypad keys through the X server (every key the keypad sends, Alt, F9 and the shifted arrows
+// among them) at 5 to 20 a second while a survey is started and stopped from the console now and then. Afterwards
 // Escape must close whatever dialog is left open, and the program must quit cleanly, having
 // neither crashed nor tripped a sanitizer.
 //
@@ -8,7 +8,6 @@
 // and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -54,31 +53,15 @@ constexpr int kStuckEscapes = 4;
 constexpr int kMostEscapes = 60;
 
 struct Key {
-  const char* name;
-  int code;
-  int modifiers;
+  const char* name;  // as xdotool names it
   int weight;
 };
 const Key kKeys[] = {
-    {"Up", WXK_UP, wxMOD_NONE, 3},
-    {"Down", WXK_DOWN, wxMOD_NONE, 3},
-    {"Left", WXK_LEFT, wxMOD_NONE, 2},
-    {"Right", WXK_RIGHT, wxMOD_NONE, 2},
-    {"Return", WXK_RETURN, wxMOD_NONE, 3},
-    {"Escape", WXK_ESCAPE, wxMOD_NONE, 2},
-    {"Tab", WXK_TAB, wxMOD_NONE, 2},
-    {"Shift+Tab", WXK_TAB, wxMOD_SHIFT, 1},
-    {"Alt", WXK_ALT, wxMOD_NONE, 1},
-    {"F9", WXK_F9, wxMOD_NONE, 1},
-    {"F10", WXK_F10, wxMOD_NONE, 1},
-    {"F11", WXK_F11, wxMOD_NONE, 1},
-    {"F12", WXK_F12, wxMOD_NONE, 1},
-    {"Shift+Left", WXK_LEFT, wxMOD_SHIFT, 1},
-    {"Shift+Right", WXK_RIGHT, wxMOD_SHIFT, 1},
-    {"Shift+Up", WXK_UP, wxMOD_SHIFT, 1},
-    {"Shift+Down", WXK_DOWN, wxMOD_SHIFT, 1},
-    {"PageUp", WXK_PAGEUP, wxMOD_NONE, 1},
-    {"PageDown", WXK_PAGEDOWN, wxMOD_NONE, 1},
+    {"Up", 3},         {"Down", 3},        {"Left", 2},        {"Right", 2},
+    {"Return", 3},     {"Escape", 2},      {"Tab", 2},         {"shift+Tab", 1},
+    {"Alt_L", 1},      {"F9", 1},          {"F10", 1},         {"F11", 1},
+    {"F12", 1},        {"shift+Left", 1},  {"shift+Right", 1}, {"shift+Up", 1},
+    {"shift+Down", 1}, {"Prior", 1},       {"Next", 1},
 };
 
 long EnvNumber(const char* name, long fallback) {
@@ -154,11 +137,6 @@ class Program : public ChildProgram {
   }
 };
 
-void Press(const Key& key) {
-  wxUIActionSimulator simulator;
-  simulator.Char(key.code, key.modifiers);
-}
-
 TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanly) {
   const long seconds = EnvNumber("QV_RANDOM_KEYS_SECONDS", kDefaultSeconds);
   const auto seed = static_cast<unsigned>(EnvNumber("QV_RANDOM_KEYS_SEED", kDefaultSeed));
@@ -193,7 +171,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanl
   while (Clock::now() < end) {
     ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
                                  << program.Err();
-    Press(kKeys[pickKey(random)]);
+    const Key& key = kKeys[pickKey(random)];
+    ASSERT_TRUE(PressXKey(key.name)) << key.name;
     ++pressed;
     if (Clock::now() >= nextSurvey) {
       program.Send("m");
@@ -212,7 +191,7 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanl
     open.clear();
     OpenDialogTitles(display, DefaultRootWindow(display), open);
     if (open.empty()) break;
-    Press({"Escape", WXK_ESCAPE, wxMOD_NONE, 0});
+    ASSERT_TRUE(PressXKey("Escape"));
     std::vector<std::string> now = open;
     for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
       program.ReadFor(100);
