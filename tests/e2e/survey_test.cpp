@@ -6,9 +6,7 @@
 // the spread, never from the program's geometry code.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <wx/string.h>
 
 #include <algorithm>
@@ -114,51 +112,26 @@ double ModelIp(size_t window, double shiftSec) {
 
 // ---- The child program ----
 
-class Program {
+class Program : public ChildProgram {
  public:
-  Program(const std::vector<std::string>& args, const fs::path& home) {
-    const ChildPipes child = SpawnChild(kProgram, args, home);
-    if (child.pid < 0) return;
-    pid_ = child.pid;
-    in_ = child.in;
-    out_ = child.out;
-    err_ = child.err;
-    signal(SIGPIPE, SIG_IGN);
-    deadline_ = Clock::now() + kRunLimit;
-  }
-  ~Program() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_, err_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  Program(const std::vector<std::string>& args, const fs::path& home)
+      : ChildProgram(kProgram, args, home), deadline_(Clock::now() + kRunLimit) {}
 
-  bool Started() const { return pid_ > 0; }
   // Each measuring run of a program that measures several gets the whole limit.
   void RestartRunLimit() { deadline_ = Clock::now() + kRunLimit; }
-  const std::string& Out() const { return out_text_; }
-  const std::string& Err() const { return err_text_; }
 
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    const ssize_t written = write(in_, text.data(), text.size());
-    (void)written;
-  }
   // Waits until text appears in the output after `from` (or until the run limit); gives the
   // position after it, or npos.
   size_t WaitFor(const std::string& text, size_t from = 0) {
     for (;;) {
-      const size_t at = out_text_.find(text, from);
+      const size_t at = Out().find(text, from);
       if (at != std::string::npos) return at + text.size();
-      if (Clock::now() > deadline_ || !Pump(200)) return std::string::npos;
+      if (Clock::now() > deadline_ || !Read(200)) return std::string::npos;
     }
   }
   // Sends a line and waits for its answer.
   bool Ask(const std::string& line, const std::string& answer) {
-    const size_t from = out_text_.size();
+    const size_t from = Out().size();
     Send(line);
     return WaitFor(answer, from) != std::string::npos;
   }
@@ -166,33 +139,22 @@ class Program {
   bool WaitUntil(const std::function<bool()>& condition) {
     while (!condition()) {
       if (Clock::now() > deadline_) return false;
-      Pump(100);
+      Read(100);
     }
     return true;
   }
   // Quits through the console and collects the rest of the output; the exit code.
   int Quit() {
     Send("Q");
-    close(in_);
-    in_ = -1;
-    while (Clock::now() < deadline_ && Pump(200)) {
+    CloseInput();
+    while (Clock::now() < deadline_ && Read(200)) {
     }
-    int status = 0;
-    if (Clock::now() >= deadline_) kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    ended_ = true;
+    const int status = Reap(Clock::now() >= deadline_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
-  // Reads what is there within timeoutMs; false once both outputs have ended.
-  bool Pump(int timeoutMs) { return ReadChildOutput(out_, err_, out_text_, err_text_, timeoutMs); }
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-  bool ended_ = false;
   Clock::time_point deadline_;
-  std::string out_text_, err_text_;
 };
 
 // ---- The project database, read directly ----

@@ -246,4 +246,26 @@ TEST_F(ChoiceSettingTest, OnOffChoice) {
   EXPECT_EQ(2u, events_.size());
 }
 
+// In a list only as wide as its widest label, the left arrow keeps a gap to that label, and the
+// choice's value stands where a number row has its field.
+TEST_F(ChoiceSettingTest, TheLeftArrowKeepsAGapToTheWidestLabel) {
+  row_ = new ChoiceSetting(list_, kRowId, "Maximum # of Stackings", -1);
+  row_->Append("3", reinterpret_cast<void*>(intptr_t{3}));
+  auto* number = new NumericSetting(list_, wxID_ANY, "Delay", -1);
+  std::vector<SettingsBase*> rows = {row_, number};
+  list_->SetRows(rows, 0);
+  list_->SetSize(wxSize(list_->GetSizer()->CalcMin().x, frame_.panel()->GetClientSize().y));
+  list_->Layout();
+  PumpEvents(30);
+  wxWindow* label = row_->FindWindow(0);
+  wxWindow* arrow = row_->FindWindow(101);
+  wxWindow* value = row_->FindWindow(100);
+  ASSERT_NE(nullptr, label);
+  ASSERT_NE(nullptr, arrow);
+  ASSERT_NE(nullptr, value);
+  // The label takes the column's width, which its text fills in the widest row.
+  EXPECT_GE(arrow->GetPosition().x - label->GetRect().GetRight(), 4);
+  EXPECT_EQ(number->GetTextCtrl()->GetPosition().x, value->GetPosition().x);
+}
+
 }  // namespace

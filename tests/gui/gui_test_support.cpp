@@ -2,6 +2,10 @@
 #include "gui/gui_test_support.h"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
@@ -110,10 +114,30 @@ bool SendCharHook(wxWindow* window, int keyCode, int modifiers) {
   return SendKey(wxEVT_CHAR_HOOK, window, keyCode, modifiers);
 }
 
+bool PressXKey(const std::string& key) {
+  constexpr int kLimitMs = 5000;
+  std::vector<std::string> args = {"xdotool", "key", key};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 2) {
+    if (waited > kLimitMs) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    wxMilliSleep(2);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool SendKeyToDialog(wxDialog& dialog, int keyCode) {
   wxWindow* target = wxWindow::FindFocus();
   if (target == nullptr || wxGetTopLevelParent(target) != &dialog) target = &dialog;
-  return SendKeyDown(target, keyCode);
+  return SendCharHook(target, keyCode) || SendKeyDown(target, keyCode);
 }
 
 namespace {

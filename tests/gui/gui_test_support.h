@@ -33,8 +33,15 @@ bool SendKeyDown(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 // key-down follows).
 bool SendCharHook(wxWindow* window, int keyCode, int modifiers = wxMOD_NONE);
 
-// A key-down on the window that has the focus inside the dialog (the dialog itself when the
-// focus is elsewhere), so the key travels the dialog's own handler chain.
+// Presses and releases a key as the keypad's input device would, through xdotool (the X server's
+// test extension), named as xdotool names it ("Return", "shift+Tab", "Alt_L"): it goes to the
+// window that has the keyboard, in this process or in another. Returns at once, without
+// handling this process's events; false when xdotool could not run or took over 5 s.
+bool PressXKey(const std::string& key);
+
+// A key on the window that has the focus inside the dialog (the dialog itself when the focus
+// is elsewhere) as the toolkit offers it: its char hook, then, when nothing took that, its
+// key-down, so the key travels the dialog's own handler chain.
 bool SendKeyToDialog(wxDialog& dialog, int keyCode);
 
 // The rows of the first settings list below the window, in display order.

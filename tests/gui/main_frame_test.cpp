@@ -270,20 +270,15 @@ TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) 
     const char* legend;
     bool measuring;
     std::vector<int> keys;  // in the question; Down moves the highlight to No
-    bool passedOn;
     int stops;
     int powerOffs;
   };
+  // Whatever the answer, F12 goes no further than the frame: passed on, it would ask again.
   const Case cases[] = {
-      {"Escape answers No: the key goes on and nothing happens", false, {WXK_ESCAPE}, true, 0, 0},
-      {"Down, Return: the highlighted No is the answer", false, {WXK_DOWN, WXK_RETURN}, true, 0, 0},
-      {"Return: the highlighted Yes, one power-off at once", false, {WXK_RETURN}, false, 0, 1},
-      {"F10 while measuring: stop, wait, power-off though still measuring",
-       true,
-       {WXK_F10},
-       false,
-       1,
-       1},
+      {"Escape answers No: nothing happens", false, {WXK_ESCAPE}, 0, 0},
+      {"Down, Return: the highlighted No is the answer", false, {WXK_DOWN, WXK_RETURN}, 0, 0},
+      {"Return: the highlighted Yes, one power-off at once", false, {WXK_RETURN}, 0, 1},
+      {"F10 while measuring: stop, wait, power-off though still measuring", true, {WXK_F10}, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -302,7 +297,7 @@ TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) 
         if (key == WXK_DOWN) ++highlighted;
       }
     });
-    EXPECT_EQ(!c.passedOn, SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F12));
+    EXPECT_TRUE(SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F12));
     EXPECT_EQ(c.stops, control.stops);
     EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
     EXPECT_TRUE(frame_->IsShown());

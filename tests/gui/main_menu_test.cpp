@@ -7,6 +7,7 @@
 
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
+#include "gui/page_test_support.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(MainMenuTest, ReturnShowsTheHighlightedCurrentPageAgain) {
       EXPECT_EQ(pages_.pages[c].size(), tree->GetChildrenCount(item, false));
     }
     SaveScreenshot(&shown, "main_menu");
-    SendKeyDown(tree, WXK_RETURN);
+    SendCharHook(tree, WXK_RETURN);
   });
   EXPECT_FALSE(IsMainMenuOpen());
   EXPECT_EQ(std::vector<int>{PageId(2, 3)}, pages_.shownIds);
@@ -77,7 +78,7 @@ TEST_F(MainMenuTest, EscapeAndAltInsideCloseWithoutNavigation) {
   CreateMainMenu(pages_.pageMgr);
   for (int key : {WXK_ESCAPE, WXK_ALT}) {
     SCOPED_TRACE(key);
-    Alt([key](wxDialog&, wxTreeCtrl* tree) { SendKeyDown(tree, key); });
+    Alt([key](wxDialog&, wxTreeCtrl* tree) { SendCharHook(tree, key); });
     EXPECT_FALSE(IsMainMenuOpen());
     EXPECT_TRUE(pages_.shownIds.empty());
   }
@@ -85,7 +86,7 @@ TEST_F(MainMenuTest, EscapeAndAltInsideCloseWithoutNavigation) {
   bool opened = false;
   Alt([&](wxDialog&, wxTreeCtrl* tree) {
     opened = true;
-    SendKeyDown(tree, WXK_ESCAPE);
+    SendCharHook(tree, WXK_ESCAPE);
   });
   EXPECT_TRUE(opened);
 }
@@ -99,12 +100,51 @@ TEST_F(MainMenuTest, CategoryAndPageEntriesAnswerTheirWindowIds) {
       const wxTreeItemId item = ItemOf(tree, id);
       ASSERT_TRUE(item.IsOk());
       tree->SelectItem(item);
-      SendKeyDown(tree, WXK_RETURN);
+      SendCharHook(tree, WXK_RETURN);
     });
     EXPECT_EQ(std::vector<int>{id}, pages_.shownIds);
   }
   EXPECT_EQ(pages_.multi->views[1], pages_.multi->GetCurrentView());
   EXPECT_EQ(pages_.multi, pages_.pageMgr->GetCurrentPage());
+}
+
+// The last category opened with Right below a long open one: its pages come into view.
+TEST_F(MainMenuTest, ACategoryOpenedAtTheBottomShowsItsPages) {
+  CreateMainMenu(pages_.pageMgr);
+  pages_.pageMgr->ShowWindow(PageId(2, 0));
+  bool lastPageVisible = false;
+  bool categoryVisible = false;
+  Alt([&](wxDialog& shown, wxTreeCtrl* tree) {
+    const wxTreeItemId category = pages_.categories[3]->GetTreeItem();
+    tree->SelectItem(category);
+    tree->EnsureVisible(category);
+    ASSERT_TRUE(FocusAndWait(tree));
+    PressKey(WXK_RIGHT);
+    ASSERT_TRUE(tree->IsExpanded(category));
+    PumpEvents(50);
+    SaveScreenshot(&shown, "main_menu_last_opened");
+    lastPageVisible = tree->IsVisible(pages_.pages[3].back()->GetTreeItem());
+    categoryVisible = tree->IsVisible(category);
+    SendCharHook(tree, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(lastPageVisible);
+  EXPECT_TRUE(categoryVisible);
+}
+
+// However the menu came to be shown without its modal loop, its keys still close it.
+TEST_F(MainMenuTest, AMenuShownWithoutItsLoopIsLeftWithItsKeys) {
+  CreateMainMenu(pages_.pageMgr);
+  MainMenu* menu = GetMainMenu();
+  for (int key : {WXK_ESCAPE, WXK_ALT, WXK_RETURN}) {
+    SCOPED_TRACE(key);
+    menu->Show();
+    ASSERT_TRUE(PumpUntil([menu] { return menu->IsShownOnScreen(); }));
+    EXPECT_FALSE(menu->IsModal());
+    SendCharHook(menu->GetTree(), key);
+    EXPECT_FALSE(menu->IsShown());
+    EXPECT_FALSE(IsMainMenuOpen());
+    PumpEvents(20);
+  }
 }
 
 TEST_F(MainMenuTest, AltWithTheFlagLeftSetOnlyClearsIt) {

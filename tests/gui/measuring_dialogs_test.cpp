@@ -162,6 +162,30 @@ TEST_F(MeasuringDialogsTest, PauseStoppedEventSelectsResumeOrStopAsPreselected) 
   }
 }
 
+// F10 right after a start: the run's own started event is still queued when the dialog stops
+// it. It is no restart: once stopped, the dialog offers Resume and Stop, and Stop answers
+// "stopped".
+TEST_F(MeasuringDialogsTest, PauseStoppingTakesALateStartForTheRunItStops) {
+  control_.measuring = true;
+  WhenModal([this](wxDialog& shown) {
+    PauseDialog& pause = AsPause(shown);
+    PostToApp(zulEVT_MEASURING, 1);
+    control_.measuring = false;
+    PostToApp(zulEVT_MEASURING, 0);
+    ASSERT_TRUE(PumpUntil([&] { return pause.GetStatusText()->GetLabel() == kStopped; }));
+    EXPECT_FALSE(pause.IsRestarted());
+    EXPECT_FALSE(pause.ShowsPlaySymbol());
+    EXPECT_EQ((std::vector<int>{PauseDialog::kResumeRowId, PauseDialog::kStopRowId}),
+              RowIdsOf(&shown));
+    SettingsList* list = pause.GetButtonList();
+    ASSERT_TRUE(PumpUntil([list] { return list->GetSelectedIndex() == 1; }));
+    SendKeyDown(list->GetRows()[1], WXK_RETURN);
+  });
+  EXPECT_FALSE(RunPauseDialog(frame_.frame(), true));
+  EXPECT_EQ(1, control_.stops);
+  EXPECT_TRUE(control_.posted.empty());
+}
+
 TEST_F(MeasuringDialogsTest, PauseResumesThroughStartingAndRunningToTheFirstDonePhase) {
   WhenModal([this](wxDialog& shown) {
     PauseDialog& pause = AsPause(shown);

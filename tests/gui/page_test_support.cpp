@@ -108,6 +108,23 @@ fs::path InstrumentRoot::ProjectDb(const std::string& name) const {
   return dir_ / "projects" / name / "project.db";
 }
 
+std::string LongLineProtocol() {
+  std::ostringstream text;
+  text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Protocol>\n<Name>Long line</Name>\n"
+          "<Arraycode>1</Arraycode>\n<SpreadFile>short_spread.xml</SpreadFile>\n<Sequence>\n";
+  const auto measure = [&text](int a, int b, int m, int n) {
+    text << "<Measure><Tx>" << a << " " << b << "</Tx><Rx>" << m << " " << n
+         << "<Channel>1</Channel></Rx></Measure>\n";
+  };
+  constexpr int kTakeOuts = 8;
+  for (int a = 1; a + 3 <= kTakeOuts; ++a) measure(a, a + 3, a + 1, a + 2);
+  for (int a = 1; a + 3 <= kTakeOuts; ++a) {
+    for (int m = a + 2; m + 1 <= kTakeOuts && m <= a + 4; ++m) measure(a, a + 1, m, m + 1);
+  }
+  text << "</Sequence>\n</Protocol>\n";
+  return text.str();
+}
+
 // ---------------------------------------------------------------------------------------
 // CountingMeasuringControl
 

@@ -72,6 +72,11 @@ class InstrumentRoot {
   std::filesystem::path config_;
 };
 
+// A protocol of seventeen measures on the short line of the test files (its eight take-outs): the
+// Wenner quadrupoles and the dipole-dipole pairs, so that a run outlasts a pause and a resume.
+// Written as "long_line.xml" into an instrument root, it names "short_spread.xml".
+std::string LongLineProtocol();
+
 // The measuring control the application installs, which also records the type of every
 // message the GUI hands to the measurement manager.
 class CountingMeasuringControl : public MeasuringControl {

@@ -2,7 +2,8 @@
 // server, without a window manager): it opens its window, the console's Q closes it, the
 // program says goodbye and writes its configuration; keypad keys (sent through the X server's
 // test extension) reach the question they open, whose highlighted row moves and is the one
-// answered, and Q ends the program while the question is open; settings read from a file and
+// answered, and Q ends the program while the question is open; one F12 asks its question once;
+// settings read from a file and
 // kept by an older task stay as they are when the operator goes through the settings pages;
 // while an operator's dialog is open the console refuses what would change the instrument and
 // goes on answering; the OpenGL driver is loaded only once the keys show the pseudo-section;
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/gui_test_support.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -147,19 +148,8 @@ Window FindWindowTitled(Display* display, Window window, const std::string& titl
   return found;
 }
 
-// Presses and releases a key as the keypad's input device would, through xdotool (the X
-// server's test extension): the key goes to the window that has the keyboard.
 void PressKey(const std::string& key) {
-  std::vector<std::string> args = {"xdotool", "key", key};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(0, posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ))
-      << "xdotool is needed (scripts/setup.sh installs it)";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << key;
+  ASSERT_TRUE(PressXKey(key)) << "xdotool key " << key << " (scripts/setup.sh installs xdotool)";
 }
 
 // The highlighted (yellow) row of a window: the middle of its yellow pixels in a column near
@@ -464,6 +454,38 @@ TEST_F(ProgramGuiRunTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {
 
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
+}
+
+// One F12, one question: answered No with Escape it does not come back, on the first page or on
+// the project list.
+TEST_F(ProgramGuiRunTest, F12AsksOnceAndEscapeLeavesNoQuestionOpen) {
+  const std::string question = "Quorvane QV Power Off";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  const auto questionShown = [&] {
+    return HasWindowTitled(display, DefaultRootWindow(display), question);
+  };
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  for (const char* page : {"first page", "project list"}) {
+    SCOPED_TRACE(page);
+    PressKey("F12");
+    ASSERT_TRUE(DrainUntil(child, questionShown));
+    PressKey("Escape");
+    EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+    // Asked again, it would be back within a moment.
+    for (int look = 0; look < 15; ++look) {
+      Drain(child, 100);
+      EXPECT_FALSE(questionShown()) << "asked again";
+    }
+    PressKey("Tab");
+  }
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("SIM: power off requested"));
   XCloseDisplay(display);
 }
 

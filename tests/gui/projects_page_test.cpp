@@ -134,6 +134,16 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
     UseOptionMenu(kProjectMenuRename, [](wxDialog& editor) { EnterNameAndOk(editor, "Survey"); });
     EXPECT_TRUE(fs::exists(ProjectDir("Survey") / "project.db")) << "the directory keeps its name";
   }
+  for (const char* refused : {"", "   ", "TEMPLATES"}) {
+    SCOPED_TRACE(std::string("a name no project is created with keeps the old one: '") + refused +
+                 "'");
+    UseOptionMenu(kProjectMenuRename,
+                  [refused](wxDialog& editor) { EnterNameAndOk(editor, refused); });
+    EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Survey"}), Names(list));
+    EXPECT_EQ("Survey", TempDir::ReadFile(ProjectDir("Survey") / "project_name.txt"));
+    InstrumentLocker lock(__FILE__, __LINE__);
+    EXPECT_EQ("Survey", Text(program_->GetProject()->GetName()));
+  }
   {
     SCOPED_TRACE("Return on the active row only shows the tasks page");
     PressKey(WXK_RETURN);

@@ -652,6 +652,7 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
       const char* text;
     };
     std::vector<std::pair<bool, int>> refusals;
+    std::vector<std::string> reasons;
     AnswerModal([&](wxDialog& dialog) {
       view = ViewOf(dialog);
       SaveTestScreenshot(&dialog, "_create_task");
@@ -663,13 +664,15 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
                                {kTaskDialogSpacingZRow, ""}};
       for (const Refusal& c : cases) {
         SetSpacing(dialog, c.row, c.text);
-        SendKeyDown(&dialog, WXK_F10);
+        SendKeyToDialog(dialog, WXK_F10);
         refusals.emplace_back(dialog.IsModal(), rowsList->GetSelectedIndex());
+        reasons.push_back(Text(dialog.FindWindow(kTaskDialogRefusalId)->GetLabel()));
+        if (c.row == kTaskDialogSpacingXRow) SaveTestScreenshot(&dialog, "_spacing_refused");
         SetSpacing(dialog, c.row, "2");
       }
       SetSpacing(dialog, kTaskDialogSpacingYRow, "0.5");
       SetSpacing(dialog, kTaskDialogSpacingZRow, "1");
-      SendKeyDown(&dialog, WXK_F10);
+      SendKeyToDialog(dialog, WXK_F10);
     });
     PressKey(WXK_RETURN);
     ASSERT_FALSE(watch.messages.empty());
@@ -685,6 +688,12 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     EXPECT_EQ("2.5e-07", view.spacing[2]);
     const std::vector<std::pair<bool, int>> expected = {{true, 2}, {true, 3}, {true, 4}};
     EXPECT_EQ(expected, refusals);
+    // Each refusal says why, in the dialog.
+    EXPECT_EQ((std::vector<std::string>{
+                  "Minimum Electrode Spacing X [m] must be greater than 0.",
+                  "Minimum Electrode Spacing Y [m] must be greater than 0.",
+                  "Minimum Electrode Spacing Z [m] must be greater than 0."}),
+              reasons);
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Wenner_2' AND Active=1 AND "
                             "SpacingX=2 AND SpacingY=0.5 AND ArrayCode=1"));
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Active=1"));

@@ -1,6 +1,8 @@
 #include "support/child_process.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,4 +54,53 @@ bool ReadChildOutput(int& out, int& err, std::string& outText, std::string& errT
     }
   }
   return out >= 0 || err >= 0;
+}
+
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& home, bool withDisplay) {
+  // A program that ends while a line is being written to it must not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  const ChildPipes child = SpawnChild(program, args, home, withDisplay);
+  pid_ = child.pid;
+  in_ = child.in;
+  out_ = child.out;
+  err_ = child.err;
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0 && !ended_) Reap(true);
+  for (int fd : {in_, out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void ChildProgram::Send(const std::string& line) {
+  if (in_ < 0) return;
+  const std::string text = line + "\n";
+  const ssize_t written = write(in_, text.data(), text.size());
+  (void)written;
+}
+
+void ChildProgram::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+bool ChildProgram::Read(int timeoutMs) {
+  return ReadChildOutput(out_, err_, outText_, errText_, timeoutMs);
+}
+
+bool ChildProgram::Alive() {
+  if (ended_ || pid_ <= 0) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+int ChildProgram::Reap(bool kill) {
+  if (!ended_ && pid_ > 0) {
+    if (kill) ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+  return status_;
 }

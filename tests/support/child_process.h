@@ -23,3 +23,40 @@ ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>
 // Appends what the child writes on its standard output and error within timeoutMs to the two
 // texts; an output that ends is closed and set to -1. False once both have ended.
 bool ReadChildOutput(int& out, int& err, std::string& outText, std::string& errText, int timeoutMs);
+
+// A started program with its pipes and what it has written so far. A program that still runs
+// when the object goes is killed and reaped.
+class ChildProgram {
+ public:
+  ChildProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::filesystem::path& home, bool withDisplay = true);
+  virtual ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  const std::string& Out() const { return outText_; }
+  const std::string& Err() const { return errText_; }
+
+  // The line and a line break on its standard input (nothing once that is closed).
+  void Send(const std::string& line);
+  // Closes its standard input.
+  void CloseInput();
+  // Reads what it writes within timeoutMs; false once both outputs have ended.
+  bool Read(int timeoutMs);
+  // Whether it still runs; once it has ended, Status() is its wait status.
+  bool Alive();
+  // Waits for its end (killing it first when `kill`); its wait status.
+  int Reap(bool kill);
+  int Status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string outText_;
+  std::string errText_;
+};

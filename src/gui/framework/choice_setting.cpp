@@ -22,8 +22,10 @@ ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, in
                                   wxArtProvider::GetBitmap(kRowArrowLeftArtId, wxART_OTHER));
   leftArrow_->Hide();
   // The arrows keep their room while hidden, so the row does not move when it gets the focus.
-  sizer_->Add(leftArrow_, 0, wxALIGN_CENTER | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
-              kArrowBorder);
+  // The arrows' gaps are split between their two sides: the left arrow would touch a label as
+  // wide as its column, and the value stays where every other row kind has its own.
+  sizer_->Add(leftArrow_, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
+              kArrowBorder / 2);
   // The value box has the list's value width; an item wider than that ends in an ellipsis.
   valueText_ = new wxStaticText(this, kValueTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxALIGN_CENTRE | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
@@ -31,8 +33,8 @@ ChoiceSetting::ChoiceSetting(wxWindow* parent, int id, const wxString& label, in
   rightArrow_ = new wxStaticBitmap(this, kRightArrowId,
                                    wxArtProvider::GetBitmap(kRowArrowRightArtId, wxART_OTHER));
   rightArrow_->Hide();
-  sizer_->Add(rightArrow_, 0, wxALIGN_CENTER | wxLEFT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
-              kArrowBorder);
+  sizer_->Add(rightArrow_, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
+              kArrowBorder / 2);
   rowKind_ = kChoiceRow;
   items_ = new wxArrayString();
   Bind(wxEVT_KEY_DOWN, &ChoiceSetting::OnKeyDown, this);

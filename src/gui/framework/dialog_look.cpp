@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "gui/framework/fonts.h"
+#include "gui/framework/keypad_dialog.h"
 
 namespace {
 // Pixel sizes of the message dialogs' layout.
@@ -93,32 +94,6 @@ int MessageWidth(int dialogWidth, int style) {
   return std::max(dialogWidth - used, 1);
 }
 
-namespace {
-void CutToScreen(wxDialog* dialog) {
-  const wxRect screen = wxGetClientDisplayRect();
-  const wxSize least = dialog->GetMinSize();
-  if (least.x > screen.width || least.y > screen.height) {
-    dialog->SetMinSize(wxSize(std::min(least.x, screen.width), std::min(least.y, screen.height)));
-  }
-  const wxSize size = dialog->GetSize();
-  if (size.x > screen.width || size.y > screen.height) {
-    dialog->SetSize(std::min(size.x, screen.width), std::min(size.y, screen.height));
-    dialog->Layout();
-  }
-  if (!screen.Contains(dialog->GetRect())) dialog->CentreOnScreen(wxBOTH);
-}
-}  // namespace
-
-void FitDialogToScreen(wxDialog* dialog) {
-  CutToScreen(dialog);
-  // The toolkit measures some texts again once the window exists, so a dialog may still grow
-  // when it is shown; it is kept on the screen then too.
-  dialog->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
-    event.Skip();
-    CutToScreen(dialog);
-  });
-}
-
 SettingsList* NewDialogButtonList(wxWindow* parent, int id) {
   return new SettingsList(parent, id, kRowHeight, kRowValueWidth, 0, 0, kRowGap);
 }
@@ -135,34 +110,6 @@ void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int sel
 void FitListToRows(SettingsList* list, int maxHeight) {
   const int rowsHeight = list->GetSizer()->CalcMin().GetHeight();
   list->SetMinSize(wxSize(list->GetMinSize().GetWidth(), std::min(rowsHeight, maxHeight)));
-}
-
-void TakeFocusWhenShown(wxDialog* dialog) {
-  dialog->Bind(wxEVT_SHOW, [dialog](wxShowEvent& event) {
-    event.Skip();
-    if (event.IsShown()) {
-      wxWindow* wanted = wxWindow::FindFocus();
-      dialog->Raise();
-      if (wanted != nullptr && wanted != dialog && wxGetTopLevelParent(wanted) == dialog) {
-        wanted->SetFocus();
-      } else {
-        dialog->SetFocus();
-      }
-      return;
-    }
-    wxWindow* owner =
-        dialog->GetParent() != nullptr ? wxGetTopLevelParent(dialog->GetParent()) : nullptr;
-    if (owner != nullptr && owner->IsShown()) owner->Raise();
-  });
-}
-
-int EscapeAnswer(const wxDialog* dialog) {
-  const int escape = dialog->GetEscapeId();
-  return escape == wxID_ANY || escape == wxID_NONE ? wxID_CANCEL : escape;
-}
-
-bool IsCancelKey(const wxKeyEvent& event) {
-  return event.GetKeyCode() == WXK_ESCAPE || event.GetKeyCode() == WXK_CANCEL;
 }
 
 void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int messageFlags,
@@ -190,7 +137,6 @@ void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int mes
   outer->SetSizeHints(dialog);
   if (size.GetWidth() != -1) dialog->SetSize(size.GetWidth(), dialog->GetSize().GetHeight());
   dialog->Centre(wxBOTH);
-  FitDialogToScreen(dialog);
 }
 
 int MessageDialogEscapeAnswer(int style) {
@@ -198,28 +144,19 @@ int MessageDialogEscapeAnswer(int style) {
   return noWithoutCancel ? wxID_NO : wxID_CANCEL;
 }
 
-void MessageDialogKey(wxDialog* dialog, int style, wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    dialog->EndModal(MessageDialogEscapeAnswer(style));
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (!dialog->Validate() || !dialog->TransferDataFromWindow()) return;
-    if (style & wxYES) {
-      dialog->EndModal(wxID_YES);
-    } else if (style & wxOK) {
-      dialog->EndModal(wxID_OK);
-    }
-  } else {
-    event.Skip();
-  }
+int MessageDialogF10Answer(int style) {
+  if (style & wxYES) return wxID_YES;
+  if (style & wxOK) return wxID_OK;
+  return 0;
 }
 
-void MessageDialogButton(wxDialog* dialog, wxCommandEvent& event) {
+void MessageDialogButton(KeypadDialog* dialog, wxCommandEvent& event) {
   switch (event.GetId()) {
     case wxID_OK:
     case wxID_CANCEL:
     case wxID_YES:
     case wxID_NO:
-      dialog->EndModal(event.GetId());
+      dialog->Leave(event.GetId());
       return;
     default:
       event.Skip();

@@ -12,6 +12,8 @@
 
 #include "gui/framework/settings_list.h"
 
+class KeypadDialog;
+
 // The dialogs' text font and a white background.
 void ApplyDialogLook(wxWindow* window);
 
@@ -28,11 +30,6 @@ wxString WrapText(const wxWindow* window, const wxString& text, int width);
 // The width that a message dialog `dialogWidth` pixels wide leaves for its message, with the
 // margins and the sign of the style.
 int MessageWidth(int dialogWidth, int style);
-// Cuts a dialog whose content came out larger than the screen down to it (its least size
-// too), so that its scrolling parts scroll instead, and centres it on the screen when it does
-// not lie inside it; so also whenever its size changes later.
-void FitDialogToScreen(wxDialog* dialog);
-
 // The rows' list of the dialogs (32-pixel rows, value width 170, no margins, 4-pixel gaps),
 // still without rows. The rows are made on the list itself, so that they share its state (a
 // row made elsewhere and moved into a disabled list would keep its own look).
@@ -47,20 +44,6 @@ void SetDialogRows(SettingsList* list, std::vector<SettingsBase*>& rows, int sel
 // makes their height the list's least height, up to `maxHeight` (beyond it the rows scroll).
 void FitListToRows(SettingsList* list, int maxHeight = MaxDialogSize().y);
 
-// Without a window manager nothing activates a window that opens: the focus a dialog gives its
-// rows would never arrive (the keys still reach the dialog) and the window below would not get
-// the keyboard back when the dialog closes. So the dialog raises itself and takes the focus
-// (for the child that was to have it) when it is shown, and raises the window it belongs to
-// when it is hidden.
-void TakeFocusWhenShown(wxDialog* dialog);
-
-// The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
-// has none of its own.
-int EscapeAnswer(const wxDialog* dialog);
-
-// Escape and the toolkit's Cancel key.
-bool IsCancelKey(const wxKeyEvent& event);
-
 // Lays out a message dialog: a 12-pixel margin, the sign of the style (when it has one) and
 // another margin beside a column of the message (added with `messageFlags`, proportion 1,
 // border 12), the rows' list and 6-pixel margins; the sizer fits the dialog, a width other
@@ -73,7 +56,7 @@ void LayOutMessageDialog(wxDialog* dialog, int style, wxWindow* message, int mes
 // The key and button rules of the message and question dialogs: Escape answers 5101 when
 // the style offers Cancel or no No, else 5104; F10 answers Yes, else OK, once the dialog
 // validates; a row of Yes, No, OK or Cancel ends the dialog with its id.
-void MessageDialogKey(wxDialog* dialog, int style, wxKeyEvent& event);
-// The answer of Escape for the style: 5104 when No is offered without Cancel, else 5101.
 int MessageDialogEscapeAnswer(int style);
-void MessageDialogButton(wxDialog* dialog, wxCommandEvent& event);
+// The answer of F10 for the style: Yes, else OK, else none (0).
+int MessageDialogF10Answer(int style);
+void MessageDialogButton(KeypadDialog* dialog, wxCommandEvent& event);

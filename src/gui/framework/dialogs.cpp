@@ -40,19 +40,24 @@ constexpr long kMessageDialogFrame = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
 
 int WithButton(int style) { return (style & kButtonBits) != 0 ? style : style | wxOK; }
 
-// The rows' list of the style's answers, the first one selected.
+// The rows' list of the style's answers, the first one selected, or No or Cancel when the style
+// makes that the default: a question whose Yes does something that cannot be taken back opens
+// on the harmless answer.
 SettingsList* RowsForStyle(wxWindow* dialog, int style) {
   SettingsList* list = NewDialogButtonList(dialog, 0);
   std::vector<SettingsBase*> rows;
+  int selected = 0;
   if (style & (wxYES | wxNO)) {
     rows.push_back(NewDialogButton(list, wxID_YES, Translate(kYesText)));
+    if (style & wxNO_DEFAULT) selected = static_cast<int>(rows.size());
     rows.push_back(NewDialogButton(list, wxID_NO, Translate(kNoText)));
   }
   if (style & wxOK) rows.push_back(NewDialogButton(list, wxID_OK, Translate(kOkText)));
   if (style & wxCANCEL) {
+    if (style & wxCANCEL_DEFAULT) selected = static_cast<int>(rows.size());
     rows.push_back(NewDialogButton(list, wxID_CANCEL, Translate(kCancelText)));
   }
-  SetDialogRows(list, rows);
+  SetDialogRows(list, rows, selected);
   return list;
 }
 
@@ -74,10 +79,9 @@ bool AskYesNo(wxWindow* parent, const wxString& text, int captionId) {
 
 ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
                      const wxPoint& position, const wxSize& size)
-    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
+    : KeypadDialog(parent, caption, position, wxDefaultSize, kMessageDialogFrame),
       message_(message),
       style_(WithButton(style)) {
-  ApplyDialogLook(this);
   // Wrapped to the dialog's width (the screen's without one), so that a long line never makes
   // the dialog wider than asked.
   const int width = size.GetWidth() != -1 ? size.GetWidth() : MaxDialogSize().GetWidth();
@@ -90,13 +94,13 @@ ZulDialog::ZulDialog(wxWindow* parent, const wxString& message, const wxString& 
                       size);
   SetEscapeId(MessageDialogEscapeAnswer(style_));
   Bind(wxEVT_BUTTON, &ZulDialog::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &ZulDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 ZulDialog::~ZulDialog() = default;
 
-void ZulDialog::OnKeyDown(wxKeyEvent& event) { MessageDialogKey(this, style_, event); }
+void ZulDialog::OnF10Key() {
+  if (const int answer = MessageDialogF10Answer(style_)) AcceptIfValid(answer);
+}
 
 void ZulDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, event); }
 
@@ -106,9 +110,8 @@ void ZulDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, even
 ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& message,
                                            const wxString& caption, int style,
                                            const wxPoint& position, const wxSize& size)
-    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize, kMessageDialogFrame),
+    : KeypadDialog(parent, caption, position, wxDefaultSize, kMessageDialogFrame),
       style_(WithButton(style)) {
-  ApplyDialogLook(this);
   // Narrower than its usual width where the screen leaves less; the text scrolls sideways.
   const wxSize initial(std::min(kTextMessageInitialSize.GetWidth(),
                                 MessageWidth(MaxDialogSize().GetWidth(), style_)),
@@ -120,13 +123,13 @@ ZulTextMessageDialog::ZulTextMessageDialog(wxWindow* parent, const wxString& mes
                       RowsForStyle(this, style_), size);
   SetEscapeId(MessageDialogEscapeAnswer(style_));
   Bind(wxEVT_BUTTON, &ZulTextMessageDialog::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &ZulTextMessageDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 ZulTextMessageDialog::~ZulTextMessageDialog() = default;
 
-void ZulTextMessageDialog::OnKeyDown(wxKeyEvent& event) { MessageDialogKey(this, style_, event); }
+void ZulTextMessageDialog::OnF10Key() {
+  if (const int answer = MessageDialogF10Answer(style_)) AcceptIfValid(answer);
+}
 
 void ZulTextMessageDialog::OnButton(wxCommandEvent& event) { MessageDialogButton(this, event); }
 

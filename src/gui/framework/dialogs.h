@@ -5,18 +5,19 @@
 // GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/progdlg.h>
 #include <wx/string.h>
+
+#include "gui/framework/keypad_dialog.h"
 
 // Plain message-box dialog. The style word is the toolkit's message-box flags: wxYES or wxNO
 // add the rows Yes and No, wxOK the row OK, wxCANCEL the row Cancel (always in that order);
 // the sign is that of the first of wxICON_EXCLAMATION, wxICON_QUESTION, wxICON_ERROR in the
 // style, else none. A style with no button bit is taken as wxOK, so there is always a row to
-// answer with. Escape answers 5101 (5104 when No is offered without Cancel); F10 answers Yes,
+// answer with. The first row is selected, or No with wxNO_DEFAULT, Cancel with wxCANCEL_DEFAULT. Escape answers 5101 (5104 when No is offered without Cancel); F10 answers Yes,
 // else OK; Return on a row answers its id. The message is wrapped to the dialog's width (the
 // screen's when none is given); the dialog is never larger than the screen.
-class ZulDialog : public wxDialog {
+class ZulDialog : public KeypadDialog {
  public:
   ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
             const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize);
@@ -27,8 +28,10 @@ class ZulDialog : public wxDialog {
   // The message as given, before it was wrapped.
   const wxString& GetMessage() const { return message_; }
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 
   wxString message_;
@@ -36,7 +39,7 @@ class ZulDialog : public wxDialog {
 };
 
 // The same dialog for long texts: the message stands in a scrollable read-only text field.
-class ZulTextMessageDialog : public wxDialog {
+class ZulTextMessageDialog : public KeypadDialog {
  public:
   ZulTextMessageDialog(wxWindow* parent, const wxString& message, const wxString& caption,
                        int style, const wxPoint& position = wxDefaultPosition,
@@ -45,8 +48,10 @@ class ZulTextMessageDialog : public wxDialog {
 
   int GetMessageStyle() const { return style_; }
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 
   int style_;

@@ -23,6 +23,7 @@
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_control.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -465,7 +466,7 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
       return;
     }
     case WXK_F12:
-      PowerOff(event);
+      PowerOff();
       return;
     case WXK_F4: {
       wxCommandEvent exit(wxEVT_MENU, kExitCommandId);
@@ -477,11 +478,10 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
   }
 }
 
-void MainFrame::PowerOff(wxKeyEvent& event) {
-  if (!ConfirmShutdown(this)) {
-    event.Skip();
-    return;
-  }
+void MainFrame::PowerOff() {
+  // The key is answered here whatever the answer: passed on, it would climb the windows below
+  // the focus and ask again at each of them.
+  if (!ConfirmShutdown(this)) return;
   // The instrument goes off with the page on the screen: what it holds is stored first.
   pageMgr_->LeaveShownPage(true);
   StopMeasuringAndPowerOff(this);

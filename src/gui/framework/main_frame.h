@@ -107,7 +107,7 @@ class MainFrame : public wxFrame {
   void OnShowWindow(ZulEvent& event);
   void OnMeasureError(ZulEvent& event);
   // F12: the shut-down question, the stop of a running measurement and power-off.
-  void PowerOff(wxKeyEvent& event);
+  void PowerOff();
   void SetStatusField(const wxString& text);
 
   // Forgets the count of a stopped run that a restart could continue.

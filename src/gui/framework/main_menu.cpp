@@ -3,6 +3,7 @@
 
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
+#include <wx/sizer.h>
 
 #include "core/translation.h"
 #include "core/ui_message_server.h"
@@ -29,8 +30,8 @@ PageMgrRef* RefOf(wxTreeCtrl* tree, const wxTreeItemId& item) {
 }  // namespace
 
 MainMenu::MainMenu(PageMgr* pageMgr)
-    : wxDialog(pageMgr, wxID_ANY, Translate(kMenuTitleText), wxDefaultPosition,
-               wxSize(kMainMenuWidth, kMainMenuHeight), wxDEFAULT_DIALOG_STYLE),
+    : KeypadDialog(pageMgr, Translate(kMenuTitleText), wxDefaultPosition,
+                   wxSize(kMainMenuWidth, kMainMenuHeight), wxDEFAULT_DIALOG_STYLE),
       pageMgr_(pageMgr) {
   SetMinSize(wxSize(kMainMenuWidth, kMainMenuHeight));
   tree_ =
@@ -50,12 +51,14 @@ MainMenu::MainMenu(PageMgr* pageMgr)
   tree_->AssignButtonsImageList(buttons);
 
   BuildTree();
+  // The tree fills the menu, however many other windows the dialog comes to hold.
+  auto* box = new wxBoxSizer(wxVERTICAL);
+  box->Add(tree_, 1, wxEXPAND);
+  SetSizer(box);
 
-  TakeFocusWhenShown(this);
   Bind(wxEVT_SHOW, &MainMenu::OnShow, this);
-  Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);
-  tree_->Bind(wxEVT_KEY_DOWN, &MainMenu::OnKeyDown, this);
   tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, &MainMenu::OnActivated, this);
+  tree_->Bind(wxEVT_TREE_ITEM_EXPANDED, &MainMenu::OnExpanded, this);
   Hide();
 }
 
@@ -116,33 +119,46 @@ void MainMenu::OnShow(wxShowEvent& event) {
 void MainMenu::EndWithSelection() {
   PageMgrRef* ref = RefOf(tree_, tree_->GetSelection());
   menuOpen = false;
-  if (IsModal()) EndModal(ref != nullptr ? ref->GetId() : wxID_CANCEL);
+  Leave(ref != nullptr ? ref->GetId() : wxID_CANCEL);
 }
 
-void MainMenu::OnKeyDown(wxKeyEvent& event) {
+void MainMenu::OnCancelKey() {
+  menuOpen = false;
+  Leave(wxID_CANCEL);
+}
+
+bool MainMenu::OnOwnKey(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
       EndWithSelection();
-      return;
-    case WXK_ESCAPE:
-    case WXK_CANCEL:
+      return true;
     case WXK_ALT:
-      menuOpen = false;
-      if (IsModal()) EndModal(wxID_CANCEL);
-      break;
+      OnCancelKey();
+      return true;
     case WXK_LEFT: {
+      // Collapsed here; the tree's own Left then moves to the parent item.
       const wxTreeItemId selected = tree_->GetSelection();
       if (selected.IsOk()) tree_->Collapse(selected);
-      break;
+      return false;
     }
     default:
-      break;
+      return false;
   }
-  event.Skip();
 }
 
 void MainMenu::OnActivated(wxTreeEvent& /*event*/) { EndWithSelection(); }
+
+void MainMenu::OnExpanded(wxTreeEvent& event) {
+  event.Skip();
+  // A category opened near the bottom would show its pages below the screen's edge: they are
+  // scrolled into view, as far as that keeps the category itself in view.
+  const wxTreeItemId item = event.GetItem();
+  if (!item.IsOk()) return;
+  const wxTreeItemId last = tree_->GetLastChild(item);
+  if (last.IsOk()) tree_->EnsureVisible(last);
+  tree_->EnsureVisible(item);
+}
 
 void CreateMainMenu(PageMgr* pageMgr) {
   if (theMenu == nullptr && pageMgr != nullptr) theMenu = new MainMenu(pageMgr);
@@ -152,7 +168,7 @@ void OpenMainMenu(wxKeyEvent& /*event*/) {
   if (theMenu == nullptr) return;
   if (menuOpen) {
     // The flag may outlive the menu (closed by its close box): then only the flag clears.
-    if (theMenu->IsModal()) theMenu->EndModal(wxID_CANCEL);
+    theMenu->Leave(wxID_CANCEL);
     menuOpen = false;
     return;
   }

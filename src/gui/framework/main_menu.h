@@ -4,9 +4,10 @@
 // One menu exists for the life of the main window. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/treectrl.h>
+
+#include "gui/framework/keypad_dialog.h"
 
 class PageMgr;
 
@@ -14,7 +15,7 @@ class PageMgr;
 constexpr int kMainMenuWidth = 408;
 constexpr int kMainMenuHeight = 480;
 
-class MainMenu : public wxDialog {
+class MainMenu : public KeypadDialog {
  public:
   explicit MainMenu(PageMgr* pageMgr);
   ~MainMenu() override;
@@ -26,13 +27,17 @@ class MainMenu : public wxDialog {
   void BuildTree();
   wxTreeCtrl* GetTree() const { return tree_; }
 
+ protected:
+  bool OnOwnKey(wxKeyEvent& event) override;
+  void OnCancelKey() override;
+
  private:
   // The item of the current category's current page, else the category's own item.
   wxTreeItemId CurrentItem() const;
   void SelectCurrentItem();
   void OnShow(wxShowEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
   void OnActivated(wxTreeEvent& event);
+  void OnExpanded(wxTreeEvent& event);
   // Ends the modal loop with the selected item's window id (Cancel without one).
   void EndWithSelection();
 

@@ -94,11 +94,9 @@ constexpr ChoiceRow kChoiceRows[] = {
 MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message,
                                        const wxString& caption, unsigned choiceMask, int style,
                                        const wxPoint& position, const wxSize& size)
-    : wxDialog(parent, wxID_ANY, caption, position, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, caption, position, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       style_(style),
       choiceMask_((choiceMask & kAllChoices) != 0 ? choiceMask : kAllChoices) {
-  ApplyDialogLook(this);
   auto* text = new UnfocusableText(this, wxID_ANY, message, wxDefaultPosition,
                                    kErrorTextInitialSize, wxTE_MULTILINE | wxTE_READONLY);
   text->SetMinSize(wxSize(-1, kMinErrorTextHeight));
@@ -112,24 +110,14 @@ MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message
   // Also the answer when the program ends while the question is open.
   SetEscapeId(MEASURE_ERROR_STOP);
   Bind(wxEVT_BUTTON, &MeasureErrorDialog::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &MeasureErrorDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
-void MeasureErrorDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(MEASURE_ERROR_STOP);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (Validate() && TransferDataFromWindow()) EndModal(MEASURE_ERROR_ACCEPT);
-  } else {
-    event.Skip();
-  }
-}
+void MeasureErrorDialog::OnF10Key() { AcceptIfValid(MEASURE_ERROR_ACCEPT); }
 
 void MeasureErrorDialog::OnButton(wxCommandEvent& event) {
   for (const ChoiceRow& choice : kChoiceRows) {
     if (event.GetId() == choice.bit) {
-      EndModal(choice.bit);
+      Leave(choice.bit);
       return;
     }
   }
@@ -140,11 +128,10 @@ void MeasureErrorDialog::OnButton(wxCommandEvent& event) {
 // PauseDialog
 
 PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
-    : wxDialog(parent, wxID_ANY, Translate(kPauseTitleText), wxDefaultPosition, kPauseDialogSize,
-               kMeasuringDialogFrame),
+    : KeypadDialog(parent, Translate(kPauseTitleText), wxDefaultPosition, kPauseDialogSize,
+                   kMeasuringDialogFrame),
       preselectStop_(preselectStop),
       appHandler_(GetAppEvtHandler()) {
-  ApplyDialogLook(this);
   statusText_ = new wxStaticText(this, kStatusTextId, Translate(kStoppingText));
   gauge_ = new wxGauge(this, kGaugeId, 1, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
   sign_ = new wxStaticBitmap(this, kSignId, StateSign(false));
@@ -178,11 +165,8 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   outer->Add(kPauseMargin, kPauseMargin);
   SetSizer(outer);
   if (parent != nullptr) Centre(wxBOTH);
-  FitDialogToScreen(this);
 
-  Bind(wxEVT_KEY_DOWN, &PauseDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &PauseDialog::OnButton, this);
-  TakeFocusWhenShown(this);
   if (appHandler_ != nullptr) {
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
     appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged,
@@ -191,6 +175,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   }
 
   if (measuring) {
+    stopping_ = true;
     control.StopMeasuring();
     ShowGauge(true);
     buttonList_->Enable(false);
@@ -212,15 +197,7 @@ PauseDialog::~PauseDialog() {
   }
 }
 
-void PauseDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndIfModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    Resume();
-  } else {
-    event.Skip();
-  }
-}
+void PauseDialog::OnF10Key() { Resume(); }
 
 void PauseDialog::OnButton(wxCommandEvent& event) {
   switch (event.GetId()) {
@@ -239,6 +216,14 @@ void PauseDialog::OnButton(wxCommandEvent& event) {
 }
 
 void PauseDialog::OnMeasuring(ZulEvent& event) {
+  if (event.number == kMeasuringStarted && stopping_) {
+    // The start of the very run this dialog is stopping, announced late (the run had just
+    // begun when F10 came): its stop follows. Taken as a restart, it would leave the dialog
+    // with the restart's one row "OK" once stopped, answering "resumed" for a run that is not.
+    event.Skip();
+    return;
+  }
+  stopping_ = false;
   if (event.number == kMeasuringStarted) {
     SetSign(true);
     SetStatus(Translate(kRunningText));
@@ -292,6 +277,7 @@ void PauseDialog::Resume() {
   ShowGauge(true);
   SetStatus(Translate(kStartingText));
   buttonList_->Enable(false);
+  KeepKeyboard();
 }
 
 void PauseDialog::SetSign(bool play) {
@@ -316,11 +302,10 @@ void PauseDialog::EndIfModal(int result) {
 // ElectricWarningDialog
 
 ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, Translate(kShockWarningTitleText), wxDefaultPosition,
-               kWarningDialogSize, kMeasuringDialogFrame) {
+    : KeypadDialog(parent, Translate(kShockWarningTitleText), wxDefaultPosition,
+                   kWarningDialogSize, kMeasuringDialogFrame) {
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_CANCEL);
-  ApplyDialogLook(this);
 
   // The texts are wrapped to the dialog's width: the long warning would otherwise make it
   // wider than the screen.
@@ -356,26 +341,15 @@ ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
   SetSizer(top);
   top->SetSizeHints(this);
   if (parent != nullptr) Centre(wxBOTH);
-  FitDialogToScreen(this);
 
-  Bind(wxEVT_KEY_DOWN, &ElectricWarningDialog::OnKeyDown, this);
   Bind(wxEVT_BUTTON, &ElectricWarningDialog::OnButton, this);
-  TakeFocusWhenShown(this);
 }
 
-void ElectricWarningDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    EndModal(wxID_OK);
-  } else {
-    event.Skip();
-  }
-}
+void ElectricWarningDialog::OnF10Key() { Leave(wxID_OK); }
 
 void ElectricWarningDialog::OnButton(wxCommandEvent& event) {
   if (event.GetId() == wxID_OK || event.GetId() == wxID_CANCEL) {
-    EndModal(event.GetId());
+    Leave(event.GetId());
   } else {
     event.Skip();
   }

@@ -5,12 +5,12 @@
 // installed measuring control.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include "core/ui_message_server.h"
+#include "gui/framework/keypad_dialog.h"
 
 class SettingsList;
 
@@ -19,7 +19,7 @@ class SettingsList;
 // Accept all similar, each when its bit is in the mask; a mask without any of the four offers all
 // of them. Escape answers 1 and F10 answers 2 whatever the mask offers. The sign follows the icon
 // bits of the style as in ZulDialog.
-class MeasureErrorDialog : public wxDialog {
+class MeasureErrorDialog : public KeypadDialog {
  public:
   MeasureErrorDialog(wxWindow* parent, const wxString& message, const wxString& caption,
                      unsigned choiceMask, int style, const wxPoint& position = wxDefaultPosition,
@@ -27,8 +27,10 @@ class MeasureErrorDialog : public wxDialog {
 
   unsigned GetChoiceMask() const { return choiceMask_; }
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 
   int style_;
@@ -43,7 +45,7 @@ class MeasureErrorDialog : public wxDialog {
 // once the restarted measurement has finished its first measure (a "Done" phase, or, since phase
 // events are merged when they come fast, a progress event with fewer data points left than at the
 // restart) or on "OK"; with 5101 on Escape or "Stop Measuring".
-class PauseDialog : public wxDialog {
+class PauseDialog : public KeypadDialog {
  public:
   // Window ids of the rows and controls.
   static constexpr int kSignId = 0;
@@ -63,8 +65,10 @@ class PauseDialog : public wxDialog {
   // True while the sign shows the play symbol (the measurement runs again).
   bool ShowsPlaySymbol() const { return showsPlay_; }
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
   void OnMeasuring(ZulEvent& event);
   void OnPhaseChanged(ZulEvent& event);
@@ -83,6 +87,8 @@ class PauseDialog : public wxDialog {
   SettingsList* buttonList_;
   int statusWidth_ = 0;
   bool preselectStop_;
+  // The stop this dialog asked for has not been reported yet.
+  bool stopping_ = false;
   bool restarted_ = false;
   // A restart was asked for; the data points its run had left when it reported first.
   bool resumeRequested_ = false;
@@ -92,12 +98,14 @@ class PauseDialog : public wxDialog {
 };
 
 // The warning before current is driven: OK (F10) answers 5100, Cancel (Escape) 5101.
-class ElectricWarningDialog : public wxDialog {
+class ElectricWarningDialog : public KeypadDialog {
  public:
   explicit ElectricWarningDialog(wxWindow* parent);
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 };
 

@@ -29,9 +29,8 @@ constexpr int kCancelText = 79;
 // OptMenu
 
 OptMenu::OptMenu(wxWindow* owner, const wxString& title)
-    : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION), owner_(owner) {
-  // The look first: the rows made on the list later take its font from the list.
-  ApplyDialogLook(this);
+    : KeypadDialog(owner, title, wxDefaultPosition, wxDefaultSize, wxCAPTION), owner_(owner) {
+  // The rows made on the list later take the dialog's look (its font) from the list.
   list_ = new SettingsList(this, wxID_ANY, kRowHeight, -1, kRowMargin, kRowMargin, 0);
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(kMenuSpacer, kMenuSpacer);
@@ -39,8 +38,6 @@ OptMenu::OptMenu(wxWindow* owner, const wxString& title)
   box->Add(kMenuSpacer, kMenuSpacer);
   SetSizer(box);
   Bind(wxEVT_BUTTON, &OptMenu::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &OptMenu::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 OptMenu::~OptMenu() = default;
@@ -63,29 +60,21 @@ int OptMenu::ShowMenu() {
   FitListToRows(list_, MaxDialogSize().GetHeight() - 2 * kMenuSpacer);
   Layout();
   GetSizer()->SetSizeHints(this);
-  FitDialogToScreen(this);
   return ShowModal();
 }
 
-void OptMenu::OnKeyDown(wxKeyEvent& event) {
-  switch (event.GetKeyCode()) {
-    case WXK_F11:
-      if (swallowF11_) {
-        swallowF11_ = false;
-        event.Skip();
-      } else {
-        EndModal(wxID_CANCEL);
-      }
-      return;
-    case WXK_ESCAPE:
-    case WXK_CANCEL:
-    case WXK_F10:
-      EndModal(wxID_CANCEL);
-      return;
-    default:
-      event.Skip();
+bool OptMenu::OnOwnKey(wxKeyEvent& event) {
+  if (event.GetKeyCode() != WXK_F11) return false;
+  // The first F11 is the key press that opened the menu; every later one closes it.
+  if (swallowF11_) {
+    swallowF11_ = false;
+  } else {
+    Leave(wxID_CANCEL);
   }
+  return true;
 }
+
+void OptMenu::OnF10Key() { Leave(wxID_CANCEL); }
 
 void OptMenu::OnButton(wxCommandEvent& event) {
   // A menu command, not the row's button event: the owner's menu handlers expect that type.
@@ -93,16 +82,15 @@ void OptMenu::OnButton(wxCommandEvent& event) {
     wxCommandEvent command(wxEVT_MENU, event.GetId());
     owner_->GetEventHandler()->AddPendingEvent(command);
   }
-  EndModal(event.GetId());
+  Leave(event.GetId());
 }
 
 // ---------------------------------------------------------------------------------------
 // EditTextDialog
 
 EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
-    : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-  ApplyDialogLook(this);
+    : KeypadDialog(parent, caption, wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* list = new SettingsList(this, kEditorListId, kRowHeight, kEditorValueWidth, kRowMargin,
                                 kRowMargin, 0);
   std::vector<SettingsBase*> rows = {
@@ -119,8 +107,6 @@ EditTextDialog::EditTextDialog(wxWindow* parent, const wxString& caption)
   box->SetSizeHints(this);
   SetSize(kEditorWidth, GetSize().GetHeight());
   Centre(wxBOTH);
-  FitDialogToScreen(this);
-  TakeFocusWhenShown(this);
 }
 
 namespace {

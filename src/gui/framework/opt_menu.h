@@ -3,10 +3,11 @@
 // modal lists of keypad rows. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/string.h>
 
 #include <vector>
+
+#include "gui/framework/keypad_dialog.h"
 
 class SettingButton;
 class SettingsList;
@@ -15,7 +16,7 @@ class SettingsList;
 // the menu has closed, reaches the owner as a menu command (wxEVT_MENU) with that id, so the
 // page handles it like a menu entry. Escape and F10 cancel (5101); F11 cancels too, except the
 // first one, which belongs to the key press that opened the menu.
-class OptMenu : public wxDialog {
+class OptMenu : public KeypadDialog {
  public:
   OptMenu(wxWindow* owner, const wxString& title);
   ~OptMenu() override;
@@ -26,8 +27,11 @@ class OptMenu : public wxDialog {
   // without items returns 5101 at once.
   int ShowMenu();
 
+ protected:
+  bool OnOwnKey(wxKeyEvent& event) override;
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
   void OnButton(wxCommandEvent& event);
 
   SettingsList* list_;
@@ -40,7 +44,7 @@ class OptMenu : public wxDialog {
 // Edits one name: a text row "Name:" and the rows OK and Cancel. The caller sets the text
 // before ShowModal; after 5100 it holds the name as typed, after 5101 it is unchanged. The
 // text is not checked here: whoever makes a path of it checks it.
-class EditTextDialog : public wxDialog {
+class EditTextDialog : public KeypadDialog {
  public:
   EditTextDialog(wxWindow* parent, const wxString& caption);
 

@@ -103,6 +103,9 @@ class SettingsList : public wxScrolledWindow {
   void FocusRow(int index);
   // The focus goes to the selected row (to the first focusable child without one).
   void SetFocus() override;
+  // Focus to the nearest enabled row in the direction (+1 down, -1 up), wrapping; nothing
+  // without a selected row.
+  void StepRow(int direction);
 
   int GetSelectedIndex() const { return selectedIndex_; }
   const std::vector<SettingsBase*>& GetRows() const { return rows_; }
@@ -113,8 +116,6 @@ class SettingsList : public wxScrolledWindow {
   void OnKeyDown(wxKeyEvent& event);
   void OnTextEnter(wxCommandEvent& event);
   void OnSize(wxSizeEvent& event);
-  // Focus to the nearest enabled row in the direction (+1 down, -1 up), wrapping.
-  void StepRow(int direction);
   bool HasSelectedRow() const;
   // The row becomes the selected one: the old selection loses its highlight.
   void Select(int index);

@@ -49,12 +49,11 @@ void KeyButton::OnKillFocus(wxFocusEvent& event) {
 // VirtualKeyboard
 
 VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool numeric)
-    : wxDialog(parent, wxID_ANY, "Keyboard Emulator", wxPoint(0, 0), kInitialSize, wxSTAY_ON_TOP),
+    : KeypadDialog(parent, "Keyboard Emulator", wxPoint(0, 0), kInitialSize, wxSTAY_ON_TOP),
       target_(target),
       numeric_(numeric),
       decimalSeparator_(wxLocale::GetInfo(wxLOCALE_DECIMAL_POINT, wxLOCALE_CAT_NUMBER)) {
   Bind(wxEVT_BUTTON, &VirtualKeyboard::OnButton, this);
-  TakeFocusWhenShown(this);
   auto* grid = new wxGridBagSizer(0, 0);
   SetFont(GuiFont(numeric ? kNumericKeyFontPx : kTextFontPx));
 
@@ -119,7 +118,6 @@ VirtualKeyboard::VirtualKeyboard(wxWindow* parent, wxTextCtrl* target, bool nume
   SetSizer(column);
   Fit();
   column->SetSizeHints(this);
-  FitDialogToScreen(this);
 
   // The toolkit's default for a dialog is its first focusable child, the first key. GTK would
   // pick the text box instead (it orders by position) and select all of its text on focus,

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <wx/button.h>
-#include <wx/dialog.h>
 #include <wx/textctrl.h>
+
+#include "gui/framework/keypad_dialog.h"
 
 // Ids of the keys; the same id means the same action in both layouts.
 enum VirtualKeyId {
@@ -22,7 +23,7 @@ enum VirtualKeyId {
   kKeyAffirmativeId = 9130,
 };
 
-class VirtualKeyboard : public wxDialog {
+class VirtualKeyboard : public KeypadDialog {
  public:
   // Builds the numeric layout (digits, separator, sign, clear, OK) or the letter layout
   // (digits, capitals, "-", ".", "!", space, backspace, Done!), shows it modally and returns

@@ -37,8 +37,6 @@ const char* const kPictures[] = {"zulART_BOREHOLELOG_INFO", "zulART_BOREHOLELOG_
 
 // The common layout: picture, then Cancel and Next with Cancel highlighted.
 wxStaticBitmap* BuildLevelLayout(wxDialog* dialog, std::vector<wxBitmap>& images) {
-  ApplyDialogLook(dialog);
-  dialog->SetBackgroundColour(*wxWHITE);
   for (const char* id : kPictures) images.push_back(wxArtProvider::GetBitmap(id, wxART_OTHER));
   auto* picture = new wxStaticBitmap(dialog, wxID_ANY, images[kLevelStateInfo],
                                      wxPoint(kPicturePositionPx, kPicturePositionPx));
@@ -59,23 +57,7 @@ wxStaticBitmap* BuildLevelLayout(wxDialog* dialog, std::vector<wxBitmap>& images
   row->SetSizeHints(dialog);
   dialog->Fit();
   dialog->Centre();
-  FitDialogToScreen(dialog);
-  TakeFocusWhenShown(dialog);
   return picture;
-}
-
-// F10 accepts after validation, Escape and the cancel key close; both with the keys' result.
-bool HandleDialogKey(wxDialog* dialog, wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_F10) {
-    if (dialog->Validate() && dialog->TransferDataFromWindow())
-      dialog->EndModal(kBoreholeDialogKeyResult);
-    return true;
-  }
-  if (IsCancelKey(event)) {
-    dialog->EndModal(kBoreholeDialogKeyResult);
-    return true;
-  }
-  return false;
 }
 
 // A channel assignment carrying the current acquisition settings.
@@ -95,11 +77,9 @@ S2Transmitter* HeldTransmitter() {
 // ---------------------------------------------------------------------------------------
 
 FindWaterLevelDialog::FindWaterLevelDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Find Fluid Level", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE) {
+    : KeypadDialog(parent, "Find Fluid Level") {
   picture_ = BuildLevelLayout(this, images_);
   Bind(wxEVT_BUTTON, &FindWaterLevelDialog::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &FindWaterLevelDialog::OnKeyDown, this);
 }
 
 // The check ends with the dialog; the caller's guards put the transmitter into standby.
@@ -123,27 +103,27 @@ void FindWaterLevelDialog::OnButton(wxCommandEvent& event) {
   switch (event.GetId()) {
     case wxID_OK:
       if (state_ != kLevelStateInfo) {
-        EndModal(wxID_OK);
+        Leave(wxID_OK);
         return;
       }
       state_ = kLevelStateNoFluid;
       if (RunElectricWarning(this)) {
         EnableLevelCheck(true);
       } else {
-        EndModal(wxID_OK);
+        Leave(wxID_OK);
       }
       return;
     case wxID_CANCEL:
-      EndModal(wxID_CANCEL);
+      Leave(wxID_CANCEL);
       return;
     default:
       event.Skip();
   }
 }
 
-void FindWaterLevelDialog::OnKeyDown(wxKeyEvent& event) {
-  if (!HandleDialogKey(this, event)) event.Skip();
-}
+void FindWaterLevelDialog::OnCancelKey() { Leave(kBoreholeDialogKeyResult); }
+
+void FindWaterLevelDialog::OnF10Key() { AcceptIfValid(kBoreholeDialogKeyResult); }
 
 void FindWaterLevelDialog::EnableLevelCheck(bool on) {
   try {
@@ -229,11 +209,9 @@ void FindWaterLevelDialog::RethrowPending() {
 // ---------------------------------------------------------------------------------------
 
 DepolarizeDialog::DepolarizeDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Find Fluid Level", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE) {
+    : KeypadDialog(parent, "Find Fluid Level") {
   picture_ = BuildLevelLayout(this, images_);
   Bind(wxEVT_BUTTON, &DepolarizeDialog::OnButton, this);
-  Bind(wxEVT_KEY_DOWN, &DepolarizeDialog::OnKeyDown, this);
 }
 
 void DepolarizeDialog::SetState(int state) {
@@ -248,7 +226,7 @@ void DepolarizeDialog::OnButton(wxCommandEvent& event) {
       int next = state_;
       if (state_ == kLevelStateInfo) {
         if (!RunElectricWarning(this)) {
-          EndModal(wxID_CANCEL);
+          Leave(wxID_CANCEL);
           return;
         }
         next = kLevelStateNoFluid;
@@ -259,16 +237,16 @@ void DepolarizeDialog::OnButton(wxCommandEvent& event) {
       return;
     }
     case wxID_CANCEL:
-      EndModal(wxID_CANCEL);
+      Leave(wxID_CANCEL);
       return;
     default:
       event.Skip();
   }
 }
 
-void DepolarizeDialog::OnKeyDown(wxKeyEvent& event) {
-  if (!HandleDialogKey(this, event)) event.Skip();
-}
+void DepolarizeDialog::OnCancelKey() { Leave(kBoreholeDialogKeyResult); }
+
+void DepolarizeDialog::OnF10Key() { AcceptIfValid(kBoreholeDialogKeyResult); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -279,9 +257,8 @@ constexpr int kSizerBorderPx = 5;
 }  // namespace
 
 StartMesaureDialog::StartMesaureDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, Translate(98), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-  ApplyDialogLook(this);
+    : KeypadDialog(parent, Translate(98), wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* grid = new wxFlexGridSizer(2);
   grid->AddGrowableCol(0);
   grid->AddGrowableCol(1);
@@ -311,7 +288,6 @@ StartMesaureDialog::StartMesaureDialog(wxWindow* parent)
   box->Add(grid, 1, wxEXPAND | wxALL, kSizerBorderPx);
   SetSizer(box);
   box->SetSizeHints(this);
-  FitDialogToScreen(this);
 }
 
 bool StartMesaureDialog::TransferDataToWindow() {

@@ -4,11 +4,12 @@
 // the GUI thread; an exception of a contact test ends the dialog and waits for its caller.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/statbmp.h>
 
 #include <exception>
 #include <vector>
+
+#include "gui/framework/keypad_dialog.h"
 
 // The dialogs' states, also the indexes of their pictures.
 constexpr int kLevelStateInfo = 0;
@@ -17,7 +18,7 @@ constexpr int kLevelStateFluid = 2;
 // The modal result of the dialogs' own keys.
 constexpr int kBoreholeDialogKeyResult = 7002;
 
-class FindWaterLevelDialog : public wxDialog {
+class FindWaterLevelDialog : public KeypadDialog {
  public:
   explicit FindWaterLevelDialog(wxWindow* parent);
   ~FindWaterLevelDialog() override;
@@ -35,9 +36,13 @@ class FindWaterLevelDialog : public wxDialog {
   // No test runs once the dialog is closing: its modal loop may still see idle time.
   void EndModal(int result) override;
 
+ protected:
+  // Escape and F10 close with the keys' result, F10 once the dialog validates.
+  void OnCancelKey() override;
+  void OnF10Key() override;
+
  private:
   void OnButton(wxCommandEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
   void OnIdle(wxIdleEvent& event);
   void StartLevelCheck();
   void StopLevelCheck();
@@ -50,16 +55,19 @@ class FindWaterLevelDialog : public wxDialog {
   std::exception_ptr pending_;
 };
 
-class DepolarizeDialog : public wxDialog {
+class DepolarizeDialog : public KeypadDialog {
  public:
   explicit DepolarizeDialog(wxWindow* parent);
 
   void SetState(int state);
   int GetState() const { return state_; }
 
+ protected:
+  void OnCancelKey() override;
+  void OnF10Key() override;
+
  private:
   void OnButton(wxCommandEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
 
   int state_ = kLevelStateInfo;
   std::vector<wxBitmap> images_;
@@ -67,7 +75,7 @@ class DepolarizeDialog : public wxDialog {
 };
 
 // The settings of a measurement about to start, with fixed texts; nothing opens it.
-class StartMesaureDialog : public wxDialog {
+class StartMesaureDialog : public KeypadDialog {
  public:
   explicit StartMesaureDialog(wxWindow* parent);
 

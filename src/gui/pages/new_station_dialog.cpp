@@ -49,13 +49,12 @@ constexpr const char* kSyncMessage = "Creating datapoints";
 
 NewStationDlg::NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
                              const std::vector<Station*>& stations)
-    : wxDialog(parent, wxID_ANY, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       stations_(stations),
       proposal_(firstStation ? 1 : 2),
       task_(task),
       firstStation_(firstStation) {
-  ApplyDialogLook(this);
   CreateControls();
   Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
   if (!stations_.empty()) {
@@ -67,8 +66,6 @@ NewStationDlg::NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_CANCEL);
   Bind(wxEVT_UPDATE_UI, &NewStationDlg::OnUpdateInfo, this, kStationTextId);
-  Bind(wxEVT_KEY_DOWN, &NewStationDlg::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 void NewStationDlg::CreateControls() {
@@ -106,7 +103,6 @@ void NewStationDlg::CreateControls() {
   sizer->Add(list_, 1, wxEXPAND | wxALL, kListBorder);
   SetSizer(sizer);
   sizer->SetSizeHints(this);
-  FitDialogToScreen(this);
 }
 
 NumericSetting* NewStationDlg::GetRow(int id) const {
@@ -192,15 +188,7 @@ void NewStationDlg::UpdateInfo() {
 
 void NewStationDlg::OnUpdateInfo(wxUpdateUIEvent&) { UpdateInfo(); }
 
-void NewStationDlg::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (Validate() && TransferDataFromWindow()) EndModal(wxID_OK);
-  } else {
-    event.Skip();
-  }
-}
+void NewStationDlg::OnF10Key() { AcceptIfValid(wxID_OK); }
 
 void ProgressPage::CreateNewStation(ProgressList* list) {
   // The dialog waits on the operator without the Instrument lock. Meanwhile the instrument is

@@ -6,11 +6,11 @@
 // stores nothing itself. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/stattext.h>
 
 #include <vector>
 
+#include "gui/framework/keypad_dialog.h"
 #include "layout/point.h"
 
 class ChoiceSetting;
@@ -19,7 +19,7 @@ class SettingsList;
 class Station;
 class Task;
 
-class NewStationDlg : public wxDialog {
+class NewStationDlg : public KeypadDialog {
  public:
   // Window ids of the controls.
   static constexpr int kChoiceId = 1;
@@ -54,10 +54,12 @@ class NewStationDlg : public wxDialog {
   // replaces the coordinates.
   void UpdateInfo();
 
+ protected:
+  void OnF10Key() override;
+
  private:
   void CreateControls();
   void OnUpdateInfo(class wxUpdateUIEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
   void WriteCoordinates(const GridPoint& point);
   GridPoint SpreadOffset(int position) const;
 

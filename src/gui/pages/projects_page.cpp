@@ -267,8 +267,16 @@ void ProjList::RenameProject() {
     SetFocus();
     return;
   }
-  // Taken as entered: the directory keeps its name, so an empty or repeated name harms nothing.
+  // Taken as entered, with the directory keeping its name, except what creating a project
+  // never gives a project: a name of blanks only (a blank row and header) and the name of the
+  // templates' project (the list would then take this project for it and hide it). Those keep
+  // the old name.
   const wxString name = dialog.GetText();
+  if (wxString(name).Trim(true).Trim(false).empty() ||
+      name.IsSameAs(kTemplatesProjectName, false)) {
+    SetFocus();
+    return;
+  }
   project->SetName(name);
   UpdateListedProjectName(*project, name);
   const bool active = project->IsActive();

@@ -2,6 +2,7 @@
 #include "gui/pages/task_dialog.h"
 
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <vector>
 
@@ -27,21 +28,24 @@ constexpr int kRowMargin = 10;
 constexpr int kBorder = 4;
 constexpr int kDialogWidth = 560;
 constexpr int kProgressMaximum = 100;
+constexpr int kRefusalBorder = 10;
+const wxColour kRefusalColour(192, 0, 0);
 
-wxString SpacingLabel(const char* axis) {
-  return TranslateFormat(kSpacingText, "dimension", axis) + " [m]:";
+const char* const kAxes[] = {"X", "Y", "Z"};
+
+// The spacing of an axis as the operator reads it, and its row's label.
+wxString SpacingName(const char* axis) {
+  return TranslateFormat(kSpacingText, "dimension", axis) + " [m]";
 }
+wxString SpacingLabel(const char* axis) { return SpacingName(axis) + ":"; }
 
 }  // namespace
 
 TaskDialog::TaskDialog(wxWindow* parent, Project* /*project*/, Task* task)
-    : wxDialog(parent, wxID_ANY, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       task_(task) {
-  ApplyDialogLook(this);
   Build();
-  Bind(wxEVT_KEY_DOWN, &TaskDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 TaskDialog::~TaskDialog() { delete progress_; }
@@ -74,9 +78,9 @@ void TaskDialog::Build() {
   std::vector<SettingsBase*> rows = {
       spread,
       protocol,
-      new NumericSetting(list, kTaskDialogSpacingXRow, SpacingLabel("X"), -1),
-      new NumericSetting(list, kTaskDialogSpacingYRow, SpacingLabel("Y"), -1),
-      new NumericSetting(list, kTaskDialogSpacingZRow, SpacingLabel("Z"), -1),
+      new NumericSetting(list, kTaskDialogSpacingXRow, SpacingLabel(kAxes[0]), -1),
+      new NumericSetting(list, kTaskDialogSpacingYRow, SpacingLabel(kAxes[1]), -1),
+      new NumericSetting(list, kTaskDialogSpacingZRow, SpacingLabel(kAxes[2]), -1),
       new SettingButton(list, wxID_OK, Translate(kOkText), -1, false, true),
       new SettingButton(list, wxID_CANCEL, Translate(kCancelText), -1, false, true)};
   SetAffirmativeId(wxID_OK);
@@ -84,12 +88,16 @@ void TaskDialog::Build() {
   list->SetRows(rows, 0);
   FitListToRows(list);
   sizer->Add(list, 1, wxEXPAND | wxALL, kBorder);
+  // Empty until a value is refused; its line is kept, so the dialog does not change size then.
+  auto* refusal = new wxStaticText(this, kTaskDialogRefusalId, " ", wxDefaultPosition,
+                                   wxDefaultSize, wxST_NO_AUTORESIZE);
+  refusal->SetForegroundColour(kRefusalColour);
+  sizer->Add(refusal, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kRefusalBorder);
   SetSizer(sizer);
   Fit();
   sizer->SetSizeHints(this);
   SetSize(kDialogWidth, GetSize().GetHeight());
   Centre(wxBOTH);
-  FitDialogToScreen(this);
 }
 
 void TaskDialog::OnSpreadChanged(wxCommandEvent&) {
@@ -122,15 +130,23 @@ bool TaskDialog::TransferDataToWindow() {
 }
 
 bool TaskDialog::Validate() {
+  auto* refusal = dynamic_cast<wxStaticText*>(FindWindow(kTaskDialogRefusalId));
   for (int row = kTaskDialogSpacingXRow; row <= kTaskDialogSpacingZRow; ++row) {
     auto* field = dynamic_cast<NumericSetting*>(FindWindow(row));
     // No number reads as 0, so it is refused with the rest.
     if (field != nullptr && !(field->GetDouble() > 0)) {
       if (auto* list = dynamic_cast<SettingsList*>(FindWindow(kTaskDialogListId)))
         list->FocusRow(row);
+      if (refusal != nullptr) {
+        refusal->SetLabel(WrapText(
+            this, SpacingName(kAxes[row - kTaskDialogSpacingXRow]) + " must be greater than 0.",
+            GetClientSize().GetWidth() - 2 * kRefusalBorder));
+        Layout();
+      }
       return false;
     }
   }
+  if (refusal != nullptr) refusal->SetLabel(" ");
   return true;
 }
 
@@ -160,12 +176,4 @@ bool TaskDialog::TransferDataFromWindow() {
   return true;
 }
 
-void TaskDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (Validate() && TransferDataFromWindow()) EndModal(wxID_OK);
-  } else {
-    event.Skip();
-  }
-}
+void TaskDialog::OnF10Key() { AcceptIfValid(wxID_OK); }

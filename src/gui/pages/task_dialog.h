@@ -3,7 +3,7 @@
 // of zero or less is refused, since every grid conversion divides by it. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
+#include "gui/framework/keypad_dialog.h"
 
 class Project;
 class Task;
@@ -16,8 +16,10 @@ constexpr int kTaskDialogSpacingXRow = 2;
 constexpr int kTaskDialogSpacingYRow = 3;
 constexpr int kTaskDialogSpacingZRow = 4;
 constexpr int kTaskDialogListId = 8;
+// The line below the rows that says why the values were refused.
+constexpr int kTaskDialogRefusalId = 9;
 
-class TaskDialog : public wxDialog {
+class TaskDialog : public KeypadDialog {
  public:
   // The task stays the caller's; the project is not used.
   TaskDialog(wxWindow* parent, Project* project, Task* task);
@@ -26,12 +28,15 @@ class TaskDialog : public wxDialog {
   void Build();
   bool TransferDataToWindow() override;
   bool TransferDataFromWindow() override;
-  // False, with the first offending spacing row highlighted, while a spacing is not above 0.
+  // False, with the first offending spacing row highlighted and the reason shown below the
+  // rows, while a spacing is not above 0.
   bool Validate() override;
+
+ protected:
+  void OnF10Key() override;
 
  private:
   void OnSpreadChanged(wxCommandEvent& event);
-  void OnKeyDown(wxKeyEvent& event);
 
   Task* task_;
   ZulProgressDialog* progress_ = nullptr;

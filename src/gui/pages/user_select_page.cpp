@@ -224,15 +224,13 @@ MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task) {
 }
 
 MoveElectrodeDialog::MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeStarts& starts)
-    : wxDialog(parent, wxID_ANY, kCreateText, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, kCreateText, wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       starts_(starts),
       a_(0, 0, 0),
       b_(0, 0, 0),
       m_(0, 0, 0),
       n_(0, 0, 0) {
-  ApplyDialogLook(this);
-  SetBackgroundColour(*wxWHITE);
   list_ = new SettingsList(this, kDialogListId, kDialogRowHeight, kDialogLabelWidth,
                            kDialogValueWidth, kDialogSpacer, 0);
   auto remoteRow = [this](int id, const char* label) {
@@ -259,12 +257,9 @@ MoveElectrodeDialog::MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeSt
   SetSizer(sizer);
   sizer->SetSizeHints(this);
   SetSize(wxSize(kDialogWidth, GetSize().y));
-  FitDialogToScreen(this);
   Centre();
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_CANCEL);
-  Bind(wxEVT_KEY_DOWN, &MoveElectrodeDialog::OnKeyDown, this);
-  TakeFocusWhenShown(this);
 }
 
 NumericSetting* MoveElectrodeDialog::GetDistanceRow(int id) const {
@@ -307,12 +302,4 @@ bool MoveElectrodeDialog::TransferDataFromWindow() {
   return true;
 }
 
-void MoveElectrodeDialog::OnKeyDown(wxKeyEvent& event) {
-  if (IsCancelKey(event)) {
-    EndModal(wxID_CANCEL);
-  } else if (event.GetKeyCode() == WXK_F10) {
-    if (Validate() && TransferDataFromWindow()) EndModal(wxID_OK);
-  } else {
-    event.Skip();
-  }
-}
+void MoveElectrodeDialog::OnF10Key() { AcceptIfValid(wxID_OK); }

@@ -6,12 +6,12 @@
 // reads the rows again. GUI thread only.
 #pragma once
 
-#include <wx/dialog.h>
 #include <wx/imaglist.h>
 
 #include <array>
 #include <optional>
 
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
 #include "layout/point.h"
@@ -79,7 +79,7 @@ using MoveElectrodeStarts = std::array<std::optional<WorldPoint>, 4>;
 MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task);
 
 // The four electrodes of a new position, x in metres (y and z stay 0); B and N may be remote.
-class MoveElectrodeDialog : public wxDialog {
+class MoveElectrodeDialog : public KeypadDialog {
  public:
   enum RowId {
     kAId = 1,
@@ -104,8 +104,10 @@ class MoveElectrodeDialog : public wxDialog {
   NumericSetting* GetDistanceRow(int id) const;
   ChoiceSetting* GetRemoteRow(int id) const;
 
+ protected:
+  void OnF10Key() override;
+
  private:
-  void OnKeyDown(wxKeyEvent& event);
 
   MoveElectrodeStarts starts_;
   WorldPoint a_;

@@ -16,6 +16,7 @@
 
 #include "core/config.h"
 #include "core/locks.h"
+#include "core/translation.h"
 #include "engine/instrument.h"
 #include "engine/phase_objects.h"
 #include "frontend/adc1256.h"
@@ -32,6 +33,10 @@ namespace {
 
 constexpr const char* kLockSource = "rx_calibration_page";
 constexpr int kCalibrationTitleText = 31;
+constexpr int kCalibrationCaptionText = 170;  // "Calibration"
+constexpr const char* kNothingToSaveText =
+    "Nothing to save: the current task holds no calibration points for any range of the "
+    "receiver.";
 // Receiver channels: 12 measuring channels and the transmitter's voltage and current monitors.
 constexpr unsigned kChannelCount = 14;
 // Channel indexes whose inputs are wired the other way round.
@@ -178,6 +183,16 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
     return;
   }
 
+  // Without a single fit there is nothing to save: the operator is told so instead of being
+  // asked about an empty report (whose Yes would write an empty file and store the ranges as
+  // they were).
+  if (report.report.empty()) {
+    ZulDialog nothing(this, kNothingToSaveText, Translate(kCalibrationCaptionText),
+                      wxOK | wxICON_INFORMATION);
+    nothing.ShowModal();
+    ResetChannels(&before);
+    return;
+  }
   ZulTextMessageDialog reportDialog(this, report.badList + report.report, "Save calibration data?",
                                     wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION | wxCENTRE);
   if (reportDialog.ShowModal() != wxID_YES) {

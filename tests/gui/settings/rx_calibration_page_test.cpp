@@ -29,6 +29,7 @@
 #include "frontend/channel.h"
 #include "frontend/receiver.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "gui/recording_measuring_control.h"
@@ -225,6 +226,12 @@ TEST_F(RxCalibrationPageTest, StartRefusedReportThenYesNoThenYesYes) {
   std::optional<InstrumentLockProbe> probe;
   AnswerNextModal([&](wxDialog& d) {
     EXPECT_EQ("Save calibration data?", d.GetTitle());
+    // The question opens on No: its Yes overwrites the stored calibration.
+    const std::vector<SettingsBase*> rows = RowsOf(&d);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_FALSE(rows[0]->IsHighlighted());
+    EXPECT_TRUE(rows[1]->IsHighlighted());
+    EXPECT_EQ(wxID_NO, rows[1]->GetId());
     reportText = TextOf(d);
     SaveTestScreenshot(&d, "_report");
     probe.emplace();
@@ -302,6 +309,34 @@ TEST_F(RxCalibrationPageTest, StartRefusedReportThenYesNoThenYesYes) {
       EXPECT_DOUBLE_EQ(range->conversion.GetOffset(), stored.at(group).second);
     }
   }
+}
+
+// A task without calibration points: no fit, nothing to save, and the page says so instead of
+// asking about an empty report; every range stays as it was.
+TEST_F(RxCalibrationPageTest, StartWithNothingToSaveSaysSo) {
+  program_->CreateTask("Plain", "short_spread.xml", "short_wenner.xml");
+  RxCalibrationPage* page = ShowPage();
+  ASSERT_NE(nullptr, page);
+  const fs::path projectDir = fs::path(program_->GetProject()->GetDirectory().utf8_string());
+  const Conversions before = ReadConversions();
+  const StoredKeys storedBefore = StoredCalibration();
+  std::string message;
+  std::vector<int> rows;
+  AnswerNextModal([&](wxDialog& d) {
+    EXPECT_EQ("Calibration", d.GetTitle());
+    if (auto* notice = dynamic_cast<ZulDialog*>(&d)) message = notice->GetMessage().utf8_string();
+    rows = RowIdsOf(&d);
+    SaveTestScreenshot(&d, "_nothing");
+    PressKey(WXK_RETURN);
+  });
+  testing::internal::CaptureStdout();
+  PressKey(WXK_RETURN);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0u, message.rfind("Nothing to save", 0)) << message;
+  EXPECT_EQ(std::vector<int>{wxID_OK}, rows);
+  EXPECT_EQ(before, ReadConversions());
+  EXPECT_EQ(storedBefore, StoredCalibration());
+  EXPECT_TRUE(CalibrationFiles(projectDir).empty());
 }
 
 TEST_F(RxCalibrationPageTest, NoTaskMeasuringAndTheUnbuiltHandlers) {

@@ -1,0 +1,73 @@
+// The base of every dialog of the program. It gives a dialog the keypad's look, keeps it
+// within the screen, takes the keyboard when the dialog is shown and gives it back when it is
+// closed, and catches the keypad's keys on the dialog itself, whichever child has the focus:
+// Escape cancels, Up and Down move the selected row, Return acts on it, Tab moves between the
+// dialog's parts and never lets the focus go where no key arrives. A dialog states only
+// what differs (its answers to Escape and F10, a key rule of its own). GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
+#include <vector>
+
+class SettingsList;
+
+class KeypadDialog : public wxDialog {
+ public:
+  KeypadDialog(wxWindow* parent, const wxString& title, const wxPoint& position = wxDefaultPosition,
+               const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE);
+  ~KeypadDialog() override;
+
+  // Showing cuts the dialog to the screen first (and it stays cut when it grows later).
+  bool Show(bool show = true) override;
+
+  // Ends the modal loop with the answer; a dialog shown without its loop is hidden, so that a
+  // dialog on the screen can always be left.
+  void Leave(int answer);
+
+  // The parts Tab moves between, in creation order: each row list counts as one part, any
+  // other control that takes the keyboard as one more. Only those that can take it now.
+  std::vector<wxWindow*> GetParts() const;
+
+ protected:
+  // The dialog's own rule for a key, tried before the common ones; true when it used the key.
+  virtual bool OnOwnKey(wxKeyEvent& event);
+  // Escape and the cancel key: the dialog's escape answer.
+  virtual void OnCancelKey();
+  // F10: nothing, unless the dialog gives it a meaning.
+  virtual void OnF10Key();
+  // The list of rows that Up, Down and Return work on: the dialog's first one (null without).
+  virtual SettingsList* GetRowList() const;
+
+  // F10's usual meaning: the answer, once the dialog validates and hands over its values.
+  void AcceptIfValid(int answer);
+  // After a part that may have had the focus was disabled: a disabled window gets no keys,
+  // so the focus moves to a part that can take it, else onto the dialog itself.
+  void KeepKeyboard();
+
+ private:
+  void OnCharHook(wxKeyEvent& event);
+  void OnShowEvent(wxShowEvent& event);
+  void OnSizeEvent(wxSizeEvent& event);
+  void OnIdleEvent(wxIdleEvent& event);
+  // The part that holds the focus, or null.
+  wxWindow* FocusedPart(const std::vector<wxWindow*>& parts) const;
+  // Tab and Shift+Tab; with one part or none the focus stays (on the dialog at least).
+  void MoveBetweenParts(bool forward);
+  // The focus into the first part that can take it, else onto the dialog itself.
+  void FocusFirstPart();
+  // Up, Down and Return, Left and Right when the focus is not in a part that uses them.
+  void MoveRow(int direction);
+  void HandToSelectedRow(const wxKeyEvent& event);
+
+  // The window that had the keyboard before the dialog was shown.
+  wxWeakRef<wxWindow> focusBefore_;
+  // Holds the focus while no part can take it: the dialog's own window cannot (the toolkit
+  // then gives the keys to no window at all).
+  wxWindow* keyCatcher_ = nullptr;
+};
+
+// The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
+// has none of its own.
+int EscapeAnswer(const wxDialog* dialog);

@@ -1,0 +1,217 @@
+// The built program on the simulated instrument, with its GUI on the test's X server, fed random
+// keypad keys through the X server (every key the keypad sends, Alt, F9 and the shifted arrows
+// among them) at 5 to 20 a second while a survey is started and stopped from the console now and then. Afterwards
+// Escape must close whatever dialog is left open, and the program must quit cleanly, having
+// neither crashed nor tripped a sanitizer.
+//
+// The run is short in CI with a fixed seed; both come from the environment for longer runs
+// and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "support/child_process.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
+// The main window's title: the instrument's display name.
+const char* const kMainWindowTitle = "Nodra Quorvane QV";
+constexpr int kDefaultSeconds = 30;
+constexpr unsigned kDefaultSeed = 20240611;
+// Keys come 50 to 200 ms apart: 5 to 20 a second.
+constexpr int kShortestGapMs = 50;
+constexpr int kLongestGapMs = 200;
+// The console starts or stops the survey every 15 to 40 seconds.
+constexpr int kShortestSurveyGapMs = 15000;
+constexpr int kLongestSurveyGapMs = 40000;
+// How long the program may take to start, to answer the console and to quit.
+constexpr auto kStartLimit = std::chrono::seconds(120);
+// How long one Escape may take to close a dialog, and how many in a row may leave the open
+// dialogs as they were (a progress dialog closes by itself; a question may open the next one).
+constexpr int kEscapeWaitMs = 3000;
+constexpr int kStuckEscapes = 4;
+constexpr int kMostEscapes = 60;
+
+struct Key {
+  const char* name;  // as xdotool names it
+  int weight;
+};
+const Key kKeys[] = {
+    {"Up", 3},         {"Down", 3},        {"Left", 2},        {"Right", 2},
+    {"Return", 3},     {"Escape", 2},      {"Tab", 2},         {"shift+Tab", 1},
+    {"Alt_L", 1},      {"F9", 1},          {"F10", 1},         {"F11", 1},
+    {"F12", 1},        {"shift+Left", 1},  {"shift+Right", 1}, {"shift+Up", 1},
+    {"shift+Down", 1}, {"Prior", 1},       {"Next", 1},
+};
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && value > 0 ? value : fallback;
+}
+
+// The titles of the program's mapped windows below `window` other than its main window.
+void OpenDialogTitles(Display* display, Window window, std::vector<std::string>& titles) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const std::string title = name;
+    XFree(name);
+    XWindowAttributes attributes;
+    if (title != kMainWindowTitle && XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      titles.push_back(title);
+    }
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+  for (unsigned i = 0; i < count; ++i) OpenDialogTitles(display, children[i], titles);
+  if (children != nullptr) XFree(children);
+}
+
+std::string Joined(const std::vector<std::string>& titles) {
+  std::string text;
+  for (const std::string& title : titles) text += (text.empty() ? "" : ", ") + title;
+  return text;
+}
+
+class Program : public ChildProgram {
+ public:
+  Program(const std::vector<std::string>& args, const std::filesystem::path& home)
+      : ChildProgram(kProgram, args, home) {}
+
+  // Reads what the program writes for `ms` milliseconds.
+  void ReadFor(int ms) {
+    const auto until = Clock::now() + milliseconds(ms);
+    while (Clock::now() < until) {
+      const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+      if (!Read(static_cast<int>(left))) break;
+    }
+  }
+  // Waits for text in the output after `from`; false after the limit.
+  bool WaitFor(const std::string& text, size_t from) {
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Out().find(text, from) == std::string::npos) {
+      if (Clock::now() > deadline || !Alive()) return false;
+      ReadFor(100);
+    }
+    return true;
+  }
+  bool Ask(const std::string& line, const std::string& answer) {
+    const size_t from = Out().size();
+    Send(line);
+    return WaitFor(answer, from);
+  }
+  // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
+  int Quit() {
+    Send("Q");
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Alive() && Clock::now() < deadline) ReadFor(100);
+    const int status = Reap(Alive());
+    ReadFor(200);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanly) {
+  const long seconds = EnvNumber("QV_RANDOM_KEYS_SECONDS", kDefaultSeconds);
+  const auto seed = static_cast<unsigned>(EnvNumber("QV_RANDOM_KEYS_SEED", kDefaultSeed));
+  std::cout << "random keys: QV_RANDOM_KEYS_SEED=" << seed << " QV_RANDOM_KEYS_SECONDS=" << seconds
+            << std::endl;
+  SCOPED_TRACE(testing::Message() << "replay with QV_RANDOM_KEYS_SEED=" << seed
+                                  << " QV_RANDOM_KEYS_SECONDS=" << seconds);
+
+  InstrumentRoot root;
+  std::ofstream(root.Path() / "long_line.xml") << LongLineProtocol();
+  Program program({"-c", root.ConfigFile().string()}, root.Path());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
+  ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
+  ASSERT_TRUE(program.Ask("T Line,short_spread.xml,long_line.xml,2,1,1,0,0,0", "Created task"))
+      << program.Out() << program.Err();
+  ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  std::mt19937 random(seed);
+  std::vector<int> weights;
+  for (const Key& key : kKeys) weights.push_back(key.weight);
+  std::discrete_distribution<size_t> pickKey(weights.begin(), weights.end());
+  std::uniform_int_distribution<int> gap(kShortestGapMs, kLongestGapMs);
+  std::uniform_int_distribution<int> surveyGap(kShortestSurveyGapMs, kLongestSurveyGapMs);
+
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  auto nextSurvey = Clock::now() + milliseconds(surveyGap(random) / 3);
+  size_t pressed = 0;
+  int surveyCommands = 0;
+  while (Clock::now() < end) {
+    ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
+                                 << program.Err();
+    const Key& key = kKeys[pickKey(random)];
+    ASSERT_TRUE(PressXKey(key.name)) << key.name;
+    ++pressed;
+    if (Clock::now() >= nextSurvey) {
+      program.Send("m");
+      ++surveyCommands;
+      nextSurvey = Clock::now() + milliseconds(surveyGap(random));
+    }
+    program.ReadFor(gap(random));
+  }
+  std::cout << "random keys: " << pressed << " keys, " << surveyCommands << " console m"
+            << std::endl;
+
+  // Whatever is open closes with Escape, one dialog at a time.
+  std::vector<std::string> open;
+  int unchanged = 0;
+  for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
+    open.clear();
+    OpenDialogTitles(display, DefaultRootWindow(display), open);
+    if (open.empty()) break;
+    ASSERT_TRUE(PressXKey("Escape"));
+    std::vector<std::string> now = open;
+    for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
+      program.ReadFor(100);
+      now.clear();
+      OpenDialogTitles(display, DefaultRootWindow(display), now);
+    }
+    unchanged = now == open ? unchanged + 1 : 0;
+    ASSERT_LT(unchanged, kStuckEscapes) << "Escape does not close: " << Joined(open);
+  }
+  open.clear();
+  OpenDialogTitles(display, DefaultRootWindow(display), open);
+  EXPECT_TRUE(open.empty()) << "still open: " << Joined(open);
+  XCloseDisplay(display);
+
+  ASSERT_TRUE(program.Alive()) << program.Err();
+  EXPECT_EQ(0, program.Quit()) << program.Err();
+  EXPECT_NE(std::string::npos, program.Out().find("Quorvane exit...\n"));
+  for (const char* fault : {"ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"}) {
+    EXPECT_EQ(std::string::npos, program.Err().find(fault)) << program.Err();
+  }
+}
+
+}  // namespace
