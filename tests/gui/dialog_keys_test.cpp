@@ -120,7 +120,7 @@ TEST_F(DialogKeysTest, EscapeClosesEveryDialogAfterAnyKeypadKey) {
        }},
       {"move electrode",
        [&] {
-         MoveElectrodeDialog dialog(parent, nullptr);
+         MoveElectrodeDialog dialog(parent, MoveElectrodeStarts{});
          dialog.ShowModal();
        }},
       {"fluid level",
