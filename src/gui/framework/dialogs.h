@@ -14,9 +14,10 @@
 // add the rows Yes and No, wxOK the row OK, wxCANCEL the row Cancel (always in that order);
 // the sign is that of the first of wxICON_EXCLAMATION, wxICON_QUESTION, wxICON_ERROR in the
 // style, else none. A style with no button bit is taken as wxOK, so there is always a row to
-// answer with. The first row is selected, or No with wxNO_DEFAULT, Cancel with wxCANCEL_DEFAULT. Escape answers 5101 (5104 when No is offered without Cancel); F10 answers Yes,
-// else OK; Return on a row answers its id. The message is wrapped to the dialog's width (the
-// screen's when none is given); the dialog is never larger than the screen.
+// answer with. The first row is selected, or No with wxNO_DEFAULT, Cancel with
+// wxCANCEL_DEFAULT. Escape answers 5101 (5104 when No is offered without Cancel); F10 answers
+// Yes, else OK; Return on a row answers its id. The message is wrapped to the dialog's width
+// (the screen's when none is given); the dialog is never larger than the screen.
 class ZulDialog : public KeypadDialog {
  public:
   ZulDialog(wxWindow* parent, const wxString& message, const wxString& caption, int style,
