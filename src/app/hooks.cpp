@@ -7,6 +7,7 @@
 
 #include "app/console_input.h"
 #include "app/device_provider_choice.h"
+#include "app/engine_session.h"
 #include "core/exception.h"
 #include "core/progress.h"
 #include "core/ui_message_server.h"
@@ -21,7 +22,7 @@
 #include "frontend/channel.h"
 #include "frontend/fpga_reg.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/progress_opener.h"
 #include "layout/protocol.h"
 #include "platform/device_provider.h"
@@ -36,16 +37,7 @@
 
 namespace {
 
-// The dialogs' way to the measurement manager.
-class EngineMeasuringControl : public MeasuringControl {
- public:
-  bool IsMeasuring() override { return ::IsMeasuring(); }
-  void StopMeasuring() override { ::StopMeasuring(); }
-  void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
-  wxString TakeStopReason() override { return TakeMeasuringStopReason(); }
-};
-
-EngineMeasuringControl engineMeasuringControl;
+EngineSession engineSession;
 
 // The task whose electrodes the channel descriptions name.
 Task* InstrumentTask() {
@@ -81,8 +73,8 @@ void QuitFromConsole() {
 
 // ---- Step 1, with a GUI
 
-void InstallMeasuringControlHook() { InstallMeasuringControl(&engineMeasuringControl); }
-void RemoveMeasuringControlHook() { InstallMeasuringControl(nullptr); }
+void InstallInstrumentSessionHook() { InstallInstrumentSession(&engineSession); }
+void RemoveInstrumentSessionHook() { InstallInstrumentSession(nullptr); }
 
 void InstallProgressOpenerHook() { SetProgressOpener(OpenZulProgress); }
 void RemoveProgressOpenerHook() { SetProgressOpener(nullptr); }
@@ -180,7 +172,7 @@ void RemoveStep2Hooks() {
 }
 
 void InstallGuiHooks() {
-  InstallMeasuringControlHook();
+  InstallInstrumentSessionHook();
   InstallProgressOpenerHook();
   InstallExitCommandHook();
 }
@@ -188,5 +180,5 @@ void InstallGuiHooks() {
 void RemoveGuiHooks() {
   RemoveExitCommandHook();
   RemoveProgressOpenerHook();
-  RemoveMeasuringControlHook();
+  RemoveInstrumentSessionHook();
 }

@@ -11,8 +11,8 @@ class DeviceProvider;
 
 // ---- Step 1, with a GUI: what the lower layers reach the GUI through ----
 // The dialogs' way to the measurement manager.
-void InstallMeasuringControlHook();
-void RemoveMeasuringControlHook();
+void InstallInstrumentSessionHook();
+void RemoveInstrumentSessionHook();
 // The progress dialogs that long store and instrument work opens.
 void InstallProgressOpenerHook();
 void RemoveProgressOpenerHook();

@@ -26,7 +26,7 @@
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 #include "frontend/channel.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "layout/protocol.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -62,7 +62,7 @@ struct Hook {
 
 const std::vector<Hook>& GuiHooks() {
   static const std::vector<Hook> hooks = {
-      {"measuring control", IsMeasuringControlInstalled},
+      {"measuring control", IsInstrumentSessionInstalled},
       {"progress opener", [] { return GetProgressOpener() != nullptr; }},
       {"exit command", [] { return GetExitCommandFactory() != nullptr; }},
   };

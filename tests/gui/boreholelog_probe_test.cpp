@@ -27,7 +27,7 @@
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
@@ -473,7 +473,7 @@ TEST_F(BoreholeProbeTest, UpRunStoresTheNormalCurvesAtTheLevel) {
   NumericSetting* level = PrepareUpRunFromLevel10();
   ASSERT_NE(nullptr, level);
   // The operator stopped an earlier run: that stop does not end this one.
-  GetMeasuringControl().StopMeasuring();
+  GetSession().StopMeasuring();
   AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
   SendKeyDown(page_->GetFrame()->FindWindow(kBoreholeStartRowId), WXK_RETURN);
   ASSERT_TRUE(program_->WaitMeasuringEnded());

@@ -19,7 +19,7 @@
 #include "gui/framework/virtual_keyboard.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class DialogFitTest : public ::testing::Test {
 
   ArtScope art_;
   PageFrame pages_;
-  RecordingMeasuringControl control_;
+  FakeSession control_;
 };
 
 TEST_F(DialogFitTest, EveryDialogWithItsLongestTextsFitsTheScreen) {

@@ -21,7 +21,7 @@
 #include "gui/pages/new_station_dialog.h"
 #include "gui/pages/task_dialog.h"
 #include "gui/pages/user_select_page.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 #include "store/task.h"
 
 namespace {
@@ -52,7 +52,7 @@ class DialogKeysTest : public ::testing::Test {
   ArtScope art_;
   PageFrame pages_;
   wxEvtHandler appHandler_;
-  RecordingMeasuringControl control_;
+  FakeSession control_;
 };
 
 TEST_F(DialogKeysTest, EscapeClosesEveryDialogAfterAnyKeypadKey) {

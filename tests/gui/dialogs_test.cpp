@@ -14,7 +14,7 @@
 
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST_F(DialogsTest, ConfirmProjectDeleteNamesTheProject) {
 }
 
 TEST_F(DialogsTest, RefuseIfMeasuringWarnsOnlyWhileMeasuring) {
-  RecordingMeasuringControl control;
+  FakeSession control;
   {
     NoModalGuard guard;
     EXPECT_FALSE(RefuseIfMeasuring(frame_.frame()));

@@ -37,7 +37,7 @@
 #include "gui/framework/text_page.h"
 #include "gui/gui_test_support.h"
 #include "gui/pages/progress_page.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/sim_frame_fixture.h"
 #include "platform/linux/linux_device_provider.h"
@@ -263,7 +263,7 @@ TEST_F(MainFrameTest, StatusFieldAfterStopsAndRestarts) {
 // to the shown page, and the frame catches them before the page sees them.
 TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) {
   ShowAndSettle();
-  RecordingMeasuringControl control;
+  FakeSession control;
   const ShutdownStopWait saved = GetShutdownStopWait();
   GetShutdownStopWait() = {3, 10};
   struct Case {
@@ -364,7 +364,7 @@ TEST_F(MainFrameTest, TheExitCommandEndsOpenDialogsBeforeItClosesTheFrame) {
 
 TEST_F(MainFrameTest, F10ShowsTheProgressPageAndF4ExitsThroughTheExitCommand) {
   ShowAndSettle();
-  RecordingMeasuringControl control;
+  FakeSession control;
   const auto page = [this] { return frame_->GetPageMgr()->GetCurrentPage(); };
   // While measuring the pause dialog comes first; left with the measurement stopped, the
   // progress page is not shown.

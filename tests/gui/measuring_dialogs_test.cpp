@@ -16,7 +16,7 @@
 #include "engine/instrument.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 #include "layout/acquisition_settings.h"
 
 namespace {
@@ -46,7 +46,7 @@ class MeasuringDialogsTest : public ::testing::Test {
   ArtScope art_;
   TestFrame frame_;
   wxEvtHandler appHandler_;
-  RecordingMeasuringControl control_;
+  FakeSession control_;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -24,7 +24,7 @@
 #include "engine/measure_mgr.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
+#include "app/engine_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -67,13 +67,6 @@ class ReportingHardware : public RecordingHardware {
   std::atomic<int>& left_;
 };
 
-// The dialogs' way to the measurement manager, as the application installs it.
-class EngineControl : public MeasuringControl {
- public:
-  bool IsMeasuring() override { return ::IsMeasuring(); }
-  void StopMeasuring() override { ::StopMeasuring(); }
-  void PostToMeasureMgr(Message* message) override { ::PostToMeasureMgr(message); }
-};
 
 class MeasuringRunGuiTest : public TaskTest {
  protected:
@@ -86,7 +79,7 @@ class MeasuringRunGuiTest : public TaskTest {
     SimOptions options;
     options.storageRoot = dir_ / "hda1";
     InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
-    InstallMeasuringControl(&control_);
+    InstallInstrumentSession(&control_);
 
     CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
@@ -139,7 +132,7 @@ class MeasuringRunGuiTest : public TaskTest {
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
     SetApp(nullptr);
-    InstallMeasuringControl(nullptr);
+    InstallInstrumentSession(nullptr);
     {
       InstrumentLocker lock(__FILE__, __LINE__);
       DestroyInstrument();
@@ -153,7 +146,7 @@ class MeasuringRunGuiTest : public TaskTest {
 
   MainFrame* frame_ = nullptr;
   wxArtProvider* art_ = nullptr;
-  EngineControl control_;
+  EngineSession control_;
   std::unique_ptr<Record> record_;
   std::unique_ptr<RecordingMember> member_;
   std::atomic<int> left_{kMeasures};

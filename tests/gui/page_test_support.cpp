@@ -126,15 +126,16 @@ std::string LongLineProtocol() {
 }
 
 // ---------------------------------------------------------------------------------------
-// CountingMeasuringControl
+// CountingInstrumentSession
 
-bool CountingMeasuringControl::IsMeasuring() { return ::IsMeasuring(); }
-void CountingMeasuringControl::StopMeasuring() { ::StopMeasuring(); }
-void CountingMeasuringControl::PostToMeasureMgr(Message* message) {
-  posted.push_back(message->type);
-  ::PostToMeasureMgr(message);
+bool CountingInstrumentSession::StartMeasuring(MeasuringStart from) {
+  posted.push_back(MSG_MEASURE_REQUEST);
+  return EngineSession::StartMeasuring(from);
 }
-wxString CountingMeasuringControl::TakeStopReason() { return TakeMeasuringStopReason(); }
+void CountingInstrumentSession::RestartMeasuring() {
+  posted.push_back(MSG_MEASURE_RESTART);
+  EngineSession::RestartMeasuring();
+}
 
 // ---------------------------------------------------------------------------------------
 // SimProgram
@@ -176,7 +177,7 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
     Instrument* instrument = GetInstrument();
     return instrument != nullptr ? instrument->GetTask() : nullptr;
   });
-  InstallMeasuringControl(&control_);
+  InstallInstrumentSession(&control_);
   SetProgressOpener(OpenZulProgress);
 
   StartUIMessageServer(wxTheApp, kWorkerPriority);
@@ -220,7 +221,7 @@ SimProgram::~SimProgram() {
   SetActiveTaskIdCache(-1);
   SetProgressOpener(nullptr);
   SetCurrentProgress(nullptr);
-  InstallMeasuringControl(nullptr);
+  InstallInstrumentSession(nullptr);
   SetChannelTaskSource(nullptr);
   SetInstrumentPeers(InstrumentPeers());
   SetOpenActiveProjectHook(nullptr);

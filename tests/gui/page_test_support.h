@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "core/message.h"
-#include "gui/framework/measuring_control.h"
+#include "app/engine_session.h"
 #include "layout/point.h"
 #include "support/temp_dir.h"
 
@@ -77,14 +77,12 @@ class InstrumentRoot {
 // Written as "long_line.xml" into an instrument root, it names "short_spread.xml".
 std::string LongLineProtocol();
 
-// The measuring control the application installs, which also records the type of every
-// message the GUI hands to the measurement manager.
-class CountingMeasuringControl : public MeasuringControl {
+// The session the application installs, which also records, as the type of the message the
+// measurement manager gets, every start and restart the GUI asks of it.
+class CountingInstrumentSession : public EngineSession {
  public:
-  bool IsMeasuring() override;
-  void StopMeasuring() override;
-  void PostToMeasureMgr(Message* message) override;
-  wxString TakeStopReason() override;
+  bool StartMeasuring(MeasuringStart from) override;
+  void RestartMeasuring() override;
   // Types posted so far (read on the GUI thread).
   std::vector<int> posted;
 };
@@ -104,7 +102,7 @@ class SimProgram {
 
   MainFrame* Frame() const { return frame_; }
   SimDeviceProvider& Sim() const { return *sim_; }
-  CountingMeasuringControl& Control() { return control_; }
+  CountingInstrumentSession& Control() { return control_; }
 
   // Creates the project and makes it the active one, which the instrument opens.
   void OpenProject(const std::string& name = "Survey");
@@ -135,7 +133,7 @@ class SimProgram {
   InstrumentRoot& root_;
   SimDeviceProvider* sim_ = nullptr;
   std::unique_ptr<FPGAReg> fpga_;
-  CountingMeasuringControl control_;
+  CountingInstrumentSession control_;
   MainFrame* frame_ = nullptr;
   bool managerStarted_ = false;
 };
@@ -207,12 +205,10 @@ std::function<void(wxDialog&)> AnswerDialog(std::string* message, int key,
 // Types the name into the name editor and answers with its OK row.
 void EnterNameAndOk(wxDialog& editor, const char* name);
 
-// A control that says a measurement runs, for the refusals.
-class AlwaysMeasuring : public MeasuringControl {
+// A session that says a measurement runs, for the refusals.
+class AlwaysMeasuring : public InstrumentSession {
  public:
   bool IsMeasuring() override { return true; }
-  void StopMeasuring() override {}
-  void PostToMeasureMgr(Message* message) override { delete message; }
 };
 
 // Rows of the instrument's project written through the store, as measuring writes them; the

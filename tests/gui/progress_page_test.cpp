@@ -451,8 +451,7 @@ TEST_F(ProgressPageTest, LogOptionsDeleteAndUndeleteMeasurements) {
     SCOPED_TRACE("a run that starts while the menu is open voids the choice");
     SelectRow(list, LogRowOf(list, "After M12"));
     AnswerModal([&](wxDialog& menu) {
-      program_->Control().PostToMeasureMgr(
-          new TriggMessage(BuildMeasureRequest(MeasureRequestSource::kPage)));
+      program_->Control().StartMeasuring(MeasuringStart::kMeasuringPages);
       EXPECT_TRUE(PumpUntil([] { return IsMeasuring(); }, 20000));
       SendKeyDown(RowsOf(&menu)[0], WXK_RETURN);
     });

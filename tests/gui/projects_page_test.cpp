@@ -16,7 +16,7 @@
 #include "core/locks.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -346,7 +346,7 @@ TEST_F(ProjectsPageTest, RefusalsWhileMeasuring) {
   ProjList* list = ShowProjects();
   SelectRow(list, "Other");
   AlwaysMeasuring measuring;
-  InstallMeasuringControl(&measuring);
+  InstallInstrumentSession(&measuring);
   struct Case {
     const char* legend;
     int command;  // a menu id, or a key
@@ -368,7 +368,7 @@ TEST_F(ProjectsPageTest, RefusalsWhileMeasuring) {
     EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Other", "Survey"}), Names(list));
     EXPECT_TRUE(fs::is_empty(root_.Path() / "export"));
   }
-  InstallMeasuringControl(&program_->Control());
+  InstallInstrumentSession(&program_->Control());
 }
 
 // The copy to USB memory: the question, the copy named after the project's directory (also

@@ -25,7 +25,7 @@
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -336,7 +336,7 @@ TEST_F(TasksPageTest, RefusalsWhileMeasuring) {
   TasksList* list = ShowTasks();
   SelectTask(list, "Other");
   AlwaysMeasuring measuring;
-  InstallMeasuringControl(&measuring);
+  InstallInstrumentSession(&measuring);
   struct Case {
     const char* legend;
     int command;  // a menu id, or WXK_DELETE
@@ -377,7 +377,7 @@ TEST_F(TasksPageTest, RefusalsWhileMeasuring) {
     ASSERT_EQ(1u, copies.size());
     EXPECT_EQ("Renamed", Text(copies[0]->Name));
   }
-  InstallMeasuringControl(&program_->Control());
+  InstallInstrumentSession(&program_->Control());
 }
 
 // A task measured on the simulated ground, exported in the four formats through the menu; the
@@ -390,7 +390,7 @@ TEST_F(TasksPageTest, ExportOfAMeasuredTask) {
   program_->ShowPage(kProgressPageId);
   AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
   PressKey(WXK_F10);
-  ASSERT_TRUE(PumpUntil([] { return GetMeasuringControl().IsMeasuring(); }, 20000));
+  ASSERT_TRUE(PumpUntil([] { return GetSession().IsMeasuring(); }, 20000));
   ASSERT_TRUE(program_->WaitMeasuringEnded(120000));
   const std::vector<std::vector<std::string>> resistances = rows.Rows(
       "SELECT DataValue FROM DPV WHERE DatatypeID=5 AND Channel BETWEEN 1 AND 12 ORDER BY ID");
@@ -817,7 +817,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
     EXPECT_EQ("B", Text(templates->GetItemText(templates->GetFirstSelected())));
   }
   AlwaysMeasuring measuring;
-  InstallMeasuringControl(&measuring);
+  InstallInstrumentSession(&measuring);
   {
     SCOPED_TRACE("deleting the last of three, while measuring, focuses the new last row");
     PressKey(WXK_DOWN);
@@ -830,7 +830,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
     EXPECT_EQ((std::vector<std::string>{"B", "C"}), names());
     EXPECT_EQ(1, templates->GetFirstSelected());
   }
-  InstallMeasuringControl(&program_->Control());
+  InstallInstrumentSession(&program_->Control());
   for (const char* left : {"B", ""}) {
     SCOPED_TRACE(left);
     std::string question;

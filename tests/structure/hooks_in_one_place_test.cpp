@@ -44,7 +44,7 @@ std::vector<fs::path> Sources(const fs::path& root) {
 // program and installs nothing).
 std::set<std::string> HookInstallers(const fs::path& root) {
   static const std::regex kDeclaration(
-      R"(^(?:void|bool) ((?:Set|Install)\w*)\(([^)]*(?:Hook|Hooks|Sink|Source|Factory|Reader|Receiver|Opener|Peers|Switch|Provider|Control)\b[^)]*)\);)");
+      R"(^(?:void|bool) ((?:Set|Install)\w*)\(([^)]*(?:Hook|Hooks|Sink|Source|Factory|Reader|Receiver|Opener|Peers|Switch|Provider|Control|Session)\b[^)]*)\);)");
   std::set<std::string> names;
   for (const fs::path& file : Sources(root)) {
     if (file.extension() != ".h" || file.begin()->string() == "sim") continue;
@@ -97,7 +97,7 @@ TEST(HooksInOnePlace, EveryHookIsInstalledByTheProgramInOneFile) {
   const std::set<std::string> names = HookInstallers(src);
   // The check must see the hooks at all: a few that the layers are known to declare.
   for (const char* known : {"InstallDeviceProvider", "SetExceptionLogHook", "SetTaskDataSink",
-                            "SetFlukeResultReceiver", "InstallMeasuringControl"})
+                            "SetFlukeResultReceiver", "InstallInstrumentSession"})
     EXPECT_EQ(1u, names.count(known)) << known;
   std::string report;
   for (const std::string& v : Misplaced(src, names)) report += v + "\n";

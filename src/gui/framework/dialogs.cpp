@@ -10,7 +10,7 @@
 
 #include "core/translation.h"
 #include "gui/framework/dialog_look.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ void NotifyCopyWhileMeasuring(wxWindow* parent) {
 }
 
 bool RefuseIfMeasuring(wxWindow* parent) {
-  if (!GetMeasuringControl().IsMeasuring()) return false;
+  if (!GetSession().IsMeasuring()) return false;
   AskHelper(parent, Translate(186), 185, kWarningStyle);
   return true;
 }

@@ -18,14 +18,13 @@
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
-#include "engine/measure_request.h"
 #include "frontend/phase_kinds.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_menu.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
 #include "gui/framework/page_mgr.h"
@@ -383,7 +382,7 @@ void MainFrame::OnMeasuring(ZulEvent& event) {
     if (statusText_ != Translate(kTextMeasuringDone)) statusText_.clear();
     // A run ended because its data could not be stored says so here: the event log, which
     // would tell otherwise, cannot take the row either.
-    stopReason = GetMeasuringControl().TakeStopReason();
+    stopReason = GetSession().TakeStopReason();
     if (!stopReason.empty()) statusText_ = stopReason;
     SetStatusField(statusText_.empty() ? wxString(" ") : statusText_);
   }
@@ -459,7 +458,7 @@ void MainFrame::OnMeasureError(ZulEvent& event) {
 void MainFrame::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_F10: {
-      if (GetMeasuringControl().IsMeasuring() && !RunPauseDialog(this, false)) return;
+      if (GetSession().IsMeasuring() && !RunPauseDialog(this, false)) return;
       ZulEvent show(zulEVT_SHOW_WINDOW);
       show.number = kProgressPageId;
       GetEventHandler()->AddPendingEvent(show);
@@ -491,10 +490,7 @@ void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }
 
 void MainFrame::StartMeasuring() {
   if (!RunElectricWarning(this)) return;
-  // Task, station, session and settings under the Instrument lock; null without a project.
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kPage);
-  if (!request) return;
-  PostMeasureRequest(std::move(request));
+  GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
 }
 
 void MainFrame::PauseMeasuring() {

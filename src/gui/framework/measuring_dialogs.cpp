@@ -14,7 +14,7 @@
 #include "engine/instrument.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/fonts.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
       NewDialogButton(buttonList_, kStopRowId, Translate(kStopMeasuringText))};
   // Rows that are disabled at once (a measurement is to be stopped first) show no selection
   // until the stop has taken effect.
-  MeasuringControl& control = GetMeasuringControl();
+  InstrumentSession& control = GetSession();
   const bool measuring = control.IsMeasuring();
   SetDialogRows(buttonList_, rows, measuring ? -1 : 0);
   inner->Add(buttonList_, 0, wxEXPAND | wxLEFT | wxRIGHT, 0);
@@ -269,11 +269,11 @@ void PauseDialog::OnProgress(ZulEvent& event) {
 }
 
 void PauseDialog::Resume() {
-  MeasuringControl& control = GetMeasuringControl();
-  if (control.IsMeasuring()) return;
+  InstrumentSession& session = GetSession();
+  if (session.IsMeasuring()) return;
   resumeRequested_ = true;
   leftAtRestart_ = -1;
-  control.PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
+  session.RestartMeasuring();
   ShowGauge(true);
   SetStatus(Translate(kStartingText));
   buttonList_->Enable(false);

@@ -11,7 +11,7 @@
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/main_menu.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/page_mgr.h"
 #include "platform/device_provider.h"
 
@@ -197,7 +197,7 @@ void ZulPage::OnKeyDown(wxKeyEvent& event) {
 }
 
 void StopMeasuringAndPowerOff(wxWindow* parent) {
-  MeasuringControl& measuring = GetMeasuringControl();
+  InstrumentSession& measuring = GetSession();
   if (measuring.IsMeasuring()) {
     measuring.StopMeasuring();
     const ShutdownStopWait& wait = GetShutdownStopWait();

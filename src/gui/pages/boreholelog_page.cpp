@@ -27,7 +27,6 @@
 #include "engine/external_switch.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
-#include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "engine/standby_transmitter.h"
 #include "engine/transmitter_250w.h"
@@ -35,7 +34,7 @@
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
 #include "gui/pages/boreholelog_dialogs.h"
@@ -417,7 +416,7 @@ void BoreholeLogPage::OnActivate() {
     if (auto* row = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId)) row->SetValue(mode, 0);
   }
   // A run of this page that ended while another page was shown still owes its move.
-  if (runStarted_ && !GetMeasuringControl().IsMeasuring()) ApplyPendingStep();
+  if (runStarted_ && !GetSession().IsMeasuring()) ApplyPendingStep();
   frame_->UpdateStatus();
   frame_->UpdateGrid();
 }
@@ -580,11 +579,7 @@ void BoreholeLogPage::Measure(const std::vector<int>& curves) {
     }
   }
   if (count == 0 || !RunElectricWarning(this)) return;
-  std::unique_ptr<MeasureRequest> request =
-      BuildMeasureRequest(MeasureRequestSource::kBoreholePage);
-  if (!request) return;
-  runStarted_ = true;
-  GetMeasuringControl().PostToMeasureMgr(new TriggMessage(std::move(request)));
+  if (GetSession().StartMeasuring(MeasuringStart::kBoreholeLog)) runStarted_ = true;
 }
 
 void BoreholeLogPage::FluidLevelCheck() {

@@ -10,7 +10,7 @@
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/pages/progress_page.h"
 #include "gui/pages/sync_progress.h"
@@ -48,7 +48,7 @@ void SynchroniseTask(wxWindow* parent) {
 void ProgressList::ShowOptions(const wxPoint& point) {
   OptMenu menu(this, kMenuTitle);
   const int logId = GetRowLogId(GetFirstSelected());
-  if (logId < 0 || GetMeasuringControl().IsMeasuring()) return;
+  if (logId < 0 || GetSession().IsMeasuring()) return;
 
   const LogRecord entry = ReadLogRecord(logId);
   // A row that cannot be read back would otherwise offer to delete every measurement.
@@ -76,7 +76,7 @@ void ProgressList::ShowOptions(const wxPoint& point) {
 
   if (point != wxDefaultPosition) menu.Move(ClientToScreen(point));
   const int choice = menu.ShowMenu();
-  if (GetMeasuringControl().IsMeasuring()) return;
+  if (GetSession().IsMeasuring()) return;
 
   bool changed = false;
   switch (choice) {

@@ -17,11 +17,10 @@
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
-#include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/fonts.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "layout/actions.h"
 #include "layout/spread.h"
@@ -89,7 +88,7 @@ ProgressRow WarningRow(const wxString& text) {
   return row;
 }
 
-bool IsMeasuringNow() { return GetMeasuringControl().IsMeasuring(); }
+bool IsMeasuringNow() { return GetSession().IsMeasuring(); }
 
 // Queues a page event on the window; it climbs to the main frame.
 void QueueZulEvent(wxWindow* window, wxEventType type, int number) {
@@ -540,11 +539,8 @@ void ProgressPage::StationInfoText() {
 
 void ProgressPage::StartMeasuring(ProgressList* list) {
   if (!RunElectricWarning(list)) return;
-  InstrumentLocker lock(__FILE__, __LINE__);
   wxLogStatus(kPreparingText);
-  // Task, station, session and the settings stored for it; the request's own settings are
-  // the built-in defaults, the manager reads the session's. Nothing without a project.
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequestLocked(MeasureRequestSource::kPage);
-  if (request) GetMeasuringControl().PostToMeasureMgr(new TriggMessage(std::move(request)));
+  GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
+  InstrumentLocker lock(__FILE__, __LINE__);
   list->Refresh();
 }

@@ -24,7 +24,7 @@
 #include "frontend/range_calibration.h"
 #include "frontend/receiver.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
 #include "store/project.h"
 #include "store/task.h"
@@ -64,7 +64,7 @@ constexpr int kRowHeightPx = 20;
 constexpr int kLabelWidthPx = 100;
 
 const char* RunningText() {
-  return GetMeasuringControl().IsMeasuring() ? "Running" : "Not Running";
+  return GetSession().IsMeasuring() ? "Running" : "Not Running";
 }
 
 // The receiver's channel, or null when it is missing or disabled; the caller holds the PO lock.
@@ -316,7 +316,7 @@ void RxCalibrationPage::OnSourceSelected(wxCommandEvent& event) {
 void RxCalibrationPage::OnResultStored(int measureId) {
   std::printf("measureID=%d count=%d %s\n", measureId, resultCount_, RunningText());
   if (calibrationArmed_) ++resultCount_;
-  if (calibrationArmed_ && resultCount_ > 2 && !GetMeasuringControl().IsMeasuring()) {
+  if (calibrationArmed_ && resultCount_ > 2 && !GetSession().IsMeasuring()) {
     resultCount_ = 0;
     calibrationArmed_ = false;
     Calibrate();

@@ -15,7 +15,7 @@
 #include "engine/phase_objects.h"
 #include "engine/transmitter_250w.h"
 #include "gui/framework/choice_setting.h"
-#include "gui/framework/measuring_control.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
 #include "gui/settings/settings_conversions.h"
 #include "layout/acquisition_settings.h"
@@ -126,7 +126,7 @@ void LayOutPage(ZulPage* page, SettingsList* list, bool separator) {
 void ApplyEnabledState(wxWindow* page) {
   auto* list = dynamic_cast<SettingsList*>(page->FindWindow(kSettingsListId));
   if (list == nullptr) return;
-  const bool enabled = !GetMeasuringControl().IsMeasuring();
+  const bool enabled = !GetSession().IsMeasuring();
   list->Enable(enabled);
   if (enabled) list->SelectFirst();
 }

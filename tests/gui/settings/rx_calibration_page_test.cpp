@@ -32,7 +32,7 @@
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 #include "store/project.h"
 #include "store/task.h"
 
@@ -359,7 +359,7 @@ TEST_F(RxCalibrationPageTest, NoTaskMeasuringAndTheUnbuiltHandlers) {
   // While measuring: only the notice, even with a task.
   MakeTask();
   {
-    RecordingMeasuringControl measuring;
+    FakeSession measuring;
     measuring.measuring = true;
     WhenModal([](wxDialog& d) {
       EXPECT_EQ("Measurement is running", d.GetTitle());
@@ -367,7 +367,7 @@ TEST_F(RxCalibrationPageTest, NoTaskMeasuringAndTheUnbuiltHandlers) {
     });
     page->OnStart(start);
   }
-  InstallMeasuringControl(&program_->Control());
+  InstallInstrumentSession(&program_->Control());
   EXPECT_EQ(before, ReadConversions());
 
   // Single reference: channel 5 with 1000 and 3000 at 1.25 V; channel 6 with two equal

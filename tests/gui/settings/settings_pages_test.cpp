@@ -27,7 +27,7 @@
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
-#include "gui/recording_measuring_control.h"
+#include "gui/fake_session.h"
 #include "gui/settings/settings_ui.h"
 #include "layout/acquisition_settings.h"
 #include "platform/linux/linux_device_provider.h"
@@ -623,7 +623,7 @@ TEST_F(SettingsPagesTest, BoreholeRowsKeepDirectionsAndStepsButNotTheEnabledFlag
 }
 
 TEST_F(SettingsPagesTest, MeasuringDisablesTheListAtActivationAndLeavingStillStores) {
-  RecordingMeasuringControl control;
+  FakeSession control;
   ShowFrame();
   control.measuring = true;
   const int pageIds[] = {kReceiverSettingsPageId, kTransmitterSettingsPageId, kIpSettingsPageId,

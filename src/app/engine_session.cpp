@@ -1,0 +1,30 @@
+// The pages' session on the engine and the store (see engine_session.h).
+#include "app/engine_session.h"
+
+#include "core/message.h"
+#include "engine/measure_mgr.h"
+#include "engine/measure_request.h"
+
+// ---- Measuring
+
+bool EngineSession::IsMeasuring() { return ::IsMeasuring(); }
+
+bool EngineSession::StartMeasuring(MeasuringStart from) {
+  // Task, station, session and the settings stored for it, under one hold of the Instrument
+  // lock; nothing without a project.
+  const MeasureRequestSource source = from == MeasuringStart::kBoreholeLog
+                                          ? MeasureRequestSource::kBoreholePage
+                                          : MeasureRequestSource::kPage;
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(source);
+  if (!request) return false;
+  PostMeasureRequest(std::move(request));
+  return true;
+}
+
+void EngineSession::RestartMeasuring() {
+  ::PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
+}
+
+void EngineSession::StopMeasuring() { ::StopMeasuring(); }
+
+wxString EngineSession::TakeStopReason() { return TakeMeasuringStopReason(); }

@@ -1,0 +1,16 @@
+// The session the pages reach the instrument through, on the engine and the store of this
+// program: each verb takes the locks it needs inside and hands out copies (see
+// gui/framework/instrument_session.h). Installed by the hooks at start-up.
+#pragma once
+
+#include "gui/framework/instrument_session.h"
+
+class EngineSession : public InstrumentSession {
+ public:
+  // ---- Measuring
+  bool IsMeasuring() override;
+  bool StartMeasuring(MeasuringStart from) override;
+  void RestartMeasuring() override;
+  void StopMeasuring() override;
+  wxString TakeStopReason() override;
+};

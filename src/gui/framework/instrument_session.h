@@ -1,0 +1,41 @@
+// The pages' one way to the instrument: what they read of it and what they ask of it. Each verb
+// takes whatever lock it needs inside and hands the page copies or results, never pointers
+// into locked state, so a page needs to know no lock, no lock order and no global of the
+// engine or the store. The application installs the engine's session at start-up; with none
+// installed the idle session answers: nothing measures, there is no project, and every
+// request does nothing. Tests install a fake one. GUI thread only.
+#pragma once
+
+#include <wx/string.h>
+
+// Where the operator started a measurement: the task, station and settings a run measures are
+// chosen by it.
+enum class MeasuringStart {
+  kMeasuringPages,  // the measure category's pages and F10: the project's active task
+  kBoreholeLog,     // the borehole-log page: the loaded task
+};
+
+class InstrumentSession {
+ public:
+  virtual ~InstrumentSession() = default;
+
+  // ---- Measuring: one way to start, pause (stop, then restart) and stop a run.
+
+  virtual bool IsMeasuring() { return false; }
+  // Builds the request of the task, station and session that the start measures, with the
+  // acquisition settings stored for it, and hands it to the measurement manager. False when
+  // nothing could be asked (no project open).
+  virtual bool StartMeasuring(MeasuringStart /*from*/) { return false; }
+  // The pause dialog's resume: the run that was stopped goes on with what it left.
+  virtual void RestartMeasuring() {}
+  virtual void StopMeasuring() {}
+  // Why the run that just stopped was ended by an error the operator must be shown (data that
+  // could not be stored), once; empty when there is none.
+  virtual wxString TakeStopReason() { return wxString(); }
+};
+
+// The installed session stays the caller's; null uninstalls it.
+void InstallInstrumentSession(InstrumentSession* session);
+bool IsInstrumentSessionInstalled();
+// The installed session, or the idle one that answers as said above.
+InstrumentSession& GetSession();

@@ -1,0 +1,180 @@
+// Keeps the pages on their session: no file under src/gui takes the Instrument or the PO lock,
+// marks the instrument as the operator's or calls a global of the engine or the store; each
+// reaches the instrument only through the session's verbs, which lock inside and hand out
+// copies. A gui file includes a header of engine/ or store/ only from the list below, each for
+// the value types or models the session hands out. Files that do not keep this yet are listed
+// too; that list may only shrink.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What only the session may do: the locks, the operator's mark and the engine's and the
+// store's globals.
+const char* const kSessionOnly[] = {
+    "InstrumentLocker",
+    "POLocker",
+    "LockedInstrument",
+    "OperatorDialogMark",
+    "GetInstrument()",
+    "GetPhaseObjects()",
+    "GetDataMgr()",
+    "BuildMeasureRequest",
+    "PostMeasureRequest",
+    "PostToMeasureMgr",
+    "GetSequencer()",
+    "GetTemplatesProject",
+    "CopyTaskToProject",
+    "CreateProject(",
+    "GetGpsInfo",
+    "CreateDatasetFromMeasures",
+    "LogEvent",
+    "LogText(",
+    "IsExternalSwitchReady",
+};
+
+// The engine/ and store/ headers a gui file may include, each with its reason.
+const std::map<std::string, std::string>& AllowedHeaders() {
+  static const std::map<std::string, std::string> allowed = {
+      {"store/chart_dataset.h",
+       "the chart datasets' base, which the store's datasets derive from and the chart layer "
+       "and the chart pages draw"},
+      {"store/gps_info.h", "the GPS fix record the GPS page shows, a plain value"},
+      {"store/result.h",
+       "the records of a measure's results the result grid reads into its own copy"},
+  };
+  return allowed;
+}
+
+// Files that still reach past the session. Remove a file once it keeps to the session; the
+// test says so when a listed file no longer needs its place.
+const std::set<std::string>& NotYetOnTheSession() {
+  static const std::set<std::string> files = {
+      "gui/framework/gui_startup.cpp",
+      "gui/framework/main_frame.cpp",
+      "gui/framework/measuring_dialogs.cpp",
+      "gui/framework/page_mgr.cpp",
+      "gui/framework/relay_board_ui.cpp",
+      "gui/framework/text_page.cpp",
+      "gui/pages/boreholelog_chart.cpp",
+      "gui/pages/boreholelog_dialogs.cpp",
+      "gui/pages/boreholelog_page.cpp",
+      "gui/pages/electrode_table.cpp",
+      "gui/pages/new_station_dialog.cpp",
+      "gui/pages/progress_log_options.cpp",
+      "gui/pages/progress_page.cpp",
+      "gui/pages/projects_page.cpp",
+      "gui/pages/projects_page.h",
+      "gui/pages/task_dialog.cpp",
+      "gui/pages/tasks_page.cpp",
+      "gui/pages/tasks_page.h",
+      "gui/pages/templates_page.cpp",
+      "gui/pages/templates_page.h",
+      "gui/pages/user_select_page.cpp",
+      "gui/pages/welcome_page.cpp",
+      "gui/results/chart_page.cpp",
+      "gui/results/gl/pseudo_diagram.cpp",
+      "gui/results/pseudo_page.cpp",
+      "gui/results/result_tables.cpp",
+      "gui/settings/gps_page.cpp",
+      "gui/settings/network_page.cpp",
+      "gui/settings/powerchart.cpp",
+      "gui/settings/rx_calibration_page.cpp",
+      "gui/settings/settings_ui.cpp",
+  };
+  return files;
+}
+
+// What a file does that only the session may: "line: text" for each token and each header
+// outside the list. Line comments are not read.
+std::vector<std::string> PastTheSession(const fs::path& file) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*"((engine|store)/[^"]*)")re");
+  std::vector<std::string> found;
+  std::ifstream in(file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string code = line.substr(0, line.find("//"));
+    std::smatch match;
+    if (std::regex_search(code, match, kInclude)) {
+      if (AllowedHeaders().count(match[1]) == 0)
+        found.push_back(std::to_string(number) + ": includes " + match[1].str());
+      continue;
+    }
+    for (const char* token : kSessionOnly) {
+      if (code.find(token) != std::string::npos)
+        found.push_back(std::to_string(number) + ": " + token);
+    }
+  }
+  return found;
+}
+
+// Every file below src/gui with what it does past the session, by its path from src/.
+std::map<std::string, std::vector<std::string>> GuiFilesPastTheSession(const fs::path& src) {
+  std::map<std::string, std::vector<std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(src / "gui")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::vector<std::string> found = PastTheSession(entry.path());
+    if (!found.empty()) files[fs::relative(entry.path(), src).generic_string()] = std::move(found);
+  }
+  return files;
+}
+
+TEST(GuiSession, PagesReachTheInstrumentOnlyThroughTheSession) {
+  const fs::path src = fs::path(QV_SOURCE_DIR) / "src";
+  ASSERT_TRUE(fs::is_directory(src / "gui")) << src;
+  const auto files = GuiFilesPastTheSession(src);
+  for (const auto& [file, found] : files) {
+    if (NotYetOnTheSession().count(file) != 0) continue;
+    std::string report;
+    for (const std::string& f : found) report += "  src/" + file + ":" + f + "\n";
+    ADD_FAILURE() << "src/" << file << " reaches past the session:\n" << report;
+  }
+  for (const std::string& file : NotYetOnTheSession()) {
+    EXPECT_EQ(1u, files.count(file))
+        << "src/" << file << " keeps to the session now: take it off the list";
+  }
+  if (NotYetOnTheSession().empty()) {
+    SUCCEED() << "every gui file reaches the instrument only through the session";
+  }
+}
+
+TEST(GuiSession, TheAllowedHeadersExist) {
+  const fs::path src = fs::path(QV_SOURCE_DIR) / "src";
+  for (const auto& [header, reason] : AllowedHeaders()) {
+    EXPECT_TRUE(fs::is_regular_file(src / header)) << header;
+    EXPECT_FALSE(reason.empty()) << header << " needs its reason";
+  }
+}
+
+// The check itself: a small file of each kind.
+TEST(GuiSession, FindsLocksGlobalsAndHeadersButNotComments) {
+  const fs::path file =
+      fs::temp_directory_path() / ("qv_gui_session_" + std::to_string(::getpid()) + ".cpp");
+  std::ofstream(file) << "#include \"store/project.h\"\n"
+                         "#include \"gui/framework/page.h\"\n"
+                         "// InstrumentLocker in a comment\n"
+                         "  InstrumentLocker lock(__FILE__, __LINE__);\n"
+                         "  Task* task = GetInstrument()->GetTask();  // GetDataMgr()\n";
+  const std::vector<std::string> expected = {
+      "1: includes store/project.h",
+      "4: InstrumentLocker",
+      "5: GetInstrument()",
+  };
+  EXPECT_EQ(expected, PastTheSession(file));
+  fs::remove(file);
+}
+
+}  // namespace
