@@ -28,3 +28,9 @@ void EngineSession::RestartMeasuring() {
 void EngineSession::StopMeasuring() { ::StopMeasuring(); }
 
 wxString EngineSession::TakeStopReason() { return TakeMeasuringStopReason(); }
+
+// ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+// ---- Projects, tasks and templates; the borehole log
+
+// ---- Acquisition settings; the instrument and result pages

@@ -13,4 +13,10 @@ class EngineSession : public InstrumentSession {
   void RestartMeasuring() override;
   void StopMeasuring() override;
   wxString TakeStopReason() override;
+
+  // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+  // ---- Projects, tasks and templates; the borehole log
+
+  // ---- Acquisition settings; the instrument and result pages
 };

@@ -25,6 +25,12 @@ class FakeSession : public InstrumentSession {
   void RestartMeasuring() override { posted.push_back(MSG_MEASURE_RESTART); }
   void StopMeasuring() override { ++stops; }
 
+  // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+  // ---- Projects, tasks and templates; the borehole log
+
+  // ---- Acquisition settings; the instrument and result pages
+
   bool measuring = false;
   // What a start answers: whether a request was made.
   bool startAnswer = true;

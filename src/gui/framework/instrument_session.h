@@ -32,6 +32,12 @@ class InstrumentSession {
   // Why the run that just stopped was ended by an error the operator must be shown (data that
   // could not be stored), once; empty when there is none.
   virtual wxString TakeStopReason() { return wxString(); }
+
+  // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+  // ---- Projects, tasks and templates; the borehole log
+
+  // ---- Acquisition settings; the instrument and result pages
 };
 
 // The installed session stays the caller's; null uninstalls it.
