@@ -29,6 +29,16 @@ void EngineSession::StopMeasuring() { ::StopMeasuring(); }
 
 wxString EngineSession::TakeStopReason() { return TakeMeasuringStopReason(); }
 
+// ---- The operator's dialogs
+
+void EngineSession::BeginOperatorDialog() {
+  operatorDialogs_.push_back(std::make_unique<OperatorDialogMark>());
+}
+
+void EngineSession::EndOperatorDialog() {
+  if (!operatorDialogs_.empty()) operatorDialogs_.pop_back();
+}
+
 // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
 // ---- Projects, tasks and templates; the borehole log

@@ -3,6 +3,10 @@
 // gui/framework/instrument_session.h). Installed by the hooks at start-up.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "core/locks.h"
 #include "gui/framework/instrument_session.h"
 
 class EngineSession : public InstrumentSession {
@@ -14,6 +18,14 @@ class EngineSession : public InstrumentSession {
   void StopMeasuring() override;
   wxString TakeStopReason() override;
 
+  // ---- The operator's dialogs
+  void BeginOperatorDialog() override;
+  void EndOperatorDialog() override;
+
+ private:
+  std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
+
+ public:
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log

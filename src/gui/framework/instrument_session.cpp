@@ -13,3 +13,9 @@ void InstallInstrumentSession(InstrumentSession* session) { installed = session;
 bool IsInstrumentSessionInstalled() { return installed != nullptr; }
 
 InstrumentSession& GetSession() { return installed != nullptr ? *installed : idleSession; }
+
+OperatorDialogScope::OperatorDialogScope() : session_(GetSession()) {
+  session_.BeginOperatorDialog();
+}
+
+OperatorDialogScope::~OperatorDialogScope() { session_.EndOperatorDialog(); }

@@ -33,11 +33,33 @@ class InstrumentSession {
   // could not be stored), once; empty when there is none.
   virtual wxString TakeStopReason() { return wxString(); }
 
+  // ---- The operator's dialogs
+
+  // A page opens a dialog that waits on the operator without holding any lock: meanwhile the
+  // instrument is marked as the operator's, so that a console command that would change what
+  // the dialog was opened on refuses instead of waiting. Marks nest; see OperatorDialogScope.
+  virtual void BeginOperatorDialog() {}
+  virtual void EndOperatorDialog() {}
+
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
+};
+
+// Marks the instrument as the operator's for as long as it lives, through the session
+// installed when it was made: a page makes one before it opens a dialog that waits on the
+// operator. The caller holds no lock.
+class OperatorDialogScope {
+ public:
+  OperatorDialogScope();
+  ~OperatorDialogScope();
+  OperatorDialogScope(const OperatorDialogScope&) = delete;
+  OperatorDialogScope& operator=(const OperatorDialogScope&) = delete;
+
+ private:
+  InstrumentSession& session_;
 };
 
 // The installed session stays the caller's; null uninstalls it.

@@ -14,6 +14,7 @@
 #include "engine/instrument.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialog_look.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
 #include "gui/pages/progress_page.h"
 #include "gui/pages/sync_progress.h"
@@ -195,7 +196,7 @@ void ProgressPage::CreateNewStation(ProgressList* list) {
   // marked as the operator's, so no command changes the loaded task whose spread the dialog
   // shows; the station is added only to the task that was loaded, at the station it was on,
   // when the dialog opened.
-  OperatorDialogMark mark;
+  OperatorDialogScope operatorDialog;
   std::vector<std::unique_ptr<Station>> owned;
   std::vector<Station*> stations;
   std::unique_ptr<NewStationDlg> dialog;

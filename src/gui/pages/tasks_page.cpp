@@ -24,6 +24,7 @@
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/pages/task_dialog.h"
@@ -326,7 +327,7 @@ void TasksList::OnSpecialItemActivated(wxKeyEvent&) {
   // The dialog waits on the operator without the Instrument lock; the instrument is marked as
   // the operator's meanwhile, and the task is made in the project that was open when the
   // dialog opened, only if it still is.
-  OperatorDialogMark mark;
+  OperatorDialogScope operatorDialog;
   const wxString projectDir = OpenProjectDirectory();
   Task task(nullptr, -1);
   LoadDefaultTaskSettings(task);

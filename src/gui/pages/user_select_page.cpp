@@ -16,6 +16,7 @@
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/settings_list.h"
 #include "layout/actions.h"
@@ -152,7 +153,7 @@ void UserSelectList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
   // The dialog waits on the operator without the Instrument lock; the instrument is marked as
   // the operator's meanwhile. The position is added only to the list the rows were read from.
-  OperatorDialogMark mark;
+  OperatorDialogScope operatorDialog;
   MoveElectrodeStarts starts;
   {
     InstrumentLocker lock(__FILE__, __LINE__);

@@ -146,7 +146,7 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
   if (RefuseIfMeasuring(this)) return;
   // The receiver reads the task's values under the Instrument lock; the questions that follow
   // wait on the operator without it, the instrument marked as the operator's meanwhile.
-  OperatorDialogMark mark;
+  OperatorDialogScope operatorDialog;
   CalibrationReport report;
   // The conversions before the run: a refused report must leave every range as it was.
   std::vector<SavedConversion> before;
