@@ -22,13 +22,13 @@ class EngineSession : public InstrumentSession {
   void BeginOperatorDialog() override;
   void EndOperatorDialog() override;
 
- private:
-  std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
-
- public:
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
+
+ private:
+  // The marks of the operator's dialogs open now, innermost last.
+  std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
 };
