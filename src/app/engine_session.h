@@ -25,6 +25,30 @@ class EngineSession : public InstrumentSession {
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log
+  std::vector<ListedProject> ListedProjects() override;
+  bool OpenListedProject(const wxString& directory) override;
+  bool CreateAndOpenProject() override;
+  bool DeleteListedProject(const wxString& directory) override;
+  bool RenameListedProject(const wxString& directory, const wxString& name) override;
+  wxString ProjectExportTarget(const wxString& directory, bool* usable) override;
+  bool CopyListedProject(const wxString& directory, const wxString& target) override;
+  bool HasOpenProject() override;
+  wxString OpenProjectDirectory() override;
+  std::vector<std::unique_ptr<Task>> OpenProjectTasks() override;
+  void OpenListedTask(Task& task) override;
+  bool DeleteListedTask(const wxString& projectDir, const Task& task) override;
+  bool RenameListedTask(const wxString& projectDir, Task& task) override;
+  bool CreateTask(const wxString& projectDir, Task& task) override;
+  int ExportTask(const wxString& projectDir, int taskId, TaskExport kind, const wxString& fileName,
+                 wxString* path) override;
+  void SaveTaskAsTemplate(Task& task) override;
+  bool NewTaskFrom(Task& task) override;
+  bool NewTaskFromTemplate(Task& task) override;
+  void LoadNewTaskDefaults(Task& task) override;
+  void MakeTemplatesProject() override;
+  std::vector<std::unique_ptr<Task>> TemplateTasks() override;
+  void RenameTemplate(Task& task) override;
+  bool DeleteTemplate(const Task& task) override;
 
   // ---- Acquisition settings; the instrument and result pages
 

@@ -4,6 +4,7 @@
 // does not answer itself it answers as the idle session does.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "core/message.h"
@@ -28,6 +29,16 @@ class FakeSession : public InstrumentSession {
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log
+  std::vector<ListedProject> ListedProjects() override { return projects; }
+  // Forgets the project of that directory, when deletes succeed.
+  bool DeleteListedProject(const wxString& directory) override {
+    deletedProjects.push_back(directory);
+    if (!deleteAnswer) return false;
+    projects.erase(std::remove_if(projects.begin(), projects.end(),
+                                  [&](const ListedProject& p) { return p.directory == directory; }),
+                   projects.end());
+    return true;
+  }
 
   // ---- Acquisition settings; the instrument and result pages
 
@@ -37,4 +48,8 @@ class FakeSession : public InstrumentSession {
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;
+  // The projects listed, and the directories asked to be deleted; what a delete answers.
+  std::vector<ListedProject> projects;
+  std::vector<wxString> deletedProjects;
+  bool deleteAnswer = true;
 };

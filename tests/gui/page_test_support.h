@@ -205,8 +205,9 @@ std::function<void(wxDialog&)> AnswerDialog(std::string* message, int key,
 // Types the name into the name editor and answers with its OK row.
 void EnterNameAndOk(wxDialog& editor, const char* name);
 
-// A session that says a measurement runs, for the refusals.
-class AlwaysMeasuring : public InstrumentSession {
+// The program's session, except that it says a measurement runs: for the refusals, and for
+// what a page still does while measuring.
+class AlwaysMeasuring : public EngineSession {
  public:
   bool IsMeasuring() override { return true; }
 };

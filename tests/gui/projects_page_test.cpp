@@ -240,7 +240,11 @@ TEST_F(ProjectsPageTest, ListMenuOrderAndDelete) {
   {
     SCOPED_TRACE("a refill keeps the selection only on the exact name");
     SelectRow(list, "Beta");
-    UpdateListedProjectName(*list->GetSelectedProject(), "beta");
+    ProjectArray listed;
+    ListProjects(listed, false);
+    for (const auto& project : listed)
+      if (project->GetDirectory() == list->GetSelectedProject()->directory)
+        UpdateListedProjectName(*project, "beta");
     list->Fill();
     EXPECT_EQ(0, list->GetFirstSelected());
     SelectRow(list, "beta");

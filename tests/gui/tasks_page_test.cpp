@@ -795,7 +795,7 @@ TEST_F(TasksPageTest, TemplatesPage) {
       CopyTaskToProject(*tasks[0], project, project);
     }
   }
-  templates->FillFromProject(nullptr);
+  templates->Fill();
   const auto names = [templates] {
     std::vector<std::string> texts;
     for (long i = 0; i < templates->GetItemCount(); ++i)

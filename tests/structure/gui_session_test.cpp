@@ -51,6 +51,9 @@ const std::map<std::string, std::string>& AllowedHeaders() {
        "the chart datasets' base, which the store's datasets derive from and the chart layer "
        "and the chart pages draw"},
       {"store/gps_info.h", "the GPS fix record the GPS page shows, a plain value"},
+      {"store/task.h",
+       "the task record (Task, TaskArray) the session hands out as copies to the task and "
+       "template lists and that the create-task dialog fills"},
       {"store/result.h",
        "the records of a measure's results the result grid reads into its own copy"},
   };
@@ -74,13 +77,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/new_station_dialog.cpp",
       "gui/pages/progress_log_options.cpp",
       "gui/pages/progress_page.cpp",
-      "gui/pages/projects_page.cpp",
-      "gui/pages/projects_page.h",
-      "gui/pages/task_dialog.cpp",
-      "gui/pages/tasks_page.cpp",
-      "gui/pages/tasks_page.h",
-      "gui/pages/templates_page.cpp",
-      "gui/pages/templates_page.h",
       "gui/pages/user_select_page.cpp",
       "gui/pages/welcome_page.cpp",
       "gui/results/chart_page.cpp",

@@ -6,7 +6,13 @@
 // request does nothing. Tests install a fake one. GUI thread only.
 #pragma once
 
+#include <wx/datetime.h>
 #include <wx/string.h>
+
+#include <memory>
+#include <vector>
+
+class Task;
 
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
@@ -44,6 +50,89 @@ class InstrumentSession {
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // ---- Projects, tasks and templates; the borehole log
+
+  // A project as the projects list shows it: the directory names it (display names need not be
+  // unique).
+  struct ListedProject {
+    wxString name;
+    wxString directory;  // full path with a trailing separator
+    bool active = false;
+    // The database's modification time; unknown when it could not be read.
+    bool modifiedKnown = false;
+    wxDateTime modified;
+  };
+
+  // The file formats a task is exported in.
+  enum class TaskExport { kDat, kTxt, kUsf, kLas };
+
+  // The projects below the projects root, the templates' project never.
+  virtual std::vector<ListedProject> ListedProjects() { return {}; }
+  // Makes the listed project of that directory the active one, which the instrument opens;
+  // false when none is listed there.
+  virtual bool OpenListedProject(const wxString& /*directory*/) { return false; }
+  // A new project, made the active one; false when it could not be made (the store has said
+  // why on the console).
+  virtual bool CreateAndOpenProject() { return false; }
+  // Removes the listed project's directory; false when that failed, and what is left of it
+  // on the disk stays listed.
+  virtual bool DeleteListedProject(const wxString& /*directory*/) { return false; }
+  // Gives the listed project the display name (its directory keeps its own), and the open
+  // project too when it is that one. False, and the old name kept, for what creating a
+  // project never gives a project: a name of blanks only (a blank row and header) and the
+  // templates' project's name (the list would then take this project for it and hide it).
+  virtual bool RenameListedProject(const wxString& /*directory*/, const wxString& /*name*/) {
+    return false;
+  }
+  // Where the project of that directory is copied to on USB memory: the folder of its
+  // directory's name inside the export directory. `usable` false (the target the export
+  // directory itself) when that name cannot name an entry of its own.
+  virtual wxString ProjectExportTarget(const wxString& /*directory*/, bool* usable) {
+    *usable = false;
+    return wxString();
+  }
+  // Copies the listed project's directory to the target; false when anything of it failed.
+  virtual bool CopyListedProject(const wxString& /*directory*/, const wxString& /*target*/) {
+    return false;
+  }
+
+  // Whether a project is open, and its directory (empty without one): what a question that
+  // waits on the operator remembers, so that its answer goes to that project or nowhere.
+  virtual bool HasOpenProject() { return false; }
+  virtual wxString OpenProjectDirectory() { return wxString(); }
+  // The open project's tasks with their statistics; none without a project. The copies are
+  // the caller's; the verbs below take them back.
+  virtual std::vector<std::unique_ptr<Task>> OpenProjectTasks();
+  // Makes the listed task the open project's active one.
+  virtual void OpenListedTask(Task& /*task*/) {}
+  // The verbs that name a project directory act only while that project is still the open
+  // one: deleting the task; renaming it to its Name (the loaded task's name too), true when
+  // it was renamed in that project; creating it as the new active task; exporting it into
+  // a free file of that name in the export directory, the export's outcome (export_file.h)
+  // with the file's path.
+  virtual bool DeleteListedTask(const wxString& /*projectDir*/, const Task& /*task*/) {
+    return false;
+  }
+  virtual bool RenameListedTask(const wxString& /*projectDir*/, Task& /*task*/) { return false; }
+  virtual bool CreateTask(const wxString& /*projectDir*/, Task& /*task*/) { return false; }
+  virtual int ExportTask(const wxString& projectDir, int taskId, TaskExport kind,
+                         const wxString& fileName, wxString* path);
+  // A copy of the listed task in the templates' project.
+  virtual void SaveTaskAsTemplate(Task& /*task*/) {}
+  // A copy of the listed task (of the open project, or of the templates' project) in the open
+  // project, made its active task; false when none was made.
+  virtual bool NewTaskFrom(Task& /*task*/) { return false; }
+  virtual bool NewTaskFromTemplate(Task& /*task*/) { return false; }
+  // The stored defaults of new tasks, into the task the create dialog edits.
+  virtual void LoadNewTaskDefaults(Task& /*task*/) {}
+
+  // The templates' project, made when missing: the templates page makes it when shown.
+  virtual void MakeTemplatesProject() {}
+  // The templates' project's tasks (the project made when missing); the copies are the
+  // caller's.
+  virtual std::vector<std::unique_ptr<Task>> TemplateTasks();
+  // Writes the template's Name to its row; deletes the template.
+  virtual void RenameTemplate(Task& /*task*/) {}
+  virtual bool DeleteTemplate(const Task& /*task*/) { return false; }
 
   // ---- Acquisition settings; the instrument and result pages
 };

@@ -1,22 +1,18 @@
-// Projects page and its list (see projects_page.h). The list's project array holds its own
-// copies of the listed projects; every operation acts on the copy of the remembered row, and
-// every refill closes their connections again, so the list keeps only names and paths.
+// Projects page and its list (see projects_page.h). The list holds the session's copies of the
+// listed projects (names, directories, times); every operation names the remembered row's
+// project to the session by its directory.
 #include "gui/pages/projects_page.h"
 
 #include <wx/artprov.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
 #include "export/media_detection.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/fonts.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/pages/tasks_page.h"
@@ -43,21 +39,7 @@ constexpr int kNameColumnWidth = 400;
 constexpr int kUpdatedColumnWidth = 230;
 constexpr int kDialogWidth = 300;
 
-// The connection name of a project the list creates.
-constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
-
-enum RowImage { kImageProject = 0, kImageActive = 1 };
-
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
-
-// The last component of the project's directory, when it can name an entry directly inside
-// another directory; empty otherwise.
-wxString ProjectFolderName(const Project& project) {
-  const fs::path directory = fs::u8path(project.GetDirectory().utf8_string());
-  // The directory ends with a separator: its last component is the parent path's file name.
-  const wxString name = wxString::FromUTF8(directory.parent_path().filename().u8string());
-  return ProjectDirectoryName(name) == name ? name : wxString();
-}
 
 }  // namespace
 
@@ -65,8 +47,7 @@ wxString ProjectFolderName(const Project& project) {
 // ProjList
 
 ProjList::ProjList(wxWindow* parent)
-    : ZulListView(parent, kProjectsListId), activeFont_(GuiFont(kTextFontPx, wxFONTWEIGHT_BOLD)) {
-  activeFont_.SetStyle(wxFONTSTYLE_ITALIC);
+    : RecordList(parent, kProjectsListId, true, KeepSelection::kByName) {
   images_ = AssignRowImages("zulART_MISC_FOLDER_CLOSED_16x16", "zulART_MISC_FOLDER_NORMAL_16x16");
   ProjList::SetupColumns();
   Bind(wxEVT_MENU, &ProjList::OnMenu, this);
@@ -84,79 +65,40 @@ wxString ProjList::GetSpecialItemText() {
   return "< " + wxString(Translate(kCreateProjectText)) + " >";
 }
 
-Project* ProjList::GetSelectedProject() const {
-  const long index = rememberedData_;
-  if (index < 0 || index >= static_cast<long>(projects_.size())) return nullptr;
-  return projects_[static_cast<size_t>(index)].get();
+const ProjList::ListedProject* ProjList::GetSelectedProject() const {
+  const long index = RememberedRecord();
+  return index >= 0 ? &projects_[static_cast<size_t>(index)] : nullptr;
 }
 
-void ProjList::Fill() {
-  Freeze();
-  wxString remembered;
-  bool haveRemembered = false;
-  const long selected = GetFirstSelected();
-  if (selected >= 0) {
-    remembered = GetItemText(selected, 0);
-    haveRemembered = true;
-  }
-  projects_.clear();
-  ListProjects(projects_, false);
-  DeleteAllItems();
-  InsertSpecialItem();
-  rememberedData_ = kSpecialItemData;
-  for (size_t i = 0; i < projects_.size(); ++i) {
-    Project& project = *projects_[i];
-    const long row = static_cast<long>(i) + 1;
-    const bool active = project.IsActive();
-    wxDateTime modified;
-    wxLogNull quiet;  // an unreadable time leaves the cell empty, without a message box
-    const wxString date = project.GetDatabaseTimes(modified) ? FormatListDate(modified) : "";
-    InsertItem(row, project.GetName(), active ? kImageActive : kImageProject);
-    SetItemFont(row, active ? activeFont_ : listFont_);
-    SetItemData(row, static_cast<long>(i));
-    SetItem(row, 1, date);
-    // Exactly the same name only: a name that differs in case is another project's.
-    if (haveRemembered && remembered == project.GetName()) {
-      Select(row);
-      EnsureVisible(row);
-      Focus(row);
-      rememberedData_ = static_cast<long>(i);
-    }
-    project.Close();
-  }
-  Sort();
-  Thaw();
+size_t ProjList::LoadRecords() {
+  projects_ = GetSession().ListedProjects();
+  return projects_.size();
 }
 
-int ProjList::CompareSpecial(long data1, long data2) {
-  const int special = ZulListView::CompareSpecial(data1, data2);
-  if (special != 0) return special;
-  if (data1 < 0 || data2 < 0 || data1 >= static_cast<long>(projects_.size()) ||
-      data2 >= static_cast<long>(projects_.size()))
-    return 0;
-  const Project& a = *projects_[static_cast<size_t>(data1)];
-  const Project& b = *projects_[static_cast<size_t>(data2)];
-  int result = 0;
-  if (sortColumn_ == 1) {
-    wxDateTime timeA;
-    wxDateTime timeB;
-    // A time that cannot be read leaves the pair's order open.
-    wxLogNull quiet;
-    if (a.GetDatabaseTimes(timeA) && b.GetDatabaseTimes(timeB))
-      result = timeA.IsEarlierThan(timeB) ? -1 : (timeB.IsEarlierThan(timeA) ? 1 : 0);
-  } else {
-    result = a.GetName().CmpNoCase(b.GetName());
-  }
-  return ascending_ ? result : -result;
+void ProjList::SetRecordCells(long row, size_t index) {
+  const ListedProject& project = projects_[index];
+  // An unreadable time leaves the cell empty.
+  SetItem(row, 1, project.modifiedKnown ? FormatListDate(project.modified) : wxString());
+}
+
+int ProjList::CompareRecords(size_t a, size_t b) const {
+  const ListedProject& pa = projects_[a];
+  const ListedProject& pb = projects_[b];
+  if (sortColumn_ != 1) return pa.name.CmpNoCase(pb.name);
+  // A time that cannot be read leaves the pair's order open.
+  if (!pa.modifiedKnown || !pb.modifiedKnown) return 0;
+  const wxDateTime& ta = pa.modified;
+  const wxDateTime& tb = pb.modified;
+  return ta.IsEarlierThan(tb) ? -1 : (tb.IsEarlierThan(ta) ? 1 : 0);
 }
 
 void ProjList::OnItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  Project* project = GetSelectedProject();
+  const ListedProject* project = GetSelectedProject();
   if (project == nullptr) return;
-  // The listed object itself: a look-up by name could find another project of that name.
-  if (!project->IsActive()) {
-    project->SetActive(true);
+  // The listed project by its directory: a look-up by name could find another of that name.
+  if (!project->active) {
+    GetSession().OpenListedProject(project->directory);
     Fill();
   }
   RequestShowPage(this, kTasksPageWindowId);
@@ -164,57 +106,42 @@ void ProjList::OnItemActivated(wxKeyEvent&) {
 
 void ProjList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  std::unique_ptr<Project> project = CreateProject(wxEmptyString, kCreateConnectionName);
   // The store has said on the console why; the active project and this page stay.
-  if (!project) {
+  if (!GetSession().CreateAndOpenProject()) {
     SetFocus();
     return;
   }
-  project->SetActive(true);
-  project.reset();
   RequestShowPage(this, kTasksPageWindowId);
 }
 
 void ProjList::OnDelete(wxListEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  long row = FindRememberedItem();
-  Project* project = GetSelectedProject();
-  if (project == nullptr || project->IsActive() ||
-      !ConfirmProjectDelete(this, project->GetName())) {
+  const long row = FindRememberedItem();
+  const ListedProject* selected = GetSelectedProject();
+  if (selected == nullptr || selected->active) {
     SetFocus();
     return;
   }
-  if (!project->Delete()) {
-    // The store forgets a project before it removes the directory; what is left on the disk
-    // stays listed, so that the operator still sees it (and can try again).
-    ListProjectDirectory(project->GetDirectory());
-    NotifyProjectDeleteFailed(this, project->GetName());
+  // Taken by value: a refill while the question waits replaces the listed copies.
+  const ListedProject project = *selected;
+  if (!ConfirmProjectDelete(this, project.name)) {
     SetFocus();
     return;
   }
-  if (row >= 0) {
-    DeleteItem(row);
-    if (row >= GetItemCount()) row = GetItemCount() > 0 ? GetItemCount() - 1 : 0;
-    if (row < GetItemCount()) {
-      Focus(row);
-      Select(row);
-    }
-    Fill();
-    if (row < GetItemCount()) {
-      Focus(row);
-      Select(row);
-      rememberedData_ = static_cast<long>(GetItemData(row));
-    }
+  if (!GetSession().DeleteListedProject(project.directory)) {
+    NotifyProjectDeleteFailed(this, project.name);
+    SetFocus();
+    return;
   }
+  if (row >= 0) SelectAfterDelete(row);
   SetFocus();
 }
 
 void ProjList::ShowContextMenu(const wxPoint&) {
   OptMenu menu(this, Translate(kOptionsTitleText));
-  if (Project* project = GetSelectedProject()) {
-    const bool active = project->IsActive();
-    menu.AddItem(kProjectMenuOpen,
-                 TranslateFormat(kOpenProjectText, "projectname", project->GetName()));
+  if (const ListedProject* project = GetSelectedProject()) {
+    const bool active = project->active;
+    menu.AddItem(kProjectMenuOpen, TranslateFormat(kOpenProjectText, "projectname", project->name));
     menu.AddItem(kProjectMenuDelete, Translate(kDeleteProjectText));
     menu.AddItem(kProjectMenuExport, Translate(kExportMenuText));
     menu.AddItem(kProjectMenuRename, "Rename");
@@ -256,39 +183,29 @@ void ProjList::OnMenu(wxCommandEvent& event) {
 
 void ProjList::RenameProject() {
   if (RefuseIfMeasuring(this)) return;
-  Project* project = GetSelectedProject();
-  if (project == nullptr) {
+  const ListedProject* selected = GetSelectedProject();
+  if (selected == nullptr) {
     SetFocus();
     return;
   }
+  // Taken by value across the editor (see OnDelete).
+  const ListedProject project = *selected;
   EditTextDialog dialog(this, Translate(kNameHeadingText));
-  dialog.SetText(project->GetName());
+  dialog.SetText(project.name);
   if (dialog.ShowModal() != wxID_OK) {
     SetFocus();
     return;
   }
-  // Taken as entered, with the directory keeping its name, except what creating a project
-  // never gives a project: a name of blanks only (a blank row and header) and the name of the
-  // templates' project (the list would then take this project for it and hide it). Those keep
-  // the old name.
+  // Taken as entered, with the directory keeping its name; a name the session refuses keeps
+  // the old one.
   const wxString name = dialog.GetText();
-  if (wxString(name).Trim(true).Trim(false).empty() ||
-      name.IsSameAs(kTemplatesProjectName, false)) {
+  if (!GetSession().RenameListedProject(project.directory, name)) {
     SetFocus();
     return;
   }
-  project->SetName(name);
-  UpdateListedProjectName(*project, name);
-  const bool active = project->IsActive();
-  if (active) {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Project* open = instrument != nullptr ? instrument->GetProject() : nullptr;
-    if (open != nullptr) open->SetName(name);
-  }
   const long row = FindRememberedItem();
   if (row >= 0) SetItemText(row, name);
-  if (active) {
+  if (project.active) {
     if (PageMgr* pages = GetPageMgr()) pages->UpdateHeaders();
   }
   Fill();
@@ -302,22 +219,24 @@ int ProjList::ShowExportDialog(const wxString& message, int style) {
 
 void ProjList::ExportProject() {
   if (RefuseIfMeasuring(this)) return;
-  Project* project = GetSelectedProject();
+  const ListedProject* selected = GetSelectedProject();
   // The menu disables the item in these cases; a command that still arrives does nothing.
-  if (project == nullptr || project->IsActive() || CountUsbMedia() < 1) {
+  if (selected == nullptr || selected->active || CountUsbMedia() < 1) {
     SetFocus();
     return;
   }
+  // Taken by value across the questions (see OnDelete).
+  const ListedProject project = *selected;
   if (ShowExportDialog(Translate(kExportQuestionText), wxYES_NO | wxICON_QUESTION) != wxID_YES) {
     SetFocus();
     return;
   }
   // Named after the project's directory, never its display name, and directly inside the
   // export directory.
-  const wxString folder = ProjectFolderName(*project);
-  exportTarget_ = wxFileName::DirName(GetExportDirectory()).GetPath(wxPATH_GET_SEPARATOR) + folder;
+  bool usable = false;
+  exportTarget_ = GetSession().ProjectExportTarget(project.directory, &usable);
   bool copied = false;
-  if (!folder.empty()) {
+  if (usable) {
     std::error_code ec;
     const fs::file_status existing =
         fs::symlink_status(fs::u8path(exportTarget_.utf8_string()), ec);
@@ -328,7 +247,7 @@ void ProjList::ExportProject() {
       SetFocus();
       return;
     }
-    copied = project->CopyTo(exportTarget_);
+    copied = GetSession().CopyListedProject(project.directory, exportTarget_);
   }
   if (copied) {
     ShowExportDialog(TranslateFormat(kExportDoneText, "filename", exportTarget_), wxOK);

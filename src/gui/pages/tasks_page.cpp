@@ -1,6 +1,6 @@
-// Tasks page and its list (see tasks_page.h). Every operation that changes the project reads
-// the project through the Instrument under the Instrument lock; the store's own nested holds of
-// that lock do not end ours (the lock counts an owner's holds).
+// Tasks page and its list (see tasks_page.h). Every operation that changes the project goes
+// through the session; one that waits on the operator first remembers the open project's
+// directory, so that its answer goes to that project or nowhere.
 #include "gui/pages/tasks_page.h"
 
 #include <wx/artprov.h>
@@ -10,26 +10,19 @@
 #include <cmath>
 #include <memory>
 
-#include "core/locks.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "core/utils.h"
-#include "engine/instrument.h"
 #include "export/export_file.h"
 #include "export/export_las.h"
-#include "export/export_res2dinv.h"
-#include "export/export_text.h"
-#include "export/export_usf.h"
 #include "export/media_detection.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/pages/task_dialog.h"
 #include "gui/settings/settings_ui.h"
-#include "store/project.h"
 
 namespace {
 
@@ -59,32 +52,7 @@ const wxColour kHeaderColour(0, 32, 96);
 // Extents closer than this (2^-22 m) count as the same; a y or z below it is not shown.
 constexpr double kExtentEpsilon = 1.0 / (1 << 22);
 
-enum RowImage { kImageTask = 0, kImageActive = 1 };
-
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
-
-// The Instrument's open project; none before the Instrument exists. The caller holds the
-// Instrument lock.
-Project* OpenProjectOfInstrument() {
-  Instrument* instrument = GetInstrument();
-  return instrument != nullptr ? instrument->GetProject() : nullptr;
-}
-
-// The directory of the open project, empty without one: what a question that waits on the
-// operator remembers, so that its answer goes to that project or nowhere.
-wxString OpenProjectDirectory() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Project* project = OpenProjectOfInstrument();
-  return project != nullptr ? project->GetDirectory() : wxString();
-}
-
-// The open project when it is still the one in that directory; the caller holds the
-// Instrument lock.
-Project* SameOpenProject(const wxString& directory) {
-  Project* project = OpenProjectOfInstrument();
-  return project != nullptr && !directory.empty() && project->GetDirectory() == directory ? project
-                                                                                          : nullptr;
-}
 
 bool SameExtent(const WorldPoint& a, const WorldPoint& b) {
   return std::fabs(a.x - b.x) < kExtentEpsilon && std::fabs(a.y - b.y) < kExtentEpsilon &&
@@ -125,8 +93,7 @@ wxSizer* CreateTaskPageHeader(ZulPage* page, wxStaticText** titleText, const wxS
 // TasksList
 
 TasksList::TasksList(wxWindow* parent)
-    : ZulListView(parent, kTasksListId), activeFont_(GuiFont(kTextFontPx, wxFONTWEIGHT_BOLD)) {
-  activeFont_.SetStyle(wxFONTSTYLE_ITALIC);
+    : RecordList(parent, kTasksListId, true, KeepSelection::kByName) {
   images_ = AssignRowImages("zulART_MISC_DOC_SMALL_CLOSED", "zulART_MISC_DOC_SMALL_ACTIVE");
   TasksList::SetupColumns();
   Bind(wxEVT_MENU, &TasksList::OnMenu, this);
@@ -146,126 +113,64 @@ wxString TasksList::GetSpecialItemText() {
 }
 
 Task* TasksList::GetSelectedTask() const {
-  const long index = rememberedData_;
-  if (index < 0 || index >= static_cast<long>(tasks_.size())) return nullptr;
-  return tasks_[static_cast<size_t>(index)].get();
+  const long index = RememberedRecord();
+  return index >= 0 ? tasks_[static_cast<size_t>(index)].get() : nullptr;
 }
 
-void TasksList::Fill() {
-  Freeze();
-  wxString remembered;
-  bool haveRemembered = false;
-  const long selected = GetFirstSelected();
-  if (selected >= 0) {
-    remembered = GetItemText(selected, 0);
-    haveRemembered = true;
-  }
-  DeleteAllItems();
-  InsertSpecialItem();
-  tasks_.clear();
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Project* project = OpenProjectOfInstrument()) project->GetTasks(tasks_, true);
-  bool rowSelected = false;
-  for (size_t i = 0; i < tasks_.size(); ++i) {
-    Task& task = *tasks_[i];
-    const long row = static_cast<long>(i) + 1;
-    InsertItem(row, task.Name, task.Active ? kImageActive : kImageTask);
-    SetItemFont(row, task.Active ? activeFont_ : listFont_);
-    SetItemData(row, static_cast<long>(i));
-    SetItem(row, 1, FormatListDate(task.Time));
-    SetItem(row, 2, FormatTaskSize(task.ExtentWorld, task.DatapointCount));
-    if (haveRemembered && remembered == task.Name) {
-      Select(row);
-      EnsureVisible(row);
-      Focus(row);
-      rememberedData_ = static_cast<long>(i);
-      rowSelected = true;
-    }
-  }
-  if (!rowSelected && GetItemCount() > 0) {
-    Select(0);
-    EnsureVisible(0);
-    Focus(0);
-    rememberedData_ = kSpecialItemData;
-  }
-  Sort();
-  Thaw();
+size_t TasksList::LoadRecords() {
+  tasks_ = GetSession().OpenProjectTasks();
+  return tasks_.size();
 }
 
-int TasksList::CompareSpecial(long data1, long data2) {
-  const int special = ZulListView::CompareSpecial(data1, data2);
-  if (special != 0) return special;
-  if (data1 < 0 || data2 < 0 || data1 >= static_cast<long>(tasks_.size()) ||
-      data2 >= static_cast<long>(tasks_.size()))
-    return 0;
-  const Task& a = *tasks_[static_cast<size_t>(data1)];
-  const Task& b = *tasks_[static_cast<size_t>(data2)];
-  int result = 0;
+void TasksList::SetRecordCells(long row, size_t index) {
+  const Task& task = *tasks_[index];
+  SetItem(row, 1, FormatListDate(task.Time));
+  SetItem(row, 2, FormatTaskSize(task.ExtentWorld, task.DatapointCount));
+}
+
+int TasksList::CompareRecords(size_t ia, size_t ib) const {
+  const Task& a = *tasks_[ia];
+  const Task& b = *tasks_[ib];
   switch (sortColumn_) {
     case 1:
-      result = a.Time.IsEarlierThan(b.Time) ? -1 : (b.Time.IsEarlierThan(a.Time) ? 1 : 0);
-      break;
+      return a.Time.IsEarlierThan(b.Time) ? -1 : (b.Time.IsEarlierThan(a.Time) ? 1 : 0);
     case 2: {
       const WorldPoint& ea = a.ExtentWorld;
       const WorldPoint& eb = b.ExtentWorld;
-      if (SameExtent(ea, eb)) {
-        result = a.DatapointCount - b.DatapointCount;
-      } else if (ea.remote || eb.remote) {
-        result = ea.remote ? 1 : -1;
-      } else {
-        result = CompareExact(ea.x, eb.x);
-        if (result == 0) result = CompareExact(ea.y, eb.y);
-        if (result == 0) result = CompareExact(ea.z, eb.z);
-      }
-      break;
+      if (SameExtent(ea, eb)) return a.DatapointCount - b.DatapointCount;
+      if (ea.remote || eb.remote) return ea.remote ? 1 : -1;
+      int result = CompareExact(ea.x, eb.x);
+      if (result == 0) result = CompareExact(ea.y, eb.y);
+      if (result == 0) result = CompareExact(ea.z, eb.z);
+      return result;
     }
     default:
-      result = a.Name.CmpNoCase(b.Name);
+      return a.Name.CmpNoCase(b.Name);
   }
-  return ascending_ ? result : -result;
 }
 
 void TasksList::OnItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
   Task* task = GetSelectedTask();
   if (task == nullptr) return;
-  if (!task->Active) {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    if (Project* project = OpenProjectOfInstrument()) project->SetActiveTaskOf(*task);
-  }
+  if (!task->Active) GetSession().OpenListedTask(*task);
   RequestShowPage(this, kReceiverSettingsPageId);
 }
 
 void TasksList::OnDelete(wxListEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  long row = FindRememberedItem();
+  const long row = FindRememberedItem();
   const Task* selected = GetSelectedTask();
   // The question waits on the operator, and a refill meanwhile (a task announced by the
   // console) frees the listed tasks: the task is taken by value, and deleted only from the
   // project it was listed in.
   const std::unique_ptr<Task> task =
       selected != nullptr && !selected->Active ? std::make_unique<Task>(*selected) : nullptr;
-  const wxString projectDir = task ? OpenProjectDirectory() : wxString();
+  const wxString projectDir = task ? GetSession().OpenProjectDirectory() : wxString();
   if (task && ConfirmTaskDelete(this, task->Name)) {
-    bool deleted = false;
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      Project* project = SameOpenProject(projectDir);
-      deleted = project != nullptr && project->DeleteTask(*task);
-    }
+    const bool deleted = GetSession().DeleteListedTask(projectDir, *task);
     if (!deleted) NotifyTaskDeleteFailed(this, task->Name);
-    if (deleted && row >= 0) {
-      Fill();
-      if (row >= GetItemCount()) row = GetItemCount() > 0 ? GetItemCount() - 1 : 0;
-      if (row < GetItemCount()) {
-        Select(row);
-        EnsureVisible(row);
-        Focus(row);
-        rememberedData_ = static_cast<long>(GetItemData(row));
-      }
-      SetFocus();
-      return;
-    }
+    if (deleted && row >= 0) SelectAfterDelete(row);
   }
   SetFocus();
 }
@@ -275,7 +180,7 @@ void TasksList::Rename() {
   if (selected == nullptr) return;
   // Taken by value across the question (see OnDelete).
   Task task(*selected);
-  const wxString projectDir = OpenProjectDirectory();
+  const wxString projectDir = GetSession().OpenProjectDirectory();
   EditTextDialog dialog(this, Translate(kNameHeadingText));
   dialog.SetText(task.Name);
   if (dialog.ShowModal() != wxID_OK) {
@@ -286,38 +191,20 @@ void TasksList::Rename() {
   // The row still showing the task gets its new name, so that the refill keeps it selected.
   const Task* listed = GetSelectedTask();
   const long row = listed != nullptr && listed->ID == task.ID ? FindRememberedItem() : -1;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    if (Project* project = SameOpenProject(projectDir)) {
-      Task* loaded = GetInstrument()->GetTask();
-      if (loaded != nullptr && loaded->ID == task.ID) loaded->Name = task.Name;
-      if (row >= 0) SetItemText(row, task.Name);
-      task.Rename(*project);
-    }
-  }
+  if (GetSession().RenameListedTask(projectDir, task) && row >= 0) SetItemText(row, task.Name);
   if (PageMgr* pages = GetPageMgr()) pages->UpdateHeaders();
   Fill();
 }
 
 void TasksList::SaveAsTemplate() {
-  if (Task* task = GetSelectedTask()) {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Project* project = OpenProjectOfInstrument();
-    CopyTaskToProject(*task, GetTemplatesProject(true), project);
-  }
+  if (Task* task = GetSelectedTask()) GetSession().SaveTaskAsTemplate(*task);
   SetFocus();
 }
 
 void TasksList::NewFrom() {
   if (RefuseIfMeasuring(this)) return;
   if (Task* task = GetSelectedTask()) {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Project* project = OpenProjectOfInstrument();
-    const int id = CopyTaskToProject(*task, project, project);
-    if (id >= 0 && project != nullptr) {
-      project->SetActiveTask(id);
-      RequestShowPage(this, kReceiverSettingsPageId);
-    }
+    if (GetSession().NewTaskFrom(*task)) RequestShowPage(this, kReceiverSettingsPageId);
   }
   SetFocus();
 }
@@ -328,19 +215,12 @@ void TasksList::OnSpecialItemActivated(wxKeyEvent&) {
   // the operator's meanwhile, and the task is made in the project that was open when the
   // dialog opened, only if it still is.
   OperatorDialogScope operatorDialog;
-  const wxString projectDir = OpenProjectDirectory();
+  const wxString projectDir = GetSession().OpenProjectDirectory();
   Task task(nullptr, -1);
-  LoadDefaultTaskSettings(task);
+  GetSession().LoadNewTaskDefaults(task);
   TaskDialog dialog(this, nullptr, &task);
-  if (dialog.ShowModal() == wxID_OK) {
-    bool created = false;
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      Project* project = SameOpenProject(projectDir);
-      created = project != nullptr && project->CreateTask(task, true) >= 0;
-    }
-    if (created) RequestShowPage(this, kReceiverSettingsPageId);
-  }
+  if (dialog.ShowModal() == wxID_OK && GetSession().CreateTask(projectDir, task))
+    RequestShowPage(this, kReceiverSettingsPageId);
   // Before the dialog goes, so that the keyboard comes back to the list.
   SetFocus();
 }
@@ -407,12 +287,12 @@ void TasksList::OnMenu(wxCommandEvent& event) {
   }
 }
 
-void TasksList::ExportDat() { Export(ExportKind::kDat); }
-void TasksList::ExportTxt() { Export(ExportKind::kTxt); }
-void TasksList::ExportUsf() { Export(ExportKind::kUsf); }
-void TasksList::ExportLas() { Export(ExportKind::kLas); }
+void TasksList::ExportDat() { Export(TaskExport::kDat); }
+void TasksList::ExportTxt() { Export(TaskExport::kTxt); }
+void TasksList::ExportUsf() { Export(TaskExport::kUsf); }
+void TasksList::ExportLas() { Export(TaskExport::kLas); }
 
-void TasksList::Export(ExportKind kind) {
+void TasksList::Export(TaskExport kind) {
   // The menu disables the items without a medium; a command that still arrives does nothing.
   if (CountUsbMedia() > 0) {
     if (RefuseIfMeasuring(this)) return;
@@ -421,7 +301,7 @@ void TasksList::Export(ExportKind kind) {
     // Taken by value across the question (see OnDelete).
     const int taskId = selected->ID;
     const wxString taskName = selected->Name;
-    const wxString projectDir = OpenProjectDirectory();
+    const wxString projectDir = GetSession().OpenProjectDirectory();
     static const char* const kExtensions[] = {".dat", ".txt", ".usf", ".las"};
     static const char* const kQuestions[] = {
         nullptr,
@@ -435,36 +315,13 @@ void TasksList::Export(ExportKind kind) {
     // Sanitised as a whole, so that no character of the name can leave the export directory.
     wxString fileName = taskName + wxDateTime::Now().Format("-%Y-%m-%d-%H%M%S") + kExtensions[k];
     SanitizeFileName(fileName);
-    const wxString question = kind == ExportKind::kDat ? wxString(Translate(kExportQuestionDatText))
+    const wxString question = kind == TaskExport::kDat ? wxString(Translate(kExportQuestionDatText))
                                                        : wxString(kQuestions[k]);
     ZulDialog ask(this, question, Translate(kExportCaptionText), wxYES_NO | wxICON_QUESTION,
                   wxDefaultPosition, wxSize(kDialogWidth, -1));
     if (ask.ShowModal() == wxID_YES) {
-      int result = kExportFailed;
       wxString path;
-      {
-        InstrumentLocker lock(__FILE__, __LINE__);
-        // An earlier export of the same name (the same task and second) is never replaced.
-        path = FreeExportPath(GetExportDirectory(), fileName);
-        if (path.empty()) {
-          result = kExportNotOpened;
-        } else if (Project* project = SameOpenProject(projectDir)) {
-          switch (kind) {
-            case ExportKind::kDat:
-              result = ExportRes2DInv(*project, taskId, path);
-              break;
-            case ExportKind::kTxt:
-              result = ExportText(*project, taskId, path);
-              break;
-            case ExportKind::kUsf:
-              result = ExportUSF(*project, taskId, path);
-              break;
-            case ExportKind::kLas:
-              result = ExportLAS(*project, taskId, path);
-              break;
-          }
-        }
-      }
+      const int result = GetSession().ExportTask(projectDir, taskId, kind, fileName, &path);
       wxString message;
       int style = wxOK | wxICON_ERROR;
       if (result == kExportWritten) {
@@ -472,7 +329,7 @@ void TasksList::Export(ExportKind kind) {
         style = wxOK;
       } else if (result == kExportNoData) {
         message = Translate(kExportNoDataText);
-      } else if (result == kExportNotBoreholeLog && kind == ExportKind::kLas) {
+      } else if (result == kExportNotBoreholeLog && kind == TaskExport::kLas) {
         message = "Failed to export the task!\nWrong type of data.";
       } else {
         message = Translate(kExportFailedText);
@@ -517,12 +374,8 @@ void TasksPage::UpdateTitle() {
 
 void TasksPage::OnActivate() {
   active_ = true;
-  Project* project = nullptr;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    project = OpenProjectOfInstrument();
-  }
+  const bool open = GetSession().HasOpenProject();
   if (titleText_ != nullptr) titleText_->SetLabel(GetTitle());
-  if (project != nullptr) list_->Fill();
+  if (open) list_->Fill();
   list_->SetFocus();
 }

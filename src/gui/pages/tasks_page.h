@@ -1,18 +1,17 @@
 // The tasks page: the open project's tasks with their size, the row that creates a task, and
 // the option menu that opens, renames, copies, saves as a template, deletes and exports a task
-// to USB memory. Opening or creating a task shows the receiver settings page. The list is a
-// view over the project's Tasks rows, reloaded at every change. GUI thread only.
+// to USB memory. Opening or creating a task shows the receiver settings page. The list holds
+// the session's copies of the project's Tasks rows, read afresh at every change. GUI thread only.
 #pragma once
 
 #include <wx/font.h>
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
 
-#include "gui/framework/list_view.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/page.h"
+#include "gui/pages/record_list.h"
 #include "store/task.h"
-
-class Project;
 
 constexpr int kTasksPageWindowId = 7020;
 constexpr int kTasksListId = 7016;
@@ -36,17 +35,17 @@ wxString FormatTaskSize(const WorldPoint& extent, int measuredPoints);
 // Queues a request to show the page with that window id; it climbs to the main frame.
 void RequestShowPage(wxWindow* window, int pageId);
 
-class TasksList : public ZulListView {
+class TasksList : public RecordList {
  public:
+  using TaskExport = InstrumentSession::TaskExport;
+
   explicit TasksList(wxWindow* parent);
   ~TasksList() override;
 
-  void Fill() override;
   void OnDelete(wxListEvent& event) override;
   void OnItemActivated(wxKeyEvent& event) override;
   void OnSpecialItemActivated(wxKeyEvent& event) override;
   void ShowContextMenu(const wxPoint& point) override;
-  int CompareSpecial(long data1, long data2) override;
   void SetupColumns() override;
   wxString GetSpecialItemText() override;
 
@@ -61,15 +60,20 @@ class TasksList : public ZulListView {
   // The task of the remembered row; null for the special row or none.
   Task* GetSelectedTask() const;
   const TaskArray& GetTasks() const { return tasks_; }
-  const wxFont& GetActiveRowFont() const { return activeFont_; }
+
+ protected:
+  size_t LoadRecords() override;
+  size_t RecordCount() const override { return tasks_.size(); }
+  wxString RecordName(size_t index) const override { return tasks_[index]->Name; }
+  bool IsActiveRecord(size_t index) const override { return tasks_[index]->Active; }
+  void SetRecordCells(long row, size_t index) override;
+  int CompareRecords(size_t a, size_t b) const override;
 
  private:
-  enum class ExportKind { kDat, kTxt, kUsf, kLas };
-  void Export(ExportKind kind);
+  void Export(TaskExport kind);
   void OnMenu(wxCommandEvent& event);
 
   TaskArray tasks_;
-  wxFont activeFont_;
   wxImageList* images_ = nullptr;  // owned by the control
 };
 

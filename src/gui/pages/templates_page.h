@@ -5,36 +5,41 @@
 
 #include <wx/imaglist.h>
 
-#include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
+#include "gui/pages/record_list.h"
 #include "store/task.h"
-
-class Project;
 
 constexpr int kTemplatesPageWindowId = 7021;
 
-class TemplatesList : public ZulListView {
+class TemplatesList : public RecordList {
  public:
   explicit TemplatesList(wxWindow* parent);
   ~TemplatesList() override;
 
-  // Reloads the rows from the project (null: the list's own project; none yet: no rows).
-  virtual void FillFromProject(Project* project);
+  // Reloads the rows from the templates' project; none until the page first showed them.
+  void Fill() override;
+  // From now on the list shows the templates.
+  void ShowTemplates() { showing_ = true; }
   void OnDelete(wxListEvent& event) override;
   void ShowContextMenu(const wxPoint& point) override;
-  int CompareSpecial(long data1, long data2) override;
   void SetupColumns() override;
 
   void NewFrom();
   void Rename();
 
   Task* GetSelectedTemplate() const;
-  Project* GetProject() const { return project_; }
+
+ protected:
+  size_t LoadRecords() override;
+  size_t RecordCount() const override { return templates_.size(); }
+  wxString RecordName(size_t index) const override { return templates_[index]->Name; }
+  void SetRecordCells(long row, size_t index) override;
+  int CompareRecords(size_t a, size_t b) const override;
 
  private:
   void OnMenu(wxCommandEvent& event);
 
-  Project* project_ = nullptr;  // not owned
+  bool showing_ = false;
   TaskArray templates_;
   wxImageList* images_ = nullptr;  // owned by the control
 };
@@ -55,5 +60,4 @@ class TemplatesPage : public ZulPage {
 
  private:
   TemplatesList* list_ = nullptr;
-  Project* templates_ = nullptr;  // not owned
 };
