@@ -4,24 +4,69 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 
+#include "core/exception.h"
 #include "core/message.h"
+#include "engine/external_switch.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "export/export_file.h"
 #include "export/export_las.h"
 #include "export/export_res2dinv.h"
 #include "export/export_text.h"
 #include "export/export_usf.h"
+#include "layout/channel_assignment.h"
+#include "layout/electrode.h"
+#include "layout/xmlprotocol.h"
+#include "store/data_mgr.h"
+#include "store/log.h"
+#include "store/position.h"
 #include "store/project.h"
 #include "store/task.h"
+#include "txswitch/ssp_bus.h"
+#include "txswitch/switch.h"
 
 namespace {
 
 // The connection name of a project the projects list creates.
 constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
+
+// The lock holder's name of the borehole log's verbs.
+constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
+// The operator's events in the event log.
+constexpr int kUserEventSource = 4;
+// The readiness code of a transmitter whose check failed (the emergency stop).
+constexpr int kTransmitterCheckFailed = 12;
+// The probe's modes of the fluid-level check and the electrode test.
+constexpr int kLevelCheckProbeMode = 12;
+constexpr int kElectrodeTestProbeMode = 2;
+// The start of a probe procedure found no probe on the bus: treated like a missing unit.
+constexpr int kProbeSwitchId = 3;
+
+// The loaded task; none before the Instrument exists. The caller holds the Instrument lock.
+Task* LoadedTask() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetTask() : nullptr;
+}
+
+// A channel assignment carrying the current acquisition settings.
+void CopyAcqSettings(ChannelAssignment& assignment) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  if (Instrument* instrument = GetInstrument())
+    assignment.SetAcqSettings(*instrument->GetAcqSettings());
+}
+
+// The hardware holder's transmitter; the caller holds the PO lock.
+S2Transmitter* HeldTransmitter() {
+  PhaseObjects* objects = GetPhaseObjects();
+  return objects != nullptr ? objects->GetTransmitter() : nullptr;
+}
 
 // The Instrument's open project; none before the Instrument exists. The caller holds the
 // Instrument lock.
@@ -268,6 +313,211 @@ void EngineSession::RenameTemplate(Task& task) {
 bool EngineSession::DeleteTemplate(const Task& task) {
   Project* project = GetTemplatesProject(false);
   return project != nullptr && project->DeleteTask(task);
+}
+
+InstrumentSession::BoreholeReadiness EngineSession::BoreholeLogReadiness() {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  const int ready = instrument != nullptr ? instrument->CheckReady(0, kTaskKindBorehole) : kNoTask;
+  switch (ready) {
+    case kReady:
+      return BoreholeReadiness::kReady;
+    case kMeasuring:
+      return BoreholeReadiness::kMeasuring;
+    case kNoTask:
+      return BoreholeReadiness::kNoTask;
+    case kTransmitterCheckFailed:
+      return BoreholeReadiness::kTransmitterCheckFailed;
+    case kWrongTaskKind:
+      return BoreholeReadiness::kWrongTaskKind;
+    case kDiskSpaceLow:
+      return BoreholeReadiness::kDiskSpaceLow;
+    default:
+      return BoreholeReadiness::kOther;
+  }
+}
+
+InstrumentSession::BoreholeLevels EngineSession::LoadedTaskBoreholeLevels() {
+  BoreholeLevels levels;
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Task* task = LoadedTask();
+  if (task == nullptr) return levels;
+  levels.haveTask = true;
+  levels.spacingM = task->GetSpacing().z;
+  const PositionRecord& current = task->GetPositions()->GetCurrent();
+  levels.probeLevelM =
+      current.position.remote ? std::numeric_limits<double>::infinity() : current.position.z;
+  task->GetPositions()->GetDepth(levels.fluidLevelM);
+  levels.mode = task->GetProtocolMode();
+  return levels;
+}
+
+void EngineSession::StoreBoreholeLevels(double probeLevelM, double fluidLevelM, int mode) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
+  if (project == nullptr || task == nullptr) return;
+  TaskPositions* positions = task->GetPositions();
+  positions->SetCurrent(WorldPoint(0, 0, probeLevelM, false));
+  positions->StoreCurrent(*project);
+  if (positions->SetDepth(fluidLevelM)) positions->StoreDepth(*project);
+  task->SetProtocolMode(mode);
+}
+
+void EngineSession::SetBoreholeProbeLevel(double probeLevelM) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  if (Task* task = LoadedTask())
+    task->GetPositions()->SetCurrent(WorldPoint(0, 0, probeLevelM, false));
+}
+
+bool EngineSession::PrepareBoreholeStart(double probeLevelM, double fluidLevelM) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
+  if (project == nullptr || task == nullptr) return false;
+  TaskPositions* positions = task->GetPositions();
+  positions->SetCurrent(WorldPoint(0, 0, probeLevelM, false));
+  if (positions->SetDepth(fluidLevelM)) positions->StoreDepth(*project);
+  return true;
+}
+
+void EngineSession::SetBoreholeMode(int mode) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  if (Task* task = LoadedTask()) task->SetProtocolMode(mode);
+}
+
+bool EngineSession::BoreholeLevelSteps(int* up, int* down) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return false;
+  const AcqSettings& settings = *instrument->GetAcqSettings();
+  *up = settings.BoreholeStepUp;
+  *down = settings.BoreholeStepDown;
+  return true;
+}
+
+int EngineSession::AddBoreholeRunCurves(int mode, std::vector<int>* curves) {
+  // The Up mode's code: any other run goes down.
+  constexpr int kUpMode = 14;
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return 0;
+  const AcqSettings& settings = *instrument->GetAcqSettings();
+  settings.AddDataTypes(mode, *curves);
+  return mode == kUpMode ? settings.BoreholeStepUp : -settings.BoreholeStepDown;
+}
+
+int EngineSession::RewindBoreholeProtocol(const std::vector<int>& curves) {
+  InstrumentLocker lock(kBoreholeLockSource, __LINE__);
+  Task* task = LoadedTask();
+  XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
+  if (protocol == nullptr) return 0;
+  protocol->SetDataTypeFilter(curves);
+  if (task->GetCurrentStationId(false) == -1) return 0;
+  // Every level logs the curves again: the items measured at the last level are pending.
+  task->RewindProtocol(true);
+  protocol->RequestRestart();
+  const int count = protocol->GetRemaining();
+  protocol->Dump(task);
+  return count;
+}
+
+std::vector<InstrumentSession::BoreholeValue> EngineSession::NewestBoreholeValues(size_t maximum) {
+  DataMgr& data = GetDataMgr();
+  std::vector<ValueEntry> values;
+  data.GetChartValues(values);
+  if (values.size() > maximum) values.resize(maximum);
+  std::vector<BoreholeValue> newest;
+  newest.reserve(values.size());
+  for (const ValueEntry& entry : values) {
+    BoreholeValue value;
+    if (const RMeasurePtr measure = data.GetMeasure(entry.MeasureID, false))
+      value.levelM = measure->position.z;
+    if (const RDatapointPtr point = data.FindDatapoint(entry.DPID)) value.pointMode = point->mode;
+    value.value = entry.DataValue;
+    value.datatypeId = entry.DatatypeID;
+    newest.push_back(value);
+  }
+  return newest;
+}
+
+XYDataset* EngineSession::BoreholeLogDataset() { return &GetDataMgr().GetBoreholeDataset(); }
+
+void EngineSession::BeginProbeProcedure() {
+  probeProcedures_.push_back(std::make_unique<StandbyTransmitter>());
+}
+
+void EngineSession::EndProbeProcedure() {
+  // The transmitter to standby first, then the external units released; a failure to release
+  // them is reported and does not replace an exception on its way.
+  if (!probeProcedures_.empty()) probeProcedures_.pop_back();
+  try {
+    ReleaseExternalSwitch();
+  } catch (...) {
+    fprintf(stderr, "Exception: releasing the external units %s:%d\n", __FILE__, __LINE__);
+  }
+}
+
+void EngineSession::PrepareProbe() {
+  bool ready = false;
+  PrepareExternalSwitch(&ready);
+  if (!IsExternalSwitchReady(ready))
+    throw SwitchError(EXC_SOURCE_SWITCH, 0, "Borehole probe not ready", kProbeSwitchId, 0, 1);
+}
+
+void EngineSession::SetProbeMode(int mode) {
+  POLocker lock(kBoreholeLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (SspBus* bus = objects != nullptr ? objects->GetSspBus() : nullptr) bus->SetSondMode(mode);
+}
+
+void EngineSession::StartProbeLevelCheck() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kBoreholeLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr) {
+    relays->SetProbeMode(&assignment, kLevelCheckProbeMode);
+    relays->ApplyRelayList(&assignment, false);
+  }
+  if (S2Transmitter* transmitter = HeldTransmitter())
+    transmitter->PrepareElectrodeTest(&assignment);
+}
+
+int EngineSession::TestProbeContact() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kBoreholeLockSource, __LINE__);
+  Electrode electrode(-1, GridPoint(0, 0, 0, true));
+  if (S2Transmitter* transmitter = HeldTransmitter())
+    transmitter->ElectrodeTest(&assignment, &electrode, nullptr);
+  return electrode.GetTestStatus();
+}
+
+void EngineSession::EndProbeLevelCheck() {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kBoreholeLockSource, __LINE__);
+  if (S2Transmitter* transmitter = HeldTransmitter()) transmitter->EndElectrodeTest(&assignment);
+}
+
+void EngineSession::TestProbeElectrode(Electrode* electrode) {
+  ChannelAssignment assignment;
+  CopyAcqSettings(assignment);
+  POLocker lock(kBoreholeLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr;
+  S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr;
+  if (relays == nullptr || transmitter == nullptr)
+    throw SwitchError(EXC_SOURCE_SWITCH, 0, "No switch or transmitter", kProbeSwitchId, 0, 1);
+  relays->SetProbeMode(&assignment, kElectrodeTestProbeMode);
+  relays->ApplyRelayList(&assignment, false);
+  transmitter->PrepareElectrodeTest(&assignment);
+  transmitter->ElectrodeTest(&assignment, electrode, nullptr);
+}
+
+void EngineSession::LogOperatorEvent(const wxString& text) {
+  LogEvent(kUserEventSource, wxString(), text, wxString());
 }
 
 // ---- Acquisition settings; the instrument and result pages

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/locks.h"
+#include "engine/standby_transmitter.h"
 #include "gui/framework/instrument_session.h"
 
 class EngineSession : public InstrumentSession {
@@ -49,10 +50,32 @@ class EngineSession : public InstrumentSession {
   std::vector<std::unique_ptr<Task>> TemplateTasks() override;
   void RenameTemplate(Task& task) override;
   bool DeleteTemplate(const Task& task) override;
+  BoreholeReadiness BoreholeLogReadiness() override;
+  BoreholeLevels LoadedTaskBoreholeLevels() override;
+  void StoreBoreholeLevels(double probeLevelM, double fluidLevelM, int mode) override;
+  void SetBoreholeProbeLevel(double probeLevelM) override;
+  bool PrepareBoreholeStart(double probeLevelM, double fluidLevelM) override;
+  void SetBoreholeMode(int mode) override;
+  bool BoreholeLevelSteps(int* up, int* down) override;
+  int AddBoreholeRunCurves(int mode, std::vector<int>* curves) override;
+  int RewindBoreholeProtocol(const std::vector<int>& curves) override;
+  std::vector<BoreholeValue> NewestBoreholeValues(size_t maximum) override;
+  XYDataset* BoreholeLogDataset() override;
+  void BeginProbeProcedure() override;
+  void EndProbeProcedure() override;
+  void PrepareProbe() override;
+  void SetProbeMode(int mode) override;
+  void StartProbeLevelCheck() override;
+  int TestProbeContact() override;
+  void EndProbeLevelCheck() override;
+  void TestProbeElectrode(Electrode* electrode) override;
+  void LogOperatorEvent(const wxString& text) override;
 
   // ---- Acquisition settings; the instrument and result pages
 
  private:
+  // The transmitter standby of each probe procedure running now, innermost last.
+  std::vector<std::unique_ptr<StandbyTransmitter>> probeProcedures_;
   // The marks of the operator's dialogs open now, innermost last.
   std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
 };

@@ -2,6 +2,8 @@
 #include "gui/framework/instrument_session.h"
 
 #include "export/export_file.h"
+#include "layout/electrode.h"
+#include "store/chart_dataset.h"
 #include "store/task.h"
 
 namespace {
@@ -34,3 +36,35 @@ int InstrumentSession::ExportTask(const wxString&, int, TaskExport, const wxStri
 }
 
 std::vector<std::unique_ptr<Task>> InstrumentSession::TemplateTasks() { return {}; }
+
+namespace {
+
+// What the borehole-log chart shows without an instrument: no series.
+class NoBoreholeDataset : public XYDataset {
+ public:
+  unsigned GetSerieCount() const override { return 0; }
+  unsigned GetCount(unsigned) const override { return 0; }
+  wxString GetSerieName(unsigned) const override { return wxString(); }
+  double GetX(unsigned, unsigned) const override { return 0.0; }
+  double GetY(unsigned, unsigned) const override { return 0.0; }
+};
+
+}  // namespace
+
+XYDataset* InstrumentSession::BoreholeLogDataset() {
+  // Holds a reference of its own, so that no chart's release destroys it.
+  static XYDataset* const none = [] {
+    auto* dataset = new NoBoreholeDataset;
+    dataset->AddRef();
+    return dataset;
+  }();
+  return none;
+}
+
+int InstrumentSession::TestProbeContact() { return TEST_NOT_TESTED; }
+
+InstrumentSession::ProbeProcedureScope::ProbeProcedureScope() : session_(GetSession()) {
+  session_.BeginProbeProcedure();
+}
+
+InstrumentSession::ProbeProcedureScope::~ProbeProcedureScope() { session_.EndProbeProcedure(); }

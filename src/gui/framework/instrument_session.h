@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+class Electrode;
 class Task;
+class XYDataset;
 
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
@@ -133,6 +135,90 @@ class InstrumentSession {
   // Writes the template's Name to its row; deletes the template.
   virtual void RenameTemplate(Task& /*task*/) {}
   virtual bool DeleteTemplate(const Task& /*task*/) { return false; }
+
+  // The borehole log works on the loaded task. Its readiness for a logging run:
+  enum class BoreholeReadiness {
+    kReady,
+    kMeasuring,
+    kNoTask,
+    kTransmitterCheckFailed,
+    kWrongTaskKind,
+    kDiskSpaceLow,
+    kOther,
+  };
+  virtual BoreholeReadiness BoreholeLogReadiness() { return BoreholeReadiness::kNoTask; }
+  // The loaded task's levels as the borehole page shows them.
+  struct BoreholeLevels {
+    bool haveTask = false;
+    double spacingM = 0.0;     // the task's z spacing
+    double probeLevelM = 0.0;  // its current position; infinite while that is remote
+    double fluidLevelM = 0.0;  // its depth
+    int mode = 0;              // its protocol mode
+  };
+  virtual BoreholeLevels LoadedTaskBoreholeLevels() { return BoreholeLevels(); }
+  // The probe level as the loaded task's current position, and the fluid level as its depth
+  // when that changes it, both stored in the project; the mode as its protocol mode. Nothing
+  // without a project and a task.
+  virtual void StoreBoreholeLevels(double /*probeLevelM*/, double /*fluidLevelM*/, int /*mode*/) {}
+  // The probe level as the loaded task's current position, not stored.
+  virtual void SetBoreholeProbeLevel(double /*probeLevelM*/) {}
+  // Before a start: the probe level as the current position (not stored) and the fluid level
+  // as the depth (stored when it changes it); false without a project and a task.
+  virtual bool PrepareBoreholeStart(double /*probeLevelM*/, double /*fluidLevelM*/) {
+    return false;
+  }
+  virtual void SetBoreholeMode(int /*mode*/) {}
+  // The level steps (in spacings) of the acquisition settings' Up and Down runs; false
+  // without an instrument.
+  virtual bool BoreholeLevelSteps(int* /*up*/, int* /*down*/) { return false; }
+  // Adds the curves that an Up or Down run logs; the step (in spacings, up positive) by which
+  // the run moves the probe level once it ends.
+  virtual int AddBoreholeRunCurves(int /*mode*/, std::vector<int>* /*curves*/) { return 0; }
+  // Hands the curves to the loaded task's protocol as its filter and, at a station, rewinds
+  // it so that every curve is measured again at this level; the measures pending then (0
+  // without a protocol or a station).
+  virtual int RewindBoreholeProtocol(const std::vector<int>& /*curves*/) { return 0; }
+  // The newest chart values, at most `maximum`: the level of each one's measure (0 when it is
+  // not known), the code of its data point (0 when none) and the value with its data type.
+  struct BoreholeValue {
+    double levelM = 0.0;
+    int pointMode = 0;
+    double value = 0.0;
+    int datatypeId = 0;
+  };
+  virtual std::vector<BoreholeValue> NewestBoreholeValues(size_t /*maximum*/) { return {}; }
+  // The borehole-log chart's dataset, shared with the chart that shows it; an empty one
+  // without an instrument.
+  virtual XYDataset* BoreholeLogDataset();
+  // The probe's procedures. One runs between Begin and End (see ProbeProcedureScope), which
+  // end it with the transmitter in standby and the external units released. Prepare looks
+  // for the probe and throws the switch's error when none answers; the others throw what the
+  // switch or the transmitter throw.
+  virtual void BeginProbeProcedure() {}
+  virtual void EndProbeProcedure() {}
+  virtual void PrepareProbe() {}
+  virtual void SetProbeMode(int /*mode*/) {}
+  // The fluid-level check: the probe's relays and the transmitter set for contact tests, one
+  // contact test (the electrode's test status), and the end of the tests.
+  virtual void StartProbeLevelCheck() {}
+  virtual int TestProbeContact();
+  virtual void EndProbeLevelCheck() {}
+  // The electrode test through the probe, its outcome in the electrode.
+  virtual void TestProbeElectrode(Electrode* /*electrode*/) {}
+  // An entry of the operator in the event log.
+  virtual void LogOperatorEvent(const wxString& /*text*/) {}
+  // Runs a probe procedure for as long as it lives, through the session installed when it
+  // was made. The caller holds no lock.
+  class ProbeProcedureScope {
+   public:
+    ProbeProcedureScope();
+    ~ProbeProcedureScope();
+    ProbeProcedureScope(const ProbeProcedureScope&) = delete;
+    ProbeProcedureScope& operator=(const ProbeProcedureScope&) = delete;
+
+   private:
+    InstrumentSession& session_;
+  };
 
   // ---- Acquisition settings; the instrument and result pages
 };

@@ -3,13 +3,14 @@
 
 #include <wx/artprov.h>
 
+#include "gui/framework/instrument_session.h"
 #include "gui/results/chart/axis.h"
 #include "gui/results/chart/chart.h"
 #include "gui/results/chart/chart_panel.h"
 #include "gui/results/chart/xy_line_renderer.h"
 #include "gui/results/chart/xy_plot.h"
 #include "gui/results/chart_page.h"
-#include "store/data_mgr.h"
+#include "store/chart_dataset.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ BoreholeLogChartPage::BoreholeLogChartPage(wxWindow* parent, bool flag)
 wxWindow* BoreholeLogChartPage::CreateContent() {
   if (chartPanel_ != nullptr) return chartPanel_;
   auto* plot = new XYPlot;
-  XYDataset* dataset = &GetDataMgr().GetBoreholeDataset();
+  XYDataset* dataset = GetSession().BoreholeLogDataset();
   plot->SetRenderer(dataset, new XYLineRenderer(true, true, 1, wxPENSTYLE_SOLID));
 
   auto* depth = new NumberAxis(AXIS_LEFT);

@@ -1,7 +1,6 @@
-// The fluid-level and depolarize dialogs and the start-measure dialog. A contact test takes the
-// Instrument lock only to copy the acquisition settings and the PO lock for the switch and the
-// transmitter, never both; what it throws is kept and ends the dialog instead of leaving
-// through the toolkit's event loop.
+// The fluid-level and depolarize dialogs and the start-measure dialog. A contact test goes
+// through the session; what it throws is kept and ends the dialog instead of leaving through
+// the toolkit's event loop.
 #include "gui/pages/boreholelog_dialogs.h"
 
 #include <wx/artprov.h>
@@ -10,22 +9,15 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
-#include "engine/transmitter_250w.h"
 #include "gui/framework/dialog_look.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
-#include "layout/channel_assignment.h"
 #include "layout/electrode.h"
-#include "txswitch/switch.h"
 
 namespace {
 
-constexpr const char* kLockSource = "boreholelog_dialogs";
-constexpr int kLevelCheckProbeMode = 12;
 constexpr int kOuterSpacerPx = 12;
 constexpr int kInnerSpacerPx = 6;
 constexpr int kPicturePositionPx = 5;
@@ -58,18 +50,6 @@ wxStaticBitmap* BuildLevelLayout(wxDialog* dialog, std::vector<wxBitmap>& images
   dialog->Fit();
   dialog->Centre();
   return picture;
-}
-
-// A channel assignment carrying the current acquisition settings.
-void CopyAcqSettings(ChannelAssignment& assignment) {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  if (Instrument* instrument = GetInstrument())
-    assignment.SetAcqSettings(*instrument->GetAcqSettings());
-}
-
-S2Transmitter* HeldTransmitter() {
-  PhaseObjects* objects = GetPhaseObjects();
-  return objects != nullptr ? objects->GetTransmitter() : nullptr;
 }
 
 }  // namespace
@@ -164,37 +144,12 @@ void FindWaterLevelDialog::OnIdle(wxIdleEvent& event) {
   }
 }
 
-void FindWaterLevelDialog::StartLevelCheck() {
-  ChannelAssignment assignment;
-  CopyAcqSettings(assignment);
-  POLocker lock(kLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr) {
-    relays->SetProbeMode(&assignment, kLevelCheckProbeMode);
-    relays->ApplyRelayList(&assignment, false);
-  }
-  if (S2Transmitter* transmitter = HeldTransmitter())
-    transmitter->PrepareElectrodeTest(&assignment);
-}
+void FindWaterLevelDialog::StartLevelCheck() { GetSession().StartProbeLevelCheck(); }
 
-void FindWaterLevelDialog::StopLevelCheck() {
-  ChannelAssignment assignment;
-  CopyAcqSettings(assignment);
-  POLocker lock(kLockSource, __LINE__);
-  if (S2Transmitter* transmitter = HeldTransmitter()) transmitter->EndElectrodeTest(&assignment);
-}
+void FindWaterLevelDialog::StopLevelCheck() { GetSession().EndProbeLevelCheck(); }
 
 void FindWaterLevelDialog::TestContact() {
-  ChannelAssignment assignment;
-  CopyAcqSettings(assignment);
-  int status = TEST_NOT_TESTED;
-  {
-    POLocker lock(kLockSource, __LINE__);
-    Electrode electrode(-1, GridPoint(0, 0, 0, true));
-    if (S2Transmitter* transmitter = HeldTransmitter())
-      transmitter->ElectrodeTest(&assignment, &electrode, nullptr);
-    status = electrode.GetTestStatus();
-  }
+  const int status = GetSession().TestProbeContact();
   ++tests_;
   SetState(status == TEST_BAD || status == TEST_OK ? kLevelStateFluid : kLevelStateNoFluid);
 }
@@ -208,8 +163,7 @@ void FindWaterLevelDialog::RethrowPending() {
 
 // ---------------------------------------------------------------------------------------
 
-DepolarizeDialog::DepolarizeDialog(wxWindow* parent)
-    : KeypadDialog(parent, "Find Fluid Level") {
+DepolarizeDialog::DepolarizeDialog(wxWindow* parent) : KeypadDialog(parent, "Find Fluid Level") {
   picture_ = BuildLevelLayout(this, images_);
   Bind(wxEVT_BUTTON, &DepolarizeDialog::OnButton, this);
 }

@@ -1,6 +1,6 @@
-// The borehole logging page and its run. Task, positions and acquisition settings are read and
-// written under the Instrument lock, hardware under the PO lock, never both at once and never
-// across a dialog. Exceptions of the probe's procedures end there: none reaches the event loop.
+// The borehole logging page and its run. Task, positions, acquisition settings and hardware are
+// reached through the session's verbs, none of which is held across a dialog. Exceptions of
+// the probe's procedures end here: none reaches the event loop.
 #include "gui/pages/boreholelog_page.h"
 
 #include <wx/artprov.h>
@@ -15,21 +15,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "core/exception.h"
-#include "core/locks.h"
 #include "core/message.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
-#include "engine/external_switch.h"
-#include "engine/instrument.h"
-#include "engine/measure_mgr.h"
-#include "engine/phase_objects.h"
-#include "engine/standby_transmitter.h"
-#include "engine/transmitter_250w.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
@@ -38,31 +30,18 @@
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
 #include "gui/pages/boreholelog_dialogs.h"
-#include "layout/channel_assignment.h"
 #include "layout/electrode.h"
 #include "layout/probe_mode.h"
 #include "layout/value_format.h"
-#include "layout/xmlprotocol.h"
-#include "store/data_mgr.h"
-#include "store/log.h"
-#include "store/position.h"
-#include "store/project.h"
-#include "store/task.h"
-#include "txswitch/ssp_bus.h"
-#include "txswitch/switch.h"
 #include "txswitch/tx_protocol.h"
 
 namespace {
 
-constexpr const char* kLockSource = "boreholelog_page_ui";
 constexpr int kTitleText = 12;
 constexpr int kStartText = 99;
 constexpr int kStopText = 129;
 constexpr int kTaskMissingText = 147;
-constexpr int kBoreholeTaskKind = 3;
 constexpr int kTasksPageId = 7020;
-constexpr int kUserEventSource = 4;
-constexpr int kTransmitterCheckFailed = 12;
 
 // Modes of the mode row besides the loggable probe modes.
 constexpr int kModeElectrodeTest = 2;
@@ -90,9 +69,6 @@ constexpr int kColumnWidthsPx[kBoreholeGridColumns] = {75, 56, 151};
 const wxColour kLabelBackground(239, 235, 231);
 constexpr int kDialogWidthPx = 300;
 
-// The start of a probe procedure found no probe on the bus: treated like a missing unit.
-constexpr int kProbeSwitchId = 3;
-
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
 template <typename Row>
@@ -100,39 +76,9 @@ Row* FindRow(wxWindow* window, int id) {
   return window != nullptr ? dynamic_cast<Row*>(window->FindWindow(id)) : nullptr;
 }
 
-// Disconnects the external units however a procedure is left; a failure to do so is
-// reported and does not replace the exception on its way.
-struct ReleaseExternalSwitchGuard {
-  ReleaseExternalSwitchGuard() = default;
-  ReleaseExternalSwitchGuard(const ReleaseExternalSwitchGuard&) = delete;
-  ReleaseExternalSwitchGuard& operator=(const ReleaseExternalSwitchGuard&) = delete;
-  ~ReleaseExternalSwitchGuard() {
-    try {
-      ReleaseExternalSwitch();
-    } catch (...) {
-      fprintf(stderr, "Exception: releasing the external units %s:%d\n", __FILE__, __LINE__);
-    }
-  }
-};
+using ProbeProcedureScope = InstrumentSession::ProbeProcedureScope;
 
-void LogUserEvent(const wxString& text) {
-  LogEvent(kUserEventSource, wxString(), text, wxString());
-}
-
-// Looks for the probe; no bus or no answer ends the procedure as a missing unit does.
-void PrepareProbe() {
-  bool ready = false;
-  PrepareExternalSwitch(&ready);
-  if (!IsExternalSwitchReady(ready))
-    throw SwitchError(EXC_SOURCE_SWITCH, 0, "Borehole probe not ready", kProbeSwitchId, 0, 1);
-}
-
-// Under the PO lock: the probe's mode over the bus, when there is one.
-void SetProbeMode(int mode) {
-  POLocker lock(kLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (SspBus* bus = objects != nullptr ? objects->GetSspBus() : nullptr) bus->SetSondMode(mode);
-}
+void LogUserEvent(const wxString& text) { GetSession().LogOperatorEvent(text); }
 
 // Waits one depolarisation phase on the GUI thread; false when the operator aborted. The
 // elapsed time comes from the monotonic clock, so a change of the system time neither ends
@@ -255,36 +201,34 @@ BoreholeLogFrame::BoreholeLogFrame(wxWindow* parent, wxWindowID id, const wxPoin
 }
 
 void BoreholeLogFrame::UpdateStatus() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  const int ready = instrument != nullptr ? instrument->CheckReady(0, kBoreholeTaskKind) : kNoTask;
+  using Readiness = InstrumentSession::BoreholeReadiness;
   wxString text;
   int code = BOREHOLE_STATUS_NONE;
   const auto bracketed = [](const wxString& inner) { return "< " + inner + " >"; };
-  switch (ready) {
-    case kReady:
+  switch (GetSession().BoreholeLogReadiness()) {
+    case Readiness::kReady:
       text = bracketed(Translate(kStartText));
       code = BOREHOLE_STATUS_START;
       break;
-    case kMeasuring:
+    case Readiness::kMeasuring:
       text = bracketed(Translate(kStopText));
       code = BOREHOLE_STATUS_STOP;
       break;
-    case kNoTask:
+    case Readiness::kNoTask:
       text = bracketed(Translate(kTaskMissingText));
       code = BOREHOLE_STATUS_TASK_MISSING;
       break;
-    case kTransmitterCheckFailed:
+    case Readiness::kTransmitterCheckFailed:
       text = bracketed("EMERGENCY STOP");
       code = BOREHOLE_STATUS_EMERGENCY_STOP;
       break;
-    case kWrongTaskKind:
+    case Readiness::kWrongTaskKind:
       text = "Not a borehole task";
       break;
-    case kDiskSpaceLow:
+    case Readiness::kDiskSpaceLow:
       text = "Disk space low. Can not measure.";
       break;
-    default:
+    case Readiness::kOther:
       text = bracketed(Translate(kStartText));
       break;
   }
@@ -294,29 +238,24 @@ void BoreholeLogFrame::UpdateStatus() {
 }
 
 void BoreholeLogFrame::UpdateGrid() {
-  DataMgr& data = GetDataMgr();
-  std::vector<ValueEntry> values;
-  data.GetChartValues(values);
+  const std::vector<InstrumentSession::BoreholeValue> values =
+      GetSession().NewestBoreholeValues(kBoreholeGridRows);
   wxWindowUpdateLocker freeze(this);
   grid_->ClearGrid();
   const size_t shown = std::min(values.size(), static_cast<size_t>(kBoreholeGridRows));
   for (size_t i = 0; i < shown; ++i) {
-    const ValueEntry& entry = values[i];
+    const InstrumentSession::BoreholeValue& entry = values[i];
     const int row = static_cast<int>(i);
-    const RMeasurePtr measure = data.GetMeasure(entry.MeasureID, false);
     wxString unit;
-    const double z = measure ? measure->position.z : 0.0;
-    wxString number = FormatDataValue(z, kLengthDataType, unit, kGridDigits);
+    wxString number = FormatDataValue(entry.levelM, kLengthDataType, unit, kGridDigits);
     grid_->SetCellValue(row, 0, number + " " + unit);
     int mode = 0;
-    if (const RDatapointPtr point = data.FindDatapoint(entry.DPID)) {
-      const int candidate = point->mode - kCurveCodeBase;
-      if (candidate >= 0 && candidate <= kHighestGridMode) mode = candidate;
-    }
+    const int candidate = entry.pointMode - kCurveCodeBase;
+    if (candidate >= 0 && candidate <= kHighestGridMode) mode = candidate;
     grid_->SetCellValue(row, 1, GetProbeModeShortName(mode));
     unit.clear();
-    number = FormatDataValue(entry.DataValue, static_cast<unsigned>(entry.DatatypeID), unit,
-                             kGridDigits);
+    number =
+        FormatDataValue(entry.value, static_cast<unsigned>(entry.datatypeId), unit, kGridDigits);
     grid_->SetCellValue(row, 2, number + " " + unit);
   }
 }
@@ -324,15 +263,10 @@ void BoreholeLogFrame::UpdateGrid() {
 void BoreholeLogFrame::Move(bool up) {
   auto* page = dynamic_cast<BoreholeLogPage*>(GetParent());
   if (page == nullptr) return;
-  int steps = 0;
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    if (instrument == nullptr) return;
-    const AcqSettings& settings = *instrument->GetAcqSettings();
-    steps = up ? settings.BoreholeStepUp : -settings.BoreholeStepDown;
-  }
-  page->MoveLevel(steps);
+  int stepUp = 0;
+  int stepDown = 0;
+  if (!GetSession().BoreholeLevelSteps(&stepUp, &stepDown)) return;
+  page->MoveLevel(up ? stepUp : -stepDown);
 }
 
 void BoreholeLogFrame::OnButton(wxCommandEvent& event) {
@@ -395,20 +329,12 @@ void BoreholeLogPage::OnKeyDown(wxKeyEvent& event) {
 void BoreholeLogPage::OnActivate() {
   active_ = true;
   {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (task != nullptr) spacingM_ = task->GetSpacing().z;
-    double level = 0.0;
-    double fluid = 0.0;
-    int mode = kModeElectrodeTest;
-    if (task != nullptr) {
-      const PositionRecord& current = task->GetPositions()->GetCurrent();
-      level =
-          current.position.remote ? std::numeric_limits<double>::infinity() : current.position.z;
-      task->GetPositions()->GetDepth(fluid);
-      mode = task->GetProtocolMode();
-    }
+    // Without a task: level and fluid level 0, the electrode test; the spacing stays.
+    const InstrumentSession::BoreholeLevels levels = GetSession().LoadedTaskBoreholeLevels();
+    if (levels.haveTask) spacingM_ = levels.spacingM;
+    const double level = levels.haveTask ? levels.probeLevelM : 0.0;
+    const double fluid = levels.haveTask ? levels.fluidLevelM : 0.0;
+    const int mode = levels.haveTask ? levels.mode : kModeElectrodeTest;
     if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId))
       row->SetDouble(level);
     if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId))
@@ -422,24 +348,12 @@ void BoreholeLogPage::OnActivate() {
 }
 
 void BoreholeLogPage::OnDeactivate() {
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (project != nullptr && task != nullptr) {
-      TaskPositions* positions = task->GetPositions();
-      if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId)) {
-        positions->SetCurrent(WorldPoint(0, 0, row->GetDouble(), false));
-        positions->StoreCurrent(*project);
-      }
-      if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId)) {
-        if (positions->SetDepth(row->GetDouble())) positions->StoreDepth(*project);
-      }
-      if (auto* row = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId))
-        task->SetProtocolMode(row->GetValue());
-    }
-  }
+  auto* level = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId);
+  auto* fluid = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId);
+  auto* mode = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId);
+  // The frame builds all three rows.
+  if (level != nullptr && fluid != nullptr && mode != nullptr)
+    GetSession().StoreBoreholeLevels(level->GetDouble(), fluid->GetDouble(), mode->GetValue());
   active_ = false;
 }
 
@@ -468,12 +382,9 @@ void BoreholeLogPage::ApplyPendingStep() {
 void BoreholeLogPage::MoveLevel(double spacings) {
   auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId);
   if (row == nullptr) return;
-  InstrumentLocker lock(kLockSource, __LINE__);
   const double level = row->GetDouble() + spacings * spacingM_;
   row->SetDouble(level);
-  Instrument* instrument = GetInstrument();
-  if (Task* task = instrument != nullptr ? instrument->GetTask() : nullptr)
-    task->GetPositions()->SetCurrent(WorldPoint(0, 0, level, false));
+  GetSession().SetBoreholeProbeLevel(level);
 }
 
 void BoreholeLogPage::Start() {
@@ -496,32 +407,16 @@ void BoreholeLogPage::Start() {
       return;
   }
 
-  double level = 0.0;
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (project == nullptr || task == nullptr) return;
-    TaskPositions* positions = task->GetPositions();
-    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId)) {
-      level = row->GetDouble();
-      positions->SetCurrent(WorldPoint(0, 0, level, false));
-    }
-    if (auto* row = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId)) {
-      if (positions->SetDepth(row->GetDouble())) positions->StoreDepth(*project);
-    }
-  }
+  auto* levelRow = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId);
+  auto* fluidRow = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId);
+  if (levelRow == nullptr || fluidRow == nullptr) return;
+  const double level = levelRow->GetDouble();
+  if (!GetSession().PrepareBoreholeStart(level, fluidRow->GetDouble())) return;
 
   auto* modeRow = FindRow<ChoiceSetting>(frame_, kBoreholeModeRowId);
   if (modeRow != nullptr) {
     const int mode = modeRow->GetValue();
-    {
-      InstrumentLocker lock(kLockSource, __LINE__);
-      Instrument* instrument = GetInstrument();
-      if (Task* task = instrument != nullptr ? instrument->GetTask() : nullptr)
-        task->SetProtocolMode(mode);
-    }
+    GetSession().SetBoreholeMode(mode);
     LogUserEvent(wxString::Format("Start borehole <%s> at probe level %.2f",
                                   GetProbeModeShortName(mode), level));
     pendingLevelStep_ = 0;
@@ -531,11 +426,7 @@ void BoreholeLogPage::Start() {
       switch (mode) {
         case kModeUp:
         case kModeDown: {
-          InstrumentLocker lock(kLockSource, __LINE__);
-          const AcqSettings& settings = *GetInstrument()->GetAcqSettings();
-          settings.AddDataTypes(mode, curves);
-          pendingLevelStep_ =
-              mode == kModeUp ? settings.BoreholeStepUp : -settings.BoreholeStepDown;
+          pendingLevelStep_ = GetSession().AddBoreholeRunCurves(mode, &curves);
           break;
         }
         case kModeElectrodeTest:
@@ -562,31 +453,15 @@ void BoreholeLogPage::Start() {
 }
 
 void BoreholeLogPage::Measure(const std::vector<int>& curves) {
-  int count = 0;
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
-    if (protocol == nullptr) return;
-    protocol->SetDataTypeFilter(curves);
-    if (task->GetCurrentStationId(false) != -1) {
-      // Every level logs the curves again: the items measured at the last level are pending.
-      task->RewindProtocol(true);
-      protocol->RequestRestart();
-      count = protocol->GetRemaining();
-      protocol->Dump(task);
-    }
-  }
+  const int count = GetSession().RewindBoreholeProtocol(curves);
   if (count == 0 || !RunElectricWarning(this)) return;
   if (GetSession().StartMeasuring(MeasuringStart::kBoreholeLog)) runStarted_ = true;
 }
 
 void BoreholeLogPage::FluidLevelCheck() {
   try {
-    ReleaseExternalSwitchGuard release;
-    StandbyTransmitter standby;
-    PrepareProbe();
+    ProbeProcedureScope procedure;
+    GetSession().PrepareProbe();
     FindWaterLevelDialog dialog(this);
     dialog.ShowModal();
     dialog.RethrowPending();
@@ -602,18 +477,17 @@ void BoreholeLogPage::FluidLevelCheck() {
 
 void BoreholeLogPage::Depolarize() {
   try {
-    ReleaseExternalSwitchGuard release;
-    StandbyTransmitter standby;
+    ProbeProcedureScope procedure;
     {
-      PrepareProbe();
-      SetProbeMode(kModeDepolarize);
+      GetSession().PrepareProbe();
+      GetSession().SetProbeMode(kModeDepolarize);
       if (!RunDepolarizePhase(this, "Depolarizing",
                               "Connect remote C with remote P. (5 minutes)")) {
-        SetProbeMode(0);
+        GetSession().SetProbeMode(0);
         LogUserEvent("Cancel depolarize in connect remote C to P phase\n");
         return;
       }
-      SetProbeMode(0);
+      GetSession().SetProbeMode(0);
     }
   } catch (const SwitchError&) {
     return;
@@ -638,27 +512,10 @@ void BoreholeLogPage::ProbeElectrodeTest() {
   if (!RunElectricWarning(this)) return;
   wxString text;
   try {
-    ReleaseExternalSwitchGuard release;
-    StandbyTransmitter standby;
-    PrepareProbe();
+    ProbeProcedureScope procedure;
+    GetSession().PrepareProbe();
     Electrode electrode(-1, GridPoint(0, 0, 0, true));
-    ChannelAssignment assignment;
-    {
-      InstrumentLocker lock(kLockSource, __LINE__);
-      assignment.SetAcqSettings(*GetInstrument()->GetAcqSettings());
-    }
-    {
-      POLocker lock(kLockSource, __LINE__);
-      PhaseObjects* objects = GetPhaseObjects();
-      S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr;
-      S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr;
-      if (relays == nullptr || transmitter == nullptr)
-        throw SwitchError(EXC_SOURCE_SWITCH, 0, "No switch or transmitter", kProbeSwitchId, 0, 1);
-      relays->SetProbeMode(&assignment, kModeElectrodeTest);
-      relays->ApplyRelayList(&assignment, false);
-      transmitter->PrepareElectrodeTest(&assignment);
-      transmitter->ElectrodeTest(&assignment, &electrode, nullptr);
-    }
+    GetSession().TestProbeElectrode(&electrode);
     text = ProbeElectrodeTestText(electrode);
   } catch (const SwitchError&) {
     return;

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/locks.h"
 #include "core/thread_holder.h"
 #include "core/thread_wait.h"
@@ -132,6 +133,8 @@ class ChartPagesTest : public TaskTest {
     SimOptions options;
     options.storageRoot = dir_ / "hda1";
     InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
+    // The pages reach the data manager's datasets through the program's session.
+    InstallInstrumentSession(&session_);
     InstrumentLocker lock(__FILE__, __LINE__);
     CreateInstrument();
   }
@@ -149,6 +152,7 @@ class ChartPagesTest : public TaskTest {
       InstrumentLocker lock(__FILE__, __LINE__);
       DestroyInstrument();
     }
+    InstallInstrumentSession(nullptr);
     InstallDeviceProvider(MakeLinuxDeviceProvider());
     wxArtProvider::Delete(art_);
     TaskTest::TearDown();
@@ -214,6 +218,7 @@ class ChartPagesTest : public TaskTest {
     PumpEvents(100);
   }
 
+  EngineSession session_;
   MainFrame* frame_ = nullptr;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
