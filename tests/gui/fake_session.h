@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/message.h"
@@ -39,6 +40,10 @@ class FakeSession : public InstrumentSession {
                    projects.end());
     return true;
   }
+  bool RenameListedProject(const wxString& directory, const wxString& name) override {
+    renamedProjects.emplace_back(directory, name);
+    return true;
+  }
 
   // ---- Acquisition settings; the instrument and result pages
 
@@ -48,8 +53,10 @@ class FakeSession : public InstrumentSession {
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;
-  // The projects listed, and the directories asked to be deleted; what a delete answers.
+  // The projects listed, the directories asked to be deleted and the renames asked (directory,
+  // name); what a delete answers.
   std::vector<ListedProject> projects;
   std::vector<wxString> deletedProjects;
+  std::vector<std::pair<wxString, wxString>> renamedProjects;
   bool deleteAnswer = true;
 };

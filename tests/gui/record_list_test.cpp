@@ -1,6 +1,6 @@
 // The lists of stored records on the projects list over a fake session: the special row first
 // in every order, the selection a refill keeps (exact name only), comparisons outside the
-// list's copy, and the row a deletion selects.
+// list's copy, the row a deletion selects, and a refill while the name editor waits.
 #include "gui/pages/record_list.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "gui/fake_session.h"
 #include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
 #include "gui/pages/projects_page.h"
 
 namespace {
@@ -164,6 +165,21 @@ TEST_F(RecordListTest, ADeletionSelectsTheRowAtTheSameIndexOrTheLast) {
     EXPECT_EQ((std::vector<std::string>{kSpecialRow, "b", "c"}), Names());
     EXPECT_EQ("c", Selected());
   }
+}
+
+// A refill while the editor waits (a project announced meanwhile) replaces the listed copies:
+// the answer still renames the project that was selected when the editor opened.
+TEST_F(RecordListTest, ARefillWhileTheNameEditorWaitsLeavesTheRenameToItsProject) {
+  SelectName("b");
+  WhenModal([this](wxDialog& editor) {
+    session_.projects.insert(session_.projects.begin(), Listed("a0", 5));
+    list_->Fill();
+    EnterNameAndOk(editor, "renamed");
+  });
+  list_->RenameProject();
+  ASSERT_EQ(1u, session_.renamedProjects.size());
+  EXPECT_EQ("/projects/b/", session_.renamedProjects[0].first.utf8_string());
+  EXPECT_EQ("renamed", session_.renamedProjects[0].second.utf8_string());
 }
 
 }  // namespace
