@@ -2,8 +2,12 @@
 #include "app/engine_session.h"
 
 #include "core/message.h"
+#include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
+#include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "layout/acquisition_settings.h"
 
 // ---- Measuring
 
@@ -44,3 +48,35 @@ void EngineSession::EndOperatorDialog() {
 // ---- Projects, tasks and templates; the borehole log
 
 // ---- Acquisition settings; the instrument and result pages
+
+namespace {
+// The source name the settings verbs' locks carry.
+constexpr const char* kSettingsLockSource = "acquisition settings";
+}  // namespace
+
+bool EngineSession::ReadAcquisitionSettings(AcqSettings& into) {
+  InstrumentLocker lock(kSettingsLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return false;
+  into = *instrument->GetAcqSettings();
+  return true;
+}
+
+void EngineSession::StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) {
+  InstrumentLocker lock(kSettingsLockSource, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return;
+  change(*instrument->GetAcqSettings());
+  instrument->SaveAcqSettings(-1);
+}
+
+InstrumentSession::TransmitterSettingRows EngineSession::TransmitterOptionalSettingRows() {
+  TransmitterSettingRows rows;
+  POLocker lock(kSettingsLockSource, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr) {
+    rows.margin = transmitter->UsesMarginSetting();
+    rows.powerLoss = transmitter->UsesPowerLossSetting();
+  }
+  return rows;
+}

@@ -27,6 +27,9 @@ class EngineSession : public InstrumentSession {
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
+  bool ReadAcquisitionSettings(AcqSettings& into) override;
+  void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) override;
+  TransmitterSettingRows TransmitterOptionalSettingRows() override;
 
  private:
   // The marks of the operator's dialogs open now, innermost last.

@@ -4,10 +4,13 @@
 // does not answer itself it answers as the idle session does.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/message.h"
 #include "gui/framework/instrument_session.h"
+#include "layout/acquisition_settings.h"
 
 class FakeSession : public InstrumentSession {
  public:
@@ -30,6 +33,23 @@ class FakeSession : public InstrumentSession {
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
+
+  // The record stands for the instrument's: none, no instrument.
+  bool ReadAcquisitionSettings(AcqSettings& into) override {
+    if (!acquisition) return false;
+    into = *acquisition;
+    return true;
+  }
+  void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) override {
+    if (!acquisition) return;
+    change(*acquisition);
+    ++acquisitionStores;
+  }
+  TransmitterSettingRows TransmitterOptionalSettingRows() override { return transmitterRows; }
+
+  std::optional<AcqSettings> acquisition;
+  int acquisitionStores = 0;
+  TransmitterSettingRows transmitterRows;
 
   bool measuring = false;
   // What a start answers: whether a request was made.

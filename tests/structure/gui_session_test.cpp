@@ -91,7 +91,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/settings/network_page.cpp",
       "gui/settings/powerchart.cpp",
       "gui/settings/rx_calibration_page.cpp",
-      "gui/settings/settings_ui.cpp",
   };
   return files;
 }

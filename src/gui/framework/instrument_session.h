@@ -8,6 +8,10 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
+class AcqSettings;
+
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
 enum class MeasuringStart {
@@ -46,6 +50,21 @@ class InstrumentSession {
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
+
+  // Copies the acquisition settings the next measurement takes (the instrument's current
+  // record) into `into`; false, leaving it alone, when there is no instrument.
+  virtual bool ReadAcquisitionSettings(AcqSettings& /*into*/) { return false; }
+  // Applies `change` to the current record and stores the record as the defaults and, with a
+  // task loaded, as the task's settings, all under one hold. `change` runs while the record is
+  // locked: it edits the record it is given and asks nothing of the session.
+  virtual void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& /*change*/) {}
+  // Whether the transmitter held now takes its load-variation margin and its allowed power
+  // loss from the settings; neither without a transmitter.
+  struct TransmitterSettingRows {
+    bool margin = false;
+    bool powerLoss = false;
+  };
+  virtual TransmitterSettingRows TransmitterOptionalSettingRows() { return {}; }
 };
 
 // Marks the instrument as the operator's for as long as it lives, through the session
