@@ -1,6 +1,7 @@
 // The pages' session on the engine and the store (see engine_session.h).
 #include "app/engine_session.h"
 
+#include "core/database.h"
 #include "core/message.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
@@ -8,6 +9,11 @@
 #include "engine/phase_objects.h"
 #include "engine/transmitter_250w.h"
 #include "layout/acquisition_settings.h"
+#include "store/data_mgr.h"
+#include "store/gps_info.h"
+#include "store/network_mode.h"
+#include "store/project.h"
+#include "txswitch/ssp_bus.h"
 
 // ---- Measuring
 
@@ -80,3 +86,45 @@ InstrumentSession::TransmitterSettingRows EngineSession::TransmitterOptionalSett
   }
   return rows;
 }
+
+void EngineSession::ReadGpsFix(NmeaInfo& into) { GetGpsInfo(&into); }
+
+bool EngineSession::IsDhcpServer() { return NetworkMode().GetDhcpServer(); }
+
+void EngineSession::SetDhcpServer(bool on) {
+  NetworkMode mode;
+  if (on == mode.GetDhcpServer()) return;
+  mode.SetDhcpServer(on);
+  mode.Apply(false);
+}
+
+wxString EngineSession::ExternalBusStatusText() {
+  POLocker lock(__FILE__, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr || objects->GetSspBus() == nullptr) return wxString();
+  return objects->GetSspBus()->StatusText();
+}
+
+std::optional<std::vector<double>> EngineSession::BatteryVoltageAverages() {
+  // One average per 900-second period of the last five months, oldest first.
+  static constexpr const char* kAveragesQuery =
+      "SELECT datetime((strftime('%s', Time) / 900), 'localtime') AS Timemin, AVG(ExtPowerVolt) "
+      "FROM Measures WHERE Time > date('now', '-5 month') GROUP BY Timemin ORDER BY Time ASC;";
+  static constexpr const char* kModule = "powerchart";
+  // The project belongs to the instrument and is shared with the measuring threads.
+  InstrumentLocker lock(kModule, __LINE__);
+  Project* project = GetInstrument() != nullptr ? GetInstrument()->GetProject() : nullptr;
+  if (project == nullptr) return std::nullopt;
+  std::vector<double> averages;
+  try {
+    wxSQLite3ResultSet rows = project->GetDatabase().ExecuteQuery(kAveragesQuery);
+    while (rows.NextRow()) averages.push_back(rows.GetDouble(1));
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, kModule, __LINE__);
+  } catch (...) {
+    // The averages read so far stay; nothing else is to be done here.
+  }
+  return averages;
+}
+
+XYDataset* EngineSession::SoundingCurveDataset() { return &GetDataMgr().GetVESDataset(); }

@@ -30,6 +30,12 @@ class EngineSession : public InstrumentSession {
   bool ReadAcquisitionSettings(AcqSettings& into) override;
   void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) override;
   TransmitterSettingRows TransmitterOptionalSettingRows() override;
+  void ReadGpsFix(NmeaInfo& into) override;
+  bool IsDhcpServer() override;
+  void SetDhcpServer(bool on) override;
+  wxString ExternalBusStatusText() override;
+  std::optional<std::vector<double>> BatteryVoltageAverages() override;
+  XYDataset* SoundingCurveDataset() override;
 
  private:
   // The marks of the operator's dialogs open now, innermost last.

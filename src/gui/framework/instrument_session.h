@@ -9,8 +9,12 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class AcqSettings;
+struct NmeaInfo;
+class XYDataset;
 
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
@@ -65,6 +69,23 @@ class InstrumentSession {
     bool powerLoss = false;
   };
   virtual TransmitterSettingRows TransmitterOptionalSettingRows() { return {}; }
+
+  // Copies the GPS receiver's latest fix into `into`; leaves it alone while there is no GPS.
+  virtual void ReadGpsFix(NmeaInfo& /*into*/) {}
+  // Whether the board serves DHCP on a standalone network, as the configuration says.
+  virtual bool IsDhcpServer() { return false; }
+  // Stores that setting and brings the DHCP service in line with it, when `on` differs from
+  // what is stored; nothing otherwise.
+  virtual void SetDhcpServer(bool /*on*/) {}
+  // The status lines of the external-unit bus; empty without one.
+  virtual wxString ExternalBusStatusText() { return wxString(); }
+  // The open project's external power voltage, averaged over each 15-minute period of the
+  // last five months that has measures, oldest first; nothing without a project. A read that
+  // fails is reported where it fails and leaves the averages read before it.
+  virtual std::optional<std::vector<double>> BatteryVoltageAverages() { return std::nullopt; }
+  // The sounding-curve dataset the store keeps for the loaded task, for a chart to view; it
+  // lives as long as the program. Null when there is none.
+  virtual XYDataset* SoundingCurveDataset() { return nullptr; }
 };
 
 // Marks the instrument as the operator's for as long as it lives, through the session

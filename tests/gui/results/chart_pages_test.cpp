@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/locks.h"
 #include "core/thread_holder.h"
 #include "core/thread_wait.h"
@@ -132,6 +133,7 @@ class ChartPagesTest : public TaskTest {
     SimOptions options;
     options.storageRoot = dir_ / "hda1";
     InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
+    InstallInstrumentSession(&session_);
     InstrumentLocker lock(__FILE__, __LINE__);
     CreateInstrument();
   }
@@ -142,6 +144,7 @@ class ChartPagesTest : public TaskTest {
     }
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
+    InstallInstrumentSession(nullptr);
     SetApp(nullptr);
     SetMeasureErrorAnswerer(false);
     GetDataMgr().Clear();
@@ -215,6 +218,7 @@ class ChartPagesTest : public TaskTest {
   }
 
   MainFrame* frame_ = nullptr;
+  EngineSession session_;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
 };
