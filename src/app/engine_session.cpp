@@ -8,6 +8,10 @@
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "engine/transmitter_250w.h"
+#include "frontend/channel.h"
+#include "frontend/receiver.h"
+#include "frontend/transmitter.h"
+#include "gui/results/result_tables.h"
 #include "layout/acquisition_settings.h"
 #include "store/data_mgr.h"
 #include "store/gps_info.h"
@@ -128,3 +132,28 @@ std::optional<std::vector<double>> EngineSession::BatteryVoltageAverages() {
 }
 
 XYDataset* EngineSession::SoundingCurveDataset() { return &GetDataMgr().GetVESDataset(); }
+
+bool EngineSession::ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) {
+  InstrumentLocker lock("result_tables", __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) return false;
+  return ReadResultRows(project->GetDatabase(), ResultTableQuery(project->GetActiveTaskId(), limit),
+                        kResultValueColumn, kResultDatatypeColumn, into);
+}
+
+void EngineSession::ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& into) {
+  // Receiver channels: 12 measuring channels and the transmitter's voltage and current
+  // monitors.
+  static constexpr unsigned kReceiverChannels = 14;
+  POLocker lock(nullptr, 0);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr) return;
+  if (Transmitter* transmitter = objects->GetTransmitter()) transmitter->GetValues(into[0]);
+  if (S2Receiver* receiver = objects->GetReceiver()) {
+    for (unsigned c = 1; c <= kReceiverChannels; ++c) {
+      Channel* channel = receiver->GetChannel(c - 1);
+      if (channel != nullptr && channel->IsEnabled()) channel->GetValues(into[c]);
+    }
+  }
+}

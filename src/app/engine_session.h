@@ -36,6 +36,8 @@ class EngineSession : public InstrumentSession {
   wxString ExternalBusStatusText() override;
   std::optional<std::vector<double>> BatteryVoltageAverages() override;
   XYDataset* SoundingCurveDataset() override;
+  bool ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) override;
+  void ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& into) override;
 
  private:
   // The marks of the operator's dialogs open now, innermost last.

@@ -9,10 +9,13 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <list>
+#include <map>
 #include <optional>
 #include <vector>
 
 class AcqSettings;
+struct ChannelValue;
 struct NmeaInfo;
 class XYDataset;
 
@@ -86,6 +89,25 @@ class InstrumentSession {
   // The sounding-curve dataset the store keeps for the loaded task, for a chart to view; it
   // lives as long as the program. Null when there is none.
   virtual XYDataset* SoundingCurveDataset() { return nullptr; }
+  // One stored value of a data point as the result table shows it.
+  struct ResultValueRow {
+    double focusX = 0.0;
+    double focusZ = 0.0;
+    wxString typeName;
+    double value = 0.0;
+    int datatype = 0;
+    double sdev = 0.0;
+    int cycles = 0;
+  };
+  // The newest `limit` stored values of the open project's active task, newest first, into
+  // `into`. False, leaving `into` alone, without a project or when the values could not be
+  // read (reported where it failed); a read that fails on the way keeps the rows before it.
+  virtual bool ReadActiveTaskNewestValues(int /*limit*/, std::vector<ResultValueRow>& /*into*/) {
+    return false;
+  }
+  // The values the transmitter (key 0) and the enabled receiver channels (keys 1 to 14) hold
+  // now, copied into `into`; nothing without them.
+  virtual void ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& /*into*/) {}
 };
 
 // Marks the instrument as the operator's for as long as it lives, through the session
