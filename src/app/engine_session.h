@@ -38,6 +38,12 @@ class EngineSession : public InstrumentSession {
   XYDataset* SoundingCurveDataset() override;
   bool ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) override;
   void ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& into) override;
+  ReceiverCalibration CalibrateReceiverFromLoadedTask() override;
+  void ResetReceiverRanges(std::uint32_t resetRangeId,
+                           const std::vector<RangeConversion>* restore) override;
+  void StoreReceiverCalibrations(bool printEach) override;
+  void CalibrateReceiverFromHeldValues(double referenceVolts) override;
+  wxString OpenProjectDirectory() override;
 
  private:
   // The marks of the operator's dialogs open now, innermost last.

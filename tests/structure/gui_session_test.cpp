@@ -85,7 +85,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/welcome_page.cpp",
       "gui/results/gl/pseudo_diagram.cpp",
       "gui/results/pseudo_page.cpp",
-      "gui/settings/rx_calibration_page.cpp",
   };
   return files;
 }

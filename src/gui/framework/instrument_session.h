@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -108,6 +109,40 @@ class InstrumentSession {
   // The values the transmitter (key 0) and the enabled receiver channels (keys 1 to 14) hold
   // now, copied into `into`; nothing without them.
   virtual void ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& /*into*/) {}
+
+  // One A/D range's conversion: the channel index, the range's index in it, factor and offset.
+  struct RangeConversion {
+    int channel = 0;
+    int rangeIndex = 0;
+    double factor = 0.0;
+    double offset = 0.0;
+  };
+  // What a calibration of the receiver from the loaded task gave.
+  struct ReceiverCalibration {
+    bool haveTask = false;  // a task was loaded
+    wxString badList;       // one line per range whose fit was rejected
+    wxString report;        // per range: the verdict and figures of the fit, the zero offset
+    wxString pointLog;      // every point used, one line each
+    // Every range's conversion before the run, for a refused report to restore.
+    std::vector<RangeConversion> before;
+  };
+  // Recomputes the conversion of every A/D range of the receiver from the loaded task's
+  // values; nothing is computed without a task or a receiver.
+  virtual ReceiverCalibration CalibrateReceiverFromLoadedTask() { return {}; }
+  // Switches every enabled channel that has a current range to the range `resetRangeId`;
+  // `restore` then gives every listed range back its conversion, else each previously
+  // current range goes back to its nominal conversion.
+  virtual void ResetReceiverRanges(std::uint32_t /*resetRangeId*/,
+                                   const std::vector<RangeConversion>* /*restore*/) {}
+  // Stores the conversion of every range of the enabled channels; `printEach` names each
+  // range on the console.
+  virtual void StoreReceiverCalibrations(bool /*printEach*/) {}
+  // The single-reference method: the current range of every enabled channel gets its offset
+  // from the channel's first held SP reading (the shorted input) and its factor from the next
+  // two (the reference of `referenceVolts` both ways round).
+  virtual void CalibrateReceiverFromHeldValues(double /*referenceVolts*/) {}
+  // The open project's directory, ending in its separator; empty without a project.
+  virtual wxString OpenProjectDirectory() { return wxString(); }
 };
 
 // Marks the instrument as the operator's for as long as it lives, through the session
