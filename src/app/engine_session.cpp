@@ -17,6 +17,7 @@
 #include "frontend/range_calibration.h"
 #include "frontend/receiver.h"
 #include "frontend/transmitter.h"
+#include "gui/results/gl/pseudo_diagram.h"
 #include "gui/results/result_tables.h"
 #include "layout/acquisition_settings.h"
 #include "store/data_mgr.h"
@@ -314,4 +315,18 @@ wxString EngineSession::OpenProjectDirectory() {
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   return project != nullptr ? project->GetDirectory() : wxString();
+}
+
+InstrumentSession::SectionRead EngineSession::ReadLoadedTaskSectionValues(
+    int datatypeId, std::vector<SectionValue>& into) {
+  InstrumentLocker lock("result_pseudo", __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr || instrument->GetProject() == nullptr ||
+      instrument->GetTask() == nullptr) {
+    return SectionRead::kNoTask;
+  }
+  return ReadSectionValues(instrument->GetProject()->GetDatabase(), instrument->GetTask()->ID,
+                           datatypeId, into)
+             ? SectionRead::kRead
+             : SectionRead::kFailed;
 }

@@ -44,6 +44,7 @@ class EngineSession : public InstrumentSession {
   void StoreReceiverCalibrations(bool printEach) override;
   void CalibrateReceiverFromHeldValues(double referenceVolts) override;
   wxString OpenProjectDirectory() override;
+  SectionRead ReadLoadedTaskSectionValues(int datatypeId, std::vector<SectionValue>& into) override;
 
  private:
   // The marks of the operator's dialogs open now, innermost last.

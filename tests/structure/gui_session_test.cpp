@@ -83,8 +83,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/templates_page.h",
       "gui/pages/user_select_page.cpp",
       "gui/pages/welcome_page.cpp",
-      "gui/results/gl/pseudo_diagram.cpp",
-      "gui/results/pseudo_page.cpp",
   };
   return files;
 }

@@ -143,6 +143,23 @@ class InstrumentSession {
   virtual void CalibrateReceiverFromHeldValues(double /*referenceVolts*/) {}
   // The open project's directory, ending in its separator; empty without a project.
   virtual wxString OpenProjectDirectory() { return wxString(); }
+
+  // A measured value of a data point at its focus (x along the line, z the depth).
+  struct SectionValue {
+    double x = 0.0;
+    double z = 0.0;
+    double value = 0.0;
+  };
+  enum class SectionRead {
+    kNoTask,  // no project or no loaded task: nothing was read
+    kFailed,  // the values could not be read (reported where it failed)
+    kRead,    // read; a read that fails on the way keeps the values before it
+  };
+  // The loaded task's measured values of the data type, ordered by focus x, then z.
+  virtual SectionRead ReadLoadedTaskSectionValues(int /*datatypeId*/,
+                                                  std::vector<SectionValue>& /*into*/) {
+    return SectionRead::kNoTask;
+  }
 };
 
 // Marks the instrument as the operator's for as long as it lives, through the session
