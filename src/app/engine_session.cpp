@@ -192,6 +192,17 @@ Channel* EnabledChannel(unsigned index) {
   return channel != nullptr && channel->IsEnabled() ? channel : nullptr;
 }
 
+// Calls `use` with the index and the channel of every enabled receiver channel, the
+// Instrument and the PO lock held throughout.
+template <typename Use>
+void ForEachEnabledChannel(const Use& use) {
+  InstrumentLocker lock(kCalibrationLockSource, __LINE__);
+  POLocker po(kCalibrationLockSource, __LINE__);
+  for (unsigned c = 0; c < kChannels; ++c) {
+    if (Channel* channel = EnabledChannel(c)) use(c, channel);
+  }
+}
+
 }  // namespace
 
 InstrumentSession::ReceiverCalibration EngineSession::CalibrateReceiverFromLoadedTask() {
@@ -252,11 +263,7 @@ void EngineSession::ResetReceiverRanges(std::uint32_t resetRangeId,
 }
 
 void EngineSession::StoreReceiverCalibrations(bool printEach) {
-  InstrumentLocker lock(kCalibrationLockSource, __LINE__);
-  POLocker po(kCalibrationLockSource, __LINE__);
-  for (unsigned c = 0; c < kChannels; ++c) {
-    Channel* channel = EnabledChannel(c);
-    if (channel == nullptr) continue;
+  ForEachEnabledChannel([printEach](unsigned c, Channel* channel) {
     for (int i = 0; i < channel->GetRangeCount(); ++i) {
       Range* range = channel->GetRange(i);
       if (range == nullptr) continue;
@@ -264,21 +271,17 @@ void EngineSession::StoreReceiverCalibrations(bool printEach) {
         std::printf("Saving channel %u range 0x%08x configuration\n", c, range->rangeId);
       range->SaveCalibration();
     }
-  }
+  });
   if (printEach) std::fflush(stdout);
 }
 
 void EngineSession::CalibrateReceiverFromHeldValues(double referenceVolts) {
-  InstrumentLocker lock(kCalibrationLockSource, __LINE__);
-  POLocker po(kCalibrationLockSource, __LINE__);
-  for (unsigned c = 0; c < kChannels; ++c) {
-    Channel* channel = EnabledChannel(c);
-    if (channel == nullptr) continue;
+  ForEachEnabledChannel([referenceVolts](unsigned c, Channel* channel) {
     std::printf("Try to calibrate channel %u\n", c);
     Range* range = channel->GetCurrentRange();
     if (range == nullptr) {
       std::printf("Channel %u has no current range. Skip it\n", c);
-      continue;
+      return;
     }
     std::list<ChannelValue> values;
     channel->GetValues(values);
@@ -288,7 +291,7 @@ void EngineSession::CalibrateReceiverFromHeldValues(double referenceVolts) {
     }
     std::printf("Channel %u: Found %zu values\n", c, values.size());
     std::printf("Channel %u: Found %zu SP values\n", c, sp.size());
-    if (sp.size() <= kSecondReferenceRow) continue;
+    if (sp.size() <= kSecondReferenceRow) return;
     const size_t index = c;
     std::printf("---- Calibrating channel %zu range 0x%08x\n", index, range->rangeId);
     double diff = sp[kSecondReferenceRow].code - sp[kFirstReferenceRow].code;
@@ -305,7 +308,7 @@ void EngineSession::CalibrateReceiverFromHeldValues(double referenceVolts) {
     std::printf("Channel %zu: shortcut AD value=%g\n", index, offset);
     std::printf("Channel %zu: offset=%g\n", index, offset);
     range->conversion.SetOffset(offset);
-  }
+  });
   std::printf("All channels calibrated. ");
   std::fflush(stdout);
 }
