@@ -19,13 +19,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/locks.h"
 #include "gui/results/gl/pseudo_canvas.h"
 #include "gui/results/gl/pseudo_diagram.h"
 #include "store/project.h"
-#include "store/task.h"
 // After the wrapper: the plain header defines macros that clash with the wrapper's enums.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -169,13 +169,15 @@ int main(int argc, char** argv) {
     const fs::path db = fs::path(project->GetDirectory().utf8_string()) / "project.db";
     project->Close();
     WriteLine(db);
-    Task task(nullptr, -1);
-    task.ID = kTaskId;
-
     CPointer<CPseudoDiagram> diagram(new CPseudoDiagram());
     int points = 0;
     const double ours = Best(
-        [&] { points = diagram->Load(project.get(), &task, kApparentResistivity); }, kLoadRepeats);
+        [&] {
+          std::vector<SectionValue> values;
+          ReadSectionValues(project->GetDatabase(), kTaskId, kApparentResistivity, values);
+          points = diagram->Load(values);
+        },
+        kLoadRepeats);
     const double plain = PlainRead(db);
     std::printf("%d data points in %zu rows\n", points, diagram->GetRows().size());
     std::printf("%-28s diagram %8.2f ms   plain SQLite %8.2f ms   ratio %.2f\n", "load", ours,

@@ -72,6 +72,24 @@ class EngineSession : public InstrumentSession {
   void LogOperatorEvent(const wxString& text) override;
 
   // ---- Acquisition settings; the instrument and result pages
+  bool ReadAcquisitionSettings(AcqSettings& into) override;
+  void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) override;
+  TransmitterSettingRows TransmitterOptionalSettingRows() override;
+  void ReadGpsFix(NmeaInfo& into) override;
+  bool IsDhcpServer() override;
+  void SetDhcpServer(bool on) override;
+  wxString ExternalBusStatusText() override;
+  std::optional<std::vector<double>> BatteryVoltageAverages() override;
+  XYDataset* SoundingCurveDataset() override;
+  bool ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) override;
+  void ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& into) override;
+  ReceiverCalibration CalibrateReceiverFromLoadedTask() override;
+  void ResetReceiverRanges(std::uint32_t resetRangeId,
+                           const std::vector<RangeConversion>* restore) override;
+  void StoreReceiverCalibrations(bool printEach) override;
+  void CalibrateReceiverFromHeldValues(double referenceVolts) override;
+  wxString OpenProjectDirectory() override;
+  SectionRead ReadLoadedTaskSectionValues(int datatypeId, std::vector<SectionValue>& into) override;
 
  private:
   // The transmitter standby of each probe procedure running now, innermost last.

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/message.h"
 #include "gui/framework/instrument_session.h"
+#include "layout/acquisition_settings.h"
 
 class FakeSession : public InstrumentSession {
  public:
@@ -46,6 +49,23 @@ class FakeSession : public InstrumentSession {
   }
 
   // ---- Acquisition settings; the instrument and result pages
+
+  // The record stands for the instrument's: none, no instrument.
+  bool ReadAcquisitionSettings(AcqSettings& into) override {
+    if (!acquisition) return false;
+    into = *acquisition;
+    return true;
+  }
+  void StoreAcquisitionSettings(const std::function<void(AcqSettings&)>& change) override {
+    if (!acquisition) return;
+    change(*acquisition);
+    ++acquisitionStores;
+  }
+  TransmitterSettingRows TransmitterOptionalSettingRows() override { return transmitterRows; }
+
+  std::optional<AcqSettings> acquisition;
+  int acquisitionStores = 0;
+  TransmitterSettingRows transmitterRows;
 
   bool measuring = false;
   // What a start answers: whether a request was made.

@@ -76,15 +76,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/progress_page.cpp",
       "gui/pages/user_select_page.cpp",
       "gui/pages/welcome_page.cpp",
-      "gui/results/chart_page.cpp",
-      "gui/results/gl/pseudo_diagram.cpp",
-      "gui/results/pseudo_page.cpp",
-      "gui/results/result_tables.cpp",
-      "gui/settings/gps_page.cpp",
-      "gui/settings/network_page.cpp",
-      "gui/settings/powerchart.cpp",
-      "gui/settings/rx_calibration_page.cpp",
-      "gui/settings/settings_ui.cpp",
   };
   return files;
 }

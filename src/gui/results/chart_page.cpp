@@ -5,12 +5,12 @@
 
 #include "core/message.h"
 #include "core/ui_message_server.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/results/chart/chart.h"
 #include "gui/results/chart/chart_panel.h"
 #include "gui/results/chart/log_axis.h"
 #include "gui/results/chart/xy_line_renderer.h"
 #include "gui/results/chart/xy_plot.h"
-#include "store/data_mgr.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ ChartPage::ChartPage(wxWindow* parent, bool flag)
 wxWindow* ChartPage::CreateContent() {
   if (chartPanel_ != nullptr) return chartPanel_;
   auto* plot = new XYPlot;
-  XYDataset* dataset = &GetDataMgr().GetVESDataset();
-  plot->SetRenderer(dataset, new MyXYLineRenderer);
+  XYDataset* dataset = GetSession().SoundingCurveDataset();
+  if (dataset != nullptr) plot->SetRenderer(dataset, new MyXYLineRenderer);
 
   auto* depth = new RevLogarithmicNumberAxis(AXIS_LEFT, true);
   depth->EnableLongLabelExponent(true);
@@ -48,7 +48,13 @@ wxWindow* ChartPage::CreateContent() {
   resistivity->EnableLongLabelExponent(true);
   resistivity->SetMargins(kAxisMarginPx, kAxisMarginPx);
   resistivity->SetTitle(wxString::FromUTF8("App. ρ [Ωm]"));
-  plot->AddObjects(dataset, depth, resistivity);
+  if (dataset != nullptr) {
+    plot->AddObjects(dataset, depth, resistivity);
+  } else {
+    // No dataset to view (no store behind the session): the axes over "No data".
+    plot->AddAxis(depth);
+    plot->AddAxis(resistivity);
+  }
   plot->SetNoDataText("No data");
 
   chart_ = new Chart(plot, wxEmptyString);

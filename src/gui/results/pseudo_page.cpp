@@ -6,17 +6,16 @@
 #include <wx/config.h>
 
 #include <limits>
+#include <vector>
 
 #include "core/config.h"
-#include "core/locks.h"
-#include "engine/instrument.h"
+#include "gui/framework/instrument_session.h"
 
 namespace {
 
 constexpr int kPseudoTitleText = 21;
 constexpr const char* kMinClampKey = "/UI/Pseudo/rhoamin";
 constexpr const char* kMaxClampKey = "/UI/Pseudo/rhoamax";
-constexpr const char* kLockSource = "result_pseudo";
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -70,15 +69,12 @@ void RESPseudoPage::Refresh(int datatypeId) {
     }
     diagram_->SetValueClamps(minimum, maximum);
   }
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    if (instrument == nullptr || instrument->GetProject() == nullptr ||
-        instrument->GetTask() == nullptr) {
-      return;
-    }
-    diagram_->Load(instrument->GetProject(), instrument->GetTask(), datatypeId);
-  }
+  // Values that could not be read leave the diagram as it was.
+  std::vector<SectionValue> values;
+  const InstrumentSession::SectionRead read =
+      GetSession().ReadLoadedTaskSectionValues(datatypeId, values);
+  if (read == InstrumentSession::SectionRead::kNoTask) return;
+  if (read == InstrumentSession::SectionRead::kRead) diagram_->Load(values);
   context_->SetDiagram(diagram_.Get());
   ZulPage::Refresh(true, nullptr);
 }

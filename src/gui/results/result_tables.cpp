@@ -11,16 +11,9 @@
 
 #include "core/config.h"
 #include "core/database.h"
-#include "core/locks.h"
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
-#include "engine/transmitter_250w.h"
 #include "frontend/channel.h"
-#include "frontend/receiver.h"
-#include "frontend/transmitter.h"
 #include "layout/data_types.h"
 #include "layout/value_format.h"
-#include "store/project.h"
 
 namespace {
 
@@ -30,8 +23,6 @@ constexpr int kDbErrorLine = 457;
 constexpr int kOtherErrorLine = 461;
 constexpr int kResTitleText = 60;
 constexpr int kNoDpTitleText = 149;
-// Receiver channels: 12 measuring channels and the transmitter's voltage and current monitors.
-constexpr unsigned kReceiverChannels = 14;
 // Significant digits of the value texts.
 constexpr int kValueDigits = 5;
 // Values below this size count as zero: a relative spread of them means nothing.
@@ -40,8 +31,6 @@ constexpr double kZeroValue = 1.0 / (1 << 22);
 constexpr int kFocusXColumn = 0;
 constexpr int kFocusZColumn = 1;
 constexpr int kTypeNameColumn = 2;
-constexpr int kValueColumn = 3;
-constexpr int kDatatypeColumn = 4;
 constexpr int kSdevColumn = 5;
 constexpr int kCyclesColumn = 6;
 
@@ -102,56 +91,59 @@ void RESList::SetupColumns() {
   ZulListView::SetupColumns();
 }
 
-void RESList::BuildQuery(Project* project, Task* task) {
-  if (project == nullptr) return;
-  const int taskId = project->GetActiveTaskId();
-  Fill(project->GetDatabase(), ResultTableQuery(taskId, ReadLimit()), kValueColumn, kDatatypeColumn,
-       task);
-}
-
-void RESList::Fill(wxSQLite3Database& database, const wxString& query, int valueColumn,
-                   int datatypeColumn, Task* /*task*/) {
-  Freeze();
-  if (!database.IsOpen()) {
-    Thaw();
-    return;
-  }
+bool ReadResultRows(wxSQLite3Database& database, const wxString& query, int valueColumn,
+                    int datatypeColumn, std::vector<ResultValueRow>& rows) {
+  if (!database.IsOpen()) return false;
+  bool queried = false;
   try {
-    sql_ = query;
-    resultSet_ = database.ExecuteQuery(query);
-    SetupColumns();
-    if (resultSet_.Eof()) {
-      Thaw();
-      return;
-    }
-    const int columns = resultSet_.GetColumnCount();
-    for (long row = 0; resultSet_.NextRow(); ++row) {
-      if (columns <= 0) continue;
-      wxString first = resultSet_.GetAsString(0);
-      const long index = InsertItem(row, ToSingleLineText(first), -1);
-      SetItemFont(index, listFont_);
-      const double value = resultSet_.GetDouble(valueColumn);
-      wxString unit;
-      const wxString valueText = FormatDataValue(
-          value, static_cast<unsigned>(resultSet_.GetInt(datatypeColumn)), unit, kValueDigits);
-      SetItem(index, 0, wxString::Format("%.1f", resultSet_.GetDouble(kFocusXColumn)));
-      SetItem(index, 1, wxString::Format("%.1f", resultSet_.GetDouble(kFocusZColumn)));
-      SetItem(index, 2, resultSet_.GetAsString(kTypeNameColumn));
-      SetItem(index, 3, valueText);
-      SetItem(index, 4, unit.Strip(wxString::both));
-      SetItem(index, 5,
-              ResultSpreadText(value, resultSet_.GetDouble(kSdevColumn),
-                               resultSet_.GetInt(kCyclesColumn)));
-      if (row == 0) {
-        Focus(0);
-        EnsureVisible(0);
-        Select(0);
-      }
+    wxSQLite3ResultSet results = database.ExecuteQuery(query);
+    queried = true;
+    if (results.GetColumnCount() <= 0) return true;
+    while (results.NextRow()) {
+      ResultValueRow row;
+      row.focusX = results.GetDouble(kFocusXColumn);
+      row.focusZ = results.GetDouble(kFocusZColumn);
+      row.typeName = results.GetAsString(kTypeNameColumn);
+      row.value = results.GetDouble(valueColumn);
+      row.datatype = results.GetInt(datatypeColumn);
+      row.sdev = results.GetDouble(kSdevColumn);
+      row.cycles = results.GetInt(kCyclesColumn);
+      rows.push_back(row);
     }
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kSourceName, kDbErrorLine);
   } catch (...) {
     PrintCaughtException(kSourceName, kOtherErrorLine);
+  }
+  return queried;
+}
+
+void RESList::Fill(wxSQLite3Database& database, const wxString& query, int valueColumn,
+                   int datatypeColumn, Task* /*task*/) {
+  if (database.IsOpen()) sql_ = query;
+  std::vector<ResultValueRow> rows;
+  if (ReadResultRows(database, query, valueColumn, datatypeColumn, rows)) ShowRows(rows);
+}
+
+void RESList::ShowRows(const std::vector<ResultValueRow>& rows) {
+  Freeze();
+  SetupColumns();
+  for (const ResultValueRow& row : rows) {
+    const long index = InsertItem(GetItemCount(), wxString::Format("%.1f", row.focusX), -1);
+    SetItemFont(index, listFont_);
+    wxString unit;
+    const wxString valueText =
+        FormatDataValue(row.value, static_cast<unsigned>(row.datatype), unit, kValueDigits);
+    SetItem(index, 1, wxString::Format("%.1f", row.focusZ));
+    SetItem(index, 2, row.typeName);
+    SetItem(index, 3, valueText);
+    SetItem(index, 4, unit.Strip(wxString::both));
+    SetItem(index, 5, ResultSpreadText(row.value, row.sdev, row.cycles));
+    if (index == 0) {
+      Focus(0);
+      EnsureVisible(0);
+      Select(0);
+    }
   }
   Thaw();
 }
@@ -174,10 +166,8 @@ void RESTablePage::OnActivate() {
 }
 
 void RESTablePage::Reload() {
-  InstrumentLocker lock(kSourceName, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  list_->BuildQuery(instrument->GetProject(), instrument->GetTask());
+  std::vector<ResultValueRow> rows;
+  if (GetSession().ReadActiveTaskNewestValues(ReadLimit(), rows)) list_->ShowRows(rows);
 }
 
 NoDPList::NoDPList(wxWindow* parent, int id) : ZulListView(parent, id) {}
@@ -193,20 +183,8 @@ void NoDPList::SetupColumns() {
 }
 
 void NoDPList::Fill(int number) {
-  // Copied under the PO lock, shown without it.
   std::map<int, std::list<ChannelValue>> values;
-  {
-    POLocker lock(nullptr, 0);
-    if (PhaseObjects* objects = GetPhaseObjects()) {
-      if (Transmitter* transmitter = objects->GetTransmitter()) transmitter->GetValues(values[0]);
-      if (S2Receiver* receiver = objects->GetReceiver()) {
-        for (unsigned c = 1; c <= kReceiverChannels; ++c) {
-          Channel* channel = receiver->GetChannel(c - 1);
-          if (channel != nullptr && channel->IsEnabled()) channel->GetValues(values[c]);
-        }
-      }
-    }
-  }
+  GetSession().ReadHeldChannelValues(values);
 
   Freeze();
   const long selected = GetFirstSelected();

@@ -5,10 +5,12 @@
 // GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include "gui/framework/dblist.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/page.h"
 
-class Project;
 class Task;
 
 constexpr int kResTablePageId = 7038;
@@ -23,6 +25,16 @@ wxString ResultSpreadText(double value, double sdev, int cycles);
 
 // The query of the task's newest values, at most `limit` rows, newest first.
 wxString ResultTableQuery(int taskId, int limit);
+// Its value and data-type columns.
+constexpr int kResultValueColumn = 3;
+constexpr int kResultDatatypeColumn = 4;
+
+using ResultValueRow = InstrumentSession::ResultValueRow;
+// Runs the query and appends its rows, the value and data type read from the columns given.
+// False when the database is closed or the query fails (printed); a row that fails is printed
+// and ends the rows.
+bool ReadResultRows(wxSQLite3Database& database, const wxString& query, int valueColumn,
+                    int datatypeColumn, std::vector<ResultValueRow>& rows);
 
 class RESList : public DBList {
  public:
@@ -31,11 +43,12 @@ class RESList : public DBList {
   using DBList::Fill;
   int GetMode() const { return mode_; }
   void SetupColumns() override;
-  // Reads the project's active task's newest values (none without a project).
-  void BuildQuery(Project* project, Task* task);
   // Runs the query and shows its rows; the value and data-type columns give the value texts.
+  // A closed database or a query that fails leaves the rows as they were.
   void Fill(wxSQLite3Database& database, const wxString& query, int valueColumn, int datatypeColumn,
             Task* task);
+  // Shows the rows, the first selected.
+  void ShowRows(const std::vector<ResultValueRow>& rows);
 
  private:
   int mode_;
@@ -53,7 +66,7 @@ class RESTablePage : public ZulPage {
   RESList* GetList() const { return list_; }
 
  private:
-  // The instrument's open project and loaded task, under the Instrument lock.
+  // The open project's active task's newest values; without a project the rows stay.
   void Reload();
 
   RESList* list_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "txswitch/gps.h"
 
 namespace {
@@ -80,8 +81,8 @@ void GPSPage::OnDeactivate() {
 }
 
 void GPSPage::UpdateText() {
-  NmeaInfo info;
-  GetGpsInfo(&info);
+  NmeaInfo info = EmptyNmeaInfo();
+  GetSession().ReadGpsFix(info);
   text_->SetLabel(GpsPageText(info));
 }
 

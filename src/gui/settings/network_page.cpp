@@ -7,15 +7,12 @@
 
 #include <vector>
 
-#include "core/locks.h"
 #include "core/network_info.h"
-#include "engine/phase_objects.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/key_handlers.h"
 #include "gui/framework/settings_list.h"
-#include "store/network_mode.h"
-#include "txswitch/ssp_bus.h"
 
 namespace {
 
@@ -78,17 +75,13 @@ wxWindow* NetworkPage::CreateContent() {
 void NetworkPage::OnActivate() {
   active_ = true;
   ListInterfaces();
-  if (dhcpRow_ != nullptr) dhcpRow_->SetValue(NetworkMode().GetDhcpServer() ? 1 : 0, 0);
+  if (dhcpRow_ != nullptr) dhcpRow_->SetValue(GetSession().IsDhcpServer() ? 1 : 0, 0);
 }
 
 void NetworkPage::OnDeactivate() {
   active_ = false;
   if (dhcpRow_ == nullptr) return;
-  const bool on = dhcpRow_->GetValue() != 0;
-  NetworkMode mode;
-  if (on == mode.GetDhcpServer()) return;
-  mode.SetDhcpServer(on);
-  mode.Apply(false);
+  GetSession().SetDhcpServer(dhcpRow_->GetValue() != 0);
 }
 
 void NetworkPage::ListInterfaces() {
@@ -103,11 +96,8 @@ void NetworkPage::ListInterfaces() {
   text_->AppendText(wxString(listing.substr(headingEnd).c_str(), wxConvWhateverWorks));
   lineCount_ = info.LineCount();
 
-  POLocker lock(__FILE__, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (objects != nullptr && objects->GetSspBus() != nullptr) {
-    text_->AppendText(objects->GetSspBus()->StatusText());
-  }
+  const wxString busStatus = GetSession().ExternalBusStatusText();
+  if (!busStatus.empty()) text_->AppendText(busStatus);
 }
 
 void NetworkPage::OnKeyDown(wxKeyEvent& event) { event.Skip(); }

@@ -3,9 +3,10 @@
 
 #include <wx/artprov.h>
 
-#include "core/database.h"
-#include "core/locks.h"
-#include "engine/instrument.h"
+#include <optional>
+#include <vector>
+
+#include "gui/framework/instrument_session.h"
 #include "gui/results/chart/axis.h"
 #include "gui/results/chart/chart.h"
 #include "gui/results/chart/chart_panel.h"
@@ -13,19 +14,12 @@
 #include "gui/results/chart/xy_line_renderer.h"
 #include "gui/results/chart/xy_plot.h"
 #include "gui/results/chart_page.h"
-#include "store/project.h"
 
 namespace {
 
-constexpr const char* kModule = "powerchart";
 constexpr int kPowerTitleText = 64;  // "Power Source"
 constexpr int kChartMarginPx = 5;
 const wxSize kInitialPanelSize(20, 20);
-
-// One average per 900-second period of the last five months, oldest first.
-constexpr const char* kAveragesQuery =
-    "SELECT datetime((strftime('%s', Time) / 900), 'localtime') AS Timemin, AVG(ExtPowerVolt) "
-    "FROM Measures WHERE Time > date('now', '-5 month') GROUP BY Timemin ORDER BY Time ASC;";
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -81,22 +75,12 @@ void PowerChart::OnDeactivate() { active_ = false; }
 
 void PowerChart::Reload() {
   if (dataset_ == nullptr) return;
-  {
-    // The project belongs to the instrument and is shared with the measuring threads.
-    InstrumentLocker lock(kModule, __LINE__);
-    Project* project = GetInstrument() != nullptr ? GetInstrument()->GetProject() : nullptr;
-    if (project == nullptr) return;
-    dataset_->BeginUpdate();
-    serie_->Clear();
-    try {
-      wxSQLite3ResultSet rows = project->GetDatabase().ExecuteQuery(kAveragesQuery);
-      for (int i = 0; rows.NextRow(); ++i) serie_->AddXY(i, rows.GetDouble(1));
-    } catch (const wxSQLite3Exception& e) {
-      PrintDbException(e, kModule, __LINE__);
-    } catch (...) {
-      // The points read so far stay; nothing else is to be done here.
-    }
-  }
+  const std::optional<std::vector<double>> averages = GetSession().BatteryVoltageAverages();
+  if (!averages) return;
+  dataset_->BeginUpdate();
+  serie_->Clear();
+  for (size_t i = 0; i < averages->size(); ++i)
+    serie_->AddXY(static_cast<double>(i), (*averages)[i]);
   dataset_->EndUpdate();
   Refresh();
   if (chartPanel_ != nullptr) chartPanel_->SetFocus();

@@ -8,53 +8,28 @@
 #include <wx/progdlg.h>
 #include <wx/statline.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <list>
 
 #include "core/config.h"
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
-#include "frontend/adc1256.h"
-#include "frontend/channel.h"
-#include "frontend/range_calibration.h"
-#include "frontend/receiver.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
-constexpr const char* kLockSource = "rx_calibration_page";
 constexpr int kCalibrationTitleText = 31;
 constexpr int kCalibrationCaptionText = 170;  // "Calibration"
 constexpr const char* kNothingToSaveText =
     "Nothing to save: the current task holds no calibration points for any range of the "
     "receiver.";
-// Receiver channels: 12 measuring channels and the transmitter's voltage and current monitors.
-constexpr unsigned kChannelCount = 14;
-// Channel indexes whose inputs are wired the other way round.
-constexpr unsigned kFirstReversedChannel = 4;
-constexpr unsigned kLastReversedChannel = 7;
-// Differences below one step of the 24-bit converter's half scale carry no factor.
-constexpr double kSmallestDiff = 1.0 / (1 << 22);
 // The single-reference method's sources.
 constexpr int kSource4096mV = 1;
 constexpr int kSource1250mV = 2;
 constexpr double kSource4096Volts = 4.096;
 constexpr double kSource1250Volts = 1.25;
-// The self-potential data type of a channel's values.
-constexpr int kDatatypeSp = 1;
-// The rows: the SP readings of the shorted input and of the two reference polarities.
-constexpr size_t kShortcutRow = 0;
-constexpr size_t kFirstReferenceRow = 1;
-constexpr size_t kSecondReferenceRow = 2;
 
 // Layout of the page.
 constexpr int kSpacerPx = 4;
@@ -63,18 +38,7 @@ constexpr int kListBottomPx = 20;
 constexpr int kRowHeightPx = 20;
 constexpr int kLabelWidthPx = 100;
 
-const char* RunningText() {
-  return GetSession().IsMeasuring() ? "Running" : "Not Running";
-}
-
-// The receiver's channel, or null when it is missing or disabled; the caller holds the PO lock.
-Channel* EnabledChannel(unsigned index) {
-  PhaseObjects* objects = GetPhaseObjects();
-  S2Receiver* receiver = objects != nullptr ? objects->GetReceiver() : nullptr;
-  if (receiver == nullptr) return nullptr;
-  Channel* channel = receiver->GetChannel(index);
-  return channel != nullptr && channel->IsEnabled() ? channel : nullptr;
-}
+const char* RunningText() { return GetSession().IsMeasuring() ? "Running" : "Not Running"; }
 
 void FlushConfig() {
   wxMutexLocker lock(ConfigMutex);
@@ -144,39 +108,13 @@ void RxCalibrationPage::OnDeactivate() {
 
 void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
   if (RefuseIfMeasuring(this)) return;
-  // The receiver reads the task's values under the Instrument lock; the questions that follow
-  // wait on the operator without it, the instrument marked as the operator's meanwhile.
+  // The questions that follow the calibration wait on the operator, the instrument marked as
+  // the operator's meanwhile.
   OperatorDialogScope operatorDialog;
-  CalibrationReport report;
-  // The conversions before the run: a refused report must leave every range as it was.
-  std::vector<SavedConversion> before;
-  bool haveTask = false;
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    haveTask = task != nullptr;
-    report.task = task;
-    POLocker po(kLockSource, __LINE__);
-    PhaseObjects* objects = GetPhaseObjects();
-    S2Receiver* receiver = objects != nullptr ? objects->GetReceiver() : nullptr;
-    if (task != nullptr && receiver != nullptr) {
-      for (unsigned c = 0; c < kChannelCount; ++c) {
-        Channel* channel = receiver->GetChannel(c);
-        if (channel == nullptr) continue;
-        for (int i = 0; i < channel->GetRangeCount(); ++i) {
-          if (Range* range = channel->GetRange(i)) {
-            before.push_back({static_cast<int>(c), i, range->conversion.GetFactor(),
-                              range->conversion.GetOffset()});
-          }
-        }
-      }
-      receiver->CalibrateAll(&report);
-    }
-  }
-  // The report keeps only its texts past the lock.
-  report.task = nullptr;
-  if (!haveTask) {
+  // With the conversions before the run: a refused report must leave every range as it was.
+  const InstrumentSession::ReceiverCalibration report =
+      GetSession().CalibrateReceiverFromLoadedTask();
+  if (!report.haveTask) {
     ZulDialog dialog(this, "No task available. Creat and run a calibration task first!", "No Task",
                      wxCANCEL | wxCANCEL_DEFAULT | wxICON_INFORMATION | wxCENTRE);
     dialog.ShowModal();
@@ -190,13 +128,13 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
     ZulDialog nothing(this, kNothingToSaveText, Translate(kCalibrationCaptionText),
                       wxOK | wxICON_INFORMATION);
     nothing.ShowModal();
-    ResetChannels(&before);
+    GetSession().ResetReceiverRanges(resetRangeId_, &report.before);
     return;
   }
   ZulTextMessageDialog reportDialog(this, report.badList + report.report, "Save calibration data?",
                                     wxYES_NO | wxNO_DEFAULT | wxICON_INFORMATION | wxCENTRE);
   if (reportDialog.ShowModal() != wxID_YES) {
-    ResetChannels(&before);
+    GetSession().ResetReceiverRanges(resetRangeId_, &report.before);
     return;
   }
   if (!ConfirmCalibrationSave(this)) {
@@ -204,13 +142,7 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
     return;
   }
 
-  wxString projectDir;
-  {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-    if (project != nullptr) projectDir = project->GetDirectory();
-  }
+  const wxString projectDir = GetSession().OpenProjectDirectory();
   if (!projectDir.empty()) {
     const wxDateTime now = wxDateTime::Now();
     // Only the file's own name is made safe; the project directory stays as it is.
@@ -230,68 +162,19 @@ void RxCalibrationPage::OnStart(wxCommandEvent& /*event*/) {
     }
   }
 
-  for (unsigned c = 0; c < kChannelCount; ++c) {
-    POLocker po(kLockSource, __LINE__);
-    Channel* channel = EnabledChannel(c);
-    if (channel == nullptr) continue;
-    for (int i = 0; i < channel->GetRangeCount(); ++i) {
-      if (Range* range = channel->GetRange(i)) range->SaveCalibration();
-    }
-  }
+  GetSession().StoreReceiverCalibrations(false);
   FlushConfig();
-}
-
-void RxCalibrationPage::ResetChannels(const std::vector<SavedConversion>* restore) {
-  for (unsigned c = 0; c < kChannelCount; ++c) {
-    POLocker po(kLockSource, __LINE__);
-    Channel* channel = EnabledChannel(c);
-    if (channel == nullptr) continue;
-    Range* current = channel->GetCurrentRange();
-    if (current == nullptr) continue;
-    std::printf("Set channel %u to AD range 0x%08x \n", c, resetRangeId_);
-    channel->SelectRange(resetRangeId_, true, false);
-    std::printf("Resetting channel %u range 0x%08x configuration\n", c, current->rangeId);
-    if (restore == nullptr) current->ResetDefaults();
-  }
-  std::fflush(stdout);
-  if (restore == nullptr) return;
-  // Every range, enabled channel or not, gets back what it had before the run.
-  POLocker po(kLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  S2Receiver* receiver = objects != nullptr ? objects->GetReceiver() : nullptr;
-  if (receiver == nullptr) return;
-  for (const SavedConversion& saved : *restore) {
-    Channel* channel = receiver->GetChannel(saved.channel);
-    Range* range = channel != nullptr ? channel->GetRange(saved.rangeIndex) : nullptr;
-    if (range == nullptr) continue;
-    range->conversion.SetFactor(saved.factor);
-    range->conversion.SetOffset(saved.offset);
-  }
 }
 
 void RxCalibrationPage::SaveCalibration(wxCommandEvent& /*event*/) {
   if (RefuseIfMeasuring(this)) return;
-  if (ConfirmCalibrationSave(this)) {
-    InstrumentLocker lock(kLockSource, __LINE__);
-    POLocker po(kLockSource, __LINE__);
-    for (unsigned c = 0; c < kChannelCount; ++c) {
-      Channel* channel = EnabledChannel(c);
-      if (channel == nullptr) continue;
-      for (int i = 0; i < channel->GetRangeCount(); ++i) {
-        Range* range = channel->GetRange(i);
-        if (range == nullptr) continue;
-        std::printf("Saving channel %u range 0x%08x configuration\n", c, range->rangeId);
-        range->SaveCalibration();
-      }
-    }
-    std::fflush(stdout);
-  }
+  if (ConfirmCalibrationSave(this)) GetSession().StoreReceiverCalibrations(true);
   FlushConfig();
 }
 
 void RxCalibrationPage::ResetCalibration(wxCommandEvent& /*event*/) {
   if (RefuseIfMeasuring(this)) return;
-  if (ConfirmCalibrationReset(this)) ResetChannels(nullptr);
+  if (ConfirmCalibrationReset(this)) GetSession().ResetReceiverRanges(resetRangeId_, nullptr);
 }
 
 void RxCalibrationPage::OnSourceSelected(wxCommandEvent& event) {
@@ -338,45 +221,7 @@ void RxCalibrationPage::OnTimer(wxTimerEvent& /*event*/) {
 }
 
 void RxCalibrationPage::Calibrate() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  POLocker po(kLockSource, __LINE__);
-  for (unsigned c = 0; c < kChannelCount; ++c) {
-    Channel* channel = EnabledChannel(c);
-    if (channel == nullptr) continue;
-    std::printf("Try to calibrate channel %u\n", c);
-    Range* range = channel->GetCurrentRange();
-    if (range == nullptr) {
-      std::printf("Channel %u has no current range. Skip it\n", c);
-      continue;
-    }
-    std::list<ChannelValue> values;
-    channel->GetValues(values);
-    std::vector<ChannelValue> sp;
-    for (const ChannelValue& value : values) {
-      if (value.dataType == kDatatypeSp) sp.push_back(value);
-    }
-    std::printf("Channel %u: Found %zu values\n", c, values.size());
-    std::printf("Channel %u: Found %zu SP values\n", c, sp.size());
-    if (sp.size() <= kSecondReferenceRow) continue;
-    const size_t index = c;
-    std::printf("---- Calibrating channel %zu range 0x%08x\n", index, range->rangeId);
-    double diff = sp[kSecondReferenceRow].code - sp[kFirstReferenceRow].code;
-    if (c >= kFirstReversedChannel && c <= kLastReversedChannel) diff = -diff;
-    std::printf("Channel %zu: (%g-%g) = %g refVoltage=%g\n", index, sp[kSecondReferenceRow].code,
-                sp[kFirstReferenceRow].code, diff, referenceVoltage_);
-    if (std::fabs(diff) >= kSmallestDiff) {
-      // The two readings lie twice the reference apart.
-      const double factor = (referenceVoltage_ + referenceVoltage_) / diff;
-      std::printf("Channel %zu: factor=%g\n", index, factor);
-      range->conversion.SetFactor(factor);
-    }
-    const double offset = sp[kShortcutRow].code;
-    std::printf("Channel %zu: shortcut AD value=%g\n", index, offset);
-    std::printf("Channel %zu: offset=%g\n", index, offset);
-    range->conversion.SetOffset(offset);
-  }
-  std::printf("All channels calibrated. ");
-  std::fflush(stdout);
+  GetSession().CalibrateReceiverFromHeldValues(referenceVoltage_);
   if (progressDialog_ != nullptr) {
     timer_->Stop();
     delete progressDialog_;

@@ -53,16 +53,6 @@ class RxCalibrationPage : public ZulPage {
   const wxString& GetLastCalibrationFile() const { return lastFile_; }
 
  private:
-  // One range's conversion before a calibration run.
-  struct SavedConversion {
-    int channel;
-    int rangeIndex;
-    double factor;
-    double offset;
-  };
-  // Switches every enabled channel with a current range to the reset range; `restore` then
-  // gives every range the conversion it had, else the previously current range goes nominal.
-  void ResetChannels(const std::vector<SavedConversion>* restore);
   void OnTimer(wxTimerEvent& event);
 
   double referenceVoltage_ = 1.25;

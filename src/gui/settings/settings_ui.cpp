@@ -1,19 +1,18 @@
-// The acquisition-settings pages (see settings_ui.h): the layout they share, their rows with
-// items, and how each row's stored field is converted to and from its item value.
+// The acquisition-settings pages (see settings_ui.h): the layout they share, one table of rows
+// per page, and how each row's stored field is converted to and from its item value.
 #include "gui/settings/settings_ui.h"
 
 #include <wx/artprov.h>
 #include <wx/statline.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
-#include "engine/transmitter_250w.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
@@ -21,10 +20,37 @@
 #include "layout/acquisition_settings.h"
 #include "layout/probe_mode.h"
 
+// An item of a choice row: its text and the int value it carries.
+struct SettingsRowItem {
+  wxString text;
+  int value;
+};
+using SettingsRowItems = std::vector<SettingsRowItem>;
+
+// What a choice row shows for a record: the value of the item to show, and the text that
+// names the field when no item carries that value.
+struct ShownItem {
+  int value;
+  wxString stored;
+};
+
+struct SettingsRowSpec {
+  int id;
+  wxString label;
+  // A choice row's items, how it shows a record and how it stores its value into one.
+  SettingsRowItems items;
+  std::function<ShownItem(const AcqSettings&)> load;
+  std::function<void(AcqSettings&, int)> store;
+  // A number row instead: the entry of the IP window list it shows and stores (0 is the
+  // delay); -1 for a choice row.
+  int windowEntry = -1;
+};
+
 namespace {
 
-// The source name the pages' locks carry.
-constexpr const char* kLockSource = "settings_ui";
+using Item = SettingsRowItem;
+using Items = SettingsRowItems;
+using Rows = std::vector<SettingsRowSpec>;
 
 // Look of the list: row height, value width, room before and after a row's contents, and no
 // gap between rows; the list's border and the page's spacers.
@@ -38,12 +64,6 @@ constexpr int kContentSpacerPx = 10;
 // The width a row takes from the list.
 constexpr int kDefaultWidth = -1;
 
-// Title texts.
-constexpr int kReceiverTitleText = 135;
-constexpr int kTransmitterTitleText = 29;
-constexpr int kIpTitleText = 202;
-constexpr int kBoreholeTitleText = 14;
-
 // Scales of the stored fields: a count of 0.1 s, of 0.1 mA (in amperes) and of 0.01 %
 // (as a fraction).
 constexpr double kTenthsPerSecond = 10.0;
@@ -56,11 +76,53 @@ constexpr double kOhmsPerKiloohm = 1000.0;
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
-struct Item {
-  wxString text;
-  int value;
+wxString Whole(int value) { return wxString::Format("%d", value); }
+wxString Number(double value, const char* unit) { return wxString::Format("%g", value) + unit; }
+
+// ---- How a row loads and stores its field
+
+struct Field {
+  std::function<ShownItem(const AcqSettings&)> load;
+  std::function<void(AcqSettings&, int)> store;
 };
-using Items = std::vector<Item>;
+
+SettingsRowSpec Row(int id, const wxString& label, Items items, Field field) {
+  return {id, label, std::move(items), std::move(field.load), std::move(field.store)};
+}
+
+// A whole-number field that the items carry as it is.
+Field WholeField(int AcqSettings::*field) {
+  return {[field](const AcqSettings& s) {
+            return ShownItem{s.*field, Whole(s.*field)};
+          },
+          [field](AcqSettings& s, int value) { s.*field = value; }};
+}
+// A field holding a whole number of the row's unit, shown divided by `shownDivisor`.
+Field TruncatedField(double AcqSettings::*field, const char* unit, double shownDivisor = 1.0) {
+  return {[=](const AcqSettings& s) {
+            return ShownItem{TruncatedItemValue(s.*field), Number(s.*field / shownDivisor, unit)};
+          },
+          [field](AcqSettings& s, int value) { s.*field = value; }};
+}
+// Seconds that the items carry in tenths.
+Field TenthSecondsField(double AcqSettings::*field) {
+  return {[field](const AcqSettings& s) {
+            return ShownItem{NearestItemValue(s.*field, kTenthsPerSecond), Number(s.*field, " s")};
+          },
+          [field](AcqSettings& s, int tenths) { s.*field = tenths * 0.1; }};
+}
+// A field that the items carry as `itemsPerField` of their value each, shown multiplied by
+// `shownPerField`.
+Field ScaledField(double AcqSettings::*field, double itemsPerField, double shownPerField,
+                  const char* unit) {
+  return {[=](const AcqSettings& s) {
+            return ShownItem{NearestItemValue(s.*field, itemsPerField),
+                             Number(s.*field * shownPerField, unit)};
+          },
+          [=](AcqSettings& s, int value) { s.*field = value / itemsPerField; }};
+}
+
+// ---- Layout
 
 ChoiceSetting* NewChoice(wxWindow* page, int id, const wxString& label, const Items& items) {
   auto* row = new ChoiceSetting(page, id, label, kDefaultWidth);
@@ -84,13 +146,6 @@ std::optional<int> ChangedValue(wxWindow* page, int id) {
   if (row == nullptr || !row->IsChangedFromStored()) return std::nullopt;
   return row->GetValue();
 }
-// Shows the item carrying the value; a stored field that no item carries shows as an item of
-// its own named `stored`, which keeps the field when the page is left.
-void SetChoice(wxWindow* page, int id, int value, const wxString& stored) {
-  if (ChoiceSetting* row = FindChoice(page, id)) row->ShowStoredValue(value, stored);
-}
-wxString Whole(int value) { return wxString::Format("%d", value); }
-wxString Number(double value, const char* unit) { return wxString::Format("%g", value) + unit; }
 
 // The list of a page, holding the rows in display order; focusIndex takes the focus first.
 SettingsList* MakeList(wxWindow* page, std::vector<SettingsBase*>& rows, int focusIndex) {
@@ -130,6 +185,8 @@ void ApplyEnabledState(wxWindow* page) {
   list->Enable(enabled);
   if (enabled) list->SelectFirst();
 }
+
+// ---- Items
 
 // Tenths of a second from `first` to `last`, shown "%.1f s".
 Items TenthSecondItems(int first, int last) {
@@ -182,6 +239,62 @@ Items ErrorLimitItems() {
   return items;
 }
 
+const Field kMeasureModeField = {
+    [](const AcqSettings& s) {
+      return ShownItem{s.GetMeasureMode(), MeasureModeText(s.GetMeasureMode())};
+    },
+    [](AcqSettings& s, int mode) { s.SetMeasureMode(mode); }};
+// More stackings than the items offer are never stored.
+const Field kStackLimitsHighField = {
+    [](const AcqSettings& s) {
+      return ShownItem{s.StackLimitsHigh, Whole(s.StackLimitsHigh)};
+    },
+    [](AcqSettings& s, int stacks) { s.StackLimitsHigh = std::min(stacks, kMaxStackItems); }};
+// The window list holds the IP delay first.
+const Field kIpWindowCountField = {
+    [](const AcqSettings& s) {
+      const int windows = static_cast<int>(s.IP_WindowSecList.size()) - 1;
+      return ShownItem{windows, Whole(windows)};
+    },
+    [](AcqSettings& s, int windows) {
+      ResizeIpWindowList(s.IP_WindowSecList, static_cast<unsigned>(std::max(windows, 0)));
+    }};
+const Field kFullWaveformField = {
+    [](const AcqSettings& s) {
+      return ShownItem{s.Fullwaveform ? 1 : 0, Whole(s.Fullwaveform ? 1 : 0)};
+    },
+    [](AcqSettings& s, int on) { s.Fullwaveform = on != 0; }};
+const Field kSampleRateField = {
+    [](const AcqSettings& s) {
+      return ShownItem{TruncatedItemValue(s.SampleRateHz), SampleRateText(s.SampleRateHz)};
+    },
+    [](AcqSettings& s, int rateHz) { s.SampleRateHz = rateHz; }};
+
+Rows ReceiverRows() {
+  const Items stacks = NumberItems(1, kMaxStackItems, "%d");
+  return {
+      Row(kRowMeasureModeId, Translate(192),
+          {{Translate(194), 1}, {Translate(195), 2}, {Translate(193), 3}}, kMeasureModeField),
+      Row(kRowStackLimitsLowId, Translate(141), stacks, WholeField(&AcqSettings::StackLimitsLow)),
+      Row(kRowStackLimitsHighId, Translate(142), stacks, kStackLimitsHighField),
+      Row(kRowErrorLimitId, "Error limit", ErrorLimitItems(),
+          ScaledField(&AcqSettings::ErrorLimit, kHundredthPercentsPerFraction, kPercentPerFraction,
+                      " %")),
+      Row(kRowDelayTimeId, Translate(198), TenthSecondItems(0, kMaxDelayTenths),
+          TenthSecondsField(&AcqSettings::Acq_DelaySec)),
+      Row(kRowAcqTimeId, Translate(199), TenthSecondItems(1, kMaxAcqTenths),
+          TenthSecondsField(&AcqSettings::Acq_TimeSec)),
+      Row(kRowIpWindowCountId, Translate(203), NumberItems(0, kMaxIpWindows, "%u"),
+          kIpWindowCountField),
+      Row(kRowFullWaveformId, Translate(230), {{Translate(100), 0}, {Translate(169), 1}},
+          kFullWaveformField),
+      Row(kRowBaseFreqId, "Power line frequency", {{"50Hz", 50}, {"60Hz", 60}},
+          TruncatedField(&AcqSettings::BaseFreqHz, "Hz")),
+      Row(kRowSampleRateId, "Sample rate",
+          {{"1000/1200Hz", 1000}, {"2000/2400Hz", 2000}, {"3750/4500Hz", 3750}}, kSampleRateField),
+  };
+}
+
 // ---- Transmitter ----
 
 // Tenths of a milliampere.
@@ -214,20 +327,190 @@ Items MarginItems() {
   for (int p : {30, 40, 50, 100, 200, 500}) items.push_back({wxString::Format("%d%%", p), p});
   return items;
 }
+Items PowerLossItems() {
+  Items watts;
+  for (int w = 5; w <= 50; w += 5) watts.push_back({wxString::Format("%dW", w), w});
+  return watts;
+}
+
+Field CurrentField(double AcqSettings::*field) {
+  return ScaledField(field, kTenthMilliamperesPerAmpere, kMilliamperesPerAmpere, " mA");
+}
+// The transmitter takes the margin as a factor, the items carry it in percent above 1.
+const Field kMarginField = {
+    [](const AcqSettings& s) {
+      return ShownItem{MarginFactorToPercent(s.MarginLimitHigh),
+                       Number((s.MarginLimitHigh - 1.0) * kPercentPerFraction, "%")};
+    },
+    [](AcqSettings& s, int percent) { s.MarginLimitHigh = MarginPercentToFactor(percent); }};
+
+Rows TransmitterRows() {
+  Rows rows = {
+      Row(kRowCurrentLowId, Translate(139), CurrentItems(),
+          CurrentField(&AcqSettings::CurrentLimitLowAmpere)),
+      Row(kRowCurrentHighId, Translate(140), CurrentItems(),
+          CurrentField(&AcqSettings::CurrentLimitHighAmpere)),
+      Row(kRowMaxPowerId, "Max Power",
+          {{"10W", 10},
+           {"20W", 20},
+           {"50W", 50},
+           {"100W", 100},
+           {"150W", 150},
+           {"200W", 200},
+           {"250W", 250}},
+          TruncatedField(&AcqSettings::PowerLimitHighWatt, "W")),
+      Row(kRowMaxVoltageId, "Max output voltage",
+          {{"50 V", 50},
+           {"100 V", 100},
+           {"200 V", 200},
+           {"300 V", 300},
+           {"400 V", 400},
+           {"500 V", 500},
+           {"600 V", 600}},
+          TruncatedField(&AcqSettings::VoltageLimitHighVolt, " V")),
+      Row(kRowElectrodeTestId, Translate(136), {{Translate(143), 0}, {Translate(138), 1}},
+          WholeField(&AcqSettings::ElectrodeTest)),
+      Row(kRowBadElectrodeId, "Bad electrode", ResistanceItems(),
+          TruncatedField(&AcqSettings::ElectrodeResistanceBadLimitLowOhm, "KOhm", kOhmsPerKiloohm)),
+      Row(kRowFailElectrodeId, "Fail electrode", ResistanceItems(),
+          TruncatedField(&AcqSettings::ElectrodeResistanceBadLimitHighOhm, "KOhm",
+                         kOhmsPerKiloohm)),
+      Row(kRowTestCurrentId, "Electrode test current", TestCurrentItems(),
+          CurrentField(&AcqSettings::ElectrodeTestCurrentAmpere)),
+  };
+  // Only a transmitter that takes them has the optional rows; without them both fields stay.
+  const InstrumentSession::TransmitterSettingRows optional =
+      GetSession().TransmitterOptionalSettingRows();
+  if (optional.margin)
+    rows.push_back(Row(kRowMarginId, "Load variation margin (10%)", MarginItems(), kMarginField));
+  if (optional.powerLoss) {
+    rows.push_back(Row(kRowPowerLossId, "Advanced: Allowed power loss (25W)", PowerLossItems(),
+                       TruncatedField(&AcqSettings::PowerLossLimitHighWatt, "W")));
+  }
+  return rows;
+}
+
+// ---- IP windows ----
+
+constexpr int kMaxOffTimeTenths = 80;
+constexpr int kIpDelayText = 200;
+constexpr int kIpWindowText = 201;
+constexpr const char* kSecondsSuffix = " [s]:";
+
+// A number row on an entry of the window list: it stores what it reads as, for the page sets
+// no bounds on the times.
+SettingsRowSpec WindowRow(int entry, const wxString& label) {
+  SettingsRowSpec row{kRowIpDelayId + entry, label, {}, nullptr, nullptr};
+  row.windowEntry = entry;
+  return row;
+}
+
+Rows IpRows() {
+  Rows rows = {
+      Row(kRowIpOffTimeId, Translate(204), TenthSecondItems(0, kMaxOffTimeTenths),
+          TenthSecondsField(&AcqSettings::IP_OffTimeSec)),
+      WindowRow(0, wxString(Translate(kIpDelayText)) + kSecondsSuffix),
+  };
+  for (int n = 1; n <= kIpWindowRows; ++n) {
+    rows.push_back(
+        WindowRow(n, TranslateFormat(kIpWindowText, "window_number", wxString::Format("%u", n)) +
+                         kSecondsSuffix));
+  }
+  return rows;
+}
+
+// ---- Borehole logging ----
+
+constexpr int kLogDirections = 4;
+// The probe moves by 1, 2 or 4 electrode spacings.
+constexpr int kStepChoices = 3;
+Items StepItems() {
+  Items items;
+  for (int power = 0; power < kStepChoices; ++power) {
+    const int step = 1 << power;
+    items.push_back({wxString::Format("%d", step), step});
+  }
+  return items;
+}
+
+// Only a curve's direction: its enabled flag stays what it was.
+Field DirectionField(int probeModeId) {
+  return {
+      [probeModeId](const AcqSettings& s) {
+        const int direction = s.GetChannelMode(probeModeId);
+        return ShownItem{direction, Whole(direction)};
+      },
+      [probeModeId](AcqSettings& s, int direction) { s.SetChannelMode(probeModeId, direction); }};
+}
+
+Rows BoreholeRows() {
+  Items directions;
+  for (int d = 0; d < kLogDirections; ++d) directions.push_back({GetLogDirectionText(d), d});
+  std::vector<LogCurveSetting> modes;
+  GetLoggableProbeModes(modes);
+  Rows rows;
+  for (const LogCurveSetting& mode : modes) {
+    rows.push_back(Row(kRowProbeModeBaseId + mode.probeModeId, GetProbeModeText(mode.probeModeId),
+                       directions, DirectionField(mode.probeModeId)));
+  }
+  rows.push_back(Row(kRowStepUpId, "Step up: electrode space *", StepItems(),
+                     WholeField(&AcqSettings::BoreholeStepUp)));
+  rows.push_back(Row(kRowStepDownId, "Step down: electrode space *", StepItems(),
+                     WholeField(&AcqSettings::BoreholeStepDown)));
+  return rows;
+}
+
+// ---- The pages
+
+struct PageTable {
+  int pageId;
+  int titleText;
+  const char* menuArt;
+  const char* tabArt;
+  // The row that takes the focus first.
+  int focusRow;
+  Rows (*rows)();
+};
+
+const PageTable kPages[] = {
+    {kReceiverSettingsPageId, 135, "zulART_MAIN_MENU_RECEIVER", "zulART_TAB_ICONS_RECEIVER",
+     2 /* the maximum stackings */, ReceiverRows},
+    {kTransmitterSettingsPageId, 29, "zulART_MAIN_MENU_TRANSMITTER", "zulART_TAB_ICONS_TRANSMITTER",
+     2 /* the maximum power */, TransmitterRows},
+    {kIpSettingsPageId, 202, "zulART_MAIN_MENU_SETTINGS_IP", "zulART_TAB_ICONS_SETTINGS_IP", 0,
+     IpRows},
+    {kBoreholelogSettingsPageId, 14, "zulART_MAIN_MENU_BOREHOLELOG_SETTINGS",
+     "zulART_TAB_ICONS_BOREHOLELOG_SETTINGS", 0, BoreholeRows},
+};
+
+// The table of the page; an id of no page has the receiver's.
+const PageTable& TableOf(int pageId) {
+  for (const PageTable& table : kPages)
+    if (table.pageId == pageId) return table;
+  return kPages[0];
+}
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------
-// Receiver settings
-
-SettingsPage::SettingsPage(wxWindow* parent)
-    : ZulPage(parent, kReceiverSettingsPageId, kReceiverTitleText, Art("zulART_MAIN_MENU_RECEIVER"),
-              Art("zulART_TAB_ICONS_RECEIVER"), false) {
+SettingsPage::SettingsPage(wxWindow* parent, int pageId)
+    : ZulPage(parent, pageId, TableOf(pageId).titleText, Art(TableOf(pageId).menuArt),
+              Art(TableOf(pageId).tabArt), false),
+      rows_(TableOf(pageId).rows()) {
   BuildPage(true);
 }
 
+SettingsPage::~SettingsPage() = default;
+
 void SettingsPage::BuildPage(bool separator) {
-  SettingsList* list = BuildContent(this);
+  std::vector<SettingsBase*> rows;
+  for (const SettingsRowSpec& row : rows_) {
+    if (row.windowEntry >= 0) {
+      rows.push_back(new NumericSetting(this, row.id, row.label, kDefaultWidth));
+    } else {
+      rows.push_back(NewChoice(this, row.id, row.label, row.items));
+    }
+  }
+  SettingsList* list = MakeList(this, rows, TableOf(GetId()).focusRow);
   content_ = list;
   LayOutPage(this, list, separator);
 }
@@ -242,387 +525,52 @@ void SettingsPage::OnDeactivate() {
   SaveSettings();
 }
 
-SettingsList* SettingsPage::BuildContent(wxWindow* parent) {
-  constexpr int kFocusRow = 2;  // the maximum stackings
-  const Items stacks = NumberItems(1, kMaxStackItems, "%d");
-  std::vector<SettingsBase*> rows = {
-      NewChoice(parent, kRowMeasureModeId, Translate(192),
-                {{Translate(194), 1}, {Translate(195), 2}, {Translate(193), 3}}),
-      NewChoice(parent, kRowStackLimitsLowId, Translate(141), stacks),
-      NewChoice(parent, kRowStackLimitsHighId, Translate(142), stacks),
-      NewChoice(parent, kRowErrorLimitId, "Error limit", ErrorLimitItems()),
-      NewChoice(parent, kRowDelayTimeId, Translate(198), TenthSecondItems(0, kMaxDelayTenths)),
-      NewChoice(parent, kRowAcqTimeId, Translate(199), TenthSecondItems(1, kMaxAcqTenths)),
-      NewChoice(parent, kRowIpWindowCountId, Translate(203), NumberItems(0, kMaxIpWindows, "%u")),
-      NewChoice(parent, kRowFullWaveformId, Translate(230),
-                {{Translate(100), 0}, {Translate(169), 1}}),
-      NewChoice(parent, kRowBaseFreqId, "Power line frequency", {{"50Hz", 50}, {"60Hz", 60}}),
-      NewChoice(parent, kRowSampleRateId, "Sample rate",
-                {{"1000/1200Hz", 1000}, {"2000/2400Hz", 2000}, {"3750/4500Hz", 3750}}),
-  };
-  return MakeList(parent, rows, kFocusRow);
+bool SettingsPage::HasRow(int id) const {
+  return std::any_of(rows_.begin(), rows_.end(),
+                     [id](const SettingsRowSpec& row) { return row.id == id; });
 }
 
 void SettingsPage::LoadSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  const AcqSettings& s = *instrument->GetAcqSettings();
-  SetChoice(this, kRowMeasureModeId, s.GetMeasureMode(), MeasureModeText(s.GetMeasureMode()));
-  SetChoice(this, kRowStackLimitsLowId, s.StackLimitsLow, Whole(s.StackLimitsLow));
-  SetChoice(this, kRowStackLimitsHighId, s.StackLimitsHigh, Whole(s.StackLimitsHigh));
-  SetChoice(this, kRowErrorLimitId, NearestItemValue(s.ErrorLimit, kHundredthPercentsPerFraction),
-            Number(s.ErrorLimit * kPercentPerFraction, " %"));
-  SetChoice(this, kRowDelayTimeId, NearestItemValue(s.Acq_DelaySec, kTenthsPerSecond),
-            Number(s.Acq_DelaySec, " s"));
-  SetChoice(this, kRowAcqTimeId, NearestItemValue(s.Acq_TimeSec, kTenthsPerSecond),
-            Number(s.Acq_TimeSec, " s"));
-  const int windows = static_cast<int>(s.IP_WindowSecList.size()) - 1;
-  SetChoice(this, kRowIpWindowCountId, windows, Whole(windows));
-  SetChoice(this, kRowFullWaveformId, s.Fullwaveform ? 1 : 0, Whole(s.Fullwaveform ? 1 : 0));
-  SetChoice(this, kRowBaseFreqId, TruncatedItemValue(s.BaseFreqHz), Number(s.BaseFreqHz, "Hz"));
-  SetChoice(this, kRowSampleRateId, TruncatedItemValue(s.SampleRateHz),
-            SampleRateText(s.SampleRateHz));
+  AcqSettings s;
+  if (!GetSession().ReadAcquisitionSettings(s)) return;
+  const std::vector<double>& list = s.IP_WindowSecList;
+  for (const SettingsRowSpec& row : rows_) {
+    if (row.windowEntry < 0) {
+      if (ChoiceSetting* choice = FindChoice(this, row.id)) {
+        const ShownItem shown = row.load(s);
+        choice->ShowStoredValue(shown.value, shown.stored);
+      }
+    } else if (NumericSetting* number = FindNumeric(this, row.id)) {
+      // Entries the list does not have show 0, disabled.
+      const bool inList = static_cast<size_t>(row.windowEntry) < list.size();
+      number->Enable(inList);
+      if (inList) {
+        number->SetDouble(list[row.windowEntry]);
+      } else {
+        number->SetInt(0);
+      }
+    }
+  }
   ApplyEnabledState(this);
 }
 
 void SettingsPage::SaveSettings() {
-  const std::optional<int> stacksLow = ChangedValue(this, kRowStackLimitsLowId);
-  const std::optional<int> stacksHigh = ChangedValue(this, kRowStackLimitsHighId);
-  const std::optional<int> measureMode = ChangedValue(this, kRowMeasureModeId);
-  const std::optional<int> delayTenths = ChangedValue(this, kRowDelayTimeId);
-  const std::optional<int> acqTenths = ChangedValue(this, kRowAcqTimeId);
-  const std::optional<int> errorLimit = ChangedValue(this, kRowErrorLimitId);
-  const std::optional<int> windows = ChangedValue(this, kRowIpWindowCountId);
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  const std::optional<int> fullWaveform = ChangedValue(this, kRowFullWaveformId);
-  const std::optional<int> baseFreq = ChangedValue(this, kRowBaseFreqId);
-  const std::optional<int> sampleRate = ChangedValue(this, kRowSampleRateId);
-  AcqSettings& s = *instrument->GetAcqSettings();
-  if (fullWaveform) s.Fullwaveform = *fullWaveform != 0;
-  if (baseFreq) s.BaseFreqHz = *baseFreq;
-  if (sampleRate) s.SampleRateHz = *sampleRate;
-  if (stacksLow) s.StackLimitsLow = *stacksLow;
-  if (stacksHigh) s.StackLimitsHigh = std::min(*stacksHigh, kMaxStackItems);
-  if (measureMode) s.SetMeasureMode(*measureMode);
-  if (delayTenths) s.Acq_DelaySec = *delayTenths * 0.1;
-  if (acqTenths) s.Acq_TimeSec = *acqTenths * 0.1;
-  if (errorLimit) s.ErrorLimit = *errorLimit / kHundredthPercentsPerFraction;
-  if (windows) ResizeIpWindowList(s.IP_WindowSecList, static_cast<unsigned>(std::max(*windows, 0)));
-  instrument->SaveAcqSettings(-1);
-}
-
-// ---------------------------------------------------------------------------------------
-// Transmitter settings
-
-SettingsPage2::SettingsPage2(wxWindow* parent)
-    : ZulPage(parent, kTransmitterSettingsPageId, kTransmitterTitleText,
-              Art("zulART_MAIN_MENU_TRANSMITTER"), Art("zulART_TAB_ICONS_TRANSMITTER"), false) {
-  {
-    // Decided once: a transmitter registered later does not add the rows.
-    POLocker lock(kLockSource, __LINE__);
-    PhaseObjects* objects = GetPhaseObjects();
-    if (S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr) {
-      useMargin_ = transmitter->UsesMarginSetting();
-      usePowerLoss_ = transmitter->UsesPowerLossSetting();
+  // What the rows hold is read before the session is asked, so that nothing of the page runs
+  // while the record is locked but the stores of the rows.
+  std::vector<std::pair<const SettingsRowSpec*, int>> changed;
+  std::vector<std::pair<size_t, double>> entries;
+  for (const SettingsRowSpec& row : rows_) {
+    if (row.windowEntry < 0) {
+      if (const std::optional<int> value = ChangedValue(this, row.id))
+        changed.emplace_back(&row, *value);
+    } else if (NumericSetting* number = FindNumeric(this, row.id)) {
+      entries.emplace_back(static_cast<size_t>(row.windowEntry), number->GetDouble());
     }
   }
-  BuildPage(true);
-}
-
-void SettingsPage2::BuildPage(bool separator) {
-  SettingsList* list = BuildContent(this);
-  content_ = list;
-  LayOutPage(this, list, separator);
-}
-
-void SettingsPage2::OnActivate() {
-  active_ = true;
-  LoadSettings();
-}
-
-void SettingsPage2::OnDeactivate() {
-  active_ = false;
-  SaveSettings();
-}
-
-SettingsList* SettingsPage2::BuildContent(wxWindow* parent) {
-  constexpr int kFocusRow = 2;  // the maximum power
-  std::vector<SettingsBase*> rows = {
-      NewChoice(parent, kRowCurrentLowId, Translate(139), CurrentItems()),
-      NewChoice(parent, kRowCurrentHighId, Translate(140), CurrentItems()),
-      NewChoice(parent, kRowMaxPowerId, "Max Power",
-                {{"10W", 10},
-                 {"20W", 20},
-                 {"50W", 50},
-                 {"100W", 100},
-                 {"150W", 150},
-                 {"200W", 200},
-                 {"250W", 250}}),
-      NewChoice(parent, kRowMaxVoltageId, "Max output voltage",
-                {{"50 V", 50},
-                 {"100 V", 100},
-                 {"200 V", 200},
-                 {"300 V", 300},
-                 {"400 V", 400},
-                 {"500 V", 500},
-                 {"600 V", 600}}),
-      NewChoice(parent, kRowElectrodeTestId, Translate(136),
-                {{Translate(143), 0}, {Translate(138), 1}}),
-      NewChoice(parent, kRowBadElectrodeId, "Bad electrode", ResistanceItems()),
-      NewChoice(parent, kRowFailElectrodeId, "Fail electrode", ResistanceItems()),
-      NewChoice(parent, kRowTestCurrentId, "Electrode test current", TestCurrentItems()),
-  };
-  if (useMargin_)
-    rows.push_back(NewChoice(parent, kRowMarginId, "Load variation margin (10%)", MarginItems()));
-  if (usePowerLoss_) {
-    Items watts;
-    for (int w = 5; w <= 50; w += 5) watts.push_back({wxString::Format("%dW", w), w});
-    rows.push_back(NewChoice(parent, kRowPowerLossId, "Advanced: Allowed power loss (25W)", watts));
-  }
-  return MakeList(parent, rows, kFocusRow);
-}
-
-void SettingsPage2::LoadSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  const AcqSettings& s = *instrument->GetAcqSettings();
-  SetChoice(this, kRowElectrodeTestId, s.ElectrodeTest, Whole(s.ElectrodeTest));
-  SetChoice(this, kRowCurrentLowId,
-            NearestItemValue(s.CurrentLimitLowAmpere, kTenthMilliamperesPerAmpere),
-            Number(s.CurrentLimitLowAmpere * kMilliamperesPerAmpere, " mA"));
-  SetChoice(this, kRowCurrentHighId,
-            NearestItemValue(s.CurrentLimitHighAmpere, kTenthMilliamperesPerAmpere),
-            Number(s.CurrentLimitHighAmpere * kMilliamperesPerAmpere, " mA"));
-  SetChoice(this, kRowMaxPowerId, TruncatedItemValue(s.PowerLimitHighWatt),
-            Number(s.PowerLimitHighWatt, "W"));
-  if (useMargin_) {
-    SetChoice(this, kRowMarginId, MarginFactorToPercent(s.MarginLimitHigh),
-              Number((s.MarginLimitHigh - 1.0) * kPercentPerFraction, "%"));
-  }
-  if (usePowerLoss_) {
-    SetChoice(this, kRowPowerLossId, TruncatedItemValue(s.PowerLossLimitHighWatt),
-              Number(s.PowerLossLimitHighWatt, "W"));
-  }
-  SetChoice(this, kRowMaxVoltageId, TruncatedItemValue(s.VoltageLimitHighVolt),
-            Number(s.VoltageLimitHighVolt, " V"));
-  SetChoice(this, kRowBadElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitLowOhm),
-            Number(s.ElectrodeResistanceBadLimitLowOhm / kOhmsPerKiloohm, "KOhm"));
-  SetChoice(this, kRowFailElectrodeId, TruncatedItemValue(s.ElectrodeResistanceBadLimitHighOhm),
-            Number(s.ElectrodeResistanceBadLimitHighOhm / kOhmsPerKiloohm, "KOhm"));
-  SetChoice(this, kRowTestCurrentId,
-            NearestItemValue(s.ElectrodeTestCurrentAmpere, kTenthMilliamperesPerAmpere),
-            Number(s.ElectrodeTestCurrentAmpere * kMilliamperesPerAmpere, " mA"));
-  ApplyEnabledState(this);
-}
-
-void SettingsPage2::SaveSettings() {
-  const std::optional<int> electrodeTest = ChangedValue(this, kRowElectrodeTestId);
-  const std::optional<int> currentLow = ChangedValue(this, kRowCurrentLowId);
-  const std::optional<int> currentHigh = ChangedValue(this, kRowCurrentHighId);
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  AcqSettings& s = *instrument->GetAcqSettings();
-  if (const auto watts = ChangedValue(this, kRowMaxPowerId)) s.PowerLimitHighWatt = *watts;
-  if (const auto percent = useMargin_ ? ChangedValue(this, kRowMarginId) : std::nullopt)
-    s.MarginLimitHigh = MarginPercentToFactor(*percent);
-  if (const auto watts = usePowerLoss_ ? ChangedValue(this, kRowPowerLossId) : std::nullopt)
-    s.PowerLossLimitHighWatt = *watts;
-  if (const auto volts = ChangedValue(this, kRowMaxVoltageId)) s.VoltageLimitHighVolt = *volts;
-  if (const auto ohms = ChangedValue(this, kRowBadElectrodeId))
-    s.ElectrodeResistanceBadLimitLowOhm = *ohms;
-  if (const auto ohms = ChangedValue(this, kRowFailElectrodeId))
-    s.ElectrodeResistanceBadLimitHighOhm = *ohms;
-  if (const auto tenths = ChangedValue(this, kRowTestCurrentId))
-    s.ElectrodeTestCurrentAmpere = *tenths / kTenthMilliamperesPerAmpere;
-  if (electrodeTest) s.ElectrodeTest = *electrodeTest;
-  if (currentLow) s.CurrentLimitLowAmpere = *currentLow / kTenthMilliamperesPerAmpere;
-  if (currentHigh) s.CurrentLimitHighAmpere = *currentHigh / kTenthMilliamperesPerAmpere;
-  instrument->SaveAcqSettings(-1);
-}
-
-// ---------------------------------------------------------------------------------------
-// IP window settings
-
-namespace {
-constexpr int kMaxOffTimeTenths = 80;
-constexpr int kIpDelayText = 200;
-constexpr int kIpWindowText = 201;
-constexpr const char* kSecondsSuffix = " [s]:";
-}  // namespace
-
-IPSettingsPage::IPSettingsPage(wxWindow* parent)
-    : ZulPage(parent, kIpSettingsPageId, kIpTitleText, Art("zulART_MAIN_MENU_SETTINGS_IP"),
-              Art("zulART_TAB_ICONS_SETTINGS_IP"), false) {
-  BuildPage(true);
-}
-
-void IPSettingsPage::BuildPage(bool separator) {
-  SettingsList* list = BuildContent(this);
-  content_ = list;
-  LayOutPage(this, list, separator);
-}
-
-void IPSettingsPage::OnActivate() {
-  active_ = true;
-  LoadSettings();
-}
-
-void IPSettingsPage::OnDeactivate() {
-  active_ = false;
-  SaveSettings();
-}
-
-SettingsList* IPSettingsPage::BuildContent(wxWindow* parent) {
-  std::vector<SettingsBase*> rows = {
-      NewChoice(parent, kRowIpOffTimeId, Translate(204), TenthSecondItems(0, kMaxOffTimeTenths)),
-      new NumericSetting(parent, kRowIpDelayId, wxString(Translate(kIpDelayText)) + kSecondsSuffix,
-                         kDefaultWidth),
-  };
-  for (unsigned n = 1; n <= kIpWindowRows; ++n) {
-    const wxString label =
-        TranslateFormat(kIpWindowText, "window_number", wxString::Format("%u", n)) + kSecondsSuffix;
-    rows.push_back(
-        new NumericSetting(parent, kRowIpDelayId + static_cast<int>(n), label, kDefaultWidth));
-  }
-  return MakeList(parent, rows, 0);
-}
-
-void IPSettingsPage::LoadSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  const AcqSettings& s = *instrument->GetAcqSettings();
-  const std::vector<double>& list = s.IP_WindowSecList;
-  SetChoice(this, kRowIpOffTimeId, NearestItemValue(s.IP_OffTimeSec, kTenthsPerSecond),
-            Number(s.IP_OffTimeSec, " s"));
-  if (NumericSetting* delay = FindNumeric(this, kRowIpDelayId)) {
-    delay->Enable(!list.empty());
-    if (list.empty()) {
-      delay->SetInt(0);
-    } else {
-      delay->SetDouble(list[0]);
-    }
-  }
-  for (size_t n = 1; n <= kIpWindowRows; ++n) {
-    NumericSetting* row = FindNumeric(this, kRowIpDelayId + static_cast<int>(n));
-    if (row == nullptr) continue;
-    const bool inList = n < list.size();
-    row->Enable(inList);
-    if (inList) {
-      row->SetDouble(list[n]);
-    } else {
-      row->SetInt(0);
-    }
-  }
-  ApplyEnabledState(this);
-}
-
-void IPSettingsPage::SaveSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  AcqSettings& s = *instrument->GetAcqSettings();
-  std::vector<double>& list = s.IP_WindowSecList;
-  if (const auto tenths = ChangedValue(this, kRowIpOffTimeId)) s.IP_OffTimeSec = *tenths * 0.1;
-  // The rows store what they read as: the page sets no bounds on the times.
-  if (NumericSetting* delay = FindNumeric(this, kRowIpDelayId)) {
-    const double seconds = delay->GetDouble();
-    if (!list.empty()) list[0] = seconds;
-  }
-  for (size_t n = 1; n <= kIpWindowRows; ++n) {
-    NumericSetting* row = FindNumeric(this, kRowIpDelayId + static_cast<int>(n));
-    if (row != nullptr && n < list.size()) list[n] = row->GetDouble();
-  }
-  instrument->SaveAcqSettings(-1);
-}
-
-// ---------------------------------------------------------------------------------------
-// Borehole logging settings
-
-namespace {
-constexpr int kLogDirections = 4;
-// The probe moves by 1, 2 or 4 electrode spacings.
-constexpr int kStepChoices = 3;
-Items StepItems() {
-  Items items;
-  for (int power = 0; power < kStepChoices; ++power) {
-    const int step = 1 << power;
-    items.push_back({wxString::Format("%d", step), step});
-  }
-  return items;
-}
-std::vector<LogCurveSetting> LoggableModes() {
-  std::vector<LogCurveSetting> modes;
-  GetLoggableProbeModes(modes);
-  return modes;
-}
-}  // namespace
-
-BoreholelogSettingsPage::BoreholelogSettingsPage(wxWindow* parent)
-    : ZulPage(parent, kBoreholelogSettingsPageId, kBoreholeTitleText,
-              Art("zulART_MAIN_MENU_BOREHOLELOG_SETTINGS"),
-              Art("zulART_TAB_ICONS_BOREHOLELOG_SETTINGS"), false) {
-  BuildPage(true);
-}
-
-void BoreholelogSettingsPage::BuildPage(bool separator) {
-  SettingsList* list = BuildContent(this);
-  content_ = list;
-  LayOutPage(this, list, separator);
-}
-
-void BoreholelogSettingsPage::OnActivate() {
-  active_ = true;
-  LoadSettings();
-}
-
-void BoreholelogSettingsPage::OnDeactivate() {
-  active_ = false;
-  SaveSettings();
-}
-
-SettingsList* BoreholelogSettingsPage::BuildContent(wxWindow* parent) {
-  Items directions;
-  for (int d = 0; d < kLogDirections; ++d) directions.push_back({GetLogDirectionText(d), d});
-  std::vector<SettingsBase*> rows;
-  for (const LogCurveSetting& mode : LoggableModes()) {
-    rows.push_back(NewChoice(parent, kRowProbeModeBaseId + mode.probeModeId,
-                             GetProbeModeText(mode.probeModeId), directions));
-  }
-  rows.push_back(NewChoice(parent, kRowStepUpId, "Step up: electrode space *", StepItems()));
-  rows.push_back(NewChoice(parent, kRowStepDownId, "Step down: electrode space *", StepItems()));
-  return MakeList(parent, rows, 0);
-}
-
-void BoreholelogSettingsPage::LoadSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  const AcqSettings& s = *instrument->GetAcqSettings();
-  for (const LogCurveSetting& mode : LoggableModes()) {
-    const int direction = s.GetChannelMode(mode.probeModeId);
-    SetChoice(this, kRowProbeModeBaseId + mode.probeModeId, direction, Whole(direction));
-  }
-  SetChoice(this, kRowStepUpId, s.BoreholeStepUp, Whole(s.BoreholeStepUp));
-  SetChoice(this, kRowStepDownId, s.BoreholeStepDown, Whole(s.BoreholeStepDown));
-  ApplyEnabledState(this);
-}
-
-void BoreholelogSettingsPage::SaveSettings() {
-  InstrumentLocker lock(kLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return;
-  AcqSettings& s = *instrument->GetAcqSettings();
-  for (const LogCurveSetting& mode : LoggableModes()) {
-    if (const auto direction = ChangedValue(this, kRowProbeModeBaseId + mode.probeModeId))
-      s.SetChannelMode(mode.probeModeId, *direction);
-  }
-  if (const auto step = ChangedValue(this, kRowStepUpId)) s.BoreholeStepUp = *step;
-  if (const auto step = ChangedValue(this, kRowStepDownId)) s.BoreholeStepDown = *step;
-  instrument->SaveAcqSettings(-1);
+  GetSession().StoreAcquisitionSettings([&changed, &entries](AcqSettings& s) {
+    for (const auto& [row, value] : changed) row->store(s, value);
+    std::vector<double>& list = s.IP_WindowSecList;
+    for (const auto& [entry, seconds] : entries)
+      if (entry < list.size()) list[entry] = seconds;
+  });
 }

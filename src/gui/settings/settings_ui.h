@@ -1,11 +1,14 @@
 // The four pages of the SETTINGS category that edit the Instrument's current acquisition
-// settings: receiver, transmitter, IP windows and borehole logging. Each page loads its rows
-// from the record when it is shown and, when it is left, stores the choice rows the operator
-// changed and the record (as the stored defaults and, with a task loaded, as the task's
-// settings), holding the Instrument lock for the whole of each load and store. A page keeps no copy of the settings: between activation and
-// deactivation the values live only in the row controls, which are found again by window id.
-// GUI thread only.
+// settings: receiver, transmitter, IP windows and borehole logging. One page class serves them
+// all, each page a table of rows (its id, label, items, and how it loads from and stores to
+// the acquisition settings). A page loads its rows from a copy of the record when it is shown
+// and, when it is left, stores the choice rows the operator changed and the record (as the
+// stored defaults and, with a task loaded, as the task's settings) through the session. A page
+// keeps no copy of the settings: between activation and deactivation the values live only in
+// the row controls, which are found again by window id. GUI thread only.
 #pragma once
+
+#include <vector>
 
 #include "gui/framework/page.h"
 
@@ -50,63 +53,48 @@ constexpr int kRowStepUpId = 8762;
 constexpr int kRowStepDownId = 8763;
 constexpr int kRowProbeModeBaseId = 8764;
 
+// A row of a page's table (settings_ui.cpp).
+struct SettingsRowSpec;
+
 class SettingsPage : public ZulPage {
  public:
-  explicit SettingsPage(wxWindow* parent);
+  // The page of that window id, one of the four above. The transmitter page decides at
+  // construction whether it has the transmitter's optional rows: a transmitter registered
+  // later does not add them.
+  explicit SettingsPage(wxWindow* parent, int pageId = kReceiverSettingsPageId);
+  ~SettingsPage() override;
 
   void BuildPage(bool separator) override;
   void OnActivate() override;
   void OnDeactivate() override;
 
-  SettingsList* BuildContent(wxWindow* parent);
-  void LoadSettings();
-  void SaveSettings();
-};
-
-class SettingsPage2 : public ZulPage {
- public:
-  explicit SettingsPage2(wxWindow* parent);
-
-  void BuildPage(bool separator) override;
-  void OnActivate() override;
-  void OnDeactivate() override;
-
-  SettingsList* BuildContent(wxWindow* parent);
   void LoadSettings();
   void SaveSettings();
 
-  // Copies of the transmitter's flags taken at construction: whether its load-variation
-  // margin and its allowed power loss are set from here.
-  bool HasMarginRow() const { return useMargin_; }
-  bool HasPowerLossRow() const { return usePowerLoss_; }
+  bool HasRow(int id) const;
 
  private:
-  bool useMargin_ = false;
-  bool usePowerLoss_ = false;
+  std::vector<SettingsRowSpec> rows_;
 };
 
-class IPSettingsPage : public ZulPage {
+// The transmitter, IP and borehole pages by the names the frame builds them with.
+class SettingsPage2 : public SettingsPage {
  public:
-  explicit IPSettingsPage(wxWindow* parent);
+  explicit SettingsPage2(wxWindow* parent) : SettingsPage(parent, kTransmitterSettingsPageId) {}
 
-  void BuildPage(bool separator) override;
-  void OnActivate() override;
-  void OnDeactivate() override;
-
-  SettingsList* BuildContent(wxWindow* parent);
-  void LoadSettings();
-  void SaveSettings();
+  // Whether the transmitter's load-variation margin and its allowed power loss are set from
+  // here.
+  bool HasMarginRow() const { return HasRow(kRowMarginId); }
+  bool HasPowerLossRow() const { return HasRow(kRowPowerLossId); }
 };
 
-class BoreholelogSettingsPage : public ZulPage {
+class IPSettingsPage : public SettingsPage {
  public:
-  explicit BoreholelogSettingsPage(wxWindow* parent);
+  explicit IPSettingsPage(wxWindow* parent) : SettingsPage(parent, kIpSettingsPageId) {}
+};
 
-  void BuildPage(bool separator) override;
-  void OnActivate() override;
-  void OnDeactivate() override;
-
-  SettingsList* BuildContent(wxWindow* parent);
-  void LoadSettings();
-  void SaveSettings();
+class BoreholelogSettingsPage : public SettingsPage {
+ public:
+  explicit BoreholelogSettingsPage(wxWindow* parent)
+      : SettingsPage(parent, kBoreholelogSettingsPageId) {}
 };

@@ -145,6 +145,7 @@ class ChartPagesTest : public TaskTest {
     }
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
+    InstallInstrumentSession(nullptr);
     SetApp(nullptr);
     SetMeasureErrorAnswerer(false);
     GetDataMgr().Clear();
@@ -220,6 +221,7 @@ class ChartPagesTest : public TaskTest {
 
   EngineSession session_;
   MainFrame* frame_ = nullptr;
+  EngineSession session_;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
 };

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <limits>
 
+#include "app/engine_session.h"
 #include "gui/results/focus_rows.h"
 #include "gui/results/gl/rgb_image.h"
 #include "gui/results/recording_diagram_sink.h"
-#include "store/task.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -40,14 +40,25 @@ class PseudoDiagram : public TaskTest {
     EXPECT_NEAR(expected.b, actual.b, 1e-12);
   }
 
+  // The diagram loaded with the task's values of data type 2 as the session reads them; values
+  // that cannot be read leave it as it was.
+  int LoadTask(int taskId) {
+    std::vector<SectionValue> values;
+    if (!ReadSectionValues(project_->GetDatabase(), taskId, 2, values))
+      return diagram_.GetPointCount();
+    return diagram_.Load(values);
+  }
+
   CPseudoDiagram diagram_;
   RecordingDiagramSink sink_;
 };
 
 TEST_F(PseudoDiagram, LoadsTheTasksReadyValuesGroupedByPosition) {
-  Task task(nullptr, -1);
-  EXPECT_EQ(0, diagram_.Load(project_.get(), nullptr, 2)) << "no task";
-  task.ID = 5;
+  EngineSession session;
+  std::vector<SectionValue> none;
+  EXPECT_EQ(InstrumentSession::SectionRead::kNoTask, session.ReadLoadedTaskSectionValues(2, none))
+      << "no task";
+  EXPECT_TRUE(none.empty());
   AddFocusValues(*project_, 5,
                  {{0, 1, 100},
                   {0.005, 1.004, 300},
@@ -57,7 +68,7 @@ TEST_F(PseudoDiagram, LoadsTheTasksReadyValuesGroupedByPosition) {
                   {2, 2, 9, 1},
                   {3, 2, 9, 2, false}});
   AddFocusValues(*project_, 6, {{4, 2, 9}});
-  ASSERT_EQ(3, diagram_.Load(project_.get(), &task, 2));
+  ASSERT_EQ(3, LoadTask(5));
   const auto& rows = diagram_.GetRows();
   ASSERT_EQ(2u, rows.size());
   const auto& row = rows.at(1.0);
@@ -70,10 +81,10 @@ TEST_F(PseudoDiagram, LoadsTheTasksReadyValuesGroupedByPosition) {
   EXPECT_EQ(200.0, diagram_.GetRangeLimit(CPseudoDiagram::kAxisValue, true));
 
   // A second load replaces the points; a failing query keeps them and says so.
-  ASSERT_EQ(3, diagram_.Load(project_.get(), &task, 2));
+  ASSERT_EQ(3, LoadTask(5));
   project_->GetDatabase().ExecuteUpdate("DROP TABLE DPV");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(3, diagram_.Load(project_.get(), &task, 2));
+  EXPECT_EQ(3, LoadTask(5));
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(0u, printed.find("**** wxSQLite3 EXCEPTION code=")) << printed;
   EXPECT_NE(std::string::npos, printed.find("FILE:PseudoDiagram:")) << printed;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/gui_test_support.h"
@@ -65,6 +66,7 @@ class PseudoPage : public TaskTest {
  protected:
   void SetUp() override {
     TaskTest::SetUp();
+    InstallInstrumentSession(&session_);
     CreateInstrument();
     const int taskId = CreateLineTask();
     ASSERT_GT(taskId, 0);
@@ -87,6 +89,7 @@ class PseudoPage : public TaskTest {
       InstrumentLocker lock(__FILE__, __LINE__);
       DestroyInstrument();
     }
+    InstallInstrumentSession(nullptr);
     TaskTest::TearDown();
   }
 
@@ -110,6 +113,7 @@ class PseudoPage : public TaskTest {
     });
   }
 
+  EngineSession session_;
   TestFrame frame_;
   RESPseudoPage* page_ = nullptr;
   int taskId_ = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/config.h"
 #include "core/status_value.h"
 #include "gui/framework/page_mgr.h"
@@ -105,8 +106,14 @@ TEST(GpsPageTextTest, LinesOfAFix) {
 
 class InstrumentPagesTest : public ::testing::Test {
  protected:
-  InstrumentPagesTest() { instrument_ = pages_.categories[3]; }
-  ~InstrumentPagesTest() override { StopGps(); }
+  InstrumentPagesTest() {
+    instrument_ = pages_.categories[3];
+    InstallInstrumentSession(&session_);
+  }
+  ~InstrumentPagesTest() override {
+    InstallInstrumentSession(nullptr);
+    StopGps();
+  }
 
   void Show(ZulPage* page) {
     instrument_->AddPage(page);
@@ -115,6 +122,7 @@ class InstrumentPagesTest : public ::testing::Test {
     ASSERT_EQ(page, pages_.pageMgr->GetCurrentPage());
   }
 
+  EngineSession session_;
   ArtScope art_;
   PageFrame pages_;
   CategoryWithTabs* instrument_ = nullptr;

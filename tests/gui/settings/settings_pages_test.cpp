@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/database.h"
 #include "core/locks.h"
 #include "core/ui_message_server.h"
@@ -27,7 +28,6 @@
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
-#include "gui/fake_session.h"
 #include "gui/settings/settings_ui.h"
 #include "layout/acquisition_settings.h"
 #include "platform/linux/linux_device_provider.h"
@@ -91,6 +91,13 @@ SettingsList* ListOf(wxWindow* page) {
   return dynamic_cast<SettingsList*>(page->FindWindow(kSettingsListId));
 }
 
+// The program's session, saying that a measurement runs when the test sets it.
+class MeasuringFlagSession : public EngineSession {
+ public:
+  bool IsMeasuring() override { return measuring; }
+  bool measuring = false;
+};
+
 class SettingsPagesTest : public TaskTest {
  protected:
   void SetUp() override {
@@ -108,10 +115,12 @@ class SettingsPagesTest : public TaskTest {
     CreateInstrument();
     project = project_.get();
     GetInstrument()->SetProject(project_.release());
+    InstallInstrumentSession(&session_);
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
+    InstallInstrumentSession(nullptr);
     SetApp(nullptr);
     DestroyPhaseObjects();
     SetTxReadyLineFactory(nullptr);
@@ -245,6 +254,7 @@ class SettingsPagesTest : public TaskTest {
   wxArtProvider* art_ = nullptr;
   SimDeviceProvider* sim_ = nullptr;
   std::unique_ptr<FPGAReg> fpga_;
+  MeasuringFlagSession session_;
 };
 
 TEST_F(SettingsPagesTest, LeavingStoresTheDefaultsAndWithATaskAlsoTheTasksSettings) {
@@ -623,7 +633,7 @@ TEST_F(SettingsPagesTest, BoreholeRowsKeepDirectionsAndStepsButNotTheEnabledFlag
 }
 
 TEST_F(SettingsPagesTest, MeasuringDisablesTheListAtActivationAndLeavingStillStores) {
-  FakeSession control;
+  MeasuringFlagSession& control = session_;
   ShowFrame();
   control.measuring = true;
   const int pageIds[] = {kReceiverSettingsPageId, kTransmitterSettingsPageId, kIpSettingsPageId,

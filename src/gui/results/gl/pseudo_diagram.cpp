@@ -10,8 +10,6 @@
 #include <sstream>
 
 #include "core/database.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
@@ -79,40 +77,50 @@ void CPseudoDiagram::SetFont(CTextureFont* font) {
   hasFont_ = font != nullptr;
 }
 
-int CPseudoDiagram::Load(Project* project, Task* task, int datatypeId) {
-  if (task == nullptr || project == nullptr) return 0;
-  bool inGroup = false;
-  double groupX = 0.0, groupZ = 0.0, groupSum = 0.0;
-  int groupCount = 0;
+bool ReadSectionValues(wxSQLite3Database& database, int taskId, int datatypeId,
+                       std::vector<SectionValue>& values) {
+  bool queried = false;
   try {
-    const wxString sql = wxString::Format(kValuesQuery, datatypeId, task->ID);
-    wxSQLite3ResultSet rows = project->GetDatabase().ExecuteQuery(sql);
-    Clear();
-    ResetRanges();
-    ResetValueRange();
+    const wxString sql = wxString::Format(kValuesQuery, datatypeId, taskId);
+    wxSQLite3ResultSet rows = database.ExecuteQuery(sql);
+    queried = true;
     while (rows.NextRow()) {
-      const double x = rows.GetDouble(0);
-      const double z = rows.GetDouble(1);
-      const double value = rows.GetDouble(2);
+      SectionValue value;
+      value.x = rows.GetDouble(0);
+      value.z = rows.GetDouble(1);
+      value.value = rows.GetDouble(2);
       (void)rows.GetInt(3);  // the measure: read, not used
-      if (inGroup && SamePosition(x, groupX) && SamePosition(z, groupZ)) {
-        groupSum += value;
-        ++groupCount;
-        continue;
-      }
-      if (inGroup) AddValue(groupX, groupZ, groupSum / groupCount);
-      groupX = x;
-      groupZ = z;
-      groupSum = value;
-      groupCount = 1;
-      inGroup = true;
+      values.push_back(value);
     }
-    if (inGroup) AddValue(groupX, groupZ, groupSum / groupCount);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, kSourceName, __LINE__);
   } catch (...) {
     PrintCaughtException(kSourceName, __LINE__);
   }
+  return queried;
+}
+
+int CPseudoDiagram::Load(const std::vector<SectionValue>& values) {
+  Clear();
+  ResetRanges();
+  ResetValueRange();
+  bool inGroup = false;
+  double groupX = 0.0, groupZ = 0.0, groupSum = 0.0;
+  int groupCount = 0;
+  for (const SectionValue& v : values) {
+    if (inGroup && SamePosition(v.x, groupX) && SamePosition(v.z, groupZ)) {
+      groupSum += v.value;
+      ++groupCount;
+      continue;
+    }
+    if (inGroup) AddValue(groupX, groupZ, groupSum / groupCount);
+    groupX = v.x;
+    groupZ = v.z;
+    groupSum = v.value;
+    groupCount = 1;
+    inGroup = true;
+  }
+  if (inGroup) AddValue(groupX, groupZ, groupSum / groupCount);
   for (auto& [z, row] : rows_) std::sort(row.begin(), row.end(), CompareByX);
   UpdateColourScale();
   return pointCount_;

@@ -5,20 +5,27 @@
 // GUI thread only.
 #pragma once
 
+#include <wx/wxsqlite3.h>
+
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gui/framework/instrument_session.h"
 #include "gui/results/gl/diagram_sink.h"
 #include "gui/results/gl/drawable.h"
 #include "gui/results/gl/function2d.h"
 #include "gui/results/gl/pointer.h"
 #include "gui/results/gl/texture_font.h"
 
-class Project;
-class Task;
+using SectionValue = InstrumentSession::SectionValue;
+
+// Reads the task's measured values of the data type, ordered by focus x, then z, and appends
+// them. False when the query fails (printed); a row that fails is printed and ends the values.
+bool ReadSectionValues(wxSQLite3Database& database, int taskId, int datatypeId,
+                       std::vector<SectionValue>& values);
 
 // Fixed notation with two decimals (12.5 as "12.50"), never an exponent.
 std::string FormatNumber(double value);
@@ -42,9 +49,9 @@ class CPseudoDiagram : public CDrawable {
 
   CPseudoDiagram();
 
-  // Loads the task's values of the data type from the project's database; the number of
-  // points. Without a task (or project) 0, and the diagram stays as it was.
-  int Load(Project* project, Task* task, int datatypeId);
+  // Replaces the points by the values, those at one position (within kSamePositionM on both
+  // axes, in a row of the values) as their mean; the number of points.
+  int Load(const std::vector<SectionValue>& values);
   void AddValue(double x, double z, double value);
   // Maps the value range onto the colour ramp (the load does it after adding its points).
   void UpdateColourScale();
