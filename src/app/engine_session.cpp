@@ -781,13 +781,6 @@ void EngineSession::CalibrateReceiverFromHeldValues(double referenceVolts) {
   std::fflush(stdout);
 }
 
-wxString EngineSession::OpenProjectDirectory() {
-  InstrumentLocker lock(kCalibrationLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  return project != nullptr ? project->GetDirectory() : wxString();
-}
-
 InstrumentSession::SectionRead EngineSession::ReadLoadedTaskSectionValues(
     int datatypeId, std::vector<SectionValue>& into) {
   InstrumentLocker lock("result_pseudo", __LINE__);

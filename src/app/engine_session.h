@@ -88,7 +88,6 @@ class EngineSession : public InstrumentSession {
                            const std::vector<RangeConversion>* restore) override;
   void StoreReceiverCalibrations(bool printEach) override;
   void CalibrateReceiverFromHeldValues(double referenceVolts) override;
-  wxString OpenProjectDirectory() override;
   SectionRead ReadLoadedTaskSectionValues(int datatypeId, std::vector<SectionValue>& into) override;
 
  private:

@@ -312,9 +312,6 @@ class InstrumentSession {
   // from the channel's first held SP reading (the shorted input) and its factor from the next
   // two (the reference of `referenceVolts` both ways round).
   virtual void CalibrateReceiverFromHeldValues(double /*referenceVolts*/) {}
-  // The open project's directory, ending in its separator; empty without a project.
-  virtual wxString OpenProjectDirectory() { return wxString(); }
-
   // A measured value of a data point at its focus (x along the line, z the depth).
   struct SectionValue {
     double x = 0.0;

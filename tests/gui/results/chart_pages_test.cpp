@@ -221,7 +221,6 @@ class ChartPagesTest : public TaskTest {
 
   EngineSession session_;
   MainFrame* frame_ = nullptr;
-  EngineSession session_;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
 };
