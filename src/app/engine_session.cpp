@@ -1,9 +1,21 @@
 // The pages' session on the engine and the store (see engine_session.h).
 #include "app/engine_session.h"
 
+#include <cstdlib>
+
+#include "core/database.h"
 #include "core/message.h"
+#include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
+#include "gui/pages/progress_page.h"
+#include "layout/actions.h"
+#include "layout/spread.h"
+#include "layout/xmlprotocol.h"
+#include "store/dataset.h"
+#include "store/log.h"
+#include "store/project.h"
+#include "store/task.h"
 
 // ---- Measuring
 
@@ -40,6 +52,231 @@ void EngineSession::EndOperatorDialog() {
 }
 
 // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+namespace {
+
+// Event source of the operator's own actions.
+constexpr int kSourceUser = 4;
+
+// The dataset id an entry of the dataset class names: its leading decimal number, 0 for a
+// text that is none.
+int DatasetIdOf(const wxString& eventClassId) {
+  const wxScopedCharBuffer text = eventClassId.utf8_str();
+  return static_cast<int>(std::strtol(text.data(), nullptr, 10));
+}
+
+// The task's newest log rows, newest first. The caller holds the Instrument lock.
+std::vector<InstrumentSession::TaskLogRow> ReadTaskLog(Project& project, int taskId,
+                                                       int rowCount) {
+  std::vector<InstrumentSession::TaskLogRow> log;
+  try {
+    Database& db = project.GetDatabase();
+    wxSQLite3Statement query = db.PrepareStatement(
+        "SELECT datetime(Time,'localtime'), What,ID FROM Log WHERE TaskID=? ORDER BY ROWID DESC "
+        "LIMIT ?;");
+    query.Bind(1, taskId);
+    query.Bind(2, rowCount);
+    wxSQLite3ResultSet rows = query.ExecuteQuery();
+    while (rows.NextRow()) {
+      InstrumentSession::TaskLogRow row;
+      row.time = rows.GetDateTime(0);
+      row.text = rows.GetString(1);
+      row.id = rows.GetInt(2);
+      log.push_back(row);
+    }
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "progress_page", __LINE__);
+  } catch (...) {
+    PrintCaughtException("progress_page", __LINE__);
+  }
+  return log;
+}
+
+}  // namespace
+
+int EngineSession::MeasuringReadiness(bool needDatapoints) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->CheckReady(needDatapoints ? 1 : 0, 0) : kNoProject;
+}
+
+InstrumentSession::LoadedTaskProgress EngineSession::ReadLoadedTaskProgress(int logRows) {
+  LoadedTaskProgress progress;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  if (instrument == nullptr) return progress;
+  Project* project = instrument->GetProject();
+  Task* task = instrument->GetTask();
+  progress.hasTask = task != nullptr;
+  progress.hasStation = task != nullptr && task->GetCurrentStationId(false) > 0;
+  progress.readiness = instrument->CheckReady(1, 0);
+  // While measuring the page offers neither a station nor a position: the selection list's
+  // cursor is the run's and stays untouched.
+  if (task != nullptr && progress.readiness != kMeasuring) {
+    Spread* spread = task->GetSpread();
+    progress.spreadHasPositions = spread != nullptr && spread->HasPositions();
+    if (ActionList* positions = task->GetUserSelect()) {
+      progress.selectsPositions = true;
+      if (const SelectEntry* current = positions->Current())
+        progress.selectedPosition = current->label;
+    }
+  }
+  // Events logged while no task was active carry the task id -1: they are no task's.
+  if (project != nullptr && task != nullptr)
+    progress.log = ReadTaskLog(*project, task->ID, logRows);
+  return progress;
+}
+
+std::optional<wxString> EngineSession::StepLoadedTaskPosition(int direction) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  ActionList* positions = task != nullptr ? task->GetUserSelect() : nullptr;
+  if (positions == nullptr) return std::nullopt;
+  positions->Step(direction);
+  const SelectEntry* current = positions->Current();
+  if (current == nullptr) return std::nullopt;
+  const wxString label = current->label;
+  UpdateTaskFromProtocol();
+  return label;
+}
+
+InstrumentSession::LoadedStationInfo EngineSession::ReadLoadedStationInfo() {
+  LoadedStationInfo info;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Spread* spread = instrument != nullptr ? instrument->GetSpread() : nullptr;
+  if (spread == nullptr || task == nullptr) return info;
+  info.hasSpread = true;
+  if (const Station* station = task->GetStation()) {
+    info.hasStation = true;
+    info.station = station->GetPosition();
+    GridPoint min;
+    GridPoint max;
+    spread->GetExtent(min, max);
+    info.stationM = task->GridToWorld(info.station);
+    info.extentFromM = task->GridToWorld(SumOfPoints(min, info.station));
+    info.extentToM = task->GridToWorld(SumOfPoints(max, info.station));
+  }
+  info.cablesInUse = spread->GetCablesInUseText();
+  return info;
+}
+
+std::optional<InstrumentSession::TaskLogEntry> EngineSession::ReadTaskLogEntry(int logId) {
+  const LogRecord record = ReadLogRecord(logId);
+  if (record.ID < 0) return std::nullopt;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr || instrument->GetTask() == nullptr) return std::nullopt;
+  TaskLogEntry entry;
+  entry.measureId = record.MeasureID;
+  if (record.EventClass == kLogEventClassDataset) {
+    entry.aboutDataset = true;
+    entry.datasetId = DatasetIdOf(record.EventClassId);
+    DatasetRecord dataset;
+    entry.datasetExists = GetDatasetName(dataset, *project, entry.datasetId);
+    entry.datasetName = dataset.Name;
+  }
+  return entry;
+}
+
+bool EngineSession::MarkLoggedDataset(int datasetId, bool deleted) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  if (project == nullptr) return false;
+  DatasetRecord dataset;
+  if (!GetDatasetName(dataset, *project, datasetId)) return false;
+  if (deleted) {
+    MarkDatasetDeleted(dataset, *project);
+  } else {
+    MarkDatasetUndeleted(dataset, *project);
+  }
+  return true;
+}
+
+bool EngineSession::DeleteLoadedTaskMeasurementsAfter(int measureId) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (project == nullptr || task == nullptr) return false;
+  DatasetRecord created;
+  CreateDatasetFromMeasures(created, *project, task->ID, measureId);
+  MarkDatasetDeleted(created, *project);
+  return true;
+}
+
+void EngineSession::SynchroniseLoadedTask() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (task == nullptr) return;
+  if (XMLProtocol* protocol = task->GetProtocol()) protocol->UpdateForTask(task);
+}
+
+std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1)
+    return std::nullopt;
+  NewStationPlan plan;
+  plan.taskId = task->ID;
+  plan.projectDirectory = project->GetDirectory();
+  plan.currentStation = task->GetCurrentStationId(false);
+  plan.firstStation = plan.currentStation < 1;
+  plan.proposal = plan.firstStation ? 1 : 2;
+  std::vector<std::unique_ptr<Station>> stations;
+  task->LoadStations(stations);
+  Spread* spread = task->GetSpread();
+  if (!stations.empty()) {
+    const Station& last = *stations.back();
+    plan.lastStation = last.GetPosition();
+    plan.proposal = last.GetSpreadPositionId();
+    if (spread != nullptr) plan.proposal = spread->GetNextRollalong(plan.proposal);
+  }
+  if (spread != nullptr) {
+    for (int n = 1; n <= spread->GetPositionCount(); ++n) {
+      plan.positionTexts.push_back(spread->GetPositionText(n));
+      plan.positionOffsets.push_back(spread->GetPosition(n));
+    }
+    spread->GetExtent(plan.extentMin, plan.extentMax);
+  }
+  return plan;
+}
+
+WorldPoint EngineSession::LoadedTaskGridToWorld(const GridPoint& grid) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (task == nullptr) return InstrumentSession::LoadedTaskGridToWorld(grid);
+  return task->GridToWorld(grid);
+}
+
+int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
+                                     const GridPoint& position) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  const bool unchanged = project != nullptr && task != nullptr &&
+                         project->GetDirectory() == plan.projectDirectory &&
+                         task->ID == plan.taskId &&
+                         task->GetCurrentStationId(false) == plan.currentStation;
+  if (!unchanged) return -1;
+  const int stationId = project->AddStation(plan.taskId, spreadPosition, position);
+  // A station that was not stored is not logged as created.
+  if (stationId != -1) {
+    LogEvent(kSourceUser, wxString(),
+             wxString::Format("Created a new station  at %s\n", PositionToText(position)),
+             wxString());
+  }
+  return stationId;
+}
 
 // ---- Projects, tasks and templates; the borehole log
 

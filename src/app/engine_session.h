@@ -23,6 +23,18 @@ class EngineSession : public InstrumentSession {
   void EndOperatorDialog() override;
 
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+  int MeasuringReadiness(bool needDatapoints) override;
+  LoadedTaskProgress ReadLoadedTaskProgress(int logRows) override;
+  std::optional<wxString> StepLoadedTaskPosition(int direction) override;
+  LoadedStationInfo ReadLoadedStationInfo() override;
+  std::optional<TaskLogEntry> ReadTaskLogEntry(int logId) override;
+  bool MarkLoggedDataset(int datasetId, bool deleted) override;
+  bool DeleteLoadedTaskMeasurementsAfter(int measureId) override;
+  void SynchroniseLoadedTask() override;
+  std::optional<NewStationPlan> PlanNewStation() override;
+  WorldPoint LoadedTaskGridToWorld(const GridPoint& grid) override;
+  int AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
+                        const GridPoint& position) override;
 
   // ---- Projects, tasks and templates; the borehole log
 

@@ -586,13 +586,9 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     if (c.lastPosition > 0) rows.Station(c.lastPosition, c.last);
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Task* task = program_->GetTask();
-    std::vector<std::unique_ptr<Station>> owned;
-    task->LoadStations(owned);
-    std::vector<Station*> stations;
-    for (const auto& station : owned) stations.push_back(station.get());
-    NewStationDlg dialog(program_->Frame(), task, task->GetCurrentStationId(false) < 1, stations);
+    const std::optional<InstrumentSession::NewStationPlan> plan = GetSession().PlanNewStation();
+    ASSERT_TRUE(plan);
+    NewStationDlg dialog(program_->Frame(), *plan);
     EXPECT_EQ(c.proposal, dialog.GetProposal());
     dialog.TransferDataToWindow();
     EXPECT_EQ(c.choice, Text(dialog.GetChoice()->GetStringSelection()));
@@ -605,14 +601,18 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   }
 
   {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Task* task = program_->GetTask();
-    Station remote;
-    remote.SetPosition(GridPoint(5, 0, 0, true));
-    remote.SetSpreadPositionId(1);
+    // Planned on the task's stations, with another last station: what follows the spread
+    // position it was on.
+    const std::optional<InstrumentSession::NewStationPlan> planned =
+        GetSession().PlanNewStation();
+    ASSERT_TRUE(planned);
+    InstrumentSession::NewStationPlan remote = *planned;
+    remote.firstStation = false;
+    remote.lastStation = GridPoint(5, 0, 0, true);
+    remote.proposal = 2;
     {
       SCOPED_TRACE("a remote last station");
-      NewStationDlg dialog(program_->Frame(), task, false, {&remote});
+      NewStationDlg dialog(program_->Frame(), remote);
       dialog.TransferDataToWindow();
       EXPECT_EQ(2, dialog.GetSpreadPosition());
       EXPECT_TRUE(dialog.GetStationPosition().remote);
@@ -623,12 +623,13 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
       ASSERT_TRUE(dialog.TransferDataFromWindow());
       EXPECT_TRUE(dialog.GetStationPosition().remote);
     }
-    Station last;
-    last.SetPosition(GridPoint(40, 0, 0));
-    last.SetSpreadPositionId(2);
+    InstrumentSession::NewStationPlan last = *planned;
+    last.firstStation = false;
+    last.lastStation = GridPoint(40, 0, 0);
+    last.proposal = 3;
     {
       SCOPED_TRACE("typed coordinates stay until the choice changes");
-      NewStationDlg dialog(program_->Frame(), task, false, {&last});
+      NewStationDlg dialog(program_->Frame(), last);
       dialog.TransferDataToWindow();
       dialog.GetRow(NewStationDlg::kXId)->GetTextCtrl()->ChangeValue("7");
       dialog.GetRow(NewStationDlg::kZId)->GetTextCtrl()->ChangeValue("-1.5");
@@ -652,11 +653,14 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
   {
     SCOPED_TRACE("a spread without roll-along positions");
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Station lastOfLine;
-    lastOfLine.SetPosition(GridPoint(4, 1, 0));
-    lastOfLine.SetSpreadPositionId(2);
-    NewStationDlg dialog(program_->Frame(), program_->GetTask(), false, {&lastOfLine});
+    const std::optional<InstrumentSession::NewStationPlan> planned =
+        GetSession().PlanNewStation();
+    ASSERT_TRUE(planned);
+    InstrumentSession::NewStationPlan lastOfLine = *planned;
+    lastOfLine.firstStation = false;
+    lastOfLine.lastStation = GridPoint(4, 1, 0);
+    lastOfLine.proposal = 2;
+    NewStationDlg dialog(program_->Frame(), lastOfLine);
     dialog.TransferDataToWindow();
     EXPECT_EQ(0u, dialog.GetChoice()->GetCount());
     ASSERT_TRUE(dialog.TransferDataFromWindow());

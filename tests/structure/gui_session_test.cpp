@@ -47,6 +47,9 @@ const char* const kSessionOnly[] = {
 // The engine/ and store/ headers a gui file may include, each with its reason.
 const std::map<std::string, std::string>& AllowedHeaders() {
   static const std::map<std::string, std::string> allowed = {
+      {"engine/readiness.h",
+       "the readiness codes the session's readiness verbs answer and the texts of the "
+       "refusals, plain constants"},
       {"store/chart_dataset.h",
        "the chart datasets' base, which the store's datasets derive from and the chart layer "
        "and the chart pages draw"},
@@ -71,9 +74,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/boreholelog_dialogs.cpp",
       "gui/pages/boreholelog_page.cpp",
       "gui/pages/electrode_table.cpp",
-      "gui/pages/new_station_dialog.cpp",
-      "gui/pages/progress_log_options.cpp",
-      "gui/pages/progress_page.cpp",
       "gui/pages/projects_page.cpp",
       "gui/pages/projects_page.h",
       "gui/pages/task_dialog.cpp",

@@ -6,7 +6,14 @@
 // request does nothing. Tests install a fake one. GUI thread only.
 #pragma once
 
+#include <wx/datetime.h>
 #include <wx/string.h>
+
+#include <optional>
+#include <vector>
+
+#include "engine/readiness.h"
+#include "layout/point.h"
 
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
@@ -42,6 +49,107 @@ class InstrumentSession {
   virtual void EndOperatorDialog() {}
 
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
+
+  // The first obstacle to measuring now, a readiness code of engine/readiness.h (kReady when
+  // there is none): with `needDatapoints`, a task without a data point left to measure is one.
+  virtual int MeasuringReadiness(bool /*needDatapoints*/) { return kNoProject; }
+
+  // One row of the loaded task's event log.
+  struct TaskLogRow {
+    wxDateTime time;  // local time
+    wxString text;
+    int id = -1;
+  };
+  // What the progress page shows of the loaded task, read at one time.
+  struct LoadedTaskProgress {
+    // MeasuringReadiness(true).
+    int readiness = kNoProject;
+    bool hasTask = false;
+    // The task has a current station.
+    bool hasStation = false;
+    // Not read while measuring: the task's spread has roll-along positions, and its protocol
+    // lets the operator select electrode positions.
+    bool spreadHasPositions = false;
+    bool selectsPositions = false;
+    // The selected position's label; none on an empty selection list.
+    std::optional<wxString> selectedPosition;
+    // The task's `logRows` newest event-log rows, newest first; none without project or task.
+    std::vector<TaskLogRow> log;
+  };
+  virtual LoadedTaskProgress ReadLoadedTaskProgress(int /*logRows*/) { return {}; }
+
+  // Steps the loaded task's selected electrode position by `direction` and updates the task
+  // from the protocol; the label of the position now selected, none without one.
+  virtual std::optional<wxString> StepLoadedTaskPosition(int /*direction*/) { return {}; }
+
+  // Where the loaded task's station lies: its grid position and the spread's extent from it,
+  // in grid units and metres, and the cables its spread uses.
+  struct LoadedStationInfo {
+    // A task with a spread is loaded.
+    bool hasSpread = false;
+    // The task has a station; the places below are set only then.
+    bool hasStation = false;
+    GridPoint station;
+    WorldPoint stationM;
+    WorldPoint extentFromM;
+    WorldPoint extentToM;
+    wxString cablesInUse;
+  };
+  virtual LoadedStationInfo ReadLoadedStationInfo() { return {}; }
+
+  // What the options of an event-log row of the loaded task offer: the entry names a
+  // dataset, or the measure after which measurements would be deleted. None when the row
+  // cannot be read back or no task is loaded.
+  struct TaskLogEntry {
+    bool aboutDataset = false;
+    int datasetId = -1;
+    // The dataset the entry names is there, and its name.
+    bool datasetExists = false;
+    wxString datasetName;
+    // -1: every measurement of the task.
+    int measureId = -1;
+  };
+  virtual std::optional<TaskLogEntry> ReadTaskLogEntry(int /*logId*/) { return {}; }
+  // Marks the dataset deleted or undeleted; false when there was nothing to mark.
+  virtual bool MarkLoggedDataset(int /*datasetId*/, bool /*deleted*/) { return false; }
+  // The loaded task's measurements after `measureId` (all with -1) become a new dataset that
+  // is marked deleted; false without a task.
+  virtual bool DeleteLoadedTaskMeasurementsAfter(int /*measureId*/) { return false; }
+  // Rebuilds the loaded task's data points from the data and recounts what is left.
+  virtual void SynchroniseLoadedTask() {}
+
+  // What the new-station dialog shows and proposes, and what it was opened on.
+  struct NewStationPlan {
+    int taskId = -1;
+    wxString projectDirectory;
+    // The task's current station when the dialog opened; -1 when it had none.
+    int currentStation = -1;
+    // The task has no station yet.
+    bool firstStation = true;
+    // The grid position of the task's last station, at the origin without one.
+    GridPoint lastStation;
+    // The spread position proposed: the roll-along after the last station's.
+    int proposal = 1;
+    // The spread's positions from 1: their names and offsets.
+    std::vector<wxString> positionTexts;
+    std::vector<GridPoint> positionOffsets;
+    // The spread's extent; zero without a spread.
+    GridPoint extentMin;
+    GridPoint extentMax;
+  };
+  // None without a project, its active task or a loaded task.
+  virtual std::optional<NewStationPlan> PlanNewStation() { return {}; }
+  // A grid position of the loaded task in metres (the point itself without a task).
+  virtual WorldPoint LoadedTaskGridToWorld(const GridPoint& grid) {
+    return WorldPoint(grid.x, grid.y, grid.z, grid.remote);
+  }
+  // Adds the station to the task of the plan, and logs it, only while that task is still the
+  // loaded one, on the station it was on when planned; the new station's id, -1 when none was
+  // stored.
+  virtual int AddPlannedStation(const NewStationPlan& /*plan*/, int /*spreadPosition*/,
+                                const GridPoint& /*position*/) {
+    return -1;
+  }
 
   // ---- Projects, tasks and templates; the borehole log
 
