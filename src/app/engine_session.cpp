@@ -10,6 +10,7 @@
 #include "engine/measure_request.h"
 #include "gui/pages/progress_page.h"
 #include "layout/actions.h"
+#include "layout/electrode.h"
 #include "layout/spread.h"
 #include "layout/xmlprotocol.h"
 #include "store/dataset.h"
@@ -276,6 +277,123 @@ int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosit
              wxString());
   }
   return stationId;
+}
+
+namespace {
+
+// The loaded task and its spread; the caller holds the Instrument lock.
+Spread* LoadedSpread() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetSpread() : nullptr;
+}
+Task* LoadedTask() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetTask() : nullptr;
+}
+
+InstrumentSession::SpreadItemRow RowOf(const SpreadItem& item, const Task* task,
+                                       int columnCount) {
+  InstrumentSession::SpreadItemRow row;
+  row.item = &item;
+  for (int c = 0; c < columnCount; ++c) row.columns.push_back(item.GetColumnText(c, task));
+  return row;
+}
+
+}  // namespace
+
+std::optional<std::vector<InstrumentSession::SpreadItemRow>> EngineSession::LoadedSpreadRows(
+    int columnCount) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  if (spread == nullptr) return std::nullopt;
+  std::vector<SpreadItem*> items;
+  spread->ListItems(items);
+  const Task* task = LoadedTask();
+  std::vector<SpreadItemRow> rows;
+  for (const SpreadItem* item : items) rows.push_back(RowOf(*item, task, columnCount));
+  return rows;
+}
+
+std::optional<InstrumentSession::SpreadItemRow> EngineSession::LoadedElectrodeRow(
+    int n, int columnCount) {
+  if (n <= 0) return std::nullopt;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  if (spread == nullptr) return std::nullopt;
+  const Electrode* electrode = spread->GetElectrode(static_cast<size_t>(n) - 1);
+  if (electrode == nullptr) return std::nullopt;
+  return RowOf(*electrode, LoadedTask(), columnCount);
+}
+
+InstrumentSession::SpreadItemUse EngineSession::ReadSpreadItemUse(const SpreadItem* item) {
+  SpreadItemUse use;
+  if (item == nullptr) return use;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+  if (const Electrode* electrode = AsKindOf<Electrode>(found)) {
+    use.kind = SpreadItemKind::kElectrode;
+    use.userSetting = electrode->GetUserSetting();
+  } else if (AsKindOf<Cable>(found) != nullptr) {
+    use.kind = SpreadItemKind::kCable;
+  }
+  return use;
+}
+
+InstrumentSession::SpreadItemUse EngineSession::SetSpreadItemUse(const SpreadItem* item,
+                                                                 int userSetting) {
+  SpreadItemUse use;
+  if (item == nullptr) return use;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  // The address is only compared, never followed, until the spread has it.
+  SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+  if (Electrode* electrode = AsKindOf<Electrode>(found)) {
+    electrode->SetUserSetting(userSetting);
+    use.kind = SpreadItemKind::kElectrode;
+    use.userSetting = electrode->GetUserSetting();
+    use.mark = electrode->GetColumnText(0, nullptr);
+  } else if (AsKindOf<Cable>(found) != nullptr) {
+    found->SetChildElectrodesUserSetting(userSetting);
+    use.kind = SpreadItemKind::kCable;
+    use.userSetting = userSetting;
+  }
+  return use;
+}
+
+void EngineSession::ExcludeBadElectrodes() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      Electrode* electrode = spread->GetElectrode(i);
+      if (electrode == nullptr) continue;
+      const int status = electrode->GetTestStatus();
+      if (status == TEST_FATAL || status == TEST_FAIL || status == TEST_BAD)
+        electrode->SetUserSetting(USER_EXCLUDE_BAD);
+    }
+  }
+}
+
+void EngineSession::EnableExcludedElectrodes() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      Electrode* electrode = spread->GetElectrode(i);
+      if (electrode == nullptr) continue;
+      const int setting = electrode->GetUserSetting();
+      if (setting == USER_EXCLUDE || setting == USER_EXCLUDE_BAD)
+        electrode->SetUserSetting(USER_NONE);
+    }
+  }
+}
+
+void EngineSession::ClearElectrodeTests() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (Spread* spread = LoadedSpread()) {
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+      if (Electrode* electrode = spread->GetElectrode(i)) electrode->ClearTestStatus(true);
+    }
+  }
 }
 
 // ---- Projects, tasks and templates; the borehole log

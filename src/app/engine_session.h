@@ -35,6 +35,13 @@ class EngineSession : public InstrumentSession {
   WorldPoint LoadedTaskGridToWorld(const GridPoint& grid) override;
   int AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
                         const GridPoint& position) override;
+  std::optional<std::vector<SpreadItemRow>> LoadedSpreadRows(int columnCount) override;
+  std::optional<SpreadItemRow> LoadedElectrodeRow(int n, int columnCount) override;
+  SpreadItemUse ReadSpreadItemUse(const SpreadItem* item) override;
+  SpreadItemUse SetSpreadItemUse(const SpreadItem* item, int userSetting) override;
+  void ExcludeBadElectrodes() override;
+  void EnableExcludedElectrodes() override;
+  void ClearElectrodeTests() override;
 
   // ---- Projects, tasks and templates; the borehole log
 

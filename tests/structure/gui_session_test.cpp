@@ -73,7 +73,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/boreholelog_chart.cpp",
       "gui/pages/boreholelog_dialogs.cpp",
       "gui/pages/boreholelog_page.cpp",
-      "gui/pages/electrode_table.cpp",
       "gui/pages/projects_page.cpp",
       "gui/pages/projects_page.h",
       "gui/pages/task_dialog.cpp",

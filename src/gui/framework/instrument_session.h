@@ -15,6 +15,8 @@
 #include "engine/readiness.h"
 #include "layout/point.h"
 
+class SpreadItem;
+
 // Where the operator started a measurement: the task, station and settings a run measures are
 // chosen by it.
 enum class MeasuringStart {
@@ -150,6 +152,41 @@ class InstrumentSession {
                                 const GridPoint& /*position*/) {
     return -1;
   }
+
+  // A row of the electrode table: the item of the loaded spread it shows, as a key that the
+  // session looks for again in the spread loaded then (the page never follows it), and the
+  // texts of its first `columnCount` columns.
+  struct SpreadItemRow {
+    const SpreadItem* item = nullptr;
+    std::vector<wxString> columns;
+  };
+  // The loaded spread's items in its list order; none without a spread.
+  virtual std::optional<std::vector<SpreadItemRow>> LoadedSpreadRows(int /*columnCount*/) {
+    return {};
+  }
+  // The row of the loaded spread's electrode `n` (from 1); none without it.
+  virtual std::optional<SpreadItemRow> LoadedElectrodeRow(int /*n*/, int /*columnCount*/) {
+    return {};
+  }
+  // What a row's item is in the loaded spread now, and the operator's use of an electrode.
+  enum class SpreadItemKind { kGone, kElectrode, kCable };
+  struct SpreadItemUse {
+    SpreadItemKind kind = SpreadItemKind::kGone;
+    int userSetting = 0;
+    // An electrode's first column after a change.
+    wxString mark;
+  };
+  virtual SpreadItemUse ReadSpreadItemUse(const SpreadItem* /*item*/) { return {}; }
+  // Sets the operator's use of the electrode, or of every electrode of the cable; nothing
+  // for an item no longer in the loaded spread.
+  virtual SpreadItemUse SetSpreadItemUse(const SpreadItem* /*item*/, int /*userSetting*/) {
+    return {};
+  }
+  // Over the loaded spread's electrodes: excludes those whose contact test failed, enables
+  // those excluded, or clears every contact test.
+  virtual void ExcludeBadElectrodes() {}
+  virtual void EnableExcludedElectrodes() {}
+  virtual void ClearElectrodeTests() {}
 
   // ---- Projects, tasks and templates; the borehole log
 
