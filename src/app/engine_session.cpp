@@ -8,15 +8,18 @@
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
+#include "engine/phase_objects.h"
 #include "gui/pages/progress_page.h"
 #include "layout/actions.h"
 #include "layout/electrode.h"
 #include "layout/spread.h"
 #include "layout/xmlprotocol.h"
+#include "platform/device_provider.h"
 #include "store/dataset.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "store/task.h"
+#include "txswitch/switch.h"
 
 // ---- Measuring
 
@@ -394,6 +397,28 @@ void EngineSession::ClearElectrodeTests() {
       if (Electrode* electrode = spread->GetElectrode(i)) electrode->ClearTestStatus(true);
     }
   }
+}
+
+std::optional<wxString> EngineSession::RelayBoardDescription() {
+  POLocker lock(__FILE__, __LINE__);
+  PhaseObjects* objects = GetPhaseObjects();
+  if (objects == nullptr || objects->GetSwitch() == nullptr) return std::nullopt;
+  return objects->GetSwitch()->GetDescription();
+}
+
+bool EngineSession::WaitForMeasureManager(int timeoutMs) {
+  return WaitMeasureMgrReady(timeoutMs);
+}
+
+InstrumentSession::StorageSpace EngineSession::DataStorageSpace() {
+  // Through the platform seam, so that simulated storage shows its sizes.
+  StorageSpace space;
+  if (!HasDeviceProvider()) return space;
+  MountTable& mounts = GetDeviceProvider().Mounts();
+  const std::string base = GetDefaultBaseDir().utf8_string();
+  space.freeBytes = mounts.FreeBytes(base).value_or(0);
+  space.totalBytes = mounts.TotalBytes(base).value_or(0);
+  return space;
 }
 
 // ---- Projects, tasks and templates; the borehole log

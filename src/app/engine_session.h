@@ -42,6 +42,9 @@ class EngineSession : public InstrumentSession {
   void ExcludeBadElectrodes() override;
   void EnableExcludedElectrodes() override;
   void ClearElectrodeTests() override;
+  std::optional<wxString> RelayBoardDescription() override;
+  bool WaitForMeasureManager(int timeoutMs) override;
+  StorageSpace DataStorageSpace() override;
 
   // ---- Projects, tasks and templates; the borehole log
 

@@ -25,6 +25,7 @@
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page.h"
 #include "gui/framework/page_mgr.h"
+#include "gui/engine_session_scope.h"
 #include "gui/gui_test_support.h"
 #include "gui/pages/projects_page.h"
 #include "gui/pages/welcome_page.h"
@@ -148,6 +149,7 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
+  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   EXPECT_TRUE(created) << "the frame is built only once the hardware exists";
   EXPECT_FALSE(frame_->IsShown()) << "step 2 builds the frame hidden";
@@ -179,6 +181,7 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
+  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);
   EXPECT_FALSE(created) << "start-up went on when the wait failed";

@@ -64,12 +64,9 @@ const std::map<std::string, std::string>& AllowedHeaders() {
 // test says so when a listed file no longer needs its place.
 const std::set<std::string>& NotYetOnTheSession() {
   static const std::set<std::string> files = {
-      "gui/framework/gui_startup.cpp",
       "gui/framework/main_frame.cpp",
       "gui/framework/measuring_dialogs.cpp",
       "gui/framework/page_mgr.cpp",
-      "gui/framework/relay_board_ui.cpp",
-      "gui/framework/text_page.cpp",
       "gui/pages/boreholelog_chart.cpp",
       "gui/pages/boreholelog_dialogs.cpp",
       "gui/pages/boreholelog_page.cpp",

@@ -9,6 +9,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -187,6 +188,21 @@ class InstrumentSession {
   virtual void ExcludeBadElectrodes() {}
   virtual void EnableExcludedElectrodes() {}
   virtual void ClearElectrodeTests() {}
+
+  // The electrode switch's description; none without a switch (its start failed or timed
+  // out).
+  virtual std::optional<wxString> RelayBoardDescription() { return {}; }
+
+  // Waits up to `timeoutMs` for the measurement manager to have built the hardware; false
+  // when it has not (or there is none).
+  virtual bool WaitForMeasureManager(int /*timeoutMs*/) { return false; }
+
+  // The free and the whole size of the data storage in bytes; 0 where unknown.
+  struct StorageSpace {
+    uint64_t freeBytes = 0;
+    uint64_t totalBytes = 0;
+  };
+  virtual StorageSpace DataStorageSpace() { return {}; }
 
   // ---- Projects, tasks and templates; the borehole log
 
