@@ -15,6 +15,7 @@
 #include "layout/spread.h"
 #include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
+#include "store/data_mgr.h"
 #include "store/dataset.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -419,6 +420,19 @@ InstrumentSession::StorageSpace EngineSession::DataStorageSpace() {
   space.freeBytes = mounts.FreeBytes(base).value_or(0);
   space.totalBytes = mounts.TotalBytes(base).value_or(0);
   return space;
+}
+
+int EngineSession::TakeMeasuringPhase() { return GetCurrentPhase(); }
+
+int EngineSession::MeasuringStackNumber() { return GetStackNumber(); }
+
+void EngineSession::NotifyDatasetChanged() { GetDataMgr().NotifyDatasetChanged(); }
+
+bool EngineSession::IsTransmitterNeeded() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  // Without an instrument nothing says that no current flows: warn.
+  return instrument == nullptr || instrument->IsTransmitterNeeded();
 }
 
 // ---- Projects, tasks and templates; the borehole log

@@ -45,6 +45,10 @@ class EngineSession : public InstrumentSession {
   std::optional<wxString> RelayBoardDescription() override;
   bool WaitForMeasureManager(int timeoutMs) override;
   StorageSpace DataStorageSpace() override;
+  int TakeMeasuringPhase() override;
+  int MeasuringStackNumber() override;
+  void NotifyDatasetChanged() override;
+  bool IsTransmitterNeeded() override;
 
   // ---- Projects, tasks and templates; the borehole log
 

@@ -204,6 +204,15 @@ class InstrumentSession {
   };
   virtual StorageSpace DataStorageSpace() { return {}; }
 
+  // The phase kind the run last reported, marked read so that the next report is posted; and
+  // the stack number of the run.
+  virtual int TakeMeasuringPhase() { return 0; }
+  virtual int MeasuringStackNumber() { return 0; }
+  // Tells the charts of the current dataset to redraw (the data changed).
+  virtual void NotifyDatasetChanged() {}
+  // Without a transmitter's current the operator needs no electric-shock warning.
+  virtual bool IsTransmitterNeeded() { return true; }
+
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
