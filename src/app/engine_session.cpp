@@ -435,6 +435,21 @@ bool EngineSession::IsTransmitterNeeded() {
   return instrument == nullptr || instrument->IsTransmitterNeeded();
 }
 
+InstrumentSession::HeaderNames EngineSession::ReadHeaderNames() {
+  HeaderNames names;
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (project != nullptr) names.project = project->GetName();
+  if (task != nullptr) {
+    names.task = task->Name;
+  } else if (project != nullptr) {
+    names.task = project->GetActiveTaskName();
+  }
+  return names;
+}
+
 // ---- Projects, tasks and templates; the borehole log
 
 // ---- Acquisition settings; the instrument and result pages

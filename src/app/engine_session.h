@@ -49,6 +49,7 @@ class EngineSession : public InstrumentSession {
   int MeasuringStackNumber() override;
   void NotifyDatasetChanged() override;
   bool IsTransmitterNeeded() override;
+  HeaderNames ReadHeaderNames() override;
 
   // ---- Projects, tasks and templates; the borehole log
 

@@ -64,7 +64,6 @@ const std::map<std::string, std::string>& AllowedHeaders() {
 // test says so when a listed file no longer needs its place.
 const std::set<std::string>& NotYetOnTheSession() {
   static const std::set<std::string> files = {
-      "gui/framework/page_mgr.cpp",
       "gui/pages/boreholelog_chart.cpp",
       "gui/pages/boreholelog_dialogs.cpp",
       "gui/pages/boreholelog_page.cpp",

@@ -213,6 +213,15 @@ class InstrumentSession {
   // Without a transmitter's current the operator needs no electric-shock warning.
   virtual bool IsTransmitterNeeded() { return true; }
 
+  // The names the tab strips show: the open project's, and the loaded task's or, without
+  // one, the project's active task's; none without a project (the task's then only with a
+  // loaded task).
+  struct HeaderNames {
+    std::optional<wxString> project;
+    std::optional<wxString> task;
+  };
+  virtual HeaderNames ReadHeaderNames() { return {}; }
+
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
