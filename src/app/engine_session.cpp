@@ -2,6 +2,7 @@
 #include "app/engine_session.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "core/database.h"
 #include "core/message.h"
@@ -448,6 +449,88 @@ InstrumentSession::HeaderNames EngineSession::ReadHeaderNames() {
     names.task = project->GetActiveTaskName();
   }
   return names;
+}
+
+namespace {
+
+// The task's UserSelect list when it is still the one the rows were read from; the caller
+// holds the Instrument lock.
+ActionList* ListOfRows(Task* task, const InstrumentSession::UserSelectOrigin& origin) {
+  if (task == nullptr || task != origin.task || task->ID != origin.taskId) return nullptr;
+  ActionList* positions = task->GetUserSelect();
+  return positions != nullptr && positions == origin.list ? positions : nullptr;
+}
+
+}  // namespace
+
+std::optional<InstrumentSession::UserSelectRows> EngineSession::ReadUserSelectRows() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (instrument == nullptr || instrument->GetSpread() == nullptr || task == nullptr)
+    return std::nullopt;
+  UserSelectRows rows;
+  ActionList* positions = task->GetUserSelect();
+  rows.origin.taskId = task->ID;
+  rows.origin.task = task;
+  rows.origin.list = positions;
+  if (positions != nullptr) {
+    rows.selectsPositions = true;
+    const SelectEntry* current = positions->Current();
+    for (const SelectEntry* entry : positions->GetEntries()) {
+      if (entry == current) rows.selected = static_cast<int>(rows.labels.size());
+      rows.labels.push_back(entry->label);
+    }
+  }
+  return rows;
+}
+
+void EngineSession::SelectUserPosition(const UserSelectOrigin& origin, int index) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  ActionList* positions = ListOfRows(instrument != nullptr ? instrument->GetTask() : nullptr, origin);
+  // Rows of another task or list, or an index the list no longer has: nothing is chosen.
+  if (positions == nullptr || index < 0 ||
+      static_cast<size_t>(index) >= positions->GetEntries().size())
+    return;
+  positions->Find(*std::next(positions->GetEntries().begin(), index));
+  UpdateTaskFromProtocol();
+}
+
+std::optional<InstrumentSession::ElectrodeStarts> EngineSession::ReadElectrodeStarts(
+    const UserSelectOrigin& origin) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  if (task == nullptr || task->GetProtocol() == nullptr || ListOfRows(task, origin) == nullptr)
+    return std::nullopt;
+  ElectrodeStarts starts;
+  Spread* spread = task->GetSpread();
+  for (int i = 0; i < 4; ++i) {
+    const Electrode* electrode = spread != nullptr ? spread->FindElectrode(i + 1, i + 1) : nullptr;
+    if (electrode == nullptr) continue;
+    const GridPoint at = electrode->GetGridPosition(false);
+    starts[i] = at.remote ? WorldPoint(0, 0, 0, true) : task->GridToWorld(at);
+  }
+  return starts;
+}
+
+void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxString& label,
+                                    const std::array<WorldPoint, 4>& electrodesM) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Instrument* instrument = GetInstrument();
+  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
+  if (protocol == nullptr || ListOfRows(task, origin) == nullptr) return;
+  auto entry = std::make_unique<SelectEntry>();
+  entry->label = label;
+  for (int i = 0; i < 4; ++i) {
+    const GridPoint target = task->WorldToStationGrid(electrodesM[i]);
+    entry->moves.push_back(std::make_unique<MoveElectrodeAction>(i + 1, target));
+  }
+  SelectEntry* added = protocol->PrependUserSelectEntry(std::move(entry));
+  protocol->GetUserSelect()->Find(added);
+  UpdateTaskFromProtocol();
 }
 
 // ---- Projects, tasks and templates; the borehole log

@@ -50,6 +50,11 @@ class EngineSession : public InstrumentSession {
   void NotifyDatasetChanged() override;
   bool IsTransmitterNeeded() override;
   HeaderNames ReadHeaderNames() override;
+  std::optional<UserSelectRows> ReadUserSelectRows() override;
+  void SelectUserPosition(const UserSelectOrigin& origin, int index) override;
+  std::optional<ElectrodeStarts> ReadElectrodeStarts(const UserSelectOrigin& origin) override;
+  void AddUserPosition(const UserSelectOrigin& origin, const wxString& label,
+                       const std::array<WorldPoint, 4>& electrodesM) override;
 
   // ---- Projects, tasks and templates; the borehole log
 

@@ -9,6 +9,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -221,6 +222,39 @@ class InstrumentSession {
     std::optional<wxString> task;
   };
   virtual HeaderNames ReadHeaderNames() { return {}; }
+
+  // What the rows of the loaded task's user-selected positions were read from: the task and
+  // its list, compared with what is loaded later, never followed.
+  struct UserSelectOrigin {
+    int taskId = -1;
+    const void* task = nullptr;
+    const void* list = nullptr;
+  };
+  struct UserSelectRows {
+    UserSelectOrigin origin;
+    // The task's protocol lets the operator select positions; the entries' labels then, and
+    // the index of the selected one (-1: none).
+    bool selectsPositions = false;
+    std::vector<wxString> labels;
+    int selected = -1;
+  };
+  // None without a loaded task and spread.
+  virtual std::optional<UserSelectRows> ReadUserSelectRows() { return {}; }
+  // Selects the entry at `index` and updates the task from the protocol, only on the list the
+  // rows were read from and an index it still has.
+  virtual void SelectUserPosition(const UserSelectOrigin& /*origin*/, int /*index*/) {}
+  // Where electrodes 1 to 4 (A, B, M, N) stand: metres along the line, or remote; none for an
+  // electrode the spread does not have.
+  using ElectrodeStarts = std::array<std::optional<WorldPoint>, 4>;
+  // The starts on the loaded task's spread; none unless the task has a protocol and is still
+  // the one the rows were read from.
+  virtual std::optional<ElectrodeStarts> ReadElectrodeStarts(const UserSelectOrigin& /*origin*/) {
+    return {};
+  }
+  // Puts a position with the electrodes A, B, M and N moved to those places (metres) first in
+  // the list the rows were read from, selects it and updates the task from the protocol.
+  virtual void AddUserPosition(const UserSelectOrigin& /*origin*/, const wxString& /*label*/,
+                               const std::array<WorldPoint, 4>& /*electrodesM*/) {}
 
   // ---- Projects, tasks and templates; the borehole log
 
