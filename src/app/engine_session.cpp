@@ -10,6 +10,8 @@
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
+#include "frontend/receiver.h"
 #include "gui/pages/progress_page.h"
 #include "layout/actions.h"
 #include "layout/electrode.h"
@@ -531,6 +533,20 @@ void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxStri
   SelectEntry* added = protocol->PrependUserSelectEntry(std::move(entry));
   protocol->GetUserSelect()->Find(added);
   UpdateTaskFromProtocol();
+}
+
+InstrumentSession::BoardInfo EngineSession::ReadBoardInfo() {
+  BoardInfo info;
+  POLocker lock(__FILE__, __LINE__);
+  PhaseObjects* boards = GetPhaseObjects();
+  if (boards == nullptr) return info;
+  if (S2Receiver* receiver = boards->GetReceiver()) {
+    const int channels = receiver->WorkingChannelCount(false);
+    if (channels >= 0) info.receiverChannels = static_cast<unsigned>(channels);
+  }
+  if (S2Transmitter* transmitter = boards->GetTransmitter())
+    info.transmitterSoftware = transmitter->SoftwareText();
+  return info;
 }
 
 // ---- Projects, tasks and templates; the borehole log

@@ -55,6 +55,7 @@ class EngineSession : public InstrumentSession {
   std::optional<ElectrodeStarts> ReadElectrodeStarts(const UserSelectOrigin& origin) override;
   void AddUserPosition(const UserSelectOrigin& origin, const wxString& label,
                        const std::array<WorldPoint, 4>& electrodesM) override;
+  BoardInfo ReadBoardInfo() override;
 
   // ---- Projects, tasks and templates; the borehole log
 

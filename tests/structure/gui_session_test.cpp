@@ -74,7 +74,6 @@ const std::set<std::string>& NotYetOnTheSession() {
       "gui/pages/tasks_page.h",
       "gui/pages/templates_page.cpp",
       "gui/pages/templates_page.h",
-      "gui/pages/welcome_page.cpp",
       "gui/results/chart_page.cpp",
       "gui/results/gl/pseudo_diagram.cpp",
       "gui/results/pseudo_page.cpp",

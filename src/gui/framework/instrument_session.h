@@ -256,6 +256,14 @@ class InstrumentSession {
   virtual void AddUserPosition(const UserSelectOrigin& /*origin*/, const wxString& /*label*/,
                                const std::array<WorldPoint, 4>& /*electrodesM*/) {}
 
+  // What the welcome page tells of the boards: the receiver's working channels and the
+  // transmitter's software; none for a board that is not there.
+  struct BoardInfo {
+    std::optional<unsigned> receiverChannels;
+    std::optional<wxString> transmitterSoftware;
+  };
+  virtual BoardInfo ReadBoardInfo() { return {}; }
+
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
