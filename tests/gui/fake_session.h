@@ -27,6 +27,15 @@ class FakeSession : public InstrumentSession {
 
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
+  // The readiness answers progress.readiness with or without data points.
+  int MeasuringReadiness(bool) override { return progress.readiness; }
+  LoadedTaskProgress ReadLoadedTaskProgress(int logRows) override {
+    LoadedTaskProgress read = progress;
+    if (logRows >= 0 && read.log.size() > static_cast<size_t>(logRows)) read.log.resize(logRows);
+    return read;
+  }
+  LoadedStationInfo ReadLoadedStationInfo() override { return stationInfo; }
+
   // ---- Projects, tasks and templates; the borehole log
 
   // ---- Acquisition settings; the instrument and result pages
@@ -37,4 +46,6 @@ class FakeSession : public InstrumentSession {
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;
+  LoadedTaskProgress progress;
+  LoadedStationInfo stationInfo;
 };

@@ -27,7 +27,9 @@
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
 #include "gui/framework/settings_list.h"
+#include "gui/fake_session.h"
 #include "gui/gui_test_support.h"
+#include "gui/page_frame.h"
 #include "gui/page_test_support.h"
 #include "gui/pages/new_station_dialog.h"
 #include "layout/electrode.h"
@@ -667,6 +669,53 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
     EXPECT_EQ(0, dialog.GetSpreadPosition());
     EXPECT_EQ(4, dialog.GetStationPosition().x);
     EXPECT_EQ(1, dialog.GetStationPosition().y);
+  }
+}
+
+// The rows from the session's copy alone, on a fake session: while measuring only the stop
+// row shows, whatever the task offers; otherwise the station row shows without a station or
+// with roll-along positions, and the position row comes last and is selected.
+TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
+  ArtScope art;
+  PageFrame pages;
+  FakeSession session;
+  auto* page = new ProgressPage(pages.categories[0]);
+  pages.categories[0]->AddPage(page);
+  pages.ShowAndSettle();
+  ProgressList* list = page->GetList();
+  using Progress = InstrumentSession::LoadedTaskProgress;
+  struct Case {
+    const char* legend;
+    int readiness;
+    bool hasStation;
+    bool spreadHasPositions;
+    bool selectsPositions;
+    std::optional<wxString> selected;
+    std::vector<Row> rows;
+    long selection;
+  };
+  const Case cases[] = {
+      {"measuring", kMeasuring, false, true, true, wxString("P1"),
+       {{"< Stop Measuring >", 5, PROGRESS_ROW_STOP}}, 0},
+      {"ready, nothing selected yet", kReady, true, true, true, std::nullopt,
+       {kStartRow, kNewStationRow, PositionRow("< Select Electrode position >")}, 2},
+      {"no data points left, a station and no roll-along", kNoDatapointsLeft, true, false, true,
+       wxString("P2"), {{"No datapoints to measure", 0, 0}, PositionRow("P2")}, 1},
+      {"no station", kNoStation, false, false, false, std::nullopt, {kNewStationRow}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Progress progress;
+    progress.readiness = c.readiness;
+    progress.hasTask = true;
+    progress.hasStation = c.hasStation;
+    progress.spreadHasPositions = c.spreadHasPositions;
+    progress.selectsPositions = c.selectsPositions;
+    progress.selectedPosition = c.selected;
+    session.progress = progress;
+    list->Reload();
+    ExpectRows(list, c.rows, c.selection);
+    EXPECT_EQ(0, list->GetLogCount());
   }
 }
 
