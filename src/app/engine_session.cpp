@@ -298,6 +298,17 @@ Task* LoadedTask() {
   return instrument != nullptr ? instrument->GetTask() : nullptr;
 }
 
+// Each electrode of the loaded spread, under the Instrument lock.
+template <typename Change>
+void ChangeLoadedElectrodes(Change change) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Spread* spread = LoadedSpread();
+  if (spread == nullptr) return;
+  for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
+    if (Electrode* electrode = spread->GetElectrode(i)) change(*electrode);
+  }
+}
+
 InstrumentSession::SpreadItemRow RowOf(const SpreadItem& item, const Task* task,
                                        int columnCount) {
   InstrumentSession::SpreadItemRow row;
@@ -369,38 +380,22 @@ InstrumentSession::SpreadItemUse EngineSession::SetSpreadItemUse(const SpreadIte
 }
 
 void EngineSession::ExcludeBadElectrodes() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      Electrode* electrode = spread->GetElectrode(i);
-      if (electrode == nullptr) continue;
-      const int status = electrode->GetTestStatus();
-      if (status == TEST_FATAL || status == TEST_FAIL || status == TEST_BAD)
-        electrode->SetUserSetting(USER_EXCLUDE_BAD);
-    }
-  }
+  ChangeLoadedElectrodes([](Electrode& electrode) {
+    const int status = electrode.GetTestStatus();
+    if (status == TEST_FATAL || status == TEST_FAIL || status == TEST_BAD)
+      electrode.SetUserSetting(USER_EXCLUDE_BAD);
+  });
 }
 
 void EngineSession::EnableExcludedElectrodes() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      Electrode* electrode = spread->GetElectrode(i);
-      if (electrode == nullptr) continue;
-      const int setting = electrode->GetUserSetting();
-      if (setting == USER_EXCLUDE || setting == USER_EXCLUDE_BAD)
-        electrode->SetUserSetting(USER_NONE);
-    }
-  }
+  ChangeLoadedElectrodes([](Electrode& electrode) {
+    const int setting = electrode.GetUserSetting();
+    if (setting == USER_EXCLUDE || setting == USER_EXCLUDE_BAD) electrode.SetUserSetting(USER_NONE);
+  });
 }
 
 void EngineSession::ClearElectrodeTests() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      if (Electrode* electrode = spread->GetElectrode(i)) electrode->ClearTestStatus(true);
-    }
-  }
+  ChangeLoadedElectrodes([](Electrode& electrode) { electrode.ClearTestStatus(true); });
 }
 
 std::optional<wxString> EngineSession::RelayBoardDescription() {
