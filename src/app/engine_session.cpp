@@ -74,8 +74,7 @@ int DatasetIdOf(const wxString& eventClassId) {
 }
 
 // The task's newest log rows, newest first. The caller holds the Instrument lock.
-std::vector<InstrumentSession::TaskLogRow> ReadTaskLog(Project& project, int taskId,
-                                                       int rowCount) {
+std::vector<InstrumentSession::TaskLogRow> ReadTaskLog(Project& project, int taskId, int rowCount) {
   std::vector<InstrumentSession::TaskLogRow> log;
   try {
     Database& db = project.GetDatabase();
@@ -271,10 +270,9 @@ int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosit
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  const bool unchanged = project != nullptr && task != nullptr &&
-                         project->GetDirectory() == plan.projectDirectory &&
-                         task->ID == plan.taskId &&
-                         task->GetCurrentStationId(false) == plan.currentStation;
+  const bool unchanged =
+      project != nullptr && task != nullptr && project->GetDirectory() == plan.projectDirectory &&
+      task->ID == plan.taskId && task->GetCurrentStationId(false) == plan.currentStation;
   if (!unchanged) return -1;
   const int stationId = project->AddStation(plan.taskId, spreadPosition, position);
   // A station that was not stored is not logged as created.
@@ -309,8 +307,7 @@ void ChangeLoadedElectrodes(Change change) {
   }
 }
 
-InstrumentSession::SpreadItemRow RowOf(const SpreadItem& item, const Task* task,
-                                       int columnCount) {
+InstrumentSession::SpreadItemRow RowOf(const SpreadItem& item, const Task* task, int columnCount) {
   InstrumentSession::SpreadItemRow row;
   row.item = &item;
   for (int c = 0; c < columnCount; ++c) row.columns.push_back(item.GetColumnText(c, task));
@@ -332,8 +329,8 @@ std::optional<std::vector<InstrumentSession::SpreadItemRow>> EngineSession::Load
   return rows;
 }
 
-std::optional<InstrumentSession::SpreadItemRow> EngineSession::LoadedElectrodeRow(
-    int n, int columnCount) {
+std::optional<InstrumentSession::SpreadItemRow> EngineSession::LoadedElectrodeRow(int n,
+                                                                                  int columnCount) {
   if (n <= 0) return std::nullopt;
   InstrumentLocker lock(__FILE__, __LINE__);
   Spread* spread = LoadedSpread();
@@ -405,9 +402,7 @@ std::optional<wxString> EngineSession::RelayBoardDescription() {
   return objects->GetSwitch()->GetDescription();
 }
 
-bool EngineSession::WaitForMeasureManager(int timeoutMs) {
-  return WaitMeasureMgrReady(timeoutMs);
-}
+bool EngineSession::WaitForMeasureManager(int timeoutMs) { return WaitMeasureMgrReady(timeoutMs); }
 
 InstrumentSession::StorageSpace EngineSession::DataStorageSpace() {
   // Through the platform seam, so that simulated storage shows its sizes.
@@ -485,7 +480,8 @@ std::optional<InstrumentSession::UserSelectRows> EngineSession::ReadUserSelectRo
 void EngineSession::SelectUserPosition(const UserSelectOrigin& origin, int index) {
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
-  ActionList* positions = ListOfRows(instrument != nullptr ? instrument->GetTask() : nullptr, origin);
+  ActionList* positions =
+      ListOfRows(instrument != nullptr ? instrument->GetTask() : nullptr, origin);
   // Rows of another task or list, or an index the list no longer has: nothing is chosen.
   if (positions == nullptr || index < 0 ||
       static_cast<size_t>(index) >= positions->GetEntries().size())

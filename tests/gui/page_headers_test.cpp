@@ -6,8 +6,8 @@
 
 #include "core/locks.h"
 #include "engine/instrument.h"
-#include "gui/framework/art_provider.h"
 #include "gui/engine_session_scope.h"
+#include "gui/framework/art_provider.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
 #include "store/task_fixture.h"

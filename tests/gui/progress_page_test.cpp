@@ -22,12 +22,12 @@
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "frontend/receiver.h"
+#include "gui/fake_session.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
 #include "gui/framework/settings_list.h"
-#include "gui/fake_session.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
 #include "gui/page_test_support.h"
@@ -605,8 +605,7 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   {
     // Planned on the task's stations, with another last station: what follows the spread
     // position it was on.
-    const std::optional<InstrumentSession::NewStationPlan> planned =
-        GetSession().PlanNewStation();
+    const std::optional<InstrumentSession::NewStationPlan> planned = GetSession().PlanNewStation();
     ASSERT_TRUE(planned);
     InstrumentSession::NewStationPlan remote = *planned;
     remote.firstStation = false;
@@ -655,8 +654,7 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
   {
     SCOPED_TRACE("a spread without roll-along positions");
-    const std::optional<InstrumentSession::NewStationPlan> planned =
-        GetSession().PlanNewStation();
+    const std::optional<InstrumentSession::NewStationPlan> planned = GetSession().PlanNewStation();
     ASSERT_TRUE(planned);
     InstrumentSession::NewStationPlan lastOfLine = *planned;
     lastOfLine.firstStation = false;
@@ -695,12 +693,30 @@ TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
     long selection;
   };
   const Case cases[] = {
-      {"measuring", kMeasuring, false, true, true, wxString("P1"),
-       {{"< Stop Measuring >", 5, PROGRESS_ROW_STOP}}, 0},
-      {"ready, nothing selected yet", kReady, true, true, true, std::nullopt,
-       {kStartRow, kNewStationRow, PositionRow("< Select Electrode position >")}, 2},
-      {"no data points left, a station and no roll-along", kNoDatapointsLeft, true, false, true,
-       wxString("P2"), {{"No datapoints to measure", 0, 0}, PositionRow("P2")}, 1},
+      {"measuring",
+       kMeasuring,
+       false,
+       true,
+       true,
+       wxString("P1"),
+       {{"< Stop Measuring >", 5, PROGRESS_ROW_STOP}},
+       0},
+      {"ready, nothing selected yet",
+       kReady,
+       true,
+       true,
+       true,
+       std::nullopt,
+       {kStartRow, kNewStationRow, PositionRow("< Select Electrode position >")},
+       2},
+      {"no data points left, a station and no roll-along",
+       kNoDatapointsLeft,
+       true,
+       false,
+       true,
+       wxString("P2"),
+       {{"No datapoints to measure", 0, 0}, PositionRow("P2")},
+       1},
       {"no station", kNoStation, false, false, false, std::nullopt, {kNewStationRow}, 0},
   };
   for (const Case& c : cases) {

@@ -491,8 +491,6 @@ void MainFrame::StartMeasuring() {
   GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
 }
 
-void MainFrame::PauseMeasuring() {
-  RunPauseDialog(this, true);
-}
+void MainFrame::PauseMeasuring() { RunPauseDialog(this, true); }
 
 void MainFrame::UpdateHeaders() { pageMgr_->UpdateHeaders(); }

@@ -24,8 +24,7 @@ void ProgressList::ShowOptions(const wxPoint& point) {
   // A row that cannot be read back would otherwise offer to delete every measurement.
   // An entry may name a dataset that is not (or no longer) there: its items still show, but
   // choosing one must neither touch the data nor log a deletion of nothing.
-  const std::optional<InstrumentSession::TaskLogEntry> entry =
-      GetSession().ReadTaskLogEntry(logId);
+  const std::optional<InstrumentSession::TaskLogEntry> entry = GetSession().ReadTaskLogEntry(logId);
   if (!entry) return;
   if (entry->aboutDataset) {
     menu.AddItem(LOG_OPTION_UNDELETE_DATASET,
@@ -47,8 +46,8 @@ void ProgressList::ShowOptions(const wxPoint& point) {
     case LOG_OPTION_UNDELETE_DATASET:
     case LOG_OPTION_DELETE_DATASET:
       if (entry->datasetExists) {
-        changed = GetSession().MarkLoggedDataset(entry->datasetId,
-                                                 choice == LOG_OPTION_DELETE_DATASET);
+        changed =
+            GetSession().MarkLoggedDataset(entry->datasetId, choice == LOG_OPTION_DELETE_DATASET);
       }
       break;
     case LOG_OPTION_DELETE_MEASUREMENTS:
