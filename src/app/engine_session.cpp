@@ -232,6 +232,7 @@ std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation()
   if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1)
     return std::nullopt;
   NewStationPlan plan;
+  plan.task = task;
   plan.taskId = task->ID;
   plan.projectDirectory = project->GetDirectory();
   plan.currentStation = task->GetCurrentStationId(false);
@@ -264,16 +265,33 @@ WorldPoint EngineSession::LoadedTaskGridToWorld(const GridPoint& grid) {
   return task->GridToWorld(grid);
 }
 
-int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
-                                     const GridPoint& position) {
-  InstrumentLocker lock(__FILE__, __LINE__);
+namespace {
+
+// The open project while the plan's task is still the loaded one, on the station it was on
+// when planned; else null. The caller holds the Instrument lock.
+Project* ProjectOfPlan(const InstrumentSession::NewStationPlan& plan) {
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  const bool unchanged =
-      project != nullptr && task != nullptr && project->GetDirectory() == plan.projectDirectory &&
-      task->ID == plan.taskId && task->GetCurrentStationId(false) == plan.currentStation;
-  if (!unchanged) return -1;
+  const bool unchanged = project != nullptr && task != nullptr && task == plan.task &&
+                         project->GetDirectory() == plan.projectDirectory &&
+                         task->ID == plan.taskId &&
+                         task->GetCurrentStationId(false) == plan.currentStation;
+  return unchanged ? project : nullptr;
+}
+
+}  // namespace
+
+bool EngineSession::IsPlannedTaskLoaded(const NewStationPlan& plan) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  return ProjectOfPlan(plan) != nullptr;
+}
+
+int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
+                                     const GridPoint& position) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Project* project = ProjectOfPlan(plan);
+  if (project == nullptr) return -1;
   const int stationId = project->AddStation(plan.taskId, spreadPosition, position);
   // A station that was not stored is not logged as created.
   if (stationId != -1) {

@@ -33,6 +33,7 @@ class EngineSession : public InstrumentSession {
   void SynchroniseLoadedTask() override;
   std::optional<NewStationPlan> PlanNewStation() override;
   WorldPoint LoadedTaskGridToWorld(const GridPoint& grid) override;
+  bool IsPlannedTaskLoaded(const NewStationPlan& plan) override;
   int AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
                         const GridPoint& position) override;
   std::optional<std::vector<SpreadItemRow>> LoadedSpreadRows(int columnCount) override;

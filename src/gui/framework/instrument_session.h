@@ -124,6 +124,8 @@ class InstrumentSession {
 
   // What the new-station dialog shows and proposes, and what it was opened on.
   struct NewStationPlan {
+    // The loaded task it was planned on (compared, never followed) and its id.
+    const void* task = nullptr;
     int taskId = -1;
     wxString projectDirectory;
     // The task's current station when the dialog opened; -1 when it had none.
@@ -147,6 +149,9 @@ class InstrumentSession {
   virtual WorldPoint LoadedTaskGridToWorld(const GridPoint& grid) {
     return WorldPoint(grid.x, grid.y, grid.z, grid.remote);
   }
+  // Whether the task of the plan is still the loaded one, on the station it was on when
+  // planned.
+  virtual bool IsPlannedTaskLoaded(const NewStationPlan& /*plan*/) { return false; }
   // Adds the station to the task of the plan, and logs it, only while that task is still the
   // loaded one, on the station it was on when planned; the new station's id, -1 when none was
   // stored.

@@ -183,7 +183,7 @@ void ProgressPage::CreateNewStation(ProgressList* list) {
   if (!plan) return;
   auto dialog = std::make_unique<NewStationDlg>(list, *plan);
   if (dialog->ShowModal() == wxID_OK) {
-    {
+    if (GetSession().IsPlannedTaskLoaded(*plan)) {
       SyncProgress progress(kSyncTitle, kSyncMessage, list);
       GetSession().AddPlannedStation(*plan, dialog->GetSpreadPosition(),
                                      dialog->GetStationPosition());
