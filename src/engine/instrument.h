@@ -6,23 +6,13 @@
 #include <memory>
 
 #include "core/progress.h"
+#include "engine/readiness.h"
 #include "store/instrument_peers.h"
 
 class AcqSettings;
 class Project;
 class Spread;
 class Task;
-
-// Readiness codes of Instrument::CheckReady besides the hardware's (phase_objects.h).
-constexpr int kReady = 0;
-constexpr int kNoProject = 9;
-constexpr int kNoTask = 10;
-constexpr int kNoStation = 11;
-constexpr int kNoProtocol = 13;
-constexpr int kNoDatapointsLeft = 14;
-constexpr int kMeasuring = 15;
-constexpr int kWrongTaskKind = 16;
-constexpr int kDiskSpaceLow = 22;
 
 class Instrument {
  public:

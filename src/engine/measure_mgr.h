@@ -26,6 +26,7 @@ int GetStackNumber();
 #include <mutex>
 
 #include "core/zul_thread.h"
+#include "engine/readiness.h"
 
 class MeasureRequest;
 class Sequencer;
@@ -115,12 +116,7 @@ bool RoomToMeasure();
 // receiver must be ready, a loaded task must have a data point left to measure and the data
 // storage must have room. The caller holds the Instrument lock.
 wxString MeasureStartRefusal();
-// The texts of the refusals.
-constexpr const char* kReceiverNotReadyText = "Receiver not ready: no A/D channel is working";
-constexpr const char* kNoDatapointsText = "No datapoints to measure";
-// A run writes values, marks and raw files: without the free space the readiness check asks
-// for it is not started.
-constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
+// The texts of the refusals are in engine/readiness.h.
 
 // ---- Requests ----
 // Ownership passes; without a manager the message is deleted. A measure request is stamped

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/readiness.h"
 #include "frontend/gpio.h"
 #include "frontend/phase.h"
 
@@ -18,13 +19,6 @@ class S2Switch;
 class S2Receiver;
 class S2Transmitter;
 class SspBus;
-
-// Readiness codes of the hardware.
-constexpr int kHardwareReady = 0;
-constexpr int kNoSwitch = 6;
-constexpr int kNoReceiver = 7;
-constexpr int kNoTransmitter = 8;
-constexpr int kEmergencyStopEngaged = 12;
 
 class PhaseObjects : public PhaseObjectManager {
  public:

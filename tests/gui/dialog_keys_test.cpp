@@ -110,7 +110,7 @@ TEST_F(DialogKeysTest, EscapeClosesEveryDialogAfterAnyKeypadKey) {
       {"letter keyboard", [&] { VirtualKeyboard keyboard(parent, nullptr, false); }},
       {"new station",
        [&] {
-         NewStationDlg dialog(parent, nullptr, true, {});
+         NewStationDlg dialog(parent, InstrumentSession::NewStationPlan{});
          dialog.ShowModal();
        }},
       {"create task",

@@ -32,6 +32,15 @@ class FakeSession : public InstrumentSession {
 
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
+  // The readiness answers progress.readiness with or without data points.
+  int MeasuringReadiness(bool) override { return progress.readiness; }
+  LoadedTaskProgress ReadLoadedTaskProgress(int logRows) override {
+    LoadedTaskProgress read = progress;
+    if (logRows >= 0 && read.log.size() > static_cast<size_t>(logRows)) read.log.resize(logRows);
+    return read;
+  }
+  LoadedStationInfo ReadLoadedStationInfo() override { return stationInfo; }
+
   // ---- Projects, tasks and templates; the borehole log
   std::vector<ListedProject> ListedProjects() override { return projects; }
   // Forgets the project of that directory, when deletes succeed.
@@ -79,4 +88,6 @@ class FakeSession : public InstrumentSession {
   std::vector<wxString> deletedProjects;
   std::vector<std::pair<wxString, wxString>> renamedProjects;
   bool deleteAnswer = true;
+  LoadedTaskProgress progress;
+  LoadedStationInfo stationInfo;
 };

@@ -21,6 +21,7 @@
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
+#include "gui/engine_session_scope.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page.h"
@@ -148,6 +149,7 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
+  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   EXPECT_TRUE(created) << "the frame is built only once the hardware exists";
   EXPECT_FALSE(frame_->IsShown()) << "step 2 builds the frame hidden";
@@ -179,6 +181,7 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
+  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);
   EXPECT_FALSE(created) << "start-up went on when the wait failed";

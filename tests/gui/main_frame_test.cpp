@@ -35,6 +35,7 @@
 #include "gui/framework/settings_list.h"
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
+#include "gui/engine_session_scope.h"
 #include "gui/gui_test_support.h"
 #include "gui/pages/progress_page.h"
 #include "gui/fake_session.h"
@@ -64,6 +65,9 @@ class RecordingTarget : public wxEvtHandler {
 
 class MainFrameTest : public SimFrameTest {
  protected:
+  // The frame reads the run's phase and stack number through the application's session.
+  EngineSessionScope session_;
+
   MainFrameTest() {
     frame_ = new MainFrame("Quorvane");
     frame_->SetPosition(wxPoint(0, 0));

@@ -15,6 +15,7 @@
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/framework/settings_list.h"
+#include "gui/engine_session_scope.h"
 #include "gui/gui_test_support.h"
 #include "gui/fake_session.h"
 #include "layout/acquisition_settings.h"
@@ -302,6 +303,8 @@ class ElectricWarningTest : public MeasuringDialogsTest {
   }
 
   TempDir dir_;
+  // The warning asks the instrument through the application's session.
+  EngineSessionScope session_;
 };
 
 TEST_F(ElectricWarningTest, SpOnlyNeedsNoWarning) {

@@ -6,6 +6,7 @@
 
 #include "core/locks.h"
 #include "engine/instrument.h"
+#include "gui/engine_session_scope.h"
 #include "gui/framework/art_provider.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
@@ -21,11 +22,13 @@ class PageHeadersTest : public TaskTest {
     provider_ = new ZulArtProvider();
     wxArtProvider::Push(provider_);
     CreateInstrument();
+    session_ = std::make_unique<EngineSessionScope>();
     pages_ = std::make_unique<PageFrame>();
     pages_->ShowAndSettle();
   }
   void TearDown() override {
     pages_.reset();
+    session_.reset();
     {
       InstrumentLocker lock(__FILE__, __LINE__);
       DestroyInstrument();
@@ -51,6 +54,7 @@ class PageHeadersTest : public TaskTest {
   }
 
   wxArtProvider* provider_ = nullptr;
+  std::unique_ptr<EngineSessionScope> session_;
   std::unique_ptr<PageFrame> pages_;
 };
 

@@ -22,12 +22,14 @@
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
 #include "frontend/receiver.h"
+#include "gui/fake_session.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
+#include "gui/page_frame.h"
 #include "gui/page_test_support.h"
 #include "gui/pages/new_station_dialog.h"
 #include "layout/electrode.h"
@@ -586,13 +588,9 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     if (c.lastPosition > 0) rows.Station(c.lastPosition, c.last);
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Task* task = program_->GetTask();
-    std::vector<std::unique_ptr<Station>> owned;
-    task->LoadStations(owned);
-    std::vector<Station*> stations;
-    for (const auto& station : owned) stations.push_back(station.get());
-    NewStationDlg dialog(program_->Frame(), task, task->GetCurrentStationId(false) < 1, stations);
+    const std::optional<InstrumentSession::NewStationPlan> plan = GetSession().PlanNewStation();
+    ASSERT_TRUE(plan);
+    NewStationDlg dialog(program_->Frame(), *plan);
     EXPECT_EQ(c.proposal, dialog.GetProposal());
     dialog.TransferDataToWindow();
     EXPECT_EQ(c.choice, Text(dialog.GetChoice()->GetStringSelection()));
@@ -605,14 +603,17 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   }
 
   {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Task* task = program_->GetTask();
-    Station remote;
-    remote.SetPosition(GridPoint(5, 0, 0, true));
-    remote.SetSpreadPositionId(1);
+    // Planned on the task's stations, with another last station: what follows the spread
+    // position it was on.
+    const std::optional<InstrumentSession::NewStationPlan> planned = GetSession().PlanNewStation();
+    ASSERT_TRUE(planned);
+    InstrumentSession::NewStationPlan remote = *planned;
+    remote.firstStation = false;
+    remote.lastStation = GridPoint(5, 0, 0, true);
+    remote.proposal = 2;
     {
       SCOPED_TRACE("a remote last station");
-      NewStationDlg dialog(program_->Frame(), task, false, {&remote});
+      NewStationDlg dialog(program_->Frame(), remote);
       dialog.TransferDataToWindow();
       EXPECT_EQ(2, dialog.GetSpreadPosition());
       EXPECT_TRUE(dialog.GetStationPosition().remote);
@@ -623,12 +624,13 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
       ASSERT_TRUE(dialog.TransferDataFromWindow());
       EXPECT_TRUE(dialog.GetStationPosition().remote);
     }
-    Station last;
-    last.SetPosition(GridPoint(40, 0, 0));
-    last.SetSpreadPositionId(2);
+    InstrumentSession::NewStationPlan last = *planned;
+    last.firstStation = false;
+    last.lastStation = GridPoint(40, 0, 0);
+    last.proposal = 3;
     {
       SCOPED_TRACE("typed coordinates stay until the choice changes");
-      NewStationDlg dialog(program_->Frame(), task, false, {&last});
+      NewStationDlg dialog(program_->Frame(), last);
       dialog.TransferDataToWindow();
       dialog.GetRow(NewStationDlg::kXId)->GetTextCtrl()->ChangeValue("7");
       dialog.GetRow(NewStationDlg::kZId)->GetTextCtrl()->ChangeValue("-1.5");
@@ -652,17 +654,84 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
   {
     SCOPED_TRACE("a spread without roll-along positions");
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Station lastOfLine;
-    lastOfLine.SetPosition(GridPoint(4, 1, 0));
-    lastOfLine.SetSpreadPositionId(2);
-    NewStationDlg dialog(program_->Frame(), program_->GetTask(), false, {&lastOfLine});
+    const std::optional<InstrumentSession::NewStationPlan> planned = GetSession().PlanNewStation();
+    ASSERT_TRUE(planned);
+    InstrumentSession::NewStationPlan lastOfLine = *planned;
+    lastOfLine.firstStation = false;
+    lastOfLine.lastStation = GridPoint(4, 1, 0);
+    lastOfLine.proposal = 2;
+    NewStationDlg dialog(program_->Frame(), lastOfLine);
     dialog.TransferDataToWindow();
     EXPECT_EQ(0u, dialog.GetChoice()->GetCount());
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(0, dialog.GetSpreadPosition());
     EXPECT_EQ(4, dialog.GetStationPosition().x);
     EXPECT_EQ(1, dialog.GetStationPosition().y);
+  }
+}
+
+// The rows from the session's copy alone, on a fake session: while measuring only the stop
+// row shows, whatever the task offers; otherwise the station row shows without a station or
+// with roll-along positions, and the position row comes last and is selected.
+TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
+  ArtScope art;
+  PageFrame pages;
+  FakeSession session;
+  auto* page = new ProgressPage(pages.categories[0]);
+  pages.categories[0]->AddPage(page);
+  pages.ShowAndSettle();
+  ProgressList* list = page->GetList();
+  using Progress = InstrumentSession::LoadedTaskProgress;
+  struct Case {
+    const char* legend;
+    int readiness;
+    bool hasStation;
+    bool spreadHasPositions;
+    bool selectsPositions;
+    std::optional<wxString> selected;
+    std::vector<Row> rows;
+    long selection;
+  };
+  const Case cases[] = {
+      {"measuring",
+       kMeasuring,
+       false,
+       true,
+       true,
+       wxString("P1"),
+       {{"< Stop Measuring >", 5, PROGRESS_ROW_STOP}},
+       0},
+      {"ready, nothing selected yet",
+       kReady,
+       true,
+       true,
+       true,
+       std::nullopt,
+       {kStartRow, kNewStationRow, PositionRow("< Select Electrode position >")},
+       2},
+      {"no data points left, a station and no roll-along",
+       kNoDatapointsLeft,
+       true,
+       false,
+       true,
+       wxString("P2"),
+       {{"No datapoints to measure", 0, 0}, PositionRow("P2")},
+       1},
+      {"no station", kNoStation, false, false, false, std::nullopt, {kNewStationRow}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Progress progress;
+    progress.readiness = c.readiness;
+    progress.hasTask = true;
+    progress.hasStation = c.hasStation;
+    progress.spreadHasPositions = c.spreadHasPositions;
+    progress.selectsPositions = c.selectsPositions;
+    progress.selectedPosition = c.selected;
+    session.progress = progress;
+    list->Reload();
+    ExpectRows(list, c.rows, c.selection);
+    EXPECT_EQ(0, list->GetLogCount());
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "engine/phase_objects.h"
+#include "gui/engine_session_scope.h"
 #include "gui/framework/relay_board_ui.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
@@ -138,6 +139,7 @@ class InstrumentTextPagesTest : public ::testing::Test {
 
   TempDir dir_;
   ArtScope art_;
+  EngineSessionScope session_;
   PageFrame pages_;
   CategoryWithTabs* instrument_ = nullptr;
 };

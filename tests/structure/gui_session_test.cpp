@@ -47,6 +47,9 @@ const char* const kSessionOnly[] = {
 // The engine/ and store/ headers a gui file may include, each with its reason.
 const std::map<std::string, std::string>& AllowedHeaders() {
   static const std::map<std::string, std::string> allowed = {
+      {"engine/readiness.h",
+       "the readiness codes the session's readiness verbs answer and the texts of the "
+       "refusals, plain constants"},
       {"store/chart_dataset.h",
        "the chart datasets' base, which the store's datasets derive from and the chart layer "
        "and the chart pages draw"},
@@ -64,18 +67,6 @@ const std::map<std::string, std::string>& AllowedHeaders() {
 // test says so when a listed file no longer needs its place.
 const std::set<std::string>& NotYetOnTheSession() {
   static const std::set<std::string> files = {
-      "gui/framework/gui_startup.cpp",
-      "gui/framework/main_frame.cpp",
-      "gui/framework/measuring_dialogs.cpp",
-      "gui/framework/page_mgr.cpp",
-      "gui/framework/relay_board_ui.cpp",
-      "gui/framework/text_page.cpp",
-      "gui/pages/electrode_table.cpp",
-      "gui/pages/new_station_dialog.cpp",
-      "gui/pages/progress_log_options.cpp",
-      "gui/pages/progress_page.cpp",
-      "gui/pages/user_select_page.cpp",
-      "gui/pages/welcome_page.cpp",
   };
   return files;
 }

@@ -11,9 +11,9 @@
 #include <wx/splash.h>
 
 #include "core/config.h"
-#include "engine/measure_mgr.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/main_frame.h"
 #include "platform/device_provider.h"
 
@@ -76,7 +76,7 @@ void CloseStartupSplash(wxSplashScreen*& splash, wxWindow* next) {
 
 MainFrame* BuildMainFrameAfterManager(const wxString& title) {
   // The result does not matter: a late manager still brings step 3 with its message 38.
-  WaitMeasureMgrReady(GetGuiStartupTiming().managerWaitMs);
+  GetSession().WaitForMeasureManager(GetGuiStartupTiming().managerWaitMs);
   return new MainFrame(title);
 }
 

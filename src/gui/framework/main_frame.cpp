@@ -14,10 +14,8 @@
 #include <memory>
 
 #include "core/config.h"
-#include "core/locks.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
-#include "engine/measure_mgr.h"
 #include "frontend/phase_kinds.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
@@ -49,7 +47,6 @@
 #include "gui/settings/rx_calibration_page.h"
 #include "gui/settings/settings_ui.h"
 #include "platform/device_provider.h"
-#include "store/data_mgr.h"
 
 namespace {
 
@@ -341,7 +338,7 @@ void MainFrame::OnStatusLevel(ZulEvent& event) { statusBar_->SetBatteryLevel(eve
 void MainFrame::OnResultStored(ZulEvent& event) { pageMgr_->NotifyResultStored(event.number); }
 
 void MainFrame::OnDataChanged(ZulEvent& event) {
-  GetDataMgr().NotifyDatasetChanged();
+  GetSession().NotifyDatasetChanged();
   event.Skip();
 }
 
@@ -364,10 +361,11 @@ void MainFrame::ForgetStoppedRun() {
 
 void MainFrame::OnPhaseChanged(ZulEvent& event) {
   // The phase follows the last status text; the text itself stays as it was.
-  const int phase = GetCurrentPhase();
+  InstrumentSession& session = GetSession();
+  const int phase = session.TakeMeasuringPhase();
   const wxString text = statusText_ + " " +
                         PhaseKindName(static_cast<unsigned>(std::max(phase, 0))) +
-                        " n=" + wxString::Format("%d", GetStackNumber());
+                        " n=" + wxString::Format("%d", session.MeasuringStackNumber());
   SetStatusText(text, 0);
   event.Skip();
 }
@@ -493,9 +491,6 @@ void MainFrame::StartMeasuring() {
   GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
 }
 
-void MainFrame::PauseMeasuring() {
-  RunPauseDialog(this, true);
-  InstrumentLocker lock(__FILE__, __LINE__);
-}
+void MainFrame::PauseMeasuring() { RunPauseDialog(this, true); }
 
 void MainFrame::UpdateHeaders() { pageMgr_->UpdateHeaders(); }

@@ -8,10 +8,8 @@
 
 #include <vector>
 
-#include "core/locks.h"
 #include "core/message.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
@@ -372,12 +370,7 @@ bool RunPauseDialog(wxWindow* parent, bool preselectStop) {
 }
 
 bool RunElectricWarning(wxWindow* parent) {
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    // Without an instrument nothing says that no current flows: warn.
-    if (instrument != nullptr && !instrument->IsTransmitterNeeded()) return true;
-  }
+  if (!GetSession().IsTransmitterNeeded()) return true;
   ElectricWarningDialog dialog(parent);
   return ShowThenRefocus(dialog, parent) == wxID_OK;
 }

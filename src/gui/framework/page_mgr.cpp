@@ -7,14 +7,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/locks.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
-#include "engine/instrument.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/main_menu.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
@@ -333,18 +330,9 @@ void CategoryWithTabs::NotifyTaskChanged() {
 void CategoryWithTabs::UpdateHeader() { UpdateHeaderTexts(true); }
 
 void CategoryWithTabs::UpdateHeaderTexts(bool withProject) {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  if (withProject && project != nullptr) projectName_ = project->GetName();
-  if (!withProject || project != nullptr) {
-    if (task != nullptr) {
-      taskName_ = task->Name;
-    } else if (project != nullptr) {
-      taskName_ = project->GetActiveTaskName();
-    }
-  }
+  const InstrumentSession::HeaderNames names = GetSession().ReadHeaderNames();
+  if (withProject && names.project) projectName_ = *names.project;
+  if ((!withProject || names.project) && names.task) taskName_ = *names.task;
   strip_->Layout();
   FitHeaderNames();
 }

@@ -3,9 +3,7 @@
 
 #include <wx/artprov.h>
 
-#include "core/locks.h"
-#include "engine/phase_objects.h"
-#include "txswitch/switch.h"
+#include "gui/framework/instrument_session.h"
 
 namespace {
 
@@ -20,14 +18,6 @@ RelayBoardPage::RelayBoardPage(wxWindow* parent)
                wxArtProvider::GetBitmap("zulART_TAB_ICONS_SWITCH", wxART_OTHER)) {}
 
 void RelayBoardPage::UpdateText() {
-  wxString text = kNoSwitchText;
-  {
-    POLocker lock(__FILE__, __LINE__);
-    PhaseObjects* objects = GetPhaseObjects();
-    // Without a switch (its start failed or timed out) the page says so.
-    if (objects != nullptr && objects->GetSwitch() != nullptr) {
-      text = objects->GetSwitch()->GetDescription();
-    }
-  }
-  text_->ChangeValue(text);
+  // Without a switch (its start failed or timed out) the page says so.
+  text_->ChangeValue(GetSession().RelayBoardDescription().value_or(wxString(kNoSwitchText)));
 }

@@ -9,9 +9,8 @@
 #include "core/config.h"
 #include "core/instrument_identity.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/key_handlers.h"
-#include "platform/device_provider.h"
-#include "store/project.h"
 
 namespace {
 
@@ -91,20 +90,13 @@ StoragePage::StoragePage(wxWindow* parent)
                wxArtProvider::GetBitmap("zulART_TAB_ICONS_STORAGE", wxART_OTHER)) {}
 
 void StoragePage::UpdateText() {
-  // The data storage through the platform seam, so that simulated storage shows its sizes.
-  uint64_t dataFree = 0;
-  uint64_t dataTotal = 0;
-  if (HasDeviceProvider()) {
-    MountTable& mounts = GetDeviceProvider().Mounts();
-    const std::string base = GetDefaultBaseDir().utf8_string();
-    dataFree = mounts.FreeBytes(base).value_or(0);
-    dataTotal = mounts.TotalBytes(base).value_or(0);
-  }
+  const InstrumentSession::StorageSpace data = GetSession().DataStorageSpace();
   wxLongLong rootTotal = 0;
   wxLongLong rootFree = 0;
   if (!wxGetDiskSpace("/", &rootTotal, &rootFree)) rootTotal = rootFree = 0;
-  const wxString text = StorageText(dataFree, dataTotal, static_cast<uint64_t>(rootFree.GetValue()),
-                                    static_cast<uint64_t>(rootTotal.GetValue()), GetXmlDirectory());
+  const wxString text =
+      StorageText(data.freeBytes, data.totalBytes, static_cast<uint64_t>(rootFree.GetValue()),
+                  static_cast<uint64_t>(rootTotal.GetValue()), GetXmlDirectory());
   // The first line replaces the text, the others are appended.
   const size_t firstLineEnd = text.find('\n') + 1;
   text_->ChangeValue(text.substr(0, firstLineEnd));

@@ -3,14 +3,14 @@
 
 #include <wx/artprov.h>
 
-#include "core/locks.h"
+#include <optional>
+#include <vector>
+
 #include "core/message.h"
 #include "core/ui_message_server.h"
-#include "engine/instrument.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "layout/electrode.h"
-#include "layout/spread.h"
-#include "store/task.h"
 
 namespace {
 
@@ -27,18 +27,8 @@ constexpr int kColumnCount = 5;
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
-// The loaded task and spread; the caller holds the Instrument lock.
-Spread* LoadedSpread() {
-  Instrument* instrument = GetInstrument();
-  return instrument != nullptr ? instrument->GetSpread() : nullptr;
-}
-Task* LoadedTask() {
-  Instrument* instrument = GetInstrument();
-  return instrument != nullptr ? instrument->GetTask() : nullptr;
-}
-
-SpreadItem* RowItem(const wxListCtrl& list, long row) {
-  return reinterpret_cast<SpreadItem*>(list.GetItemData(row));
+const SpreadItem* RowItem(const wxListCtrl& list, long row) {
+  return reinterpret_cast<const SpreadItem*>(list.GetItemData(row));
 }
 
 }  // namespace
@@ -56,25 +46,20 @@ void ElectrodeList::SetupColumns() {
 
 void ElectrodeList::Fill() {
   const long remembered = GetFirstSelected();
+  const std::optional<std::vector<InstrumentSession::SpreadItemRow>> rows =
+      GetSession().LoadedSpreadRows(kColumnCount);
+  if (!rows) return;
   long select = -1;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Spread* spread = LoadedSpread();
-    if (spread == nullptr) return;
-    std::vector<SpreadItem*> items;
-    spread->ListItems(items);
-    const Task* task = LoadedTask();
-    Freeze();
-    DeleteAllItems();
-    for (SpreadItem* item : items) {
-      const long row = InsertItem(GetItemCount(), item->GetColumnText(0, task));
-      SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(item));
-      for (int c = 1; c < kColumnCount; ++c) SetItem(row, c, item->GetColumnText(c, task));
-    }
-    const long count = GetItemCount();
-    if (count > 0) select = remembered >= 0 && remembered < count ? remembered : 0;
-    Thaw();
+  Freeze();
+  DeleteAllItems();
+  for (const InstrumentSession::SpreadItemRow& item : *rows) {
+    const long row = InsertItem(GetItemCount(), item.columns[0]);
+    SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(item.item));
+    for (int c = 1; c < kColumnCount; ++c) SetItem(row, c, item.columns[c]);
   }
+  const long count = GetItemCount();
+  if (count > 0) select = remembered >= 0 && remembered < count ? remembered : 0;
+  Thaw();
   if (select >= 0) {
     Focus(select);
     Select(select, true);
@@ -91,15 +76,12 @@ long ElectrodeList::FindRowOf(const SpreadItem* item) const {
 }
 
 bool ElectrodeList::UpdateElectrodeRow(int n) {
-  if (n <= 0) return false;
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Spread* spread = LoadedSpread();
-  if (spread == nullptr) return false;
-  const Electrode* electrode = spread->GetElectrode(static_cast<size_t>(n) - 1);
-  const long row = FindRowOf(electrode);
+  const std::optional<InstrumentSession::SpreadItemRow> electrode =
+      GetSession().LoadedElectrodeRow(n, kColumnCount);
+  if (!electrode) return false;
+  const long row = FindRowOf(electrode->item);
   if (row < 0) return false;
-  const Task* task = LoadedTask();
-  for (int column : {3, 2, 4}) SetItem(row, column, electrode->GetColumnText(column, task));
+  for (int column : {3, 2, 4}) SetItem(row, column, electrode->columns[column]);
   return true;
 }
 
@@ -110,17 +92,11 @@ void ElectrodeList::ShowContextMenu(const wxPoint&) {
   int userSetting = USER_NONE;
   const long selected = GetFirstSelected();
   if (selected >= 0) {
-    SpreadItem* item = RowItem(*this, selected);
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Spread* spread = LoadedSpread();
-    SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
-    if (const Electrode* electrode = AsKindOf<Electrode>(found)) {
-      chosen = found;
-      isElectrode = true;
-      userSetting = electrode->GetUserSetting();
-    } else if (AsKindOf<Cable>(found) != nullptr) {
-      chosen = found;
-    }
+    const SpreadItem* item = RowItem(*this, selected);
+    const InstrumentSession::SpreadItemUse use = GetSession().ReadSpreadItemUse(item);
+    if (use.kind != InstrumentSession::SpreadItemKind::kGone) chosen = item;
+    isElectrode = use.kind == InstrumentSession::SpreadItemKind::kElectrode;
+    if (isElectrode) userSetting = use.userSetting;
   }
   if (chosen != nullptr && isElectrode) {
     if (userSetting == USER_EXCLUDE) {
@@ -163,59 +139,27 @@ void ElectrodeList::ShowContextMenu(const wxPoint&) {
 // address is only compared, never followed, until the spread has it.
 void ElectrodeList::UseOrExclude(const SpreadItem* item, int userSetting) {
   if (item == nullptr) return;
-  bool cable = false;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Spread* spread = LoadedSpread();
-    SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
-    if (Electrode* electrode = AsKindOf<Electrode>(found)) {
-      electrode->SetUserSetting(userSetting);
-      const long row = FindRowOf(electrode);
-      if (row >= 0) SetItem(row, 0, electrode->GetColumnText(0, nullptr));
-      return;
-    }
-    if (AsKindOf<Cable>(found) == nullptr) return;
-    found->SetChildElectrodesUserSetting(userSetting);
-    cable = true;
+  const InstrumentSession::SpreadItemUse use = GetSession().SetSpreadItemUse(item, userSetting);
+  if (use.kind == InstrumentSession::SpreadItemKind::kElectrode) {
+    const long row = FindRowOf(item);
+    if (row >= 0) SetItem(row, 0, use.mark);
+  } else if (use.kind == InstrumentSession::SpreadItemKind::kCable) {
+    PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));
   }
-  if (cable) PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));
 }
 
 void ElectrodeList::ExcludeAllBad() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      Electrode* electrode = spread->GetElectrode(i);
-      if (electrode == nullptr) continue;
-      const int status = electrode->GetTestStatus();
-      if (status == TEST_FATAL || status == TEST_FAIL || status == TEST_BAD)
-        electrode->SetUserSetting(USER_EXCLUDE_BAD);
-    }
-  }
+  GetSession().ExcludeBadElectrodes();
   PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));
 }
 
 void ElectrodeList::EnableAll() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      Electrode* electrode = spread->GetElectrode(i);
-      if (electrode == nullptr) continue;
-      const int setting = electrode->GetUserSetting();
-      if (setting == USER_EXCLUDE || setting == USER_EXCLUDE_BAD)
-        electrode->SetUserSetting(USER_NONE);
-    }
-  }
+  GetSession().EnableExcludedElectrodes();
   PostToUI(new Message(MSG_DATAPOINTS_CHANGED, 0));
 }
 
 void ElectrodeList::ClearAll() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  if (Spread* spread = LoadedSpread()) {
-    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
-      if (Electrode* electrode = spread->GetElectrode(i)) electrode->ClearTestStatus(true);
-    }
-  }
+  GetSession().ClearElectrodeTests();
   PostToUI(new Message(MSG_DATAPOINTS_CHANGED, 0));
 }
 

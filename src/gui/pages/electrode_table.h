@@ -1,8 +1,8 @@
 // The electrode table page: the loaded spread's items (spread, cables, electrodes) with
 // exclusion mark, name, position, contact test and usage, following the electrode test row by
 // row while shown, and the options that use, exclude or clear electrodes. Rows keep their
-// item's address only as a key: every use first finds the item in the loaded spread under the
-// Instrument lock, so a row never reaches an item of a spread that has gone. GUI thread only.
+// item's address only as a key: the session finds the item in the loaded spread for every use,
+// so a row never reaches an item of a spread that has gone. GUI thread only.
 #pragma once
 
 #include "gui/framework/list_view.h"
@@ -39,7 +39,7 @@ class ElectrodeList : public ZulListView {
   long FindRowOf(const SpreadItem* item) const;
 
  private:
-  // The single-item choices, resolved again under the lock after the menu has closed.
+  // The single-item choices, resolved again by the session after the menu has closed.
   void UseOrExclude(const SpreadItem* item, int userSetting);
   void ExcludeAllBad();
   void EnableAll();

@@ -1,27 +1,23 @@
 // The new-station dialog (see new_station_dialog.h) and the progress page's creation of the
-// next station, which reads the task under the Instrument lock before the dialog and adds the
-// station under it after the dialog, never holding it while the operator decides.
+// next station, which plans it from the loaded task before the dialog and adds it after the
+// dialog, only to the task it was planned on.
 #include "gui/pages/new_station_dialog.h"
 
 #include <wx/sizer.h>
 #include <wx/valtext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/settings_list.h"
 #include "gui/pages/progress_page.h"
 #include "gui/pages/sync_progress.h"
-#include "layout/spread.h"
-#include "store/log.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
@@ -40,30 +36,18 @@ constexpr int kOkRowIndex = 4;
 constexpr int kSpacer = 12;
 constexpr int kListBorder = 4;
 
-// Event source of the operator's own actions.
-constexpr int kSourceUser = 4;
-
 constexpr const char* kSyncTitle = "Syncronize task";
 constexpr const char* kSyncMessage = "Creating datapoints";
 
 }  // namespace
 
-NewStationDlg::NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
-                             const std::vector<Station*>& stations)
+NewStationDlg::NewStationDlg(wxWindow* parent, const InstrumentSession::NewStationPlan& plan)
     : KeypadDialog(parent, Translate(kTitleText), wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      stations_(stations),
-      proposal_(firstStation ? 1 : 2),
-      task_(task),
-      firstStation_(firstStation) {
+      plan_(plan),
+      lastStation_(plan.lastStation),
+      proposal_(plan.proposal) {
   CreateControls();
-  Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
-  if (!stations_.empty()) {
-    const Station* last = stations_.back();
-    lastStation_ = last->GetPosition();
-    proposal_ = last->GetSpreadPositionId();
-    if (spread != nullptr) proposal_ = spread->GetNextRollalong(proposal_);
-  }
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_CANCEL);
   Bind(wxEVT_UPDATE_UI, &NewStationDlg::OnUpdateInfo, this, kStationTextId);
@@ -77,11 +61,8 @@ void NewStationDlg::CreateControls() {
   y_ = new NumericSetting(list_, kYId, position + "[Y] :", -1);
   z_ = new NumericSetting(list_, kZId, position + "[Z] :", -1);
   choice_ = new ChoiceSetting(list_, kChoiceId, wxString(Translate(kStationTypeText)) + ":", -1);
-  if (Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr) {
-    for (int n = 1; n <= spread->GetPositionCount(); ++n)
-      choice_->Append(spread->GetPositionText(n),
-                      reinterpret_cast<void*>(static_cast<intptr_t>(n)));
-  }
+  for (size_t n = 1; n <= plan_.positionTexts.size(); ++n)
+    choice_->Append(plan_.positionTexts[n - 1], reinterpret_cast<void*>(static_cast<intptr_t>(n)));
   std::vector<SettingsBase*> rows = {x_,
                                      y_,
                                      z_,
@@ -120,8 +101,12 @@ NumericSetting* NewStationDlg::GetRow(int id) const {
 }
 
 GridPoint NewStationDlg::SpreadOffset(int position) const {
-  Spread* spread = task_ != nullptr ? task_->GetSpread() : nullptr;
-  return spread != nullptr ? spread->GetPosition(position) : GridPoint();
+  // As the spread answers: its first position for any number up to 1, the origin beyond
+  // its positions or without any.
+  const std::vector<GridPoint>& offsets = plan_.positionOffsets;
+  if (offsets.empty() || static_cast<size_t>(std::max(position, 1)) > offsets.size())
+    return GridPoint();
+  return offsets[static_cast<size_t>(std::max(position, 1)) - 1];
 }
 
 void NewStationDlg::WriteCoordinates(const GridPoint& point) {
@@ -157,20 +142,17 @@ void NewStationDlg::UpdateInfo() {
     station_ = SumOfPoints(lastStation_, SpreadOffset(chosen));
     WriteCoordinates(station_);
   }
-  if (task_ == nullptr) return;
   const GridPoint at(x_->GetDouble(), y_->GetDouble(), z_->GetDouble(), station_.remote);
-  GridPoint min;
-  GridPoint max;
-  if (Spread* spread = task_->GetSpread()) spread->GetExtent(min, max);
-  const GridPoint from = SumOfPoints(min, at);
-  const GridPoint to = SumOfPoints(max, at);
+  const GridPoint from = SumOfPoints(plan_.extentMin, at);
+  const GridPoint to = SumOfPoints(plan_.extentMax, at);
+  InstrumentSession& session = GetSession();
   wxString station;
   station << " Station at: " << PositionToText(at)
-          << " (Meters: " << PositionToText(task_->GridToWorld(at)) << ")";
+          << " (Meters: " << PositionToText(session.LoadedTaskGridToWorld(at)) << ")";
   wxString extent;
   extent << " Spread extent: " << PositionToText(from) << " to " << PositionToText(to)
-         << " (Meters: " << PositionToText(task_->GridToWorld(from)) << " to "
-         << PositionToText(task_->GridToWorld(to)) << ")";
+         << " (Meters: " << PositionToText(session.LoadedTaskGridToWorld(from)) << " to "
+         << PositionToText(session.LoadedTaskGridToWorld(to)) << ")";
   // Wrapped to the screen: far-off stations make long numbers.
   const int width = MaxDialogSize().GetWidth() - 2 * kSpacer;
   station = WrapText(this, station, width);
@@ -192,55 +174,21 @@ void NewStationDlg::OnUpdateInfo(wxUpdateUIEvent&) { UpdateInfo(); }
 void NewStationDlg::OnF10Key() { AcceptIfValid(wxID_OK); }
 
 void ProgressPage::CreateNewStation(ProgressList* list) {
-  // The dialog waits on the operator without the Instrument lock. Meanwhile the instrument is
-  // marked as the operator's, so no command changes the loaded task whose spread the dialog
-  // shows; the station is added only to the task that was loaded, at the station it was on,
-  // when the dialog opened.
+  // The dialog waits on the operator holding no lock. Meanwhile the instrument is marked as
+  // the operator's, so no command changes the loaded task whose spread the dialog shows; the
+  // station is added only to the task that was loaded, at the station it was on, when the
+  // dialog opened.
   OperatorDialogScope operatorDialog;
-  std::vector<std::unique_ptr<Station>> owned;
-  std::vector<Station*> stations;
-  std::unique_ptr<NewStationDlg> dialog;
-  Task* task = nullptr;
-  int taskId = -1;
-  int currentStation = -1;
-  wxString projectDir;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-    task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1) return;
-    taskId = task->ID;
-    projectDir = project->GetDirectory();
-    currentStation = task->GetCurrentStationId(false);
-    task->LoadStations(owned);
-    for (const auto& station : owned) stations.push_back(station.get());
-    dialog = std::make_unique<NewStationDlg>(list, task, currentStation < 1, stations);
-  }
-
+  const std::optional<InstrumentSession::NewStationPlan> plan = GetSession().PlanNewStation();
+  if (!plan) return;
+  auto dialog = std::make_unique<NewStationDlg>(list, *plan);
   if (dialog->ShowModal() == wxID_OK) {
-    const GridPoint position = dialog->GetStationPosition();
-    const int spreadPosition = dialog->GetSpreadPosition();
-    int stationId = -1;
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      Instrument* instrument = GetInstrument();
-      Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-      const bool unchanged = project != nullptr && project->GetDirectory() == projectDir &&
-                             instrument->GetTask() == task && task->ID == taskId &&
-                             task->GetCurrentStationId(false) == currentStation;
-      if (unchanged) {
-        SyncProgress progress(kSyncTitle, kSyncMessage, list);
-        stationId = project->AddStation(taskId, spreadPosition, position);
-      }
-      // A station that was not stored is not logged as created.
-      if (stationId != -1) {
-        LogEvent(kSourceUser, wxString(),
-                 wxString::Format("Created a new station  at %s\n", PositionToText(position)),
-                 wxString());
-      }
-      list->Refresh();
+    if (GetSession().IsPlannedTaskLoaded(*plan)) {
+      SyncProgress progress(kSyncTitle, kSyncMessage, list);
+      GetSession().AddPlannedStation(*plan, dialog->GetSpreadPosition(),
+                                     dialog->GetStationPosition());
     }
+    list->Refresh();
   }
   dialog.reset();
   list->SetFocus();

@@ -2,22 +2,21 @@
 // the task's last station and the station position that results from it, shows where the
 // station and the spread's electrodes will lie (grid and metres), and lets the operator pick
 // another position or type the coordinates. Typed coordinates stay until the choice changes.
-// It reads the task's spread and spacing, so it runs with the Instrument lock held; it
-// stores nothing itself. GUI thread only.
+// It shows the session's plan of the station, reading only the metres of the loaded task's
+// grid positions from the session; it stores nothing itself. GUI thread only.
 #pragma once
 
 #include <wx/stattext.h>
 
 #include <vector>
 
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/keypad_dialog.h"
 #include "layout/point.h"
 
 class ChoiceSetting;
 class NumericSetting;
 class SettingsList;
-class Station;
-class Task;
 
 class NewStationDlg : public KeypadDialog {
  public:
@@ -29,9 +28,7 @@ class NewStationDlg : public KeypadDialog {
   static constexpr int kStationTextId = 5;
   static constexpr int kExtentTextId = 6;
 
-  // The stations in the order of their ids; the caller keeps them.
-  NewStationDlg(wxWindow* parent, Task* task, bool firstStation,
-                const std::vector<Station*>& stations);
+  NewStationDlg(wxWindow* parent, const InstrumentSession::NewStationPlan& plan);
 
   // Proposal into the choice and the coordinates (when the modal dialog starts).
   bool TransferDataToWindow() override;
@@ -43,7 +40,7 @@ class NewStationDlg : public KeypadDialog {
   int GetSpreadPosition() const { return spreadPosition_; }
   const GridPoint& GetStationPosition() const { return station_; }
   int GetProposal() const { return proposal_; }
-  bool IsFirstStation() const { return firstStation_; }
+  bool IsFirstStation() const { return plan_.firstStation; }
 
   ChoiceSetting* GetChoice() const { return choice_; }
   NumericSetting* GetRow(int id) const;
@@ -63,14 +60,12 @@ class NewStationDlg : public KeypadDialog {
   void WriteCoordinates(const GridPoint& point);
   GridPoint SpreadOffset(int position) const;
 
-  std::vector<Station*> stations_;
+  const InstrumentSession::NewStationPlan plan_;
   // -1 until the controls are filled, so that the idle update keeps the proposal.
   int spreadPosition_ = -1;
   GridPoint station_;
   GridPoint lastStation_;
   int proposal_;
-  Task* task_;
-  bool firstStation_;
   wxStaticText* stationText_ = nullptr;
   wxStaticText* extentText_ = nullptr;
   ChoiceSetting* choice_ = nullptr;

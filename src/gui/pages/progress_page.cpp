@@ -8,28 +8,18 @@
 #include <wx/sizer.h>
 #include <wx/statline.h>
 
-#include <memory>
+#include <optional>
 
-#include "core/database.h"
-#include "core/locks.h"
 #include "core/message.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
-#include "engine/instrument.h"
-#include "engine/measure_mgr.h"
-#include "engine/phase_objects.h"
+#include "engine/readiness.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
-#include "layout/actions.h"
-#include "layout/spread.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
-
-constexpr const char* kModule = "progress_page";
 
 // Title and texts of the translation table.
 constexpr int kTitleText = 11;         // "Progress"
@@ -183,18 +173,15 @@ wxItemAttr* ProgressList::OnGetItemAttr(long item) const {
 }
 
 void ProgressList::Refresh() {
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  const int taskId = task != nullptr ? task->ID : -1;
-  const bool hasStation = task != nullptr && task->GetCurrentStationId(false) > 0;
+  const InstrumentSession::LoadedTaskProgress progress =
+      GetSession().ReadLoadedTaskProgress(kProgressLogRows);
 
   SetItemCount(0);
   warnings_.clear();
   actions_.clear();
   log_.clear();
 
-  const int code = instrument != nullptr ? instrument->CheckReady(1, 0) : kNoProject;
+  const int code = progress.readiness;
   switch (code) {
     case kReady:
       actions_.push_back(ActionRow(Translate(kStartText), kImageStart, PROGRESS_ROW_START));
@@ -225,16 +212,14 @@ void ProgressList::Refresh() {
   long selection = 0;
   if (code != kMeasuring) {
     selection = static_cast<long>(warnings_.size());
-    if (task != nullptr) {
-      Spread* spread = task->GetSpread();
-      if (!hasStation || (spread != nullptr && spread->HasPositions())) {
+    if (progress.hasTask) {
+      if (!progress.hasStation || progress.spreadHasPositions) {
         actions_.push_back(
             ActionRow(Translate(kNewStationText), kImageStart, PROGRESS_ROW_NEW_STATION));
       }
-      if (ActionList* positions = task->GetUserSelect()) {
-        const SelectEntry* current = positions->Current();
+      if (progress.selectsPositions) {
         ProgressRow row;
-        row.text = current != nullptr ? current->label : wxString(kSelectPositionText);
+        row.text = progress.selectedPosition.value_or(wxString(kSelectPositionText));
         row.image = kImagePosition;
         row.action = PROGRESS_ROW_SELECT_POSITION;
         actions_.push_back(row);
@@ -243,10 +228,15 @@ void ProgressList::Refresh() {
     }
   }
 
-  // Without an open project there is no log to read; without a task there is no task's log
-  // (the rows of events logged while no task was active carry the task id -1 and are not
-  // shown as if they were a task's).
-  if (project != nullptr && task != nullptr) AddLogRows(project, taskId);
+  // Without an open project there is no log to read; without a task there is no task's log.
+  for (const InstrumentSession::TaskLogRow& entry : progress.log) {
+    ProgressRow row;
+    row.time = entry.time.Format("%H:%M");
+    row.text = entry.text.Left(kProgressLogTextChars);
+    row.image = kImageLog;
+    row.logId = entry.id;
+    log_.push_back(row);
+  }
 
   const long count = static_cast<long>(warnings_.size() + actions_.size() + log_.size());
   SetItemCount(count);
@@ -259,41 +249,13 @@ void ProgressList::Refresh() {
   lastAction_ = GetRowAction(selection);
 }
 
-void ProgressList::AddLogRows(Project* project, int taskId) {
-  try {
-    Database& db = project->GetDatabase();
-    wxSQLite3Statement query = db.PrepareStatement(
-        "SELECT datetime(Time,'localtime'), What,ID FROM Log WHERE TaskID=? ORDER BY ROWID DESC "
-        "LIMIT ?;");
-    query.Bind(1, taskId);
-    query.Bind(2, kProgressLogRows);
-    wxSQLite3ResultSet rows = query.ExecuteQuery();
-    while (rows.NextRow()) {
-      ProgressRow row;
-      row.time = rows.GetDateTime(0).Format("%H:%M");
-      row.text = rows.GetString(1).Left(kProgressLogTextChars);
-      row.image = kImageLog;
-      row.logId = rows.GetInt(2);
-      log_.push_back(row);
-    }
-  } catch (const wxSQLite3Exception& e) {
-    PrintDbException(e, kModule, __LINE__);
-  } catch (...) {
-    PrintCaughtException(kModule, __LINE__);
-  }
-}
-
 void ProgressList::Reload() {
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Refresh();
-  }
+  Refresh();
   wxListView::Refresh(true);
 }
 
 void ProgressList::ShowPauseDialog() {
   RunPauseDialog(this, true);
-  InstrumentLocker lock(__FILE__, __LINE__);
   Refresh();
 }
 
@@ -331,26 +293,13 @@ void ProgressList::StartOrPause() {
     ShowPauseDialog();
     return;
   }
-  int code;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    code = instrument != nullptr ? instrument->CheckReady(0, 0) : kNoProject;
-  }
-  if (code == kReady) ProgressPage::StartMeasuring(this);
+  if (GetSession().MeasuringReadiness(false) == kReady) ProgressPage::StartMeasuring(this);
 }
 
 void ProgressList::StepPosition(int direction) {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  ActionList* positions = task != nullptr ? task->GetUserSelect() : nullptr;
-  if (positions == nullptr) return;
-  positions->Step(direction);
-  const SelectEntry* current = positions->Current();
-  if (current == nullptr) return;
-  SetActionText(PROGRESS_ROW_SELECT_POSITION, current->label);
-  UpdateTaskFromProtocol();
+  const std::optional<wxString> position = GetSession().StepLoadedTaskPosition(direction);
+  if (!position) return;
+  SetActionText(PROGRESS_ROW_SELECT_POSITION, *position);
   Refresh();
 }
 
@@ -461,10 +410,7 @@ wxWindow* ProgressPage::CreateContent() {
   return list_;
 }
 
-void ProgressPage::RefreshList() {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  list_->Refresh();
-}
+void ProgressPage::RefreshList() { list_->Refresh(); }
 
 void ProgressPage::OnProjectChanged() {}
 
@@ -510,27 +456,18 @@ void ProgressPage::OnUpdateInfo(wxEvent& event) {
 }
 
 void ProgressPage::StationInfoText() {
+  const InstrumentSession::LoadedStationInfo info = GetSession().ReadLoadedStationInfo();
   wxString text;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    Spread* spread = instrument != nullptr ? instrument->GetSpread() : nullptr;
-    if (spread == nullptr || task == nullptr) {
-      text = "No spread info";
-    } else {
-      if (const Station* station = task->GetStation()) {
-        const GridPoint& at = station->GetPosition();
-        GridPoint min;
-        GridPoint max;
-        spread->GetExtent(min, max);
-        text << "Station at: " << PositionToText(at)
-             << " (Meters: " << PositionToText(task->GridToWorld(at))
-             << " Spread extent: " << PositionToText(task->GridToWorld(SumOfPoints(min, at)))
-             << " to " << PositionToText(task->GridToWorld(SumOfPoints(max, at))) << ")\n";
-      }
-      text << "Cables in use: " << spread->GetCablesInUseText();
+  if (!info.hasSpread) {
+    text = "No spread info";
+  } else {
+    if (info.hasStation) {
+      text << "Station at: " << PositionToText(info.station)
+           << " (Meters: " << PositionToText(info.stationM)
+           << " Spread extent: " << PositionToText(info.extentFromM) << " to "
+           << PositionToText(info.extentToM) << ")\n";
     }
+    text << "Cables in use: " << info.cablesInUse;
   }
   if (infoText_->GetLabel() == text) return;
   infoText_->SetLabel(text);
@@ -541,6 +478,5 @@ void ProgressPage::StartMeasuring(ProgressList* list) {
   if (!RunElectricWarning(list)) return;
   wxLogStatus(kPreparingText);
   GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
-  InstrumentLocker lock(__FILE__, __LINE__);
   list->Refresh();
 }

@@ -1,8 +1,8 @@
 // The progress page, first page of the measuring category: whether the loaded task can be
 // measured, the rows that start and stop measuring, create the next roll-along station and
 // step user-selected electrode positions, and the task's 20 newest event-log entries with
-// their options. Its rows are rebuilt from the Instrument's state under the Instrument lock
-// at every change it hears of; it keeps no measurement state of its own. GUI thread only.
+// their options. Its rows are rebuilt from what the session reads of the loaded task at every
+// change it hears of; it keeps no measurement state of its own. GUI thread only.
 #pragma once
 
 #include <wx/imaglist.h>
@@ -67,11 +67,11 @@ class ProgressList : public PageListView {
   void SetupColumns();
   // The "Log options" menu of the selected log row; `point` in the list's coordinates.
   virtual void ShowOptions(const wxPoint& point);
-  // Refresh under the Instrument lock, then a repaint.
+  // A rebuild, then a repaint.
   virtual void Reload();
 
-  // Rebuilds the rows and the selection from the Instrument's state. The caller holds the
-  // Instrument lock. It hides the toolkit's repaint on purpose: inside the list a plain
+  // Rebuilds the rows and the selection from the loaded task's state as the session reads it
+  // at one time. It hides the toolkit's repaint on purpose: inside the list a plain
   // Refresh() rebuilds, and the repaint is called by its full name, wxListView::Refresh.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
@@ -110,7 +110,6 @@ class ProgressList : public PageListView {
   // Where F11 opens the menu: beside the selected row's first column, relative to the top
   // visible row; the default position without a row or rectangle.
   wxPoint OptionsPoint();
-  void AddLogRows(class Project* project, int taskId);
 
   std::vector<ProgressRow> warnings_;
   std::vector<ProgressRow> actions_;
@@ -143,8 +142,8 @@ class ProgressPage : public ZulPage {
 
   // The station-information text of the loaded task.
   void StationInfoText();
-  // Starts measuring the loaded task: the electric-shock warning, then under the Instrument
-  // lock a session with the settings in force and the request to the measurement manager.
+  // Starts measuring the loaded task: the electric-shock warning, then the session's start
+  // from the measuring pages.
   static void StartMeasuring(ProgressList* list);
   // The new-station dialog and, on OK, the new station (new_station_dialog.cpp).
   static void CreateNewStation(ProgressList* list);
@@ -153,7 +152,6 @@ class ProgressPage : public ZulPage {
   wxStaticText* GetInfoText() const { return infoText_; }
 
  private:
-  // A rebuild under the Instrument lock.
   void RefreshList();
 
   wxStaticText* infoText_ = nullptr;

@@ -6,23 +6,14 @@
 #include <wx/sizer.h>
 
 #include <cstdint>
-#include <iterator>
-#include <memory>
 
-#include "core/locks.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
-#include "engine/measure_mgr.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/settings_list.h"
-#include "layout/actions.h"
-#include "layout/spread.h"
-#include "layout/xmlprotocol.h"
-#include "store/task.h"
 
 namespace {
 
@@ -90,32 +81,23 @@ int UserSelectList::GetRowImage(long row) const {
 
 void UserSelectList::Reload() {
   long selected = GetFirstSelected();
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (instrument == nullptr || instrument->GetSpread() == nullptr || task == nullptr) return;
-    Freeze();
-    DeleteAllItems();
-    ActionList* positions = task->GetUserSelect();
-    rowsTaskId_ = task->ID;
-    rowsTask_ = task;
-    rowsList_ = positions;
-    if (positions != nullptr) {
-      InsertSpecialItem();
-      const SelectEntry* current = positions->Current();
-      long index = 0;
-      for (const SelectEntry* entry : positions->GetEntries()) {
-        const bool isCurrent = entry == current;
-        const long row =
-            InsertItem(GetItemCount(), entry->label, isCurrent ? kImageCurrent : kImageOrdinary);
-        SetItemData(row, index++);
-        if (isCurrent) selected = row;
-      }
+  const std::optional<InstrumentSession::UserSelectRows> rows = GetSession().ReadUserSelectRows();
+  if (!rows) return;
+  Freeze();
+  DeleteAllItems();
+  rowsOrigin_ = rows->origin;
+  if (rows->selectsPositions) {
+    InsertSpecialItem();
+    for (size_t index = 0; index < rows->labels.size(); ++index) {
+      const bool isCurrent = static_cast<int>(index) == rows->selected;
+      const long row = InsertItem(GetItemCount(), rows->labels[index],
+                                  isCurrent ? kImageCurrent : kImageOrdinary);
+      SetItemData(row, static_cast<long>(index));
+      if (isCurrent) selected = row;
     }
-    if (selected < 0 || selected >= GetItemCount()) selected = 0;
-    Thaw();
   }
+  if (selected < 0 || selected >= GetItemCount()) selected = 0;
+  Thaw();
   if (selected < GetItemCount()) {
     Focus(selected);
     EnsureVisible(selected);
@@ -124,64 +106,27 @@ void UserSelectList::Reload() {
   SetFocus();
 }
 
-ActionList* UserSelectList::ListOfRows(Task* task) const {
-  if (task == nullptr || task != rowsTask_ || task->ID != rowsTaskId_) return nullptr;
-  ActionList* positions = task->GetUserSelect();
-  return positions != nullptr && positions == rowsList_ ? positions : nullptr;
-}
-
 void UserSelectList::OnItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
   const long row = GetFirstSelected();
   if (row < 0) return;
   const long index = static_cast<long>(GetItemData(row));
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    ActionList* positions = ListOfRows(instrument != nullptr ? instrument->GetTask() : nullptr);
-    // Rows of another task or list, or an index the list no longer has: nothing is chosen.
-    if (positions != nullptr && index >= 0 &&
-        static_cast<size_t>(index) < positions->GetEntries().size()) {
-      positions->Find(*std::next(positions->GetEntries().begin(), index));
-      UpdateTaskFromProtocol();
-    }
-  }
+  GetSession().SelectUserPosition(rowsOrigin_, static_cast<int>(index));
   Reload();
 }
 
 void UserSelectList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  // The dialog waits on the operator without the Instrument lock; the instrument is marked as
-  // the operator's meanwhile. The position is added only to the list the rows were read from.
+  // The dialog waits on the operator holding no lock; the instrument is marked as the
+  // operator's meanwhile. The position is added only to the list the rows were read from.
   OperatorDialogScope operatorDialog;
-  MoveElectrodeStarts starts;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    if (task == nullptr || task->GetProtocol() == nullptr || ListOfRows(task) == nullptr) return;
-    starts = ReadMoveElectrodeStarts(*task);
-  }
-  MoveElectrodeDialog dialog(this, starts);
+  const std::optional<MoveElectrodeStarts> starts = GetSession().ReadElectrodeStarts(rowsOrigin_);
+  if (!starts) return;
+  MoveElectrodeDialog dialog(this, *starts);
   if (dialog.ShowModal() != wxID_OK) return;
-  {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    Instrument* instrument = GetInstrument();
-    Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-    XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
-    if (protocol != nullptr && ListOfRows(task) != nullptr) {
-      auto entry = std::make_unique<SelectEntry>();
-      entry->label = UserPositionName(dialog.GetA(), dialog.GetB(), dialog.GetM(), dialog.GetN());
-      const WorldPoint* points[] = {&dialog.GetA(), &dialog.GetB(), &dialog.GetM(), &dialog.GetN()};
-      for (int i = 0; i < 4; ++i) {
-        const GridPoint target = task->WorldToStationGrid(*points[i]);
-        entry->moves.push_back(std::make_unique<MoveElectrodeAction>(i + 1, target));
-      }
-      SelectEntry* added = protocol->PrependUserSelectEntry(std::move(entry));
-      protocol->GetUserSelect()->Find(added);
-      UpdateTaskFromProtocol();
-    }
-  }
+  GetSession().AddUserPosition(
+      rowsOrigin_, UserPositionName(dialog.GetA(), dialog.GetB(), dialog.GetM(), dialog.GetN()),
+      {dialog.GetA(), dialog.GetB(), dialog.GetM(), dialog.GetN()});
   Reload();
   SetFocus();
 }
@@ -211,18 +156,6 @@ void UserSelectTablePage::OnDeactivate() { active_ = false; }
 void UserSelectTablePage::OnResultStored(int) { list_->Reload(); }
 
 // ---- MoveElectrodeDialog ----
-
-MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task) {
-  MoveElectrodeStarts starts;
-  Spread* spread = task.GetSpread();
-  for (int i = 0; i < 4; ++i) {
-    const Electrode* electrode = spread != nullptr ? spread->FindElectrode(i + 1, i + 1) : nullptr;
-    if (electrode == nullptr) continue;
-    const GridPoint at = electrode->GetGridPosition(false);
-    starts[i] = at.remote ? WorldPoint(0, 0, 0, true) : task.GridToWorld(at);
-  }
-  return starts;
-}
 
 MoveElectrodeDialog::MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeStarts& starts)
     : KeypadDialog(parent, kCreateText, wxDefaultPosition, wxDefaultSize,

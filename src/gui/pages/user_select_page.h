@@ -11,16 +11,15 @@
 #include <array>
 #include <optional>
 
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/keypad_dialog.h"
 #include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
 #include "layout/point.h"
 
-class ActionList;
 class ChoiceSetting;
 class NumericSetting;
 class SettingsList;
-class Task;
 
 constexpr int kUserSelectPageId = 7035;
 
@@ -46,15 +45,9 @@ class UserSelectList : public ZulListView {
   int GetRowImage(long row) const;
 
  private:
-  // The task's UserSelect list when it is still the one the rows were read from; the caller
-  // holds the Instrument lock.
-  ActionList* ListOfRows(Task* task) const;
-
   wxImageList images_;
-  // What the rows were read from: the task's id and its list (compared, never followed).
-  int rowsTaskId_ = -1;
-  const Task* rowsTask_ = nullptr;
-  const ActionList* rowsList_ = nullptr;
+  // What the rows were read from.
+  InstrumentSession::UserSelectOrigin rowsOrigin_;
 };
 
 class UserSelectTablePage : public ZulPage {
@@ -74,9 +67,7 @@ class UserSelectTablePage : public ZulPage {
 
 // Where electrodes 1 to 4 (A, B, M, N) stand: metres along the line, or remote; none for an
 // electrode the spread does not have.
-using MoveElectrodeStarts = std::array<std::optional<WorldPoint>, 4>;
-// The starts on the task's spread; the caller holds the Instrument lock.
-MoveElectrodeStarts ReadMoveElectrodeStarts(Task& task);
+using MoveElectrodeStarts = InstrumentSession::ElectrodeStarts;
 
 // The four electrodes of a new position, x in metres (y and z stay 0); B and N may be remote.
 class MoveElectrodeDialog : public KeypadDialog {
@@ -90,8 +81,8 @@ class MoveElectrodeDialog : public KeypadDialog {
     kNId = 6,
   };
 
-  // Shows the electrodes where they stand (read beforehand, under the Instrument lock: the
-  // dialog itself reads no task).
+  // Shows the electrodes where they stand (read beforehand through the session: the dialog
+  // itself reads no task).
   MoveElectrodeDialog(wxWindow* parent, const MoveElectrodeStarts& starts);
 
   bool TransferDataToWindow() override;

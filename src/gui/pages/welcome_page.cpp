@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "core/instrument_identity.h"
-#include "core/locks.h"
 #include "core/network_info.h"
 #include "core/translation.h"
-#include "engine/instrument.h"
-#include "engine/phase_objects.h"
-#include "engine/transmitter_250w.h"
-#include "frontend/receiver.h"
 #include "gui/framework/fonts.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/pages/projects_page.h"
 #include "gui/pages/tasks_page.h"
-#include "store/project.h"
-#include "store/task.h"
 
 namespace {
 
@@ -81,13 +75,7 @@ wxString BoardNetworkText() {
 }
 
 // The name of the loaded task, else of the open project's active task; empty when none.
-wxString CurrentTaskName() {
-  Instrument* instrument = GetInstrument();
-  if (instrument == nullptr) return wxString();
-  if (Task* task = instrument->GetTask()) return task->Name;
-  if (Project* project = instrument->GetProject()) return project->GetActiveTaskName();
-  return wxString();
-}
+wxString CurrentTaskName() { return GetSession().ReadHeaderNames().task.value_or(wxString()); }
 
 }  // namespace
 
@@ -185,27 +173,10 @@ void WelcomePage::UpdateInfo() {
   PageMgr* pages = GetPageMgr();
   wxWindow* frame = pages != nullptr ? pages->GetParent() : nullptr;
   if (frame != nullptr && frame->IsShown()) {
-    int channels = -1;
-    {
-      POLocker lock(__FILE__, __LINE__);
-      PhaseObjects* boards = GetPhaseObjects();
-      S2Receiver* receiver = boards != nullptr ? boards->GetReceiver() : nullptr;
-      if (receiver != nullptr) channels = receiver->WorkingChannelCount(false);
-    }
-    bool haveTransmitter = false;
-    wxString transmitterVersion;
-    {
-      POLocker lock(__FILE__, __LINE__);
-      PhaseObjects* boards = GetPhaseObjects();
-      S2Transmitter* transmitter = boards != nullptr ? boards->GetTransmitter() : nullptr;
-      if (transmitter != nullptr) {
-        transmitterVersion = transmitter->SoftwareText();
-        haveTransmitter = true;
-      }
-    }
-    if (channels >= 0)
-      left += Translate(kChannelsText) + wxString::Format(": %u ", static_cast<unsigned>(channels));
-    if (haveTransmitter) right = "Transmitter: " + transmitterVersion + "\n";
+    const InstrumentSession::BoardInfo boards = GetSession().ReadBoardInfo();
+    if (boards.receiverChannels)
+      left += Translate(kChannelsText) + wxString::Format(": %u ", *boards.receiverChannels);
+    if (boards.transmitterSoftware) right = "Transmitter: " + *boards.transmitterSoftware + "\n";
     right += networkText_ ? networkText_() : NoNetworkText();
   }
   leftInfo_->SetLabel(left);
@@ -214,7 +185,6 @@ void WelcomePage::UpdateInfo() {
 
 void WelcomePage::UpdateActivities() {
   activities_->ClearRows();
-  InstrumentLocker lock(__FILE__, __LINE__);
   const wxString name = CurrentTaskName();
   // The list of recent tasks holds only the current one.
   std::vector<wxString> recent;

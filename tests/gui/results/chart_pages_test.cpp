@@ -20,6 +20,7 @@
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
+#include "gui/engine_session_scope.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
@@ -223,6 +224,8 @@ class ChartPagesTest : public TaskTest {
   MainFrame* frame_ = nullptr;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
+  // The frame tells the charts of a data change through the application's session.
+  EngineSessionScope session_;
 };
 
 TEST_F(ChartPagesTest, SoundingAndBoreholePagesRedrawOnlyForTheirOwnDataset) {
