@@ -395,14 +395,10 @@ int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosit
 
 namespace {
 
-// The loaded task and its spread; the caller holds the Instrument lock.
+// The loaded task's spread; the caller holds the Instrument lock.
 Spread* LoadedSpread() {
   Instrument* instrument = GetInstrument();
   return instrument != nullptr ? instrument->GetSpread() : nullptr;
-}
-Task* LoadedTask() {
-  Instrument* instrument = GetInstrument();
-  return instrument != nullptr ? instrument->GetTask() : nullptr;
 }
 
 // Each electrode of the loaded spread, under the Instrument lock.

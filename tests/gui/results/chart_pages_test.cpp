@@ -20,7 +20,6 @@
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
-#include "gui/engine_session_scope.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
@@ -134,7 +133,8 @@ class ChartPagesTest : public TaskTest {
     SimOptions options;
     options.storageRoot = dir_ / "hda1";
     InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
-    // The pages reach the data manager's datasets through the program's session.
+    // The pages reach the data manager's datasets, and the frame tells the charts of a data
+    // change, through the program's session.
     InstallInstrumentSession(&session_);
     InstrumentLocker lock(__FILE__, __LINE__);
     CreateInstrument();
@@ -154,7 +154,6 @@ class ChartPagesTest : public TaskTest {
       InstrumentLocker lock(__FILE__, __LINE__);
       DestroyInstrument();
     }
-    InstallInstrumentSession(nullptr);
     InstallDeviceProvider(MakeLinuxDeviceProvider());
     wxArtProvider::Delete(art_);
     TaskTest::TearDown();
@@ -224,8 +223,6 @@ class ChartPagesTest : public TaskTest {
   MainFrame* frame_ = nullptr;
   wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
-  // The frame tells the charts of a data change through the application's session.
-  EngineSessionScope session_;
 };
 
 TEST_F(ChartPagesTest, SoundingAndBoreholePagesRedrawOnlyForTheirOwnDataset) {
