@@ -61,8 +61,6 @@ constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated"
 constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
 // The operator's events in the event log.
 constexpr int kUserEventSource = 4;
-// The readiness code of a transmitter whose check failed (the emergency stop).
-constexpr int kTransmitterCheckFailed = 12;
 // The probe's modes of the fluid-level check and the electrode test.
 constexpr int kLevelCheckProbeMode = 12;
 constexpr int kElectrodeTestProbeMode = 2;
@@ -839,7 +837,7 @@ InstrumentSession::BoreholeReadiness EngineSession::BoreholeLogReadiness() {
       return BoreholeReadiness::kMeasuring;
     case kNoTask:
       return BoreholeReadiness::kNoTask;
-    case kTransmitterCheckFailed:
+    case kEmergencyStopEngaged:
       return BoreholeReadiness::kTransmitterCheckFailed;
     case kWrongTaskKind:
       return BoreholeReadiness::kWrongTaskKind;
