@@ -2,8 +2,8 @@
 // marks the instrument as the operator's or calls a global of the engine or the store; each
 // reaches the instrument only through the session's verbs, which lock inside and hand out
 // copies. A gui file includes a header of engine/ or store/ only from the list below, each for
-// the value types or models the session hands out. Files that do not keep this yet are listed
-// too; that list may only shrink.
+// the value types or models the session hands out. Every gui file keeps this now; the list of
+// files that do not is empty and may not grow.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,11 +63,11 @@ const std::map<std::string, std::string>& AllowedHeaders() {
   return allowed;
 }
 
-// Files that still reach past the session. Remove a file once it keeps to the session; the
-// test says so when a listed file no longer needs its place.
+// Files that still reach past the session: none. A file may be listed here only while it is
+// being moved onto the session, and must come off once it keeps to it; the test says so when
+// a listed file no longer needs its place.
 const std::set<std::string>& NotYetOnTheSession() {
-  static const std::set<std::string> files = {
-  };
+  static const std::set<std::string> files;
   return files;
 }
 
