@@ -92,7 +92,8 @@ constexpr ChoiceRow kChoiceRows[] = {
 MeasureErrorDialog::MeasureErrorDialog(wxWindow* parent, const wxString& message,
                                        const wxString& caption, unsigned choiceMask, int style,
                                        const wxPoint& position, const wxSize& size)
-    : KeypadDialog(parent, caption, position, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : KeypadDialog(parent, caption, position, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       style_(style),
       choiceMask_((choiceMask & kAllChoices) != 0 ? choiceMask : kAllChoices) {
   auto* text = new UnfocusableText(this, wxID_ANY, message, wxDefaultPosition,
@@ -300,8 +301,8 @@ void PauseDialog::EndIfModal(int result) {
 // ElectricWarningDialog
 
 ElectricWarningDialog::ElectricWarningDialog(wxWindow* parent)
-    : KeypadDialog(parent, Translate(kShockWarningTitleText), wxDefaultPosition,
-                   kWarningDialogSize, kMeasuringDialogFrame) {
+    : KeypadDialog(parent, Translate(kShockWarningTitleText), wxDefaultPosition, kWarningDialogSize,
+                   kMeasuringDialogFrame) {
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_CANCEL);
 

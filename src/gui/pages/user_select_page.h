@@ -99,7 +99,6 @@ class MoveElectrodeDialog : public KeypadDialog {
   void OnF10Key() override;
 
  private:
-
   MoveElectrodeStarts starts_;
   WorldPoint a_;
   WorldPoint b_;
