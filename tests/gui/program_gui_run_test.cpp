@@ -535,12 +535,25 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
                                                             {"PowerLimitHighWatt", 249.9},
                                                             {"SampleRateHz", 4500}};
 
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
   Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
   ASSERT_GT(child.pid, 0);
   ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
       << child.stderrText;
-  // The main menu, its first category closed, the next one: SETTINGS, its receiver page.
+  const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+  ASSERT_NE(0u, frame);
+  // The main menu, its first category closed, the next one: SETTINGS, its receiver page. The
+  // page a menu entry or Tab chooses is shown by an event of its own, which keys pressed at
+  // once may overtake: each page's keys wait until its tab is drawn up, the menu closed.
+  const std::vector<unsigned long> startTabs = TabBarPixels(display);
   for (const char* key : {"Alt_L", "Home", "Left", "Down", "Return"}) PressKey(key);
+  const auto pageShown = [&](int slot) {
+    return DrainUntil(child, [&] {
+      return !HasWindowTitled(display, DefaultRootWindow(display), "Navigation Menu") &&
+             TabBarPixels(display) != startTabs && UpTabSlot(display, frame) == slot;
+    });
+  };
   struct Step {
     const char* page;
     std::vector<const char*> keys;  // to the row and its next item
@@ -555,6 +568,7 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.page);
+    ASSERT_TRUE(pageShown(static_cast<int>(&step - steps))) << "the page is shown";
     for (const char* key : step.keys) PressKey(key);
     const bool last = &step == &steps[3];
     if (last) {
@@ -573,6 +587,7 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
     ASSERT_FALSE(stored.empty()) << name;
     EXPECT_NEAR(value, std::stod(stored), 1e-9) << name;
   }
+  XCloseDisplay(display);
 }
 
 }  // namespace
