@@ -21,7 +21,6 @@
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
-#include "gui/engine_session_scope.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page.h"
@@ -36,7 +35,11 @@
 
 namespace {
 
-using GuiStartupTest = SimFrameTest;
+// Step 2 builds the frame over the application's session.
+class GuiStartupTest : public SimFrameTest {
+ protected:
+  GuiStartupTest() : SimFrameTest(WithEngineSession()) {}
+};
 
 TEST_F(GuiStartupTest, TheScreenTypeDecidesBetweenFullScreenAndAWindow) {
   struct Case {
@@ -149,7 +152,6 @@ TEST_F(GuiStartupTest, ALateManagerGetsTheFrameBuiltAfterTheWaitAndShownOnItsRea
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
-  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   EXPECT_TRUE(created) << "the frame is built only once the hardware exists";
   EXPECT_FALSE(frame_->IsShown()) << "step 2 builds the frame hidden";
@@ -181,7 +183,6 @@ TEST_F(GuiStartupTest, AManagerLaterThanTheWaitStillGetsTheFrameBuilt) {
   hardware.stopState = [] { return 0; };
   StartMeasureMgr(81, [&] { return new MeasureMgr(hardware, MeasureMgrTiming{20}); });
 
-  EngineSessionScope session;
   frame_ = BuildMainFrameAfterManager("Quorvane");
   ASSERT_NE(nullptr, frame_);
   EXPECT_FALSE(created) << "start-up went on when the wait failed";

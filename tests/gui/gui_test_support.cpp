@@ -274,8 +274,14 @@ std::string SaveTestScreenshot(wxWindow* window, const std::string& suffix) {
 
 std::string RepositoryImagesDir() { return QV_SOURCE_DIR "/data/ui_images"; }
 
-ArtScope::ArtScope(const std::string& imagesDir) {
+ArtScope::ArtScope(const std::string& imagesDir) : ownsConfig_(true) {
   OpenConfig((configDir_ / "quorvane.conf").string(), (configDir_ / "global.conf").string());
+  Push(imagesDir);
+}
+
+ArtScope::ArtScope(InOpenConfig, const std::string& imagesDir) { Push(imagesDir); }
+
+void ArtScope::Push(const std::string& imagesDir) {
   {
     wxMutexLocker lock(ConfigMutex);
     wxConfigBase::Get()->Write("/UI/ImagesDirPath", wxString(imagesDir));
@@ -286,7 +292,7 @@ ArtScope::ArtScope(const std::string& imagesDir) {
 
 ArtScope::~ArtScope() {
   wxArtProvider::Delete(provider_);
-  CloseConfig();
+  if (ownsConfig_) CloseConfig();
 }
 
 TestFrame::TestFrame() {

@@ -95,9 +95,13 @@ std::string RepositoryImagesDir();
 
 // Opens a configuration of the test's own (in a temporary directory) whose images directory
 // is `imagesDir`, and pushes a ZulArtProvider on the toolkit's stack; undone on destruction.
+// A fixture that has opened a configuration itself takes the form with InOpenConfig: the
+// images directory is written into that one, which stays open.
 class ArtScope {
  public:
+  struct InOpenConfig {};
   explicit ArtScope(const std::string& imagesDir = RepositoryImagesDir());
+  explicit ArtScope(InOpenConfig, const std::string& imagesDir = RepositoryImagesDir());
   ~ArtScope();
   ArtScope(const ArtScope&) = delete;
   ArtScope& operator=(const ArtScope&) = delete;
@@ -106,7 +110,10 @@ class ArtScope {
   std::filesystem::path ConfigFile() const { return configDir_ / "quorvane.conf"; }
 
  private:
+  void Push(const std::string& imagesDir);
+
   TempDir configDir_;
+  bool ownsConfig_ = false;
   wxArtProvider* provider_ = nullptr;
 };
 

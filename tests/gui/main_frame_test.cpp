@@ -35,7 +35,6 @@
 #include "gui/framework/settings_list.h"
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
-#include "gui/engine_session_scope.h"
 #include "gui/gui_test_support.h"
 #include "gui/pages/progress_page.h"
 #include "gui/fake_session.h"
@@ -66,9 +65,7 @@ class RecordingTarget : public wxEvtHandler {
 class MainFrameTest : public SimFrameTest {
  protected:
   // The frame reads the run's phase and stack number through the application's session.
-  EngineSessionScope session_;
-
-  MainFrameTest() {
+  MainFrameTest() : SimFrameTest(WithEngineSession()) {
     frame_ = new MainFrame("Quorvane");
     frame_->SetPosition(wxPoint(0, 0));
   }

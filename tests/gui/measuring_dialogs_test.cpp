@@ -9,15 +9,16 @@
 #include <wx/config.h>
 #include <wx/statbmp.h>
 
+#include <optional>
 #include <vector>
 
 #include "core/config.h"
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/framework/settings_list.h"
-#include "gui/engine_session_scope.h"
-#include "gui/gui_test_support.h"
 #include "gui/fake_session.h"
+#include "gui/gui_test_support.h"
+#include "gui/sim_instrument_scope.h"
 #include "layout/acquisition_settings.h"
 
 namespace {
@@ -289,12 +290,10 @@ class ElectricWarningTest : public MeasuringDialogsTest {
       wxConfigBase::Get()->Write("/Instrument/SystemDBPath",
                                  wxString((dir_ / "system.db").string()));
     }
-    InstrumentLocker lock(__FILE__, __LINE__);
-    CreateInstrument();
-  }
-  ~ElectricWarningTest() override {
-    InstrumentLocker lock(__FILE__, __LINE__);
-    DestroyInstrument();
+    // The warning asks the instrument through the application's session.
+    SimInstrumentOptions options = WithEngineSession();
+    options.instrument = true;
+    sim_.emplace(options);
   }
 
   void SetMeasureMode(int mode) {
@@ -303,8 +302,7 @@ class ElectricWarningTest : public MeasuringDialogsTest {
   }
 
   TempDir dir_;
-  // The warning asks the instrument through the application's session.
-  EngineSessionScope session_;
+  std::optional<SimInstrumentScope> sim_;
 };
 
 TEST_F(ElectricWarningTest, SpOnlyNeedsNoWarning) {

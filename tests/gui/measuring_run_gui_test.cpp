@@ -5,11 +5,11 @@
 // the sequencer drives a recording stand-in of the hardware that also reports the progress as
 // the protocol does, and every worker event reaches the frame through the UI message server.
 #include <gtest/gtest.h>
-#include <wx/artprov.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,17 +22,15 @@
 #include "engine/instrument.h"
 #include "engine/measure_double.h"
 #include "engine/measure_mgr.h"
-#include "gui/framework/art_provider.h"
 #include "gui/framework/main_frame.h"
 #include "app/engine_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
+#include "gui/sim_instrument_scope.h"
 #include "layout/acquisition_settings.h"
 #include "layout/xmlprotocol.h"
-#include "platform/linux/linux_device_provider.h"
-#include "sim/sim_device_provider.h"
 #include "store/task.h"
 #include "store/task_fixture.h"
 #include "support/instant_phases.h"
@@ -73,15 +71,12 @@ class MeasuringRunGuiTest : public TaskTest {
   void SetUp() override {
     TaskTest::SetUp();
     RegisterZulEventTypes();
-    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
-    art_ = new ZulArtProvider();
-    wxArtProvider::Push(art_);
-    SimOptions options;
-    options.storageRoot = dir_ / "hda1";
-    InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
-    InstallInstrumentSession(&control_);
+    art_.emplace(ArtScope::InOpenConfig());
+    SimInstrumentOptions options;
+    options.instrument = true;
+    options.session = &control_;
+    sim_.emplace(options);
 
-    CreateInstrument();
     SetLogProject(std::make_unique<Project>(*project_));
     const int taskId = CreateLineTask("line_spread.xml", "line_protocol.xml");
     ASSERT_GT(taskId, 0);
@@ -132,21 +127,17 @@ class MeasuringRunGuiTest : public TaskTest {
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
     SetApp(nullptr);
-    InstallInstrumentSession(nullptr);
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      DestroyInstrument();
-    }
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-    wxArtProvider::Delete(art_);
+    sim_.reset();
+    art_.reset();
     TaskTest::TearDown();
   }
 
   wxString Field0() const { return frame_->GetStatusBar()->GetStatusText(0); }
 
   MainFrame* frame_ = nullptr;
-  wxArtProvider* art_ = nullptr;
+  std::optional<ArtScope> art_;
   EngineSession control_;
+  std::optional<SimInstrumentScope> sim_;
   std::unique_ptr<Record> record_;
   std::unique_ptr<RecordingMember> member_;
   std::atomic<int> left_{kMeasures};

@@ -2,14 +2,15 @@
 // the test's own: nothing open, a project with its task loaded, no loaded task (the project's
 // active task), and no active task either.
 #include <gtest/gtest.h>
-#include <wx/artprov.h>
+
+#include <memory>
+#include <optional>
 
 #include "core/locks.h"
 #include "engine/instrument.h"
-#include "gui/engine_session_scope.h"
-#include "gui/framework/art_provider.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
+#include "gui/sim_instrument_scope.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -18,22 +19,17 @@ class PageHeadersTest : public TaskTest {
  protected:
   void SetUp() override {
     TaskTest::SetUp();
-    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
-    provider_ = new ZulArtProvider();
-    wxArtProvider::Push(provider_);
-    CreateInstrument();
-    session_ = std::make_unique<EngineSessionScope>();
+    art_.emplace(ArtScope::InOpenConfig());
+    SimInstrumentOptions options = WithEngineSession();
+    options.instrument = true;
+    sim_.emplace(options);
     pages_ = std::make_unique<PageFrame>();
     pages_->ShowAndSettle();
   }
   void TearDown() override {
     pages_.reset();
-    session_.reset();
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      DestroyInstrument();
-    }
-    wxArtProvider::Delete(provider_);
+    sim_.reset();
+    art_.reset();
     TaskTest::TearDown();
   }
 
@@ -53,8 +49,8 @@ class PageHeadersTest : public TaskTest {
     }
   }
 
-  wxArtProvider* provider_ = nullptr;
-  std::unique_ptr<EngineSessionScope> session_;
+  std::optional<ArtScope> art_;
+  std::optional<SimInstrumentScope> sim_;
   std::unique_ptr<PageFrame> pages_;
 };
 

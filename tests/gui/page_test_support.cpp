@@ -36,10 +36,10 @@
 #include "gui/framework/progress_opener.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
+#include "gui/sim_instrument_scope.h"
 #include "layout/acquisition_settings.h"
 #include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
-#include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/data_mgr.h"
 #include "store/datapoints.h"
@@ -149,10 +149,14 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
   wxArtProvider::Push(new ZulArtProvider());
 
   // Step 2 of the start-up, in its order.
+  // The simulator as the configuration describes it, under the program's session.
+  SimInstrumentOptions instrument;
+  instrument.sim = ReadSimOptions();
+  instrument.session = &control_;
   testing::internal::CaptureStdout();  // the simulator's one-time announcement
-  InstallDeviceProvider(MakeSimDeviceProvider(ReadSimOptions()));
+  instrument_ = std::make_unique<SimInstrumentScope>(instrument);
   testing::internal::GetCapturedStdout();
-  sim_ = &static_cast<SimDeviceProvider&>(GetDeviceProvider());
+  sim_ = &instrument_->Sim();
   sim_->TxController().SetResetTime(kTxResetTime);
   SetTxReadyLineFactory(&MakeGpioTxReadyLine);
   FPGARegTiming timing;
@@ -177,7 +181,6 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
     Instrument* instrument = GetInstrument();
     return instrument != nullptr ? instrument->GetTask() : nullptr;
   });
-  InstallInstrumentSession(&control_);
   SetProgressOpener(OpenZulProgress);
 
   StartUIMessageServer(wxTheApp, kWorkerPriority);
@@ -221,7 +224,6 @@ SimProgram::~SimProgram() {
   SetActiveTaskIdCache(-1);
   SetProgressOpener(nullptr);
   SetCurrentProgress(nullptr);
-  InstallInstrumentSession(nullptr);
   SetChannelTaskSource(nullptr);
   SetInstrumentPeers(InstrumentPeers());
   SetOpenActiveProjectHook(nullptr);
@@ -229,7 +231,7 @@ SimProgram::~SimProgram() {
   SetTaskDataSink(nullptr);
   SetTxReadyLineFactory(nullptr);
   fpga_.reset();
-  InstallDeviceProvider(MakeLinuxDeviceProvider());
+  instrument_.reset();
   wxArtProvider::Pop();
   CloseConfig();
   PumpEvents(10);

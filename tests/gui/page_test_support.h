@@ -44,6 +44,7 @@ class FPGAReg;
 class MainFrame;
 class Project;
 class SimDeviceProvider;
+class SimInstrumentScope;
 class Task;
 class ZulPage;
 
@@ -134,6 +135,8 @@ class SimProgram {
   SimDeviceProvider* sim_ = nullptr;
   std::unique_ptr<FPGAReg> fpga_;
   CountingInstrumentSession control_;
+  // The simulator and the session: the same set-up as the GUI tests' own.
+  std::unique_ptr<SimInstrumentScope> instrument_;
   MainFrame* frame_ = nullptr;
   bool managerStarted_ = false;
 };

@@ -12,12 +12,10 @@
 
 #include "core/config.h"
 #include "engine/phase_objects.h"
-#include "gui/engine_session_scope.h"
 #include "gui/framework/relay_board_ui.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
-#include "platform/linux/linux_device_provider.h"
-#include "sim/sim_device_provider.h"
+#include "gui/sim_instrument_scope.h"
 #include "txswitch/switch.h"
 
 namespace {
@@ -116,17 +114,14 @@ TEST(StorageText, ThreeLinesTheFirstTwoWithABlankBeforeTheLineFeed) {
 
 class InstrumentTextPagesTest : public ::testing::Test {
  protected:
-  InstrumentTextPagesTest() {
-    SimOptions options;
-    options.storageRoot = dir_.path() / "hda1";
-    options.relays.board.minPulseUs = 1000;
-    options.relays.board.minDriverReleaseUs = 150;
-    InstallDeviceProvider(MakeSimDeviceProvider(options));
-    instrument_ = pages_.categories[3];
-  }
-  ~InstrumentTextPagesTest() override {
-    DestroyPhaseObjects();
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
+  InstrumentTextPagesTest() { instrument_ = pages_.categories[3]; }
+  ~InstrumentTextPagesTest() override { DestroyPhaseObjects(); }
+
+  static SimInstrumentOptions SimOptionsOfTheRelayPage() {
+    SimInstrumentOptions options = WithEngineSession();
+    options.sim.relays.board.minPulseUs = 1000;
+    options.sim.relays.board.minDriverReleaseUs = 150;
+    return options;
   }
 
   // Adds the page to the instrument category and shows it.
@@ -137,9 +132,8 @@ class InstrumentTextPagesTest : public ::testing::Test {
     ASSERT_EQ(page, pages_.pageMgr->GetCurrentPage());
   }
 
-  TempDir dir_;
   ArtScope art_;
-  EngineSessionScope session_;
+  SimInstrumentScope sim_{SimOptionsOfTheRelayPage()};
   PageFrame pages_;
   CategoryWithTabs* instrument_ = nullptr;
 };
@@ -148,7 +142,7 @@ TEST_F(InstrumentTextPagesTest, StoragePageMeasuresTheSimulatedStorage) {
   auto* page = new StoragePage(instrument_);
   EXPECT_EQ(7056, page->GetId());
   Show(page);
-  const std::filesystem::space_info space = std::filesystem::space(dir_.path() / "hda1");
+  const std::filesystem::space_info space = std::filesystem::space(sim_.StorageRoot());
   const wxString first = page->GetTextCtrl()->GetValue().BeforeFirst('\n');
   EXPECT_EQ(StorageText(space.available, space.capacity, 0, 0, "").BeforeFirst('\n'), first);
   EXPECT_EQ(wxNOT_FOUND, first.Find("<?>"));

@@ -4,23 +4,21 @@
 // on timed Measures rows (placeholders, one point per 15-minute period with data, nothing
 // older than five months). Screenshots of each chart with data.
 #include <gtest/gtest.h>
-#include <wx/artprov.h>
 #include <wx/sizer.h>
 
 #include <array>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "app/engine_session.h"
 #include "core/locks.h"
 #include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
-#include "gui/framework/art_provider.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/gui_test_support.h"
@@ -31,8 +29,7 @@
 #include "gui/results/chart/xy_plot.h"
 #include "gui/results/chart_page.h"
 #include "gui/settings/powerchart.h"
-#include "platform/linux/linux_device_provider.h"
-#include "sim/sim_device_provider.h"
+#include "gui/sim_instrument_scope.h"
 #include "store/data_mgr.h"
 #include "store/task.h"
 #include "store/task_fixture.h"
@@ -127,17 +124,12 @@ class ChartPagesTest : public TaskTest {
   void SetUp() override {
     TaskTest::SetUp();
     RegisterZulEventTypes();
-    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
-    art_ = new ZulArtProvider();
-    wxArtProvider::Push(art_);
-    SimOptions options;
-    options.storageRoot = dir_ / "hda1";
-    InstallDeviceProvider(std::make_unique<SimDeviceProvider>(options));
+    art_.emplace(ArtScope::InOpenConfig());
     // The pages reach the data manager's datasets, and the frame tells the charts of a data
     // change, through the program's session.
-    InstallInstrumentSession(&session_);
-    InstrumentLocker lock(__FILE__, __LINE__);
-    CreateInstrument();
+    SimInstrumentOptions options = WithEngineSession();
+    options.instrument = true;
+    sim_.emplace(options);
   }
   void TearDown() override {
     if (serverTid_ != 0) {
@@ -146,16 +138,11 @@ class ChartPagesTest : public TaskTest {
     }
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
-    InstallInstrumentSession(nullptr);
     SetApp(nullptr);
     SetMeasureErrorAnswerer(false);
     GetDataMgr().Clear();
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      DestroyInstrument();
-    }
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-    wxArtProvider::Delete(art_);
+    sim_.reset();
+    art_.reset();
     TaskTest::TearDown();
   }
 
@@ -219,9 +206,9 @@ class ChartPagesTest : public TaskTest {
     PumpEvents(100);
   }
 
-  EngineSession session_;
+  std::optional<ArtScope> art_;
+  std::optional<SimInstrumentScope> sim_;
   MainFrame* frame_ = nullptr;
-  wxArtProvider* art_ = nullptr;
   int serverTid_ = 0;
 };
 

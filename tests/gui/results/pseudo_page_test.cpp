@@ -13,14 +13,15 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/engine_session.h"
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/gui_test_support.h"
 #include "gui/results/focus_rows.h"
+#include "gui/sim_instrument_scope.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -66,8 +67,9 @@ class PseudoPage : public TaskTest {
  protected:
   void SetUp() override {
     TaskTest::SetUp();
-    InstallInstrumentSession(&session_);
-    CreateInstrument();
+    SimInstrumentOptions options = WithEngineSession();
+    options.instrument = true;
+    sim_.emplace(options);
     const int taskId = CreateLineTask();
     ASSERT_GT(taskId, 0);
     taskId_ = taskId;
@@ -85,11 +87,7 @@ class PseudoPage : public TaskTest {
   }
   void TearDown() override {
     frame_.frame()->DestroyChildren();
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      DestroyInstrument();
-    }
-    InstallInstrumentSession(nullptr);
+    sim_.reset();
     TaskTest::TearDown();
   }
 
@@ -113,7 +111,7 @@ class PseudoPage : public TaskTest {
     });
   }
 
-  EngineSession session_;
+  std::optional<SimInstrumentScope> sim_;
   TestFrame frame_;
   RESPseudoPage* page_ = nullptr;
   int taskId_ = 0;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/engine_session.h"
 #include "core/config.h"
 #include "core/status_value.h"
 #include "gui/framework/page_mgr.h"
@@ -17,6 +16,7 @@
 #include "gui/page_frame.h"
 #include "gui/settings/gps_page.h"
 #include "gui/settings/power_page.h"
+#include "gui/sim_instrument_scope.h"
 #include "store/gps_info.h"
 
 namespace {
@@ -106,14 +106,8 @@ TEST(GpsPageTextTest, LinesOfAFix) {
 
 class InstrumentPagesTest : public ::testing::Test {
  protected:
-  InstrumentPagesTest() {
-    instrument_ = pages_.categories[3];
-    InstallInstrumentSession(&session_);
-  }
-  ~InstrumentPagesTest() override {
-    InstallInstrumentSession(nullptr);
-    StopGps();
-  }
+  InstrumentPagesTest() { instrument_ = pages_.categories[3]; }
+  ~InstrumentPagesTest() override { StopGps(); }
 
   void Show(ZulPage* page) {
     instrument_->AddPage(page);
@@ -122,8 +116,8 @@ class InstrumentPagesTest : public ::testing::Test {
     ASSERT_EQ(page, pages_.pageMgr->GetCurrentPage());
   }
 
-  EngineSession session_;
   ArtScope art_;
+  SimInstrumentScope sim_{WithEngineSession()};
   PageFrame pages_;
   CategoryWithTabs* instrument_ = nullptr;
 };

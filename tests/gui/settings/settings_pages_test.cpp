@@ -4,11 +4,11 @@
 // IP rows that follow the window list, the borehole directions, the list disabled while
 // measuring, and the keypad flow from row to row and page to page. Screenshots of every page.
 #include <gtest/gtest.h>
-#include <wx/artprov.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,16 +22,14 @@
 #include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
 #include "frontend/fpga_reg.h"
-#include "gui/framework/art_provider.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/settings/settings_ui.h"
+#include "gui/sim_instrument_scope.h"
 #include "layout/acquisition_settings.h"
-#include "platform/linux/linux_device_provider.h"
-#include "sim/sim_device_provider.h"
 #include "store/task.h"
 #include "store/task_fixture.h"
 #include "txswitch/tx_protocol.h"
@@ -103,35 +101,25 @@ class SettingsPagesTest : public TaskTest {
   void SetUp() override {
     TaskTest::SetUp();
     RegisterZulEventTypes();
-    SetConfigText("/UI/ImagesDirPath", RepositoryImagesDir());
-    art_ = new ZulArtProvider();
-    wxArtProvider::Push(art_);
-    SimOptions options;
-    options.storageRoot = dir_ / "hda1";
-    auto sim = std::make_unique<SimDeviceProvider>(options);
-    sim_ = sim.get();
-    InstallDeviceProvider(std::move(sim));
+    art_.emplace(ArtScope::InOpenConfig());
+    SimInstrumentOptions options;
+    options.instrument = true;
+    options.session = &session_;
+    sim_.emplace(options);
     InstrumentLocker lock(__FILE__, __LINE__);
-    CreateInstrument();
     project = project_.get();
     GetInstrument()->SetProject(project_.release());
-    InstallInstrumentSession(&session_);
   }
   void TearDown() override {
     if (frame_ != nullptr) frame_->Destroy();
     PumpEvents(20);
-    InstallInstrumentSession(nullptr);
     SetApp(nullptr);
     DestroyPhaseObjects();
     SetTxReadyLineFactory(nullptr);
     TxClearProtocol();
     fpga_.reset();
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      DestroyInstrument();
-    }
-    InstallDeviceProvider(MakeLinuxDeviceProvider());
-    wxArtProvider::Delete(art_);
+    sim_.reset();
+    art_.reset();
     TaskTest::TearDown();
   }
 
@@ -154,8 +142,8 @@ class SettingsPagesTest : public TaskTest {
     fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
     fpga_->Init(true);
     testing::internal::GetCapturedStderr();
-    sim_->TxController().SetResetTime(Ms(40));
-    sim_->TxController().SetSetupTime(Ms(20));
+    sim_->Sim().TxController().SetResetTime(Ms(40));
+    sim_->Sim().TxController().SetSetupTime(Ms(20));
     SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     POLocker lock(__FILE__, __LINE__);
     CreatePhaseObjects();
@@ -251,10 +239,10 @@ class SettingsPagesTest : public TaskTest {
   Project* project = nullptr;
   int taskId = -1;
   MainFrame* frame_ = nullptr;
-  wxArtProvider* art_ = nullptr;
-  SimDeviceProvider* sim_ = nullptr;
-  std::unique_ptr<FPGAReg> fpga_;
+  std::optional<ArtScope> art_;
   MeasuringFlagSession session_;
+  std::optional<SimInstrumentScope> sim_;
+  std::unique_ptr<FPGAReg> fpga_;
 };
 
 TEST_F(SettingsPagesTest, LeavingStoresTheDefaultsAndWithATaskAlsoTheTasksSettings) {
@@ -704,7 +692,7 @@ TEST_F(SettingsPagesTest, TheShownPageStoresWhenTheInstrumentGoesOffOrTheProgram
 
   WhenModal([](wxDialog& question) { SendKeyToDialog(question, WXK_RETURN); });
   EXPECT_TRUE(SendCharHook(page, WXK_F12));
-  EXPECT_EQ(1, sim_->HostRecord().PowerOffCount());
+  EXPECT_EQ(1, sim_->Sim().HostRecord().PowerOffCount());
   EXPECT_EQ("2", System("StackLimitsHigh"));
   EXPECT_TRUE(page->IsActive()) << "the simulated instrument stays on, the page shown";
 
