@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/fake_session.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -21,7 +22,6 @@
 #include "gui/pages/new_station_dialog.h"
 #include "gui/pages/task_dialog.h"
 #include "gui/pages/user_select_page.h"
-#include "gui/fake_session.h"
 #include "store/task.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct Key {
   int modifiers;
 };
 const Key kKeys[] = {
-    {"Up", WXK_UP, wxMOD_NONE},    {"Down", WXK_DOWN, wxMOD_NONE},
+    {"Up", WXK_UP, wxMOD_NONE},     {"Down", WXK_DOWN, wxMOD_NONE},
     {"Left", WXK_LEFT, wxMOD_NONE}, {"Right", WXK_RIGHT, wxMOD_NONE},
     {"Tab", WXK_TAB, wxMOD_NONE},   {"Shift+Tab", WXK_TAB, wxMOD_SHIFT},
     {"F10", WXK_F10, wxMOD_NONE},   {"F11", WXK_F11, wxMOD_NONE},
@@ -67,7 +67,8 @@ TEST_F(DialogKeysTest, EscapeClosesEveryDialogAfterAnyKeypadKey) {
       {"notice", [&] { NotifyTaskDeleteFailed(parent, "Line 1"); }},
       {"text message",
        [&] {
-         ZulTextMessageDialog dialog(parent, "Line 1\nLine 2", "Report", wxYES_NO | wxICON_QUESTION);
+         ZulTextMessageDialog dialog(parent, "Line 1\nLine 2", "Report",
+                                     wxYES_NO | wxICON_QUESTION);
          dialog.ShowModal();
        }},
       {"measure error",

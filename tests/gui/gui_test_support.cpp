@@ -2,11 +2,11 @@
 #include "gui/gui_test_support.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/sizer.h>

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine_session.h"
 #include "core/exception.h"
 #include "core/locks.h"
 #include "core/thread_holder.h"
@@ -23,7 +24,6 @@
 #include "engine/measure_double.h"
 #include "engine/measure_mgr.h"
 #include "gui/framework/main_frame.h"
-#include "app/engine_session.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -64,7 +64,6 @@ class ReportingHardware : public RecordingHardware {
  private:
   std::atomic<int>& left_;
 };
-
 
 class MeasuringRunGuiTest : public TaskTest {
  protected:

@@ -35,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/message.h"
 #include "app/engine_session.h"
+#include "core/message.h"
 #include "layout/point.h"
 #include "support/temp_dir.h"
 

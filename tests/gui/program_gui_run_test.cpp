@@ -4,9 +4,9 @@
 // test extension) reach the question they open, whose highlighted row moves and is the one
 // answered, and Q ends the program while the question is open; one F12 asks its question once;
 // settings read from a file and kept by an older task stay as they are when the operator goes
-// through the settings pages; while an operator's dialog is open the console refuses what would change the instrument and
-// goes on answering; the OpenGL driver is loaded only once the keys show the pseudo-section;
-// with --no_gui it runs without any display.
+// through the settings pages; while an operator's dialog is open the console refuses what would
+// change the instrument and goes on answering; the OpenGL driver is loaded only once the keys show
+// the pseudo-section; with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -515,13 +515,15 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
     SCOPED_TRACE("first run: the project, its task and the settings file");
     Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
     ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
-        << child.stderrText;
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("\n>") != std::string::npos;
+    })) << child.stderrText;
     Type(child, "P Survey\nT Line," + demo + "demo_2x16_spread.xml," + demo +
                     "demo_wenner.xml,1,1,1,0,0,0\nw " + settings.string() + "\n");
-    EXPECT_TRUE(DrainUntil(child, [&] {
-      return child.stdoutText.find("Read settings to file:") != std::string::npos;
-    })) << child.stdoutText << child.stderrText;
+    EXPECT_TRUE(DrainUntil(
+        child,
+        [&] { return child.stdoutText.find("Read settings to file:") != std::string::npos; }))
+        << child.stdoutText << child.stderrText;
     Type(child, "Q\n");
     ASSERT_EQ(0, Finish(child)) << child.stderrText;
   }
@@ -577,10 +579,13 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
     } else {
       PressKey("Tab");
     }
-    EXPECT_TRUE(DrainUntil(child, [&] {
-      const std::string stored = setting(step.setting);
-      return !stored.empty() && std::abs(std::stod(stored) - step.value) < 1e-9;
-    })) << step.setting << " = " << setting(step.setting);
+    EXPECT_TRUE(DrainUntil(child,
+                           [&] {
+                             const std::string stored = setting(step.setting);
+                             return !stored.empty() &&
+                                    std::abs(std::stod(stored) - step.value) < 1e-9;
+                           }))
+        << step.setting << " = " << setting(step.setting);
   }
   for (const auto& [name, value] : kept) {
     const std::string stored = setting(name);

@@ -15,8 +15,8 @@
 
 #include "core/locks.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/main_frame.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/main_frame.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"

@@ -24,8 +24,8 @@
 #include "engine/instrument.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/main_frame.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/main_frame.h"
 #include "gui/framework/opt_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
@@ -689,10 +689,9 @@ TEST_F(TasksPageTest, CreateTaskDialog) {
     const std::vector<std::pair<bool, int>> expected = {{true, 2}, {true, 3}, {true, 4}};
     EXPECT_EQ(expected, refusals);
     // Each refusal says why, in the dialog.
-    EXPECT_EQ((std::vector<std::string>{
-                  "Minimum Electrode Spacing X [m] must be greater than 0.",
-                  "Minimum Electrode Spacing Y [m] must be greater than 0.",
-                  "Minimum Electrode Spacing Z [m] must be greater than 0."}),
+    EXPECT_EQ((std::vector<std::string>{"Minimum Electrode Spacing X [m] must be greater than 0.",
+                                        "Minimum Electrode Spacing Y [m] must be greater than 0.",
+                                        "Minimum Electrode Spacing Z [m] must be greater than 0."}),
               reasons);
     EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Wenner_2' AND Active=1 AND "
                             "SpacingX=2 AND SpacingY=0.5 AND ArrayCode=1"));
