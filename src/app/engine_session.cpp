@@ -67,10 +67,15 @@ constexpr int kElectrodeTestProbeMode = 2;
 // The start of a probe procedure found no probe on the bus: treated like a missing unit.
 constexpr int kProbeSwitchId = 3;
 
-// The loaded task; none before the Instrument exists. The caller holds the Instrument lock.
+// The loaded task and its spread; none before the Instrument exists. The caller holds the
+// Instrument lock.
 Task* LoadedTask() {
   Instrument* instrument = GetInstrument();
   return instrument != nullptr ? instrument->GetTask() : nullptr;
+}
+Spread* LoadedSpread() {
+  Instrument* instrument = GetInstrument();
+  return instrument != nullptr ? instrument->GetSpread() : nullptr;
 }
 
 // A channel assignment carrying the current acquisition settings.
@@ -80,10 +85,25 @@ void CopyAcqSettings(ChannelAssignment& assignment) {
     assignment.SetAcqSettings(*instrument->GetAcqSettings());
 }
 
-// The hardware holder's transmitter; the caller holds the PO lock.
+// The hardware holder's boards; none before it exists. The caller holds the PO lock.
 S2Transmitter* HeldTransmitter() {
   PhaseObjects* objects = GetPhaseObjects();
   return objects != nullptr ? objects->GetTransmitter() : nullptr;
+}
+S2Receiver* HeldReceiver() {
+  PhaseObjects* objects = GetPhaseObjects();
+  return objects != nullptr ? objects->GetReceiver() : nullptr;
+}
+S2Switch* HeldSwitch() {
+  PhaseObjects* objects = GetPhaseObjects();
+  return objects != nullptr ? objects->GetSwitch() : nullptr;
+}
+// The receiver's channel, or null when it is missing or disabled; the caller holds the PO lock.
+Channel* EnabledChannel(unsigned index) {
+  S2Receiver* receiver = HeldReceiver();
+  if (receiver == nullptr) return nullptr;
+  Channel* channel = receiver->GetChannel(index);
+  return channel != nullptr && channel->IsEnabled() ? channel : nullptr;
 }
 
 // The Instrument's open project; none before the Instrument exists. The caller holds the
@@ -225,8 +245,7 @@ InstrumentSession::LoadedTaskProgress EngineSession::ReadLoadedTaskProgress(int 
 
 std::optional<wxString> EngineSession::StepLoadedTaskPosition(int direction) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   ActionList* positions = task != nullptr ? task->GetUserSelect() : nullptr;
   if (positions == nullptr) return std::nullopt;
   positions->Step(direction);
@@ -240,9 +259,8 @@ std::optional<wxString> EngineSession::StepLoadedTaskPosition(int direction) {
 InstrumentSession::LoadedStationInfo EngineSession::ReadLoadedStationInfo() {
   LoadedStationInfo info;
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
-  Spread* spread = instrument != nullptr ? instrument->GetSpread() : nullptr;
+  Task* task = LoadedTask();
+  Spread* spread = LoadedSpread();
   if (spread == nullptr || task == nullptr) return info;
   info.hasSpread = true;
   if (const Station* station = task->GetStation()) {
@@ -264,7 +282,7 @@ std::optional<InstrumentSession::TaskLogEntry> EngineSession::ReadTaskLogEntry(i
   if (record.ID < 0) return std::nullopt;
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Project* project = OpenProjectOfInstrument();
   if (project == nullptr || instrument->GetTask() == nullptr) return std::nullopt;
   TaskLogEntry entry;
   entry.measureId = record.MeasureID;
@@ -280,8 +298,7 @@ std::optional<InstrumentSession::TaskLogEntry> EngineSession::ReadTaskLogEntry(i
 
 bool EngineSession::MarkLoggedDataset(int datasetId, bool deleted) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Project* project = OpenProjectOfInstrument();
   if (project == nullptr) return false;
   DatasetRecord dataset;
   if (!GetDatasetName(dataset, *project, datasetId)) return false;
@@ -295,9 +312,8 @@ bool EngineSession::MarkLoggedDataset(int datasetId, bool deleted) {
 
 bool EngineSession::DeleteLoadedTaskMeasurementsAfter(int measureId) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
   if (project == nullptr || task == nullptr) return false;
   DatasetRecord created;
   CreateDatasetFromMeasures(created, *project, task->ID, measureId);
@@ -307,17 +323,15 @@ bool EngineSession::DeleteLoadedTaskMeasurementsAfter(int measureId) {
 
 void EngineSession::SynchroniseLoadedTask() {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   if (task == nullptr) return;
   if (XMLProtocol* protocol = task->GetProtocol()) protocol->UpdateForTask(task);
 }
 
 std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation() {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
   if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1)
     return std::nullopt;
   NewStationPlan plan;
@@ -348,8 +362,7 @@ std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation()
 
 WorldPoint EngineSession::LoadedTaskGridToWorld(const GridPoint& grid) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   if (task == nullptr) return InstrumentSession::LoadedTaskGridToWorld(grid);
   return task->GridToWorld(grid);
 }
@@ -359,9 +372,8 @@ namespace {
 // The open project while the plan's task is still the loaded one, on the station it was on
 // when planned; else null. The caller holds the Instrument lock.
 Project* ProjectOfPlan(const InstrumentSession::NewStationPlan& plan) {
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
   const bool unchanged = project != nullptr && task != nullptr && task == plan.task &&
                          project->GetDirectory() == plan.projectDirectory &&
                          task->ID == plan.taskId &&
@@ -392,12 +404,6 @@ int EngineSession::AddPlannedStation(const NewStationPlan& plan, int spreadPosit
 }
 
 namespace {
-
-// The loaded task's spread; the caller holds the Instrument lock.
-Spread* LoadedSpread() {
-  Instrument* instrument = GetInstrument();
-  return instrument != nullptr ? instrument->GetSpread() : nullptr;
-}
 
 // Each electrode of the loaded spread, under the Instrument lock.
 template <typename Change>
@@ -534,9 +540,8 @@ bool EngineSession::IsTransmitterNeeded() {
 InstrumentSession::HeaderNames EngineSession::ReadHeaderNames() {
   HeaderNames names;
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Project* project = OpenProjectOfInstrument();
+  Task* task = LoadedTask();
   if (project != nullptr) names.project = project->GetName();
   if (task != nullptr) {
     names.task = task->Name;
@@ -561,7 +566,7 @@ ActionList* ListOfRows(Task* task, const InstrumentSession::UserSelectOrigin& or
 std::optional<InstrumentSession::UserSelectRows> EngineSession::ReadUserSelectRows() {
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   if (instrument == nullptr || instrument->GetSpread() == nullptr || task == nullptr)
     return std::nullopt;
   UserSelectRows rows;
@@ -582,9 +587,7 @@ std::optional<InstrumentSession::UserSelectRows> EngineSession::ReadUserSelectRo
 
 void EngineSession::SelectUserPosition(const UserSelectOrigin& origin, int index) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  ActionList* positions =
-      ListOfRows(instrument != nullptr ? instrument->GetTask() : nullptr, origin);
+  ActionList* positions = ListOfRows(LoadedTask(), origin);
   // Rows of another task or list, or an index the list no longer has: nothing is chosen.
   if (positions == nullptr || index < 0 ||
       static_cast<size_t>(index) >= positions->GetEntries().size())
@@ -596,8 +599,7 @@ void EngineSession::SelectUserPosition(const UserSelectOrigin& origin, int index
 std::optional<InstrumentSession::ElectrodeStarts> EngineSession::ReadElectrodeStarts(
     const UserSelectOrigin& origin) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   if (task == nullptr || task->GetProtocol() == nullptr || ListOfRows(task, origin) == nullptr)
     return std::nullopt;
   ElectrodeStarts starts;
@@ -614,8 +616,7 @@ std::optional<InstrumentSession::ElectrodeStarts> EngineSession::ReadElectrodeSt
 void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxString& label,
                                     const std::array<WorldPoint, 4>& electrodesM) {
   InstrumentLocker lock(__FILE__, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   XMLProtocol* protocol = task != nullptr ? task->GetProtocol() : nullptr;
   if (protocol == nullptr || ListOfRows(task, origin) == nullptr) return;
   auto entry = std::make_unique<SelectEntry>();
@@ -986,8 +987,7 @@ void EngineSession::StartProbeLevelCheck() {
   ChannelAssignment assignment;
   CopyAcqSettings(assignment);
   POLocker lock(kBoreholeLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr) {
+  if (S2Switch* relays = HeldSwitch()) {
     relays->SetProbeMode(&assignment, kLevelCheckProbeMode);
     relays->ApplyRelayList(&assignment, false);
   }
@@ -1016,9 +1016,8 @@ void EngineSession::TestProbeElectrode(Electrode* electrode) {
   ChannelAssignment assignment;
   CopyAcqSettings(assignment);
   POLocker lock(kBoreholeLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  S2Switch* relays = objects != nullptr ? objects->GetSwitch() : nullptr;
-  S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr;
+  S2Switch* relays = HeldSwitch();
+  S2Transmitter* transmitter = HeldTransmitter();
   if (relays == nullptr || transmitter == nullptr)
     throw SwitchError(EXC_SOURCE_SWITCH, 0, "No switch or transmitter", kProbeSwitchId, 0, 1);
   relays->SetProbeMode(&assignment, kElectrodeTestProbeMode);
@@ -1057,8 +1056,7 @@ void EngineSession::StoreAcquisitionSettings(const std::function<void(AcqSetting
 InstrumentSession::TransmitterSettingRows EngineSession::TransmitterOptionalSettingRows() {
   TransmitterSettingRows rows;
   POLocker lock(kSettingsLockSource, __LINE__);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr) {
+  if (S2Transmitter* transmitter = HeldTransmitter()) {
     rows.margin = transmitter->UsesMarginSetting();
     rows.powerLoss = transmitter->UsesPowerLossSetting();
   }
@@ -1109,8 +1107,7 @@ XYDataset* EngineSession::SoundingCurveDataset() { return &GetDataMgr().GetVESDa
 
 bool EngineSession::ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) {
   InstrumentLocker lock("result_tables", __LINE__);
-  Instrument* instrument = GetInstrument();
-  Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
+  Project* project = OpenProjectOfInstrument();
   if (project == nullptr) return false;
   return ReadResultRows(project->GetDatabase(), ResultTableQuery(project->GetActiveTaskId(), limit),
                         kResultValueColumn, kResultDatatypeColumn, into);
@@ -1118,14 +1115,9 @@ bool EngineSession::ReadActiveTaskNewestValues(int limit, std::vector<ResultValu
 
 void EngineSession::ReadHeldChannelValues(std::map<int, std::list<ChannelValue>>& into) {
   POLocker lock(nullptr, 0);
-  PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr) return;
-  if (Transmitter* transmitter = objects->GetTransmitter()) transmitter->GetValues(into[0]);
-  if (S2Receiver* receiver = objects->GetReceiver()) {
-    for (unsigned c = 1; c <= static_cast<unsigned>(kReceiverChannelCount); ++c) {
-      Channel* channel = receiver->GetChannel(c - 1);
-      if (channel != nullptr && channel->IsEnabled()) channel->GetValues(into[c]);
-    }
+  if (Transmitter* transmitter = HeldTransmitter()) transmitter->GetValues(into[0]);
+  for (unsigned c = 1; c <= static_cast<unsigned>(kReceiverChannelCount); ++c) {
+    if (Channel* channel = EnabledChannel(c - 1)) channel->GetValues(into[c]);
   }
 }
 
@@ -1145,19 +1137,6 @@ constexpr size_t kShortcutRow = 0;
 constexpr size_t kFirstReferenceRow = 1;
 constexpr size_t kSecondReferenceRow = 2;
 
-S2Receiver* HeldReceiver() {
-  PhaseObjects* objects = GetPhaseObjects();
-  return objects != nullptr ? objects->GetReceiver() : nullptr;
-}
-
-// The receiver's channel, or null when it is missing or disabled; the caller holds the PO lock.
-Channel* EnabledChannel(unsigned index) {
-  S2Receiver* receiver = HeldReceiver();
-  if (receiver == nullptr) return nullptr;
-  Channel* channel = receiver->GetChannel(index);
-  return channel != nullptr && channel->IsEnabled() ? channel : nullptr;
-}
-
 // Calls `use` with the index and the channel of every enabled receiver channel, the
 // Instrument and the PO lock held throughout.
 template <typename Use>
@@ -1175,8 +1154,7 @@ InstrumentSession::ReceiverCalibration EngineSession::CalibrateReceiverFromLoade
   ReceiverCalibration result;
   // The receiver reads the task's values from its project under the Instrument lock.
   InstrumentLocker lock(kCalibrationLockSource, __LINE__);
-  Instrument* instrument = GetInstrument();
-  Task* task = instrument != nullptr ? instrument->GetTask() : nullptr;
+  Task* task = LoadedTask();
   result.haveTask = task != nullptr;
   POLocker po(kCalibrationLockSource, __LINE__);
   S2Receiver* receiver = HeldReceiver();
