@@ -41,7 +41,8 @@ class MeasureErrorDialog : public KeypadDialog {
 // Stopping (opened while measuring: stop requested, gauge shown, rows disabled), Stopped
 // (rows "Resume Measuring" and "Stop Measuring"), Starting (restart posted, gauge shown, rows
 // disabled), Running (one row "OK"). It follows the measurement through the measuring,
-// phase-changed and progress events that reach the application's event handler. Ends with 5100
+// phase-changed and progress events that reach the application's event handler (relayed to it,
+// app_event_listeners.h). Ends with 5100
 // once the restarted measurement has finished its first measure (a "Done" phase, or, since phase
 // events are merged when they come fast, a progress event with fewer data points left than at the
 // restart) or on "OK"; with 5101 on Escape or "Stop Measuring".
@@ -94,7 +95,6 @@ class PauseDialog : public KeypadDialog {
   bool resumeRequested_ = false;
   int leftAtRestart_ = -1;
   bool showsPlay_ = false;
-  wxEvtHandler* appHandler_;
 };
 
 // The warning before current is driven: OK (F10) answers 5100, Cancel (Escape) 5101.
