@@ -4,8 +4,9 @@
 // test extension) reach the question they open, whose highlighted row moves and is the one
 // answered, and Q ends the program while the question is open; one F12 asks its question once;
 // settings read from a file and kept by an older task stay as they are when the operator goes
-// through the settings pages; while an operator's dialog is open the console refuses what would
-// change the instrument and goes on answering; the OpenGL driver is loaded only once the keys show
+// through the settings pages; while an operator's dialog is open (the create-task dialog, the pause
+// dialog) the console refuses what would change the instrument and goes on answering, and the
+// pause's Resume goes on with the paused task; the OpenGL driver is loaded only once the keys show
 // the pseudo-section; with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
