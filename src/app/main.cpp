@@ -6,6 +6,7 @@
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
+#include "app/assert_handler.h"
 #include "app/common_steps.h"
 #include "app/quorvane_app.h"
 #include "app/quorvane_gui_app.h"
@@ -35,6 +36,8 @@ wxAppConsole* CreateGuiApp() {
 
 int main(int argc, char** argv) {
   UseUtf8FileNames();
+  // First, so that no assertion from here on opens the toolkit's dialog.
+  InstallAssertHandler();
   wxAppConsole::SetInitializerFunction(WantsGui(argc, argv) ? CreateGuiApp : CreateConsoleApp);
   const int result = wxEntry(argc, argv);
   // A run that step 1 ended has no event loop; the toolkit then answers -1.

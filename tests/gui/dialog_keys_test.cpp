@@ -6,10 +6,12 @@
 #include <wx/textctrl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/fake_session.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -44,6 +46,8 @@ class DialogKeysTest : public ::testing::Test {
   DialogKeysTest() {
     RegisterZulEventTypes();
     SetApp(&appHandler_);
+    // As the main frame does: the events reach the dialogs that follow them.
+    relay_.emplace(appHandler_);
     pages_.ShowAndSettle();
     CreateMainMenu(pages_.pageMgr);
   }
@@ -52,6 +56,7 @@ class DialogKeysTest : public ::testing::Test {
   ArtScope art_;
   PageFrame pages_;
   wxEvtHandler appHandler_;
+  std::optional<AppEventRelay> relay_;
   FakeSession control_;
 };
 

@@ -37,6 +37,7 @@
 #include "gui/framework/status_bar.h"
 #include "gui/framework/text_page.h"
 #include "gui/gui_test_support.h"
+#include "gui/pages/electrode_table.h"
 #include "gui/pages/progress_page.h"
 #include "gui/results/pseudo_page.h"
 #include "gui/sim_frame_fixture.h"
@@ -468,6 +469,46 @@ TEST_F(MeasureErrorTest, MaskZeroOffersAllFourAndTheChosenBitReachesTheWaitingTh
     EXPECT_EQ((std::vector<int>{MEASURE_ERROR_STOP, MEASURE_ERROR_RETRY, MEASURE_ERROR_ACCEPT,
                                 MEASURE_ERROR_ACCEPT_ALL_SIMILAR}),
               rows);
+  }
+}
+
+// A window that followed the worker events and stopped (the pause dialog closed, the electrode
+// table left) right before the frame shows a question: an event the frame dispatches while the
+// question waits must not tidy the frame's handlers under the question's own dispatch, which
+// goes on once it is answered (the toolkit asserts when it does).
+TEST_F(MeasureErrorTest, AWindowThatStoppedFollowingWorkerEventsLeavesTheQuestionsDispatchIntact) {
+  ShowAndSettle();
+  struct Case {
+    const char* legend;
+    std::function<void()> followAndStop;
+  };
+  const Case cases[] = {
+      {"pause dialog", [this] { PauseDialog closed(frame_, false); }},
+      {"electrode table",
+       [this] {
+         auto* page = dynamic_cast<ElectrodeTablePage*>(
+             wxWindow::FindWindowById(kElectrodeTablePageId, frame_));
+         ASSERT_NE(nullptr, page);
+         page->OnActivate();
+         page->OnDeactivate();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Ask("No contact on electrode 5");
+    ASSERT_TRUE(PumpUntil([] { return GetMeasureErrorExchange().wait.IsWaiting(); }));
+    c.followAndStop();
+    bool asked = false;
+    DeliverQuestion(0, [&](wxDialog& shown) {
+      asked = true;
+      // An event that no handler of the frame takes: the frame's whole table is gone through.
+      ZulEvent unhandled(zulEVT_GPS_STATUS);
+      GetApp()->ProcessEvent(unhandled);
+      shown.EndModal(MEASURE_ERROR_STOP);
+    });
+    asking_.join();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(MEASURE_ERROR_STOP, answer_.load());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/locks.h"
 #include "engine/instrument.h"
 #include "gui/fake_session.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/sim_instrument_scope.h"
@@ -34,6 +35,8 @@ class MeasuringDialogsTest : public ::testing::Test {
   MeasuringDialogsTest() {
     RegisterZulEventTypes();
     SetApp(&appHandler_);
+    // As the main frame does: the events reach the dialogs that follow them.
+    relay_.emplace(appHandler_);
     frame_.ShowAndSettle();
   }
   ~MeasuringDialogsTest() override { SetApp(nullptr); }
@@ -48,6 +51,7 @@ class MeasuringDialogsTest : public ::testing::Test {
   ArtScope art_;
   TestFrame frame_;
   wxEvtHandler appHandler_;
+  std::optional<AppEventRelay> relay_;
   FakeSession control_;
 };
 

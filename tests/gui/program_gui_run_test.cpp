@@ -4,8 +4,9 @@
 // test extension) reach the question they open, whose highlighted row moves and is the one
 // answered, and Q ends the program while the question is open; one F12 asks its question once;
 // settings read from a file and kept by an older task stay as they are when the operator goes
-// through the settings pages; while an operator's dialog is open the console refuses what would
-// change the instrument and goes on answering; the OpenGL driver is loaded only once the keys show
+// through the settings pages; while an operator's dialog is open (the create-task dialog, the pause
+// dialog) the console refuses what would change the instrument and goes on answering, and the
+// pause's Resume goes on with the paused task; the OpenGL driver is loaded only once the keys show
 // the pseudo-section; with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -262,6 +263,22 @@ bool RunSql(const fs::path& database, const std::string& sql) {
   return done;
 }
 
+// The number a counting query answers on a connection of its own; -1 when it fails.
+int CountRows(const fs::path& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int count = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
 class ProgramGuiRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -427,6 +444,100 @@ TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogI
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_EQ(std::string::npos, child.stdoutText.find("Measuring running!")) << "no run started";
   XCloseDisplay(display);
+}
+
+// F10 pauses a run that the console started. While the pause dialog waits on the operator the
+// console refuses a new task and a new project, as for any operator's dialog, and goes on
+// answering; Resume then goes on with the task it paused until every data point is measured.
+TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinishesIt) {
+  // A small simulated field with the five-point Wenner line of the whole-survey tests, and
+  // phases long enough that F10 lands while the first points are measured.
+  const fs::path e2e = fs::path(QV_TEST_DATA_DIR) / "e2e";
+  for (const char* file : {"short_spread.xml", "short_wenner.xml"})
+    fs::copy_file(e2e / file, dir_ / file);
+  std::string phases = TempDir::ReadFile(e2e / "short_phases.xml");
+  for (const char* setting : {"SP_TimeSec", "Acq_TimeSec"}) {
+    const std::string from = std::string("<") + setting + ">0.1<";
+    ASSERT_NE(std::string::npos, phases.find(from)) << setting;
+    phases.replace(phases.find(from), from.size(), std::string("<") + setting + ">0.5<");
+  }
+  dir_.WriteFile("slow_phases.xml", phases);
+  std::string config = TempDir::ReadFile(config_);
+  config.replace(config.find("Enabled=1\n"), 10,
+                 "Enabled=1\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n");
+  config.replace(config.find("xml_directory=" QV_SOURCE_DIR "/data/protocols"),
+                 std::string("xml_directory=" QV_SOURCE_DIR "/data/protocols").size(),
+                 "xml_directory=" + dir_.path().string());
+  dir_.WriteFile("quorvane.conf", config);
+  const std::string task = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
+  const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Window pause = 0;
+  const auto pauseShown = [&] {
+    pause = FindWindowTitled(display, DefaultRootWindow(display), "Measuring Pause");
+    return pause != 0;
+  };
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  Type(child, "P Survey\nT Wenner" + task + "w slow_phases.xml\n");
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Read settings to file") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+
+  Type(child, "m\n");
+  size_t at = 0;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return (at = child.stdoutText.find("Measuring running!")) != std::string::npos;
+  })) << child.stderrText;
+  PressKey("F10");
+  ASSERT_TRUE(DrainUntil(child, pauseShown)) << "F10 opened the pause dialog";
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Measuring stopped!", at) != std::string::npos; }));
+  // Stopped: the rows are enabled and "Resume Measuring" is highlighted.
+  ASSERT_TRUE(DrainUntil(child, [&] { return HighlightedRowY(display, pause) >= 0; }));
+  const int remaining = CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE Ready = 0;");
+  EXPECT_GT(remaining, 0) << "the pause left points to measure";
+
+  const size_t outFrom = child.stdoutText.size();
+  const size_t errFrom = child.stderrText.size();
+  Type(child, "T Other" + task + "P Other\n?\n");
+  EXPECT_TRUE(DrainUntil(
+      child,
+      [&] { return child.stdoutText.find("##     Q    Quit", outFrom) != std::string::npos; }))
+      << "the console answers the next command" << child.stdoutText.substr(outFrom);
+  const std::string refusal =
+      "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
+  const std::string errors = child.stderrText.substr(errFrom);
+  const size_t first = errors.find(refusal);
+  EXPECT_NE(std::string::npos, first) << errors;
+  EXPECT_NE(std::string::npos, errors.find(refusal, first + 1)) << "T and P refused: " << errors;
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Created task", outFrom));
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Created project: Other", outFrom));
+
+  // Resume: the paused task is measured on until its last point.
+  const size_t resumeFrom = child.stdoutText.size();
+  PressKey("Return");
+  size_t resumed = 0;
+  ASSERT_TRUE(DrainUntil(child,
+                         [&] {
+                           return (resumed = child.stdoutText.find(
+                                       "Measuring running!", resumeFrom)) != std::string::npos;
+                         }))
+      << "the run went on" << child.stderrText;
+  EXPECT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Measuring stopped!", resumed) != std::string::npos;
+  }));
+  EXPECT_TRUE(DrainUntil(child, [&] { return !pauseShown(); }));
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
+  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
+  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
 }
 
 TEST_F(ProgramGuiRunTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {

@@ -17,6 +17,7 @@
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "frontend/phase_kinds.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
@@ -280,6 +281,8 @@ MainFrame::MainFrame(const wxString& title)
   bind(zulEVT_ELECTRODE_TEST_PROGRESS, &MainFrame::OnElectrodeTestProgress);
   bind(zulEVT_SHOW_WINDOW, &MainFrame::OnShowWindow);
   bind(zulEVT_MEASURE_ERROR, &MainFrame::OnMeasureError);
+  // Bound last, so that it comes first.
+  relay_ = std::make_unique<AppEventRelay>(*this);
 }
 
 MainFrame::~MainFrame() {

@@ -11,8 +11,10 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <vector>
 
+class AppEventRelay;
 class PageMgr;
 class StatusBar;
 class ZulEvent;
@@ -130,4 +132,7 @@ class MainFrame : public wxFrame {
   wxTimer exitRetry_;
   // Whether the frame registered as the answerer of measure errors (at its first show).
   bool answersMeasureErrors_ = false;
+  // Hands the worker events to the dialogs and pages that follow them, before the frame's own
+  // handlers see them.
+  std::unique_ptr<AppEventRelay> relay_;
 };

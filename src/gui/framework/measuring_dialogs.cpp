@@ -10,6 +10,7 @@
 
 #include "core/message.h"
 #include "core/translation.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
@@ -129,8 +130,7 @@ void MeasureErrorDialog::OnButton(wxCommandEvent& event) {
 PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
     : KeypadDialog(parent, Translate(kPauseTitleText), wxDefaultPosition, kPauseDialogSize,
                    kMeasuringDialogFrame),
-      preselectStop_(preselectStop),
-      appHandler_(GetAppEvtHandler()) {
+      preselectStop_(preselectStop) {
   statusText_ = new wxStaticText(this, kStatusTextId, Translate(kStoppingText));
   gauge_ = new wxGauge(this, kGaugeId, 1, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
   sign_ = new wxStaticBitmap(this, kSignId, StateSign(false));
@@ -166,12 +166,10 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   if (parent != nullptr) Centre(wxBOTH);
 
   Bind(wxEVT_BUTTON, &PauseDialog::OnButton, this);
-  if (appHandler_ != nullptr) {
-    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
-    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged,
-                      this);
-    appHandler_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), &PauseDialog::OnProgress, this);
-  }
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring, this);
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED), &PauseDialog::OnPhaseChanged, this);
+  Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), &PauseDialog::OnProgress, this);
+  ListenToAppEvents(this);
 
   if (measuring) {
     stopping_ = true;
@@ -186,15 +184,7 @@ PauseDialog::PauseDialog(wxWindow* parent, bool preselectStop)
   }
 }
 
-PauseDialog::~PauseDialog() {
-  if (appHandler_ != nullptr) {
-    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), &PauseDialog::OnMeasuring,
-                        this);
-    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_PHASE_CHANGED),
-                        &PauseDialog::OnPhaseChanged, this);
-    appHandler_->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_PROGRESS), &PauseDialog::OnProgress, this);
-  }
-}
+PauseDialog::~PauseDialog() { StopListeningToAppEvents(this); }
 
 void PauseDialog::OnF10Key() { Resume(); }
 

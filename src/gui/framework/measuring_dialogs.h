@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "core/ui_message_server.h"
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/keypad_dialog.h"
 
 class SettingsList;
@@ -41,10 +42,12 @@ class MeasureErrorDialog : public KeypadDialog {
 // Stopping (opened while measuring: stop requested, gauge shown, rows disabled), Stopped
 // (rows "Resume Measuring" and "Stop Measuring"), Starting (restart posted, gauge shown, rows
 // disabled), Running (one row "OK"). It follows the measurement through the measuring,
-// phase-changed and progress events that reach the application's event handler. Ends with 5100
-// once the restarted measurement has finished its first measure (a "Done" phase, or, since phase
-// events are merged when they come fast, a progress event with fewer data points left than at the
-// restart) or on "OK"; with 5101 on Escape or "Stop Measuring".
+// phase-changed and progress events that reach the application's event handler (relayed to it,
+// app_event_listeners.h). Ends with 5100 once the restarted measurement has finished its first
+// measure (a "Done" phase, or, since phase events are merged when they come fast, a progress
+// event with fewer data points left than at the restart) or on "OK"; with 5101 on Escape or "Stop
+// Measuring". While it is open the instrument is the operator's: the console refuses to change
+// the task or the project under the run it paused, which Resume goes on with.
 class PauseDialog : public KeypadDialog {
  public:
   // Window ids of the rows and controls.
@@ -94,7 +97,7 @@ class PauseDialog : public KeypadDialog {
   bool resumeRequested_ = false;
   int leftAtRestart_ = -1;
   bool showsPlay_ = false;
-  wxEvtHandler* appHandler_;
+  OperatorDialogScope operatorDialog_;
 };
 
 // The warning before current is driven: OK (F10) answers 5100, Cancel (Escape) 5101.

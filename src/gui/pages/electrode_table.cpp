@@ -8,6 +8,7 @@
 
 #include "core/message.h"
 #include "core/ui_message_server.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/opt_menu.h"
 #include "layout/electrode.h"
@@ -169,6 +170,9 @@ ElectrodeTablePage::ElectrodeTablePage(wxWindow* parent, bool flag)
     : ZulPage(parent, kElectrodeTablePageId, kTitleText, Art("zulART_MAIN_MENU_ELECTRODES"),
               Art("zulART_TAB_ICONS_ELECTRODES"), flag) {
   BuildPage(false);
+  // Bound here for the page's life; while the page is shown the relay hands the events to it.
+  for (wxEventType type : {zulEVT_ELECTRODES_CHANGED, zulEVT_DATAPOINTS_CHANGED})
+    Bind(wxEventTypeTag<ZulEvent>(type), &ElectrodeTablePage::OnElectrodeEvent, this);
 }
 
 ElectrodeTablePage::~ElectrodeTablePage() { Connect(false); }
@@ -180,17 +184,11 @@ wxWindow* ElectrodeTablePage::CreateContent() {
 }
 
 void ElectrodeTablePage::Connect(bool connect) {
-  if (connect == connected_) return;
-  wxEvtHandler* app = GetAppEvtHandler();
-  if (app == nullptr) return;
-  for (wxEventType type : {zulEVT_ELECTRODES_CHANGED, zulEVT_DATAPOINTS_CHANGED}) {
-    if (connect) {
-      app->Bind(wxEventTypeTag<ZulEvent>(type), &ElectrodeTablePage::OnElectrodeEvent, this);
-    } else {
-      app->Unbind(wxEventTypeTag<ZulEvent>(type), &ElectrodeTablePage::OnElectrodeEvent, this);
-    }
+  if (connect) {
+    ListenToAppEvents(this);
+  } else {
+    StopListeningToAppEvents(this);
   }
-  connected_ = connect;
 }
 
 void ElectrodeTablePage::OnActivate() {

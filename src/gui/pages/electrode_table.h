@@ -68,9 +68,8 @@ class ElectrodeTablePage : public ZulPage {
 
  private:
   void OnElectrodeEvent(ZulEvent& event);
+  // Follows the electrode and data-point events while true.
   void Connect(bool connect);
-
-  bool connected_ = false;
 
   ElectrodeList* list_ = nullptr;
 };
