@@ -415,7 +415,8 @@ TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogI
                                   "Request cancelled!\n",
                                   errFrom))
       << child.stderrText.substr(errFrom);
-  EXPECT_NE(std::string::npos, child.stdoutText.find("Measuring stopped!\n", outFrom));
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Measuring", outFrom))
+      << "a refusal prints only itself";
 
   PressKey("Escape");
   EXPECT_TRUE(DrainUntil(child, [&] { return !dialogShown(); }));
