@@ -207,9 +207,9 @@ TEST(GuiSession, FindsVerbsWithBodiesButNotPureOnesOrTheDestructor) {
                          "class Idle : public InstrumentSession {\n"
                          "  virtual void Later() {}\n"
                          "};\n";
-  EXPECT_EQ((std::vector<std::string>{"virtual int Step(int direction, int by) ",
-                                      "virtual void Stop()"}),
-            VerbsWithBodies(file));
+  EXPECT_EQ(
+      (std::vector<std::string>{"virtual int Step(int direction, int by) ", "virtual void Stop()"}),
+      VerbsWithBodies(file));
   fs::remove(file);
 }
 
