@@ -494,9 +494,10 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
   if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
-  fputs("Create a new Station\n", out_);
   InstrumentLocker lock(kModule, 382);
+  // A refusal prints only itself.
   if (RefusedForOperatorDialog()) return;
+  fputs("Create a new Station\n", out_);
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
   if (project == nullptr) {
@@ -670,11 +671,11 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     StopMeasuring();
     return;
   }
-  fputs("Starting measuring process (continue)..\n", out_);
-  // A run that could measure nothing is not started (no session, no request): the console and
-  // the event log say why, and the console ends the m as a run's end does, so that a script
-  // waiting for the end goes on. Nor is a run started while the operator decides on the
-  // instrument's state, not even once the dialog is answered: the m is refused.
+  // A run is not started while the operator decides on the instrument's state, not even once
+  // the dialog is answered, nor when it could measure nothing (no session, no request): the m
+  // is refused, and a refusal prints only itself (the event log also keeps why a run could not
+  // start). Without a project or a task the m starts and ends at once, as a run's end, so that
+  // a script waiting for the end goes on.
   wxString refusal;
   bool refused = false;
   const char* missing = nullptr;  // without a task the manager would drop the request unsaid
@@ -691,14 +692,15 @@ void ConsoleInput::CmdMeasure(const wxString&) {
       refusal = MeasureStartRefusal();
     }
   }
-  if (refused || missing != nullptr) {
-    if (missing != nullptr) fputs(missing, err_);
-    fputs(kRunEndText, out_);
-    return;
-  }
+  if (refused) return;
   if (!refusal.empty()) {
     fprintf(err_, "%s\n", refusal.utf8_str().data());
     LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    return;
+  }
+  fputs("Starting measuring process (continue)..\n", out_);
+  if (missing != nullptr) {
+    fputs(missing, err_);
     fputs(kRunEndText, out_);
     return;
   }

@@ -363,7 +363,8 @@ std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation()
 WorldPoint EngineSession::LoadedTaskGridToWorld(const GridPoint& grid) {
   InstrumentLocker lock(__FILE__, __LINE__);
   Task* task = LoadedTask();
-  if (task == nullptr) return InstrumentSession::LoadedTaskGridToWorld(grid);
+  // Without a task the point itself.
+  if (task == nullptr) return WorldPoint(grid.x, grid.y, grid.z, grid.remote);
   return task->GridToWorld(grid);
 }
 

@@ -518,9 +518,10 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   DestroyInstrument();
 }
 
-// An m that starts no run says why on the error stream and ends as a run's end does, so that
-// a script waiting for the end goes on; it starts no session.
-TEST_F(ConsoleResultsTest, MeasuringThatCannotStartSaysWhyAndEnds) {
+// An m that starts no run says why on the error stream; it starts no session. Without a
+// project or a task it ends as a run's end does, so that a script waiting for the end goes on;
+// refused (nothing to measure with), it prints only its refusal.
+TEST_F(ConsoleResultsTest, MeasuringThatCannotStartSaysWhy) {
   const std::string demo = std::string(QV_SOURCE_DIR) + "/data/protocols/";
   const std::string ended = "Starting measuring process (continue)..\nMeasuring stopped!\n";
   CreateInstrument();
@@ -557,7 +558,7 @@ TEST_F(ConsoleResultsTest, MeasuringThatCannotStartSaysWhyAndEnds) {
     ASSERT_EQ(console.Err(), "");
     CapturedConsole measure;
     measure->HandleLine("m");
-    EXPECT_EQ(measure.Out(), ended);
+    EXPECT_EQ(measure.Out(), "");
     EXPECT_EQ(measure.Err(), std::string(kReceiverNotReadyText) + "\n");
   }
   Database& db = project->GetDatabase();
@@ -641,8 +642,7 @@ TEST_F(ConsoleResultsTest, ChangingCommandsAreRefusedWhileAnOperatorsDialogIsOpe
       CapturedConsole console;
       console->HandleLine(line);
       EXPECT_EQ(console.Err(), refusal);
-      EXPECT_EQ(console.Out().find("Created"), std::string::npos) << console.Out();
-      if (line == "m") EXPECT_NE(console.Out().find("Measuring stopped!\n"), std::string::npos);
+      EXPECT_EQ(console.Out(), "") << "a refusal prints only itself";
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));

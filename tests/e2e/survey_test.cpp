@@ -830,8 +830,8 @@ constexpr const char* kSimTransmitterSerial = "TX250/C/0001";
 constexpr const char* kSimTransmitterSoftware = "5.1.0";
 
 // A task on a spread that rolls along has no data point until S makes its first station: m
-// says so on the console and in the event log, starts nothing (no session, no run) and ends as
-// a run ends; S and m then measure every point. The run's session names the simulated
+// says so on the console (that alone) and in the event log and starts nothing (no session, no
+// run); S and m then measure every point. The run's session names the simulated
 // transmitter, and quit ends the program with status 0 after writing the whole configuration.
 TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
   Configure();
@@ -845,10 +845,16 @@ TEST_F(Survey, MWithoutDataPointsSaysWhyAndAStationMakesThemMeasurable) {
       << program->Out();
   ASSERT_TRUE(program->Ask("w short_phases.xml", "Read settings to file"));
 
-  // A script waits for the end of m as for a run's end.
-  ASSERT_TRUE(program->Ask("m", "Measuring stopped!")) << program->Out();
-  EXPECT_NE(program->Err().find("No datapoints to measure\n"), std::string::npos) << program->Err();
+  const size_t outFrom = program->Out().size();
+  program->Send("m");
+  ASSERT_TRUE(program->WaitUntil([&] {
+    return program->Err().find("No datapoints to measure\n") != std::string::npos;
+  })) << program->Err();
   ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
+  for (const char* text : {"Starting measuring", "Measuring stopped!"}) {
+    EXPECT_EQ(std::string::npos, program->Out().find(text, outFrom))
+        << "a refusal prints only itself: " << program->Out().substr(outFrom);
+  }
   ASSERT_TRUE(program->Ask("S", "Created new station (ID = 1)")) << program->Out();
   Measure(*program);
   EXPECT_EQ(0, program->Quit()) << program->Err();

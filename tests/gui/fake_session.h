@@ -1,7 +1,7 @@
 // A session for page and dialog tests without the simulated program: it answers a measuring
 // flag the test sets, counts stop requests and records, as the message types the measurement
 // manager would get, every start and restart asked of it. Installed for its lifetime; what it
-// does not answer itself it answers as the idle session does.
+// does not answer itself it answers as the idle session does, from which it derives.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "gui/framework/instrument_session.h"
 #include "layout/acquisition_settings.h"
 
-class FakeSession : public InstrumentSession {
+class FakeSession : public IdleInstrumentSession {
  public:
   FakeSession() { InstallInstrumentSession(this); }
   ~FakeSession() override { InstallInstrumentSession(nullptr); }

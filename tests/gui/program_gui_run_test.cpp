@@ -206,6 +206,23 @@ std::vector<unsigned long> TabBarPixels(Display* display) {
   return pixels;
 }
 
+struct PixelRect {
+  int x, y, width, height;
+};
+
+// The pixels of the frame's rectangle, row by row.
+std::vector<unsigned long> FramePixels(Display* display, Window frame, const PixelRect& rect) {
+  XImage* image = XGetImage(display, frame, rect.x, rect.y, static_cast<unsigned>(rect.width),
+                            static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
+  std::vector<unsigned long> pixels;
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < rect.height; ++y) {
+    for (int x = 0; x < rect.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
 // Whether the process has mapped an OpenGL driver (Mesa's DRI driver or its gallium library,
 // which bring the software renderer's LLVM with them).
 bool MapsGLDriver(pid_t pid) {
@@ -432,7 +449,8 @@ TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogI
                                   "Request cancelled!\n",
                                   errFrom))
       << child.stderrText.substr(errFrom);
-  EXPECT_NE(std::string::npos, child.stdoutText.find("Measuring stopped!\n", outFrom));
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Measuring", outFrom))
+      << "a refusal prints only itself";
 
   PressKey("Escape");
   EXPECT_TRUE(DrainUntil(child, [&] { return !dialogShown(); }));
@@ -538,6 +556,48 @@ TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinish
   EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
   EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
   EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+}
+
+// A page first shown after the full-screen frame has taken its size draws its header where it
+// is, never over the tab strip: once a project is made and the task list shown, the strip's
+// category icon and left arrow (left of the page tabs) look as they did on the welcome page.
+// In languages whose title runs long and in one written from right to left.
+TEST_F(ProgramGuiRunTest, TheTaskListsTitleStaysOffTheTabStrip) {
+  const PixelRect iconAndArrow{0, 0, 48, 50};
+  // The program writes its configuration back when it ends.
+  const std::string configuration = TempDir::ReadFile(config_);
+  for (const char* language : {"ger", "ara"}) {
+    SCOPED_TRACE(language);
+    std::ofstream(config_) << configuration << "LanguageCode=" << language << "\n";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("\n>") != std::string::npos;
+    })) << child.stderrText;
+    const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+    ASSERT_NE(0u, frame);
+    ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == 0; }));
+    Drain(child, 500);
+    const std::vector<unsigned long> welcome = FramePixels(display, frame, iconAndArrow);
+
+    Type(child, "P Survey " + std::string(language) + "\n");
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("Created project: Survey") != std::string::npos;
+    })) << child.stderrText;
+    for (int slot : {1, 2}) {
+      PressKey("Tab");
+      ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == slot; }))
+          << "page " << slot << " is shown";
+    }
+    Drain(child, 500);
+    EXPECT_EQ(welcome, FramePixels(display, frame, iconAndArrow))
+        << "something is drawn over the category icon";
+    Type(child, "Q\n");
+    EXPECT_EQ(0, Finish(child)) << child.stderrText;
+    XCloseDisplay(display);
+  }
 }
 
 TEST_F(ProgramGuiRunTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {

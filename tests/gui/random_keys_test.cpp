@@ -1,16 +1,21 @@
 // The built program on the simulated instrument, with its GUI on the test's X server, fed random
 // keypad keys through the X server (every key the keypad sends, Alt, F9 and the shifted arrows
-// among them) at 5 to 20 a second while a survey is started and stopped from the console now and then. Afterwards
-// Escape must close whatever dialog is left open, and the program must quit cleanly, having
-// neither crashed nor tripped a sanitizer.
+// among them) at 5 to 20 a second while a survey is started and stopped from the console now
+// and then, on a task of the demo spread with a station and points to measure (so that the
+// new-station, measuring and progress dialogs come up). At every checkpoint, and at the end,
+// Escape must close whatever dialog is left open, and then the program must still be alive: a
+// key acts (Alt opens the navigation menu, Escape closes it) and the console answers. Finally
+// the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
 // The run is short in CI with a fixed seed; both come from the environment for longer runs
 // and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -36,6 +41,8 @@ using std::chrono::milliseconds;
 const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
 // The main window's title: the instrument's display name.
 const char* const kMainWindowTitle = "Nodra Quorvane QV";
+// The tree main menu's title, which Alt opens.
+const char* const kMainMenuTitle = "Navigation Menu";
 constexpr int kDefaultSeconds = 30;
 constexpr unsigned kDefaultSeed = 20240611;
 // Keys come 50 to 200 ms apart: 5 to 20 a second.
@@ -51,6 +58,11 @@ constexpr auto kStartLimit = std::chrono::seconds(120);
 constexpr int kEscapeWaitMs = 3000;
 constexpr int kStuckEscapes = 4;
 constexpr int kMostEscapes = 60;
+// Liveness is checked this often during the run (and at its end).
+constexpr int kCheckpointSeconds = 10;
+// How long a live program may take to open or close its menu, and to answer the console.
+constexpr int kMenuWaitMs = 5000;
+constexpr auto kAnswerLimit = std::chrono::seconds(20);
 
 struct Key {
   const char* name;  // as xdotool names it
@@ -107,24 +119,29 @@ class Program : public ChildProgram {
   // Reads what the program writes for `ms` milliseconds.
   void ReadFor(int ms) {
     const auto until = Clock::now() + milliseconds(ms);
-    while (Clock::now() < until) {
-      const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
-      if (!Read(static_cast<int>(left))) break;
+    for (;;) {
+      // The clock is read once per turn and the time left kept at zero or more: on a loaded
+      // machine a second reading could be past `until`, and a negative wait is forever.
+      const auto left = std::max<long long>(
+          0, std::chrono::duration_cast<milliseconds>(until - Clock::now()).count());
+      if (left == 0 || !Read(static_cast<int>(left))) break;
     }
   }
   // Waits for text in the output after `from`; false after the limit.
-  bool WaitFor(const std::string& text, size_t from) {
-    const auto deadline = Clock::now() + kStartLimit;
+  bool WaitFor(const std::string& text, size_t from,
+               std::chrono::steady_clock::duration limit = kStartLimit) {
+    const auto deadline = Clock::now() + limit;
     while (Out().find(text, from) == std::string::npos) {
       if (Clock::now() > deadline || !Alive()) return false;
       ReadFor(100);
     }
     return true;
   }
-  bool Ask(const std::string& line, const std::string& answer) {
+  bool Ask(const std::string& line, const std::string& answer,
+           std::chrono::steady_clock::duration limit = kStartLimit) {
     const size_t from = Out().size();
     Send(line);
-    return WaitFor(answer, from);
+    return WaitFor(answer, from, limit);
   }
   // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
   int Quit() {
@@ -137,7 +154,58 @@ class Program : public ChildProgram {
   }
 };
 
-TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanly) {
+std::vector<std::string> OpenDialogs(Display* display) {
+  std::vector<std::string> titles;
+  OpenDialogTitles(display, DefaultRootWindow(display), titles);
+  return titles;
+}
+
+// Whatever is open closes with Escape, one dialog at a time.
+void CloseOpenDialogsWithEscape(Display* display, Program& program) {
+  int unchanged = 0;
+  for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
+    const std::vector<std::string> open = OpenDialogs(display);
+    if (open.empty()) break;
+    ASSERT_TRUE(PressXKey("Escape"));
+    std::vector<std::string> now = open;
+    for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
+      program.ReadFor(100);
+      now = OpenDialogs(display);
+    }
+    unchanged = now == open ? unchanged + 1 : 0;
+    ASSERT_LT(unchanged, kStuckEscapes) << "Escape does not close: " << Joined(open);
+  }
+  const std::vector<std::string> open = OpenDialogs(display);
+  ASSERT_TRUE(open.empty()) << "still open: " << Joined(open);
+}
+
+// Whether the dialog of that title is open (or closed) within the wait.
+bool DialogBecomes(Display* display, Program& program, const std::string& title, bool open) {
+  for (int waited = 0; waited <= kMenuWaitMs; waited += 100) {
+    const std::vector<std::string> titles = OpenDialogs(display);
+    if ((std::find(titles.begin(), titles.end(), title) != titles.end()) == open) return true;
+    program.ReadFor(100);
+  }
+  return false;
+}
+
+// Every dialog closed, a key still acts and the console still answers.
+void ExpectAlive(Display* display, Program& program, const std::string& where) {
+  SCOPED_TRACE(where);
+  CloseOpenDialogsWithEscape(display, program);
+  if (testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(PressXKey("Alt_L"));
+  ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, true))
+      << "Alt opens no menu: the keys are dead; open: " << Joined(OpenDialogs(display));
+  ASSERT_TRUE(PressXKey("Escape"));
+  ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, false))
+      << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
+  ASSERT_TRUE(program.Ask("g measure", "measure\t", kAnswerLimit))
+      << "the console does not answer\n"
+      << program.Err();
+}
+
+TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive) {
   const long seconds = EnvNumber("QV_RANDOM_KEYS_SECONDS", kDefaultSeconds);
   const auto seed = static_cast<unsigned>(EnvNumber("QV_RANDOM_KEYS_SEED", kDefaultSeed));
   std::cout << "random keys: QV_RANDOM_KEYS_SEED=" << seed << " QV_RANDOM_KEYS_SECONDS=" << seconds
@@ -146,14 +214,19 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanl
                                   << " QV_RANDOM_KEYS_SECONDS=" << seconds);
 
   InstrumentRoot root;
-  std::ofstream(root.Path() / "long_line.xml") << LongLineProtocol();
+  for (const char* demo : {"demo_2x16_spread.xml", "demo_wenner.xml"}) {
+    std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / "protocols" / demo,
+                               root.Path() / demo);
+  }
   Program program({"-c", root.ConfigFile().string()}, root.Path());
   ASSERT_TRUE(program.Started());
   ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
   ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
-  ASSERT_TRUE(program.Ask("T Line,short_spread.xml,long_line.xml,2,1,1,0,0,0", "Created task"))
+  ASSERT_TRUE(
+      program.Ask("T Demo,demo_2x16_spread.xml,demo_wenner.xml,2,1,1,0,0,0", "Created task"))
       << program.Out() << program.Err();
   ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
+  ASSERT_TRUE(program.Ask("S", "Created new station")) << program.Out() << program.Err();
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
@@ -166,6 +239,7 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanl
 
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   auto nextSurvey = Clock::now() + milliseconds(surveyGap(random) / 3);
+  auto nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
   size_t pressed = 0;
   int surveyCommands = 0;
   while (Clock::now() < end) {
@@ -180,31 +254,19 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramQuitsCleanl
       nextSurvey = Clock::now() + milliseconds(surveyGap(random));
     }
     program.ReadFor(gap(random));
+    if (Clock::now() >= nextCheckpoint && Clock::now() < end) {
+      ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys");
+      if (HasFatalFailure()) break;
+      nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
+    }
   }
   std::cout << "random keys: " << pressed << " keys, " << surveyCommands << " console m"
             << std::endl;
 
-  // Whatever is open closes with Escape, one dialog at a time.
-  std::vector<std::string> open;
-  int unchanged = 0;
-  for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
-    open.clear();
-    OpenDialogTitles(display, DefaultRootWindow(display), open);
-    if (open.empty()) break;
-    ASSERT_TRUE(PressXKey("Escape"));
-    std::vector<std::string> now = open;
-    for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
-      program.ReadFor(100);
-      now.clear();
-      OpenDialogTitles(display, DefaultRootWindow(display), now);
-    }
-    unchanged = now == open ? unchanged + 1 : 0;
-    ASSERT_LT(unchanged, kStuckEscapes) << "Escape does not close: " << Joined(open);
-  }
-  open.clear();
-  OpenDialogTitles(display, DefaultRootWindow(display), open);
-  EXPECT_TRUE(open.empty()) << "still open: " << Joined(open);
+  if (!HasFatalFailure())
+    ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys");
   XCloseDisplay(display);
+  ASSERT_FALSE(HasFatalFailure());
 
   ASSERT_TRUE(program.Alive()) << program.Err();
   EXPECT_EQ(0, program.Quit()) << program.Err();

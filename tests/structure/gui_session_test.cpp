@@ -134,6 +134,47 @@ TEST(GuiSession, TheAllowedHeadersExist) {
   }
 }
 
+// The verbs of the session's interface that have a body of their own: a verb added there and
+// forgotten in a session would otherwise compile and silently do the base's nothing. Each
+// declaration is read from "virtual" to its first ";" or "{"; line comments are not read.
+std::vector<std::string> VerbsWithBodies(const fs::path& header) {
+  std::ifstream in(header);
+  std::string line;
+  std::string declaration;
+  bool inInterface = false;
+  std::vector<std::string> found;
+  while (std::getline(in, line)) {
+    if (!inInterface) {
+      inInterface = line.rfind("class InstrumentSession {", 0) == 0;
+      continue;
+    }
+    if (line.rfind("};", 0) == 0) break;
+    std::string code = line.substr(0, line.find("//"));
+    if (declaration.empty()) {
+      const size_t at = code.find("virtual ");
+      if (at == std::string::npos || code.find("virtual ~") != std::string::npos) continue;
+      code = code.substr(at);
+    }
+    declaration += code;
+    const size_t end = declaration.find_first_of(";{");
+    if (end == std::string::npos) continue;
+    if (declaration[end] == '{' || declaration.find("= 0") == std::string::npos)
+      found.push_back(std::regex_replace(declaration.substr(0, end), std::regex(R"(\s+)"), " "));
+    declaration.clear();
+  }
+  return found;
+}
+
+TEST(GuiSession, EveryVerbOfTheSessionIsPure) {
+  const fs::path header = fs::path(QV_SOURCE_DIR) / "src/gui/framework/instrument_session.h";
+  ASSERT_TRUE(fs::is_regular_file(header)) << header;
+  for (const std::string& verb : VerbsWithBodies(header)) {
+    ADD_FAILURE() << "the session's verb has a body; make it pure (the idle session answers "
+                     "for none installed): "
+                  << verb;
+  }
+}
+
 // The check itself: a small file of each kind.
 TEST(GuiSession, FindsLocksGlobalsAndHeadersButNotComments) {
   const fs::path file =
@@ -149,6 +190,26 @@ TEST(GuiSession, FindsLocksGlobalsAndHeadersButNotComments) {
       "5: GetInstrument()",
   };
   EXPECT_EQ(expected, PastTheSession(file));
+  fs::remove(file);
+}
+
+TEST(GuiSession, FindsVerbsWithBodiesButNotPureOnesOrTheDestructor) {
+  const fs::path file =
+      fs::temp_directory_path() / ("qv_gui_session_" + std::to_string(::getpid()) + ".h");
+  std::ofstream(file) << "class InstrumentSession {\n"
+                         " public:\n"
+                         "  virtual ~InstrumentSession() = default;\n"
+                         "  virtual bool IsMeasuring() = 0;  // virtual void Old() {}\n"
+                         "  virtual int Step(int direction,\n"
+                         "                   int by) { return 0; }\n"
+                         "  virtual void Stop();\n"
+                         "};\n"
+                         "class Idle : public InstrumentSession {\n"
+                         "  virtual void Later() {}\n"
+                         "};\n";
+  EXPECT_EQ(
+      (std::vector<std::string>{"virtual int Step(int direction, int by) ", "virtual void Stop()"}),
+      VerbsWithBodies(file));
   fs::remove(file);
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Stands in while the application has installed nothing: the base's idle answers.
-InstrumentSession idleSession;
+// Stands in while the application has installed nothing.
+IdleInstrumentSession idleSession;
 InstrumentSession* installed = nullptr;
 
 }  // namespace
@@ -27,15 +27,15 @@ OperatorDialogScope::~OperatorDialogScope() { session_.EndOperatorDialog(); }
 
 // ---- Projects, tasks and templates; the borehole log
 
-std::vector<std::unique_ptr<Task>> InstrumentSession::OpenProjectTasks() { return {}; }
+std::vector<std::unique_ptr<Task>> IdleInstrumentSession::OpenProjectTasks() { return {}; }
 
-int InstrumentSession::ExportTask(const wxString&, int, TaskExport, const wxString&,
-                                  wxString* path) {
+int IdleInstrumentSession::ExportTask(const wxString&, int, TaskExport, const wxString&,
+                                      wxString* path) {
   path->clear();
   return kExportFailed;
 }
 
-std::vector<std::unique_ptr<Task>> InstrumentSession::TemplateTasks() { return {}; }
+std::vector<std::unique_ptr<Task>> IdleInstrumentSession::TemplateTasks() { return {}; }
 
 namespace {
 
@@ -51,7 +51,7 @@ class NoBoreholeDataset : public XYDataset {
 
 }  // namespace
 
-XYDataset* InstrumentSession::BoreholeLogDataset() {
+XYDataset* IdleInstrumentSession::BoreholeLogDataset() {
   // Holds a reference of its own, so that no chart's release destroys it.
   static XYDataset* const none = [] {
     auto* dataset = new NoBoreholeDataset;
@@ -61,7 +61,7 @@ XYDataset* InstrumentSession::BoreholeLogDataset() {
   return none;
 }
 
-int InstrumentSession::TestProbeContact() { return TEST_NOT_TESTED; }
+int IdleInstrumentSession::TestProbeContact() { return TEST_NOT_TESTED; }
 
 InstrumentSession::ProbeProcedureScope::ProbeProcedureScope() : session_(GetSession()) {
   session_.BeginProbeProcedure();

@@ -120,9 +120,12 @@ void Category::Select(int index) {
     current_ = target;
     UpdateTabs();
     ZulPage* page = pages_[current_];
-    page->SetSize(pageArea_, wxSIZE_AUTO);
     Refresh();
+    // Sized once shown: the toolkit places a hidden window only when it is shown, and a page
+    // sized while hidden (the full-screen frame corrects its size after it is mapped) first
+    // draws its header at the place it had before, over the tab strip.
     page->Show();
+    page->SetSize(pageArea_, wxSIZE_AUTO);
     page->Raise();
     page->SetFocus();
   }
@@ -310,7 +313,8 @@ void CategoryWithTabs::LayoutPages() {
         wxRect(slot.GetPosition() + wxPoint(kTabIconOffsetX, kTabIconOffsetY), slot.GetSize()));
   }
   pageArea_ = wxRect(position.x, position.y + kTabStripHeight, size.x, size.y - kTabStripHeight);
-  for (ZulPage* page : pages_) page->SetSize(pageArea_);
+  // The hidden pages take the area when they are shown (Select).
+  if (ZulPage* page = GetCurrentPage()) page->SetSize(pageArea_);
 }
 
 void CategoryWithTabs::SetWarning(bool warning) {
