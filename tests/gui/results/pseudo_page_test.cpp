@@ -173,6 +173,12 @@ TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
                   image.GetData() + size_t(y) * size.x * 3);
     }
     EXPECT_TRUE(image.SaveFile(ScreenshotPath("PseudoPage_section"), wxBITMAP_TYPE_PNG));
+    // OpenGL drew the mesh (with the toolkit's own GL off, as in the program): the window is
+    // centred on the section, whose middle lies over the resistive body, in the ramp's red.
+    const int r = image.GetRed(size.x / 2, size.y / 2);
+    const int g = image.GetGreen(size.x / 2, size.y / 2);
+    const int b = image.GetBlue(size.x / 2, size.y / 2);
+    EXPECT_TRUE(r > 128 && g < 64 && b < 64) << r << ", " << g << ", " << b;
   }
   SaveTestScreenshot(frame_.frame());
 
