@@ -114,9 +114,11 @@ function(qv_add_test_executable target label)
     endif()
   elseif(first_label STREQUAL "gui")
     # Each GUI suite starts on an X server of its own (its keyboard focus is its own), so they
-    # run in parallel like the others.
+    # run in parallel like the others. A suite named "...WithoutGLX" gets a server without
+    # OpenGL.
     qv_add_suite_tests(${target} LABELS ${label} TIMEOUT 900 COST 10
-      LAUNCHER "${PROJECT_SOURCE_DIR}/tests/gui/own_display.sh")
+      LAUNCHER "${PROJECT_SOURCE_DIR}/tests/gui/own_display.sh"
+      SUITE_ENVIRONMENT "WithoutGLX$" "QV_XVFB_ARGS=-extension GLX")
   else()
     qv_add_suite_tests(${target} LABELS ${label} TIMEOUT 900 COST 1)
   endif()

@@ -5,15 +5,27 @@
 # At configure time qv_add_suite_tests writes a script that ctest includes before it runs:
 # the script lists the executable's suites (again only when the executable is newer than the
 # last listing) and adds one test per suite, filtered to "<suite>.*".
+# SUITE_ENVIRONMENT <regex> <VAR=value> gives the suites whose names match the regex that
+# variable in their environment (e.g. the launcher's options for them).
 
 function(qv_add_suite_tests target)
-  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "LABELS;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "LABELS;LAUNCHER;SUITE_ENVIRONMENT" ${ARGN})
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(listing "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   set(launcher "")
   foreach(word ${ARG_LAUNCHER})
     string(APPEND launcher "[==[${word}]==] ")
   endforeach()
+  set(suite_environment "")
+  if(ARG_SUITE_ENVIRONMENT)
+    list(GET ARG_SUITE_ENVIRONMENT 0 pattern)
+    list(GET ARG_SUITE_ENVIRONMENT 1 variable)
+    set(suite_environment
+"    if(suite MATCHES [==[${pattern}]==])
+      set_tests_properties(\"\${suite}\" PROPERTIES ENVIRONMENT [==[${variable}]==])
+    endif()
+")
+  endif()
   file(GENERATE OUTPUT "${script}" CONTENT
 "set(exe [==[$<TARGET_FILE:${target}>]==])
 set(listing [==[${listing}]==])
@@ -44,7 +56,7 @@ foreach(line IN LISTS lines)
       TIMEOUT ${ARG_TIMEOUT}
       COST ${ARG_COST}
       WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
-  endif()
+${suite_environment}  endif()
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")

@@ -1,6 +1,8 @@
 // Idle and memory benchmark: the program on the simulated instrument, left alone once started,
-// with its GUI on the start page (on an X server of its own: 640 x 480, no window manager) and
-// headless (--no_gui). For every program given, after a settling time:
+// with its GUI on the start page and headless (--no_gui). Each GUI run gets a fresh X server of
+// its own (640 x 480, no window manager): the toolkit records its OpenGL probe on the server,
+// so a program that came second to a server would skip the probe and its GL driver. For every
+// program given, after a settling time:
 // - each thread's share of one core and its wake-ups per second over the sampling time (20 s),
 //   from the kernel's run time of the thread (/proc/<pid>/task/<tid>/schedstat) and its count
 //   of voluntary context switches, and the whole program's share (goal: at most 1 % on the
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -198,8 +201,18 @@ struct RunFigures {
   bool pseudoGlMapped = false;
 };
 
-RunFigures Run(const std::string& path, const std::string& display, double seconds) {
+RunFigures Run(const std::string& path, bool gui, double seconds) {
   RunFigures figures;
+  std::optional<XServer> server;
+  std::string display;
+  if (gui) {
+    server.emplace();
+    display = server->Display();
+    if (display.empty()) {
+      std::fprintf(stderr, "bench_idle: Xvfb did not start\n");
+      return figures;
+    }
+  }
   char pattern[] = "/tmp/qv_idle_bench_XXXXXX";
   if (mkdtemp(pattern) == nullptr) return figures;
   const fs::path root = pattern;
@@ -328,11 +341,6 @@ int main(int argc, char** argv) {
   programs.push_back(QV_PROGRAM);
 
   const BusyLoad busy(load);
-  const XServer server;
-  if (server.Display().empty()) {
-    std::fprintf(stderr, "bench_idle: Xvfb did not start\n");
-    return 1;
-  }
   std::printf(
       "Idle and memory benchmark: %.0f s per run after %lld s of settling; %d of %u "
       "processors, %d busy processes added\n",
@@ -343,10 +351,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::vector<RunFigures> gui, headless;
-  for (const std::string& program : programs)
-    gui.push_back(Run(program, server.Display(), seconds));
-  for (const std::string& program : programs) headless.push_back(Run(program, "", seconds));
-  PrintRuns("GUI on its start page (X server of 640 x 480)", labels, gui, true);
+  for (const std::string& program : programs) gui.push_back(Run(program, true, seconds));
+  for (const std::string& program : programs) headless.push_back(Run(program, false, seconds));
+  PrintRuns("GUI on its start page (a fresh X server of 640 x 480 each)", labels, gui, true);
   PrintRuns("headless (--no_gui)", labels, headless, false);
   std::printf(
       "\ngoals: CPU <= %.0f %% of one core near idle and <= %.0f %% at a load of about 16;"

@@ -6,6 +6,8 @@
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+
 #include "app/assert_handler.h"
 #include "app/common_steps.h"
 #include "app/quorvane_app.h"
@@ -35,6 +37,11 @@ wxAppConsole* CreateGuiApp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unless told otherwise the toolkit probes OpenGL while it opens the display, which maps the
+  // GL driver (some 50 MB with the software renderer) on the start page. Only the
+  // pseudo-section draws with OpenGL, through a canvas of its own that does not need the
+  // toolkit's GL, so the probe is off; a GDK_GL the user set stays as it is.
+  setenv("GDK_GL", "disable", 0);
   UseUtf8FileNames();
   // First, so that no assertion from here on opens the toolkit's dialog.
   InstallAssertHandler();

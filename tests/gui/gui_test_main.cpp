@@ -58,11 +58,18 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
   }
 
+  // As the program does: the toolkit's own GL stays off, so the pseudo-section's tests draw
+  // as the program does and the test's X server is left as a fresh one is for the programs
+  // the tests start (the toolkit's probe records its result on the server). It is read while
+  // the display opens; those programs get the environment the tests were given.
+  const bool setGdkGl = getenv("GDK_GL") == nullptr;
+  if (setGdkGl) setenv("GDK_GL", "disable", 0);
   wxApp::SetInstance(new GuiTestApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     fprintf(stderr, "failed to initialise the toolkit\n");
     return 1;
   }
+  if (setGdkGl) unsetenv("GDK_GL");
   wxSetAssertHandler(FailOnToolkitAssert);
   delete wxLog::SetActiveTarget(new wxLogStderr);
   // As the program does at start-up, before the art provider reads any image.

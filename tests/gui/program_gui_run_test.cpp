@@ -600,7 +600,12 @@ TEST_F(ProgramGuiRunTest, TheTaskListsTitleStaysOffTheTabStrip) {
   }
 }
 
-TEST_F(ProgramGuiRunTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {
+// A suite of its own, so that ctest gives it an X server on which no program has opened a
+// display yet: the toolkit's OpenGL probe records its result on the server, and a later
+// program there would skip the probe and its GL driver whatever it does itself.
+class ProgramGuiFreshDisplayTest : public ProgramGuiRunTest {};
+
+TEST_F(ProgramGuiFreshDisplayTest, LoadsOpenGLOnlyWhenThePseudoSectionIsFirstShown) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
   Child child = Spawn({"-c", config_.string()}, dir_.path(), true);

@@ -4,18 +4,22 @@
 
 #include <wx/artprov.h>
 #include <wx/config.h>
+#include <wx/stattext.h>
 
 #include <limits>
 #include <vector>
 
 #include "core/config.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/results/gl/gl_display.h"
 
 namespace {
 
 constexpr int kPseudoTitleText = 21;
 constexpr const char* kMinClampKey = "/UI/Pseudo/rhoamin";
 constexpr const char* kMaxClampKey = "/UI/Pseudo/rhoamax";
+constexpr const char* kNoOpenGLText =
+    "No OpenGL on this display: the pseudo-section cannot be drawn";
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
@@ -39,8 +43,16 @@ RESPseudoPage::~RESPseudoPage() {
 void RESPseudoPage::BuildPage(bool separator) { BuildPageWithoutContent(separator); }
 
 wxWindow* RESPseudoPage::CreateContent() {
-  if (canvas_ == nullptr) canvas_ = new PseudoCanvas(this, wxID_ANY);
-  return canvas_;
+  if (canvas_ == nullptr && noOpenGLLine_ == nullptr) {
+    if (DisplaySupportsOpenGL()) {
+      canvas_ = new PseudoCanvas(this, wxID_ANY);
+    } else {
+      noOpenGLLine_ = new wxStaticText(this, wxID_ANY, kNoOpenGLText, wxDefaultPosition,
+                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    }
+  }
+  if (canvas_ != nullptr) return canvas_;
+  return noOpenGLLine_;
 }
 
 void RESPseudoPage::OnActivate() {
@@ -51,7 +63,8 @@ void RESPseudoPage::OnActivate() {
 void RESPseudoPage::OnDeactivate() { active_ = false; }
 
 void RESPseudoPage::Refresh(int datatypeId) {
-  if (canvas_ == nullptr) AddContent();
+  if (GetContentWindow() == nullptr) AddContent();
+  if (canvas_ == nullptr) return;
   if (!context_) {
     context_ = std::make_unique<PseudoGLContext>(canvas_);
     canvas_->SetContext(context_.get());

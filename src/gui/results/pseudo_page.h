@@ -26,6 +26,8 @@ class RESPseudoPage : public ZulPage {
   // driver, which maps tens of MB (a software renderer) once loaded, so the first refresh,
   // when the page is first shown, requests it.
   void BuildPage(bool separator) override;
+  // The canvas; on a display without OpenGL a line that says so instead (no canvas, context
+  // or diagram is ever made then, and the page's keys work as on any page).
   wxWindow* CreateContent() override;
   void OnActivate() override;
   void OnDeactivate() override;
@@ -42,6 +44,7 @@ class RESPseudoPage : public ZulPage {
   void OnShowEvent(wxShowEvent&) {}
 
   PseudoCanvas* canvas_ = nullptr;
+  wxWindow* noOpenGLLine_ = nullptr;
   std::unique_ptr<PseudoGLContext> context_;
   CPointer<CPseudoDiagram> diagram_;
 };

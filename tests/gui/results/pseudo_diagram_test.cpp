@@ -13,6 +13,7 @@
 #include "gui/results/focus_rows.h"
 #include "gui/results/gl/rgb_image.h"
 #include "gui/results/recording_diagram_sink.h"
+#include "layout/geometry.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -244,6 +245,64 @@ TEST_F(PseudoDiagram, FrameTicksAndLabels) {
   EXPECT_EQ("0.00", FormatNumber(0.001));
   EXPECT_EQ("-3.00", FormatNumber(-3));
   EXPECT_EQ("100000000000000000000.00", FormatNumber(1e20));
+}
+
+// Labels of a Wenner line of spacing 1 as the page's canvas (640 x 400) shows them: the depth
+// labels of a shallow section (0.52 and 1.04 m, closer than a label is high) are spaced apart
+// rather than drawn over each other; where they fit, each stays centred on its depth.
+TEST_F(PseudoDiagram, LabelsOfAWennerLineDoNotOverlap) {
+  const struct {
+    const char* legend;
+    int electrodes, levels;
+    bool fitAtTheirDepths;
+  } cases[] = {
+      {"32 electrodes, 2 levels", 32, 2, false},  {"64 electrodes, 2 levels", 64, 2, false},
+      {"32 electrodes, 3 levels", 32, 3, true},   {"64 electrodes, 3 levels", 64, 3, false},
+      {"32 electrodes, 10 levels", 32, 10, true},
+  };
+  CPointer<CTextureFont> font(new CTextureFont());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::vector<SectionValue> values;
+    for (int a = 1; a <= c.levels; ++a) {
+      for (int first = 0; first + 3 * a < c.electrodes; ++first) {
+        const auto at = [&](int k) { return GeoPoint(first + k * a, 0, 0); };
+        const GeoPoint focus = ComputeFocusPoint(at(0), at(3), at(1), at(2), GeoPoint(1, 1, 1));
+        values.push_back({focus.x, focus.z, 100.0 + first + 10 * a});
+      }
+    }
+    ASSERT_EQ(int(values.size()), diagram_.Load(values));
+    diagram_.SetFont(font.Get());
+    diagram_.SetDarkOnLight(true);
+    sink_.labels.clear();
+    diagram_.SetViewport(640, 400);
+    diagram_.DrawContents();
+
+    const double minZ = diagram_.GetRangeLimit(CPseudoDiagram::kAxisZ, false);
+    const double maxZ = diagram_.GetRangeLimit(CPseudoDiagram::kAxisZ, true);
+    ASSERT_EQ(6u, sink_.labels.size());
+    EXPECT_EQ(FormatNumber(maxZ), sink_.labels[0].text);
+    EXPECT_EQ(FormatNumber(minZ), sink_.labels[1].text);
+    if (c.levels == 2) EXPECT_EQ("1.04", sink_.labels[0].text);
+    if (c.levels == 2) EXPECT_EQ("0.52", sink_.labels[1].text);
+    for (size_t i = 0; i < sink_.labels.size(); ++i) {
+      for (size_t j = i + 1; j < sink_.labels.size(); ++j) {
+        const auto& p = sink_.labels[i];
+        const auto& q = sink_.labels[j];
+        const bool apart =
+            p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+        EXPECT_TRUE(apart) << p.text << " and " << q.text;
+      }
+    }
+    // The deepest label always sits at its depth; the shallowest at its own when both fit.
+    EXPECT_DOUBLE_EQ(maxZ, (sink_.labels[0].top + sink_.labels[0].bottom) / 2);
+    const double minZCentre = (sink_.labels[1].top + sink_.labels[1].bottom) / 2;
+    if (c.fitAtTheirDepths) {
+      EXPECT_DOUBLE_EQ(minZ, minZCentre);
+    } else {
+      EXPECT_LT(minZCentre, minZ) << "moved up, above the section's top";
+    }
+  }
 }
 
 TEST_F(PseudoDiagram, MeshJoinsSuccessiveRowsWithSizeAPlusBMinusTwoTriangles) {

@@ -1,6 +1,7 @@
 // The pseudo-section page on a real window with Mesa's OpenGL: activations, the configured
 // clamps as the colour bar's labels, keys from the canvas to the page, a missing glyph file,
-// and a screenshot (read back from OpenGL) of a 2-D line written into a real project.
+// and a screenshot (read back from OpenGL) of a 2-D line written into a real project. On an X
+// server without GLX (the suite ...WithoutGLX gets one) the page says so in one line.
 #include "gui/results/pseudo_page.h"
 
 #include <GL/gl.h>
@@ -8,6 +9,8 @@
 #include <wx/config.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,11 @@
 #include "gui/results/focus_rows.h"
 #include "gui/sim_instrument_scope.h"
 #include "store/task_fixture.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 
 namespace {
 
@@ -165,6 +173,12 @@ TEST_F(PseudoPage, ShowsTheTasksSectionWithClampedBarLabelsAndPassesKeysOn) {
                   image.GetData() + size_t(y) * size.x * 3);
     }
     EXPECT_TRUE(image.SaveFile(ScreenshotPath("PseudoPage_section"), wxBITMAP_TYPE_PNG));
+    // OpenGL drew the mesh (with the toolkit's own GL off, as in the program): the window is
+    // centred on the section, whose middle lies over the resistive body, in the ramp's red.
+    const int r = image.GetRed(size.x / 2, size.y / 2);
+    const int g = image.GetGreen(size.x / 2, size.y / 2);
+    const int b = image.GetBlue(size.x / 2, size.y / 2);
+    EXPECT_TRUE(r > 128 && g < 64 && b < 64) << r << ", " << g << ", " << b;
   }
   SaveTestScreenshot(frame_.frame());
 
@@ -280,6 +294,52 @@ TEST_F(PseudoPage, MissingGlyphFileIsReportedAndTheSectionDrawsWithoutLabels) {
   EXPECT_EQ(view, view->GetCanvas()->GetParent());
   EXPECT_EQ(nullptr, view->GetCanvas()->GetContext());
   view->Destroy();
+}
+
+// On a display without OpenGL the page makes no canvas (the toolkit's GLX calls would assert,
+// which fails the test here and opens a modal dialog in the program): one line says why, and
+// the page's keys act as on any page.
+class PseudoPageWithoutGLX : public PseudoPage {};
+
+TEST_F(PseudoPageWithoutGLX, SaysSoInOneLineAndItsKeysStillAct) {
+  int opcode = 0, event = 0, error = 0;
+  ASSERT_FALSE(XQueryExtension(wxGetX11Display(), "GLX", &opcode, &event, &error))
+      << "needs an X server without GLX (own_display.sh with QV_XVFB_ARGS=\"-extension GLX\")";
+  AddValues(LineValues());
+
+  page_->OnActivate();
+  page_->OnDeactivate();
+  page_->OnActivate();
+  EXPECT_EQ(nullptr, page_->GetCanvas());
+  EXPECT_EQ(nullptr, page_->GetGLContext());
+  EXPECT_EQ(nullptr, page_->GetDiagram());
+  auto* line = dynamic_cast<wxStaticText*>(page_->GetContentWindow());
+  ASSERT_NE(nullptr, line);
+  EXPECT_EQ("No OpenGL on this display: the pseudo-section cannot be drawn", line->GetLabel());
+  int lines = 0;
+  for (wxWindow* child : page_->GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(child))
+      lines += text->GetLabel().StartsWith("No OpenGL") ? 1 : 0;
+  }
+  EXPECT_EQ(1, lines) << "one line, however often the page is shown";
+  frame_.frame()->Layout();
+  PumpEvents(100);
+  EXPECT_TRUE(line->IsShownOnScreen());
+  EXPECT_GT(line->GetSize().y, 0);
+  EXPECT_LE(line->GetBestSize().x, page_->GetClientSize().x) << "fits the page's width";
+  SaveTestScreenshot(frame_.frame());
+
+  // Tab, pressed on the keypad, reaches the page's own key handler (it asks for the next page).
+  std::vector<int> keysAtPage;
+  page_->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& key) {
+    keysAtPage.push_back(key.GetKeyCode());
+    key.Skip();
+  });
+  ASSERT_TRUE(FocusAndWait(page_));
+  ASSERT_TRUE(PressXKey("Tab"));
+  EXPECT_TRUE(PumpUntil([&] {
+    return std::find(keysAtPage.begin(), keysAtPage.end(), WXK_TAB) != keysAtPage.end();
+  }));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A diagram sink that keeps what a diagram drew, for tests without an OpenGL context.
 #pragma once
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ class RecordingDiagramSink : public DiagramSink {
   struct DrawnLabel {
     std::string text;
     double x, y, xScale, yScale;
+    // The box its glyphs cover: left < right, top < bottom in the diagram's coordinates.
+    double left, right, top, bottom;
   };
 
   void Projection(int widthPx, int heightPx, double left, double right, double bottom,
@@ -34,9 +38,22 @@ class RecordingDiagramSink : public DiagramSink {
   void Lines(const std::vector<DiagramVertex>& points) override { lineBatches.push_back(points); }
   void PrepareFont(CTextureFont&) override { ++fontPreparations; }
   void Label(CTextureFont& font) override {
-    labels.push_back({font.GetText(), font.GetX(), font.GetY(),
-                      font.GetWidth() / static_cast<double>(font.GetText().size()),
-                      font.GetHeight()});
+    DrawnLabel label{font.GetText(),
+                     font.GetX(),
+                     font.GetY(),
+                     font.GetWidth() / static_cast<double>(font.GetText().size()),
+                     font.GetHeight(),
+                     std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::lowest(),
+                     std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::lowest()};
+    for (const CTextureFont::GlyphQuad& quad : font.Layout()) {
+      label.left = std::min({label.left, quad.x0, quad.x1});
+      label.right = std::max({label.right, quad.x0, quad.x1});
+      label.top = std::min({label.top, quad.y0, quad.y1});
+      label.bottom = std::max({label.bottom, quad.y0, quad.y1});
+    }
+    labels.push_back(label);
   }
 
   bool Empty() const {

@@ -28,6 +28,8 @@ constexpr double kXTickFraction = 0.005;
 constexpr double kUnitFraction = 0.01;
 // Label font size in units of s.
 constexpr double kLabelScale = 3.0;
+// Least gap between the two depth labels, in units of s.
+constexpr double kDepthLabelGap = 0.5;
 // The colour bar has this many steps; narrower steps than kMinBarStep are not drawn.
 constexpr int kBarSteps = 20;
 constexpr double kMinBarStep = 2.384185791015625e-07;  // 2^-22
@@ -352,7 +354,13 @@ void CPseudoDiagram::DrawFrame() {
   };
   using XY = std::pair<double, double>;
   label(maxZ_, [&](double w, double h) { return XY{minX_ - w - s, maxZ_ - h / 2.0}; });
-  label(minZ_, [&](double w, double h) { return XY{minX_ - w - s, minZ_ - h / 2.0}; });
+  // A label is 3 s high whatever the depths: on a shallow section (the first two levels of a
+  // long line) the depths lie closer than that, so the shallowest label moves up until it
+  // clears the deepest one.
+  label(minZ_, [&](double w, double h) {
+    const double centre = std::min(minZ_, maxZ_ - std::fabs(h) - kDepthLabelGap * s);
+    return XY{minX_ - w - s, centre - h / 2.0};
+  });
   label(minX_, [&](double w, double h) { return XY{minX_ - w / 2.0, maxZ_ - 2.0 * h - s}; });
   label(maxX_, [&](double w, double h) { return XY{maxX_ - w / 2.0, maxZ_ - 2.0 * h - s}; });
 }
