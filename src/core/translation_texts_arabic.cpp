@@ -88,7 +88,7 @@ const wchar_t* const kArabicColumn[kTextCount] = {
     /*  79 */ L"إلغاء",
     /*  80 */ L"اليوم في \u2068[time]\u2069",
     /*  81 */ L"أمس في \u2068[time]\u2069",
-    /*  82 */ L"\u2068[distance]\u2069 / القياسات: \u2068[NumMeasures]\u2069",
+    /*  82 */ L"\u200F\u2068[distance]\u2069 / القياسات: \u2068[NumMeasures]\u2069",
     /*  83 */ L"1D",
     /*  84 */ L"خط \u20662D\u2069",
     /*  85 */ L"2.5D",

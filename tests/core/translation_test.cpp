@@ -207,19 +207,25 @@ TEST(TranslationTable, DeleteQuestionTitlesSayWhatTheyDelete) {
 
 // In a right-to-left text every Latin part (an abbreviation, a name, a placeholder) sits in a
 // directional isolate, so that it and what a label appends after it (" [s]:") keep their
-// logical order. Texts that hold no Arabic letter take the direction of their own letters.
+// logical order. The drawing takes a text's direction from its first strong letter, isolate or
+// not, so a text that begins with an isolated part opens with a right-to-left mark. Texts that
+// hold no Arabic letter take the direction of their own letters.
 TEST(TranslationTable, LatinPartsOfArabicTextsAreIsolated) {
-  constexpr wchar_t kLri = L'\u2066', kFsi = L'\u2068', kPdi = L'\u2069';
+  constexpr wchar_t kLri = L'\u2066', kFsi = L'\u2068', kPdi = L'\u2069', kRlm = L'\u200F';
   // Make names of directories and tasks; their value is a number.
   const std::set<int> kNameTemplates = {52, 65};
   for (int index = 0; index < kTextCount; ++index) {
     const wchar_t* text = translation_table::kArabicColumn[index];
     if (!HasText(text) || kNameTemplates.count(index) > 0) continue;
     const std::wstring all = text;
-    const bool arabic = std::any_of(all.begin(), all.end(),
-                                    [](wchar_t ch) { return ch >= 0x0600 && ch <= 0x06FF; });
-    if (!arabic) continue;
+    const auto isArabic = [](wchar_t ch) { return ch >= 0x0600 && ch <= 0x06FF; };
+    const size_t firstArabic =
+        static_cast<size_t>(std::find_if(all.begin(), all.end(), isArabic) - all.begin());
+    if (firstArabic == all.size()) continue;
     SCOPED_TRACE(std::to_string(index) + ": " + wxString(text).utf8_string());
+    const size_t opening = all.find_first_of(std::wstring{kLri, kFsi, kRlm});
+    EXPECT_TRUE(opening == std::wstring::npos || opening > firstArabic || all[opening] == kRlm)
+        << "begins with an isolated part but without a right-to-left mark";
     int depth = 0;
     for (wchar_t ch : all) {
       if (ch == kLri || ch == kFsi) {
