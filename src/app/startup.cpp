@@ -148,8 +148,12 @@ StartupStep1Result RunStartupStep1(int argc, wxChar** argv, StartupOptions& opti
     fprintf(stderr, "Language setting %c%c%c\n", letters.length() > 0 ? letters[0] : ' ',
             letters.length() > 1 ? letters[1] : ' ', letters.length() > 2 ? letters[2] : ' ');
   }
-  // An unknown code leaves the language in force.
-  SetLanguage(LanguageCodeFromString(languageCode));
+  // An unknown code leaves the language in force and start-up goes on; the console says so.
+  if (!SetLanguage(LanguageCodeFromString(languageCode))) {
+    fprintf(stderr, "Unknown language code \"%s\", known codes: %s\n",
+            static_cast<const char*>(languageCode.utf8_str()),
+            static_cast<const char*>(KnownLanguageCodes().utf8_str()));
+  }
   SetShowMissingTranslations(parser.Found("m"));
   return StartupStep1Result::kContinue;
 }

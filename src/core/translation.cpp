@@ -146,6 +146,15 @@ wxString TranslateFormatInt(int index, const wxString& name, int value) {
   return TranslateFormat(index, name, wxString::Format(wxT("%d"), value));
 }
 
+wxString KnownLanguageCodes() {
+  wxString codes;
+  for (int i = 0; kLanguages[i].code != 0; ++i) {
+    if (i > 0) codes += wxT(" ");
+    codes += LanguageCodeToString(kLanguages[i].code);
+  }
+  return codes;
+}
+
 wxString LanguageCodeToString(uint32_t code) {
   wxString text;
   for (int i = 0; i < kCodeChars; ++i) {

@@ -43,6 +43,9 @@ wxString TranslateFormat(int index, const wxString& name1, const wxString& value
                          const wxString& name2, const wxString& value2);
 wxString TranslateFormatInt(int index, const wxString& name, int value);
 
+// The codes of every language of the table, in table order, separated by single spaces.
+wxString KnownLanguageCodes();
+
 // The three bytes of a packed code read as ISO 8859-1 characters.
 wxString LanguageCodeToString(uint32_t code);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -143,6 +144,101 @@ TEST(TranslationTable, EveryTranslationKeepsThePlaceholdersOfItsEnglishText) {
       EXPECT_EQ(Placeholders(translation_table::kEnglishColumn[index]), Placeholders(text))
           << wxString(text).utf8_string();
     }
+  }
+}
+
+// The terms of the field as a geophysicist reads them: resistivity is not resistance, the
+// spread is the laid-out cable and electrodes, stacking is stacking, and the borehole probes
+// have their well-logging names.
+TEST(TranslationTable, FieldTermsAreTheGeophysicistsOwn) {
+  struct Term {
+    const char* code;
+    int index;
+    const wchar_t* contains;
+    const wchar_t* lacks;  // null: nothing to avoid beyond the term itself
+  };
+  const Term terms[] = {
+      {"rus", 54, L"Уд. сопротивление", nullptr},
+      {"rus", 60, L"уд. сопр", nullptr},
+      {"ger", 54, L"Spez. Widerstand", nullptr},
+      {"ger", 60, L"spez. Widerstand", nullptr},
+      {"ger", 250, L"Spez.", nullptr},
+      {"ger", 251, L"Spez.", nullptr},
+      {"ara", 15, L"تمديد الأقطاب", L"انتشار"},
+      {"ara", 144, L"تمديد الأقطاب", L"انتشار"},
+      {"ara", 178, L"التمديد", L"انتشار"},
+      {"ara", 21, L"شبه مقطع", L"كاذب"},
+      {"ara", 247, L"مجس نورمال", L"العادي"},
+      {"ara", 248, L"مجس نورمال", L"العادي"},
+      {"ara", 249, L"مجس لاترال", L"الجانبي"},
+      {"ita", 141, L"stack", L"somme"},
+      {"ita", 142, L"stack", L"somme"},
+      {"fin", 15, L"Asettelu", L"Levity"},
+      {"fin", 144, L"asettelu", L"Levity"},
+  };
+  for (const Term& term : terms) {
+    const wchar_t* const* column = nullptr;
+    for (const Column& c : kColumns) {
+      if (std::string(c.code) == term.code) column = c.texts;
+    }
+    ASSERT_NE(nullptr, column) << term.code;
+    const std::wstring text = column[term.index] != nullptr ? column[term.index] : L"";
+    const std::string shown = wxString(text).utf8_string();
+    SCOPED_TRACE(std::string(term.code) + " " + std::to_string(term.index) + ": " + shown);
+    EXPECT_NE(std::wstring::npos, text.find(term.contains));
+    if (term.lacks != nullptr) EXPECT_EQ(std::wstring::npos, text.find(term.lacks));
+  }
+}
+
+// The three delete questions' titles name what they delete, so no two of them are alike in
+// any language.
+TEST(TranslationTable, DeleteQuestionTitlesSayWhatTheyDelete) {
+  const int titles[] = {48, 92, 232};  // project, task, template
+  for (const Column& column : kColumns) {
+    SCOPED_TRACE(column.code);
+    std::set<std::wstring> seen;
+    for (int index : titles) {
+      const wchar_t* text = column.texts[index];
+      if (!HasText(text)) text = translation_table::kEnglishColumn[index];
+      EXPECT_TRUE(seen.insert(text).second) << index << ": " << wxString(text).utf8_string();
+    }
+  }
+}
+
+// In a right-to-left text every Latin part (an abbreviation, a name, a placeholder) sits in a
+// directional isolate, so that it and what a label appends after it (" [s]:") keep their
+// logical order. The drawing takes a text's direction from its first strong letter, isolate or
+// not, so a text that begins with an isolated part opens with a right-to-left mark. Texts that
+// hold no Arabic letter take the direction of their own letters.
+TEST(TranslationTable, LatinPartsOfArabicTextsAreIsolated) {
+  constexpr wchar_t kLri = L'\u2066', kFsi = L'\u2068', kPdi = L'\u2069', kRlm = L'\u200F';
+  // Make names of directories and tasks; their value is a number.
+  const std::set<int> kNameTemplates = {52, 65};
+  for (int index = 0; index < kTextCount; ++index) {
+    const wchar_t* text = translation_table::kArabicColumn[index];
+    if (!HasText(text) || kNameTemplates.count(index) > 0) continue;
+    const std::wstring all = text;
+    const auto isArabic = [](wchar_t ch) { return ch >= 0x0600 && ch <= 0x06FF; };
+    const size_t firstArabic =
+        static_cast<size_t>(std::find_if(all.begin(), all.end(), isArabic) - all.begin());
+    if (firstArabic == all.size()) continue;
+    SCOPED_TRACE(std::to_string(index) + ": " + wxString(text).utf8_string());
+    const size_t opening = all.find_first_of(std::wstring{kLri, kFsi, kRlm});
+    EXPECT_TRUE(opening == std::wstring::npos || opening > firstArabic || all[opening] == kRlm)
+        << "begins with an isolated part but without a right-to-left mark";
+    int depth = 0;
+    for (wchar_t ch : all) {
+      if (ch == kLri || ch == kFsi) {
+        ++depth;
+      } else if (ch == kPdi) {
+        --depth;
+        ASSERT_GE(depth, 0) << "a closing isolate without its opening one";
+      } else if (((ch >= L'A' && ch <= L'Z') || (ch >= L'a' && ch <= L'z')) && depth == 0) {
+        ADD_FAILURE() << "a Latin letter outside an isolate";
+        break;
+      }
+    }
+    EXPECT_EQ(0, depth) << "an isolate left open";
   }
 }
 

@@ -300,6 +300,34 @@ TEST_F(ProgramRunTest, ShutDownWritesTheConfigurationWithItsDefaults) {
   EXPECT_NE(config.find("DirectoryPathRawDataFiles="), std::string::npos) << config;
 }
 
+// A language code the table does not know is still taken as given and start-up goes on in
+// the language in force, but the console says that the code is unknown and which are known.
+TEST_F(ProgramRunTest, UnknownLanguageCodeIsReportedAndStartUpGoesOn) {
+  const std::string known = "known codes: ara eng fin fre ger ita por rus spa swe\n";
+  struct Case {
+    const char* code;
+    const char* settingLine;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {"deu", "Language setting deu\n", true},
+      {"GER", "Language setting GER\n", true},
+      {"de", "Language setting de \n", true},
+      {"swe", "Language setting swe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SetUp();
+    const RunResult run = Run({"-l", c.code}, "Q\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.settingLine), std::string::npos) << run.err;
+    const std::string unknown = std::string("Unknown language code \"") + c.code + "\", " + known;
+    EXPECT_EQ(run.err.find(unknown) != std::string::npos, c.unknown) << run.err;
+    EXPECT_EQ(run.err.find("Unknown language code") != std::string::npos, c.unknown) << run.err;
+    EXPECT_NE(run.err.find("STEP1 Ready\n"), std::string::npos) << run.err;
+  }
+}
+
 // Ticks of processor time the process used so far (user and system).
 long CpuTicks(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wxsqlite3.h>
 
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/locks.h"
@@ -600,6 +602,24 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
     EXPECT_EQ(c.expected.y, dialog.GetStationPosition().y);
     EXPECT_EQ(c.expected.z, dialog.GetStationPosition().z);
     EXPECT_FALSE(dialog.GetStationPosition().remote);
+  }
+
+  {
+    SCOPED_TRACE("the coordinate rows' labels, alike but for the axis");
+    const std::optional<InstrumentSession::NewStationPlan> plan = GetSession().PlanNewStation();
+    ASSERT_TRUE(plan);
+    NewStationDlg dialog(program_->Frame(), *plan);
+    const wxString position = "Station Position (electrode distances)";
+    const std::pair<int, const char*> axes[] = {{NewStationDlg::kXId, "[X]:"},
+                                                {NewStationDlg::kYId, "[Y]:"},
+                                                {NewStationDlg::kZId, "[Z]:"}};
+    for (const auto& [id, axis] : axes) {
+      wxString shown;
+      for (wxWindow* child : dialog.GetRow(id)->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child)) shown = text->GetLabel();
+      }
+      EXPECT_EQ(Text(position + axis), Text(shown));
+    }
   }
 
   {

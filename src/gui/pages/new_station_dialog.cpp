@@ -58,8 +58,8 @@ void NewStationDlg::CreateControls() {
   // Rows are made on their list, so that they share its state.
   const wxString position(Translate(kStationPositionText));
   x_ = new NumericSetting(list_, kXId, position + "[X]:", -1);
-  y_ = new NumericSetting(list_, kYId, position + "[Y] :", -1);
-  z_ = new NumericSetting(list_, kZId, position + "[Z] :", -1);
+  y_ = new NumericSetting(list_, kYId, position + "[Y]:", -1);
+  z_ = new NumericSetting(list_, kZId, position + "[Z]:", -1);
   choice_ = new ChoiceSetting(list_, kChoiceId, wxString(Translate(kStationTypeText)) + ":", -1);
   for (size_t n = 1; n <= plan_.positionTexts.size(); ++n)
     choice_->Append(plan_.positionTexts[n - 1], reinterpret_cast<void*>(static_cast<intptr_t>(n)));
