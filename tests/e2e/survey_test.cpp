@@ -896,7 +896,7 @@ TEST_F(Survey, MWithAnUnloadedFpgaSaysOnceThatTheReceiverIsNotReady) {
   auto program = Start();
   PrepareTask(*program, "Wenner", "short_wenner.xml");
   const size_t from = program->Out().size();
-  ASSERT_TRUE(program->Ask("m", "Starting measuring process (continue).."));
+  program->Send("m");
   ASSERT_TRUE(program->WaitUntil([&] {
     return program->Err().find("Receiver not ready") != std::string::npos;
   })) << program->Err();
@@ -904,6 +904,9 @@ TEST_F(Survey, MWithAnUnloadedFpgaSaysOnceThatTheReceiverIsNotReady) {
   ASSERT_TRUE(program->Ask("g measure", "measure\t0"));
   EXPECT_EQ(0, program->Quit()) << program->Err();
   EXPECT_EQ(std::string::npos, program->Out().find("Measuring running!", from)) << program->Out();
+  // A refusal prints only itself.
+  EXPECT_EQ(std::string::npos, program->Out().find("Starting measuring process", from))
+      << program->Out();
   EXPECT_EQ(std::string::npos, program->Err().find("no receiver pair could be switched"))
       << program->Err();
 
