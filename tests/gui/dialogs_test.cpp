@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
+#include <wx/listctrl.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <vector>
 
+#include "gui/fake_session.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
-#include "gui/fake_session.h"
 
 namespace {
 
@@ -234,6 +235,78 @@ TEST_F(DialogsTest, DestroyedRegisteredProgressDialogClearsTheCurrentOne) {
   EXPECT_EQ(second, GetCurrentProgressDialog()) << "an unregistered dialog leaves it";
   delete second;
   EXPECT_EQ(nullptr, GetCurrentProgressDialog());
+}
+
+// Made, the toolkit's progress dialog disables the windows below it, which loses their focus;
+// whether it goes or hides itself at its end, app-modal or over its parent alone, the
+// keyboard comes back to the window that had it.
+TEST_F(DialogsTest, ProgressDialogGivesTheKeyboardBackWhenItGoesOrHides) {
+  auto* target = new wxWindow(frame_.frame(), wxID_ANY, wxPoint(10, 10), wxSize(50, 50));
+  int keys = 0;
+  target->Bind(wxEVT_KEY_DOWN, [&keys](wxKeyEvent&) { ++keys; });
+  ASSERT_TRUE(FocusAndWait(target));
+  ASSERT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
+  struct Case {
+    const char* legend;
+    int style;
+    bool runToEnd;
+  };
+  const Case cases[] = {
+      {"app-modal, destroyed while pulsing", wxPD_APP_MODAL | wxPD_AUTO_HIDE, false},
+      {"over its parent, destroyed while pulsing", wxPD_AUTO_HIDE, false},
+      {"app-modal, hidden at its end", wxPD_APP_MODAL | wxPD_AUTO_HIDE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    {
+      ZulProgressDialog dialog("Stop measure", "Wait for measuring to stop", 2, frame_.frame(),
+                               c.style);
+      dialog.Pulse(wxEmptyString);
+      PumpEvents(50);
+      if (c.runToEnd) {
+        dialog.Update(2);
+        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_EQ(target, wxWindow::FindFocus());
+      }
+    }
+    EXPECT_EQ(target, wxWindow::FindFocus());
+    keys = 0;
+    ASSERT_TRUE(PressXKey("Down"));
+    EXPECT_TRUE(PumpUntil([&keys] { return keys > 0; }, 1000));
+    EXPECT_TRUE(IsActiveWindow(frame_.frame()));
+    // The next case starts with the keyboard where it belongs.
+    frame_.frame()->Raise();
+    ASSERT_TRUE(FocusAndWait(target));
+  }
+}
+
+// A dialog that closes and a progress dialog made at once after it, before the toolkit has
+// given the window below its focus again (storing what the dialog asked for): a list below,
+// which the caller focuses again, still gets the keys.
+TEST_F(DialogsTest, ProgressDialogRightAfterADialogGivesTheListBelowTheKeyboard) {
+  auto* list = new wxListView(frame_.panel(), wxID_ANY, wxPoint(10, 10), wxSize(200, 100));
+  list->AppendColumn("Rows");
+  list->InsertItem(0, "first");
+  int keys = 0;
+  list->Bind(wxEVT_LIST_KEY_DOWN, [&keys](wxListEvent&) { ++keys; });
+  ASSERT_TRUE(FocusAndWait(list));
+  ASSERT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
+  for (const char* way : {"Return", "Escape"}) {
+    SCOPED_TRACE(way);
+    ZulDialog question(list, "Store it?", "Caption", wxOK | wxCANCEL);
+    WhenModal([way](wxDialog&) { PressXKey(way); });
+    question.ShowModal();
+    {
+      ZulProgressDialog progress("Syncronize task", "Update data points", 100, list);
+      progress.Pulse(wxEmptyString);
+    }
+    list->SetFocus();
+    keys = 0;
+    ASSERT_TRUE(PressXKey("Down"));
+    EXPECT_TRUE(PumpUntil([&keys] { return keys > 0; }, 1000));
+    frame_.frame()->Raise();
+    ASSERT_TRUE(FocusAndWait(list));
+  }
 }
 
 }  // namespace

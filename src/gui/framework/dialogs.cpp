@@ -138,10 +138,40 @@ void ZulTextMessageDialog::OnButton(wxCommandEvent& event) { MessageDialogButton
 
 ZulProgressDialog::ZulProgressDialog(const wxString& title, const wxString& message, int maximum,
                                      wxWindow* parent, int style)
-    : wxProgressDialog(title, message, maximum, parent, style) {}
+    : wxProgressDialog(title, message, maximum, parent, style) {
+  // Shown by the toolkit's constructor, which knows nothing of ours.
+  if (IsShown()) TakeKeyboard();
+}
 
 ZulProgressDialog::~ZulProgressDialog() {
   if (registered_) currentProgressDialog = nullptr;
+  // Gone at once: hidden first, so that the keyboard comes back.
+  if (IsShown()) Hide();
+}
+
+bool ZulProgressDialog::Show(bool show) {
+  if (!show) {
+    // The windows it disabled first: a disabled window cannot take the keyboard back. Their
+    // enabling lies with the toolkit's dialog, which does it once whoever asks first.
+    ReenableOtherWindows();
+  }
+  const bool changed = wxProgressDialog::Show(show);
+  if (changed) {
+    if (show) {
+      TakeKeyboard();
+    } else {
+      GiveKeyboardBack(keyboardBefore.get(), GetParent());
+    }
+  }
+  return changed;
+}
+
+void ZulProgressDialog::TakeKeyboard() {
+  // Without a window manager the dialog raises itself to take the keyboard. And the focus moves
+  // into it: the toolkit may go on counting the window below as focused after disabling it took
+  // its focus, and a composite window (a list) then ignores the request that gives it back.
+  Raise();
+  SetFocus();
 }
 
 ZulProgressDialog* ZulProgressDialog::Register() {

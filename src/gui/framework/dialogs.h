@@ -58,18 +58,32 @@ class ZulTextMessageDialog : public KeypadDialog {
   int style_;
 };
 
-// The toolkit's progress dialog. One registered dialog at a time is the current one; the
+// The window that had the keyboard before a progress dialog was made. A base of the dialog, so
+// that it is noted before the toolkit's dialog disables the other windows, which loses their
+// focus.
+struct KeyboardBeforeProgress {
+  KeyboardBeforeProgress() : keyboardBefore(KeyboardHolderOutside(nullptr)) {}
+  wxWeakRef<wxWindow> keyboardBefore;
+};
+
+// The toolkit's progress dialog, which shows itself when made. It takes the keyboard then and
+// gives it back when it is hidden or goes, as the keypad dialog base does, so that the keys
+// act on the window below again. One registered dialog at a time is the current one; the
 // destruction of a registered dialog clears the current pointer, whichever dialog it names.
-class ZulProgressDialog : public wxProgressDialog {
+class ZulProgressDialog : private KeyboardBeforeProgress, public wxProgressDialog {
  public:
   ZulProgressDialog(const wxString& title, const wxString& message, int maximum = 100,
                     wxWindow* parent = nullptr, int style = wxPD_APP_MODAL | wxPD_AUTO_HIDE);
   ~ZulProgressDialog() override;
 
+  bool Show(bool show = true) override;
+
   ZulProgressDialog* Register();
   bool IsRegistered() const { return registered_; }
 
  private:
+  void TakeKeyboard();
+
   bool registered_ = false;
 };
 

@@ -117,8 +117,7 @@ KeypadDialog::~KeypadDialog() = default;
 
 bool KeypadDialog::Show(bool show) {
   if (show && !IsShown()) {
-    wxWindow* focus = FindFocus();
-    focusBefore_ = focus != nullptr && wxGetTopLevelParent(focus) != this ? focus : nullptr;
+    focusBefore_ = KeyboardHolderOutside(this);
     CutToScreen(this);
   }
   const bool changed = wxDialog::Show(show);
@@ -134,15 +133,7 @@ bool KeypadDialog::Show(bool show) {
       FocusFirstPart();
     }
   } else {
-    // The keyboard goes back to the window that had it, else to the window the dialog
-    // belongs to.
-    wxWindow* back = focusBefore_.get();
-    if (back == nullptr || !back->IsShownOnScreen()) back = GetParent();
-    wxWindow* owner = back != nullptr ? wxGetTopLevelParent(back) : nullptr;
-    if (owner != nullptr && owner->IsShown()) {
-      owner->Raise();
-      back->SetFocus();
-    }
+    GiveKeyboardBack(focusBefore_.get(), GetParent());
   }
   return true;
 }
@@ -320,6 +311,22 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
     copy.SetEventType(wxEVT_KEY_DOWN);
     copy.SetEventObject(focus);
     focus->GetEventHandler()->ProcessEvent(copy);
+  }
+}
+
+wxWindow* KeyboardHolderOutside(const wxWindow* window) {
+  wxWindow* focus = wxWindow::FindFocus();
+  return focus != nullptr && wxGetTopLevelParent(focus) != window ? focus : nullptr;
+}
+
+void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
+  // The window that had the keyboard, else the window the closing one belongs to.
+  wxWindow* back = before;
+  if (back == nullptr || !back->IsShownOnScreen()) back = parent;
+  wxWindow* owner = back != nullptr ? wxGetTopLevelParent(back) : nullptr;
+  if (owner != nullptr && owner->IsShown()) {
+    owner->Raise();
+    back->SetFocus();
   }
 }
 

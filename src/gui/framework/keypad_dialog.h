@@ -68,6 +68,15 @@ class KeypadDialog : public wxDialog {
   wxWindow* keyCatcher_ = nullptr;
 };
 
+// The window that has the keyboard now, unless it lies inside `window`: the one the keyboard
+// goes back to when `window` closes.
+wxWindow* KeyboardHolderOutside(const wxWindow* window);
+// Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
+// window manager nothing activates a window when another closes, and a window that was disabled
+// meanwhile has lost its focus: the window's top-level window raises itself, which takes the
+// keyboard, and the window takes the focus.
+void GiveKeyboardBack(wxWindow* before, wxWindow* parent);
+
 // The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
 // has none of its own.
 int EscapeAnswer(const wxDialog* dialog);
