@@ -5,7 +5,6 @@
 // the keys act on the page below it afterwards.
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/timer.h>
 
 #include <fstream>
 #include <functional>
@@ -34,9 +33,8 @@ const wxString kStopped = "Measuring has been stopped.";
 constexpr int kMaxRowSteps = 16;
 // How long a run may take to start or to stop on the simulator.
 constexpr int kRunWaitMs = 30000;
-// How long a dialog may take to open, and how often it is looked for.
+// How long a dialog may take to open.
 constexpr long kModalAppearMs = 5000;
-constexpr int kModalPollMs = 10;
 
 // A way out of a dialog, by keys.
 using WayOut = std::function<void(wxDialog&)>;
@@ -67,27 +65,9 @@ WayOut Press(int key) {
   return [key](wxDialog&) { PressKey(key); };
 }
 
-// AnswerModal for a dialog that the answer to `open` opens: it waits until a modal dialog other
-// than `open` runs, which is then the only one (`open` has ended its modal loop).
+// AnswerModal for a dialog that the answer to `open` opens.
 void AnswerModalAfter(const wxDialog& open, WayOut action) {
-  auto* timer = new wxTimer();
-  const wxLongLong deadline = wxGetLocalTimeMillis() + kModalAppearMs;
-  timer->Bind(wxEVT_TIMER, [timer, deadline, action, &open](wxTimerEvent&) {
-    bool shown = false;
-    for (wxWindow* window : wxTopLevelWindows) {
-      auto* dialog = dynamic_cast<wxDialog*>(window);
-      if (dialog != nullptr && dialog != &open && dialog->IsModal()) shown = true;
-    }
-    if (!shown && wxGetLocalTimeMillis() < deadline) return;
-    timer->Stop();
-    wxTheApp->CallAfter([timer] { delete timer; });
-    if (shown) {
-      WhenModal(action);
-    } else {
-      ADD_FAILURE() << "no modal dialog appeared";
-    }
-  });
-  timer->Start(kModalPollMs);
+  AnswerModalWithin(kModalAppearMs, std::move(action), &open);
 }
 
 // The pause dialog once its run has stopped, left the given way.

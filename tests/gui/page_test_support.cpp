@@ -318,14 +318,15 @@ void AnswerModal(std::function<void(wxDialog&)> action) {
   AnswerModalWithin(kModalAppearMs, std::move(action));
 }
 
-void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action) {
+void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action,
+                       const wxDialog* other) {
   auto* timer = new wxTimer();
   const wxLongLong deadline = wxGetLocalTimeMillis() + appearMs;
-  timer->Bind(wxEVT_TIMER, [timer, deadline, action](wxTimerEvent&) {
+  timer->Bind(wxEVT_TIMER, [timer, deadline, action, other](wxTimerEvent&) {
     bool shown = false;
     for (wxWindow* window : wxTopLevelWindows) {
       auto* dialog = dynamic_cast<wxDialog*>(window);
-      if (dialog != nullptr && dialog->IsModal()) shown = true;
+      if (dialog != nullptr && dialog != other && dialog->IsModal()) shown = true;
     }
     if (!shown && wxGetLocalTimeMillis() < deadline) return;
     timer->Stop();

@@ -153,8 +153,11 @@ void PressKeys(int keyCode, int times);
 // that the toolkit goes on reading the X server's events (the key itself) meanwhile; once it
 // runs modally, WhenModal's action and grace time apply. No dialog within 5 s fails the test.
 void AnswerModal(std::function<void(wxDialog&)> action);
-// The same for a dialog that something else opens, within appearMs: a worker's event.
-void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action);
+// The same for a dialog that something else opens, within appearMs: a worker's event. With
+// `other`, the dialog looked for is one other than it (opened by the answer to `other`, which
+// has then ended its modal loop).
+void AnswerModalWithin(long appearMs, std::function<void(wxDialog&)> action,
+                       const wxDialog* other = nullptr);
 
 // Another thread that wants the instrument while a page waits on the operator: it takes the
 // Instrument lock and notes whether an operator's dialog is marked. Made inside the dialog's
