@@ -133,6 +133,25 @@ TEST_F(DialogsTest, DialogTakesTheKeyboardWhenShownAndGivesItBackWhenClosed) {
   EXPECT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
 }
 
+// A question of the frame itself (F12's) puts the focus on its first row while it is made,
+// before it is shown: however it is left, the keyboard goes back to the list that had it, not
+// to the frame, where no key arrives once the list has lost its focus.
+TEST_F(DialogsTest, QuestionOfTheFrameGivesTheKeyboardBackToTheListThatHadIt) {
+  auto* list = new wxListView(frame_.panel(), wxID_ANY, wxPoint(10, 10), wxSize(200, 100));
+  list->AppendColumn("Rows");
+  list->InsertItem(0, "first");
+  ASSERT_TRUE(FocusAndWait(list));
+  ASSERT_TRUE(PumpUntil([this] { return IsActiveWindow(frame_.frame()); }));
+  for (const int key : {WXK_ESCAPE, WXK_RETURN}) {
+    SCOPED_TRACE(key == WXK_ESCAPE ? "Escape" : "Return");
+    ZulDialog question(frame_.frame(), "Power off?", "Caption", wxYES_NO | wxICON_QUESTION);
+    WhenModal([key](wxDialog& shown) { SendKeyToDialog(shown, key); });
+    question.ShowModal();
+    EXPECT_EQ(list, wxWindow::FindFocus());
+    ASSERT_TRUE(FocusAndWait(list));
+  }
+}
+
 TEST_F(DialogsTest, OneLineMessageIsAtLeast48PixelsHigh) {
   ZulDialog dialog(frame_.frame(), "x", "Caption", wxOK);
   dialog.Layout();

@@ -184,6 +184,8 @@ bool IsDrawnSensitive(wxWindow* window) { return AskGtk("gtk_widget_is_sensitive
 
 bool IsActiveWindow(wxTopLevelWindow* window) { return AskGtk("gtk_window_is_active", window); }
 
+bool IsMappedWindow(wxWindow* window) { return AskGtk("gtk_widget_get_mapped", window); }
+
 bool FocusAndWait(wxWindow* window) {
   window->SetFocus();
   const bool arrived = PumpUntil([window] {

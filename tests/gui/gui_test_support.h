@@ -58,6 +58,8 @@ bool IsDrawnSensitive(wxWindow* window);
 // Whether the X server gave the window the keyboard (the window is active): only then do the
 // focus events inside it arrive.
 bool IsActiveWindow(wxTopLevelWindow* window);
+// Whether the toolkit has the window on the screen (mapped), whatever the window counts itself.
+bool IsMappedWindow(wxWindow* window);
 
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.

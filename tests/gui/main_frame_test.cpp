@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/artprov.h>
 #include <wx/config.h>
+#include <wx/modalhook.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
@@ -305,6 +306,45 @@ TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) 
     EXPECT_TRUE(frame_->IsShown());
   }
   GetShutdownStopWait() = saved;
+}
+
+// Lets the first modal dialog run and answers any opened while it runs with Cancel at once,
+// counting them.
+class NestedDialogCounter : public wxModalDialogHook {
+ public:
+  NestedDialogCounter() { Register(); }
+  ~NestedDialogCounter() override { Unregister(); }
+  int nested = 0;
+
+ protected:
+  int Enter(wxDialog* /*dialog*/) override {
+    if (running_ == 0) {
+      ++running_;
+      return wxID_NONE;
+    }
+    ++nested;
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog* /*dialog*/) override { --running_; }
+
+ private:
+  int running_ = 0;
+};
+
+// A key typed while a dialog opens reaches the frame until the dialog has taken the keyboard:
+// a page key must then open nothing over the dialog (the main menu would run on under F12's
+// question, and the keys would go dead once the question is left).
+TEST_F(MainFrameTest, PageKeysReachingTheFrameWhileADialogRunsOpenNothing) {
+  ShowAndSettle();
+  FakeSession control;
+  NestedDialogCounter counter;
+  ZulDialog dialog(frame_, "Question?", "Caption", wxYES_NO);
+  WhenModal([&](wxDialog& shown) {
+    SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F12);
+    SendKeyToDialog(shown, WXK_ESCAPE);
+  });
+  EXPECT_EQ(wxID_NO, dialog.ShowModal());
+  EXPECT_EQ(0, counter.nested);
 }
 
 TEST_F(MainFrameTest, TheExitCommandFlushesTheConfigurationAndAPlainCloseDoesNot) {

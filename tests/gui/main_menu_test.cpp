@@ -1,6 +1,7 @@
 // The tree main menu over the page frame, driven through its modal loop: Return on the
 // highlighted current page, Escape and Alt inside the menu, category and page entries, the
-// collapsed tree, and Alt before the menu exists or with the open flag left set.
+// collapsed tree, Alt before the menu exists or with the open flag left set, and a menu that
+// the toolkit still counts shown after it was hidden.
 #include "gui/framework/main_menu.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,26 @@ TEST_F(MainMenuTest, AMenuShownWithoutItsLoopIsLeftWithItsKeys) {
     EXPECT_FALSE(IsMainMenuOpen());
     PumpEvents(20);
   }
+}
+
+// The toolkit counts a window shown when the X server maps it, also when the map arrives after
+// the window was hidden again (the menu opened and closed at once): the next Alt still puts
+// the menu on the screen, rather than running it where no one sees it and it takes every key.
+TEST_F(MainMenuTest, AltShowsTheMenuThatTheToolkitStillCountsShown) {
+  CreateMainMenu(pages_.pageMgr);
+  MainMenu* menu = GetMainMenu();
+  // What the toolkit does on that late map.
+  menu->wxWindowBase::Show(true);
+  ASSERT_TRUE(menu->IsShown());
+  ASSERT_FALSE(IsMappedWindow(menu));
+  bool mapped = false;
+  Alt([&mapped](wxDialog& shown, wxTreeCtrl* tree) {
+    mapped = PumpUntil([&shown] { return IsMappedWindow(&shown); });
+    SendCharHook(tree, WXK_ESCAPE);
+  });
+  EXPECT_TRUE(mapped);
+  EXPECT_FALSE(menu->IsShown());
+  EXPECT_FALSE(IsMainMenuOpen());
 }
 
 TEST_F(MainMenuTest, AltWithTheFlagLeftSetOnlyClearsIt) {

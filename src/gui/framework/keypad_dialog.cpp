@@ -107,6 +107,9 @@ void CutToScreen(wxDialog* dialog) {
 KeypadDialog::KeypadDialog(wxWindow* parent, const wxString& title, const wxPoint& position,
                            const wxSize& size, long style)
     : wxDialog(parent, wxID_ANY, title, position, size, style) {
+  // Noted before the dialog has parts: a dialog that puts the focus on one of its own rows
+  // while it is built has taken it from the window that had it.
+  focusBefore_ = KeyboardHolderOutside(this);
   ApplyDialogLook(this);
   Bind(wxEVT_CHAR_HOOK, &KeypadDialog::OnCharHook, this);
   Bind(wxEVT_SIZE, &KeypadDialog::OnSizeEvent, this);
@@ -116,12 +119,20 @@ KeypadDialog::KeypadDialog(wxWindow* parent, const wxString& title, const wxPoin
 KeypadDialog::~KeypadDialog() = default;
 
 bool KeypadDialog::Show(bool show) {
+  if (show && IsShown() && !shown_) {
+    // The toolkit counts a window as shown when the X server maps it, also when the map comes
+    // after the dialog was hidden again (opened and closed at once): a dialog counted shown is
+    // not shown again, and a modal loop would run on a dialog nobody sees, which takes every
+    // key. The count is put right first (past the dialog's own Show, which would end a loop).
+    wxTopLevelWindow::Show(false);
+  }
   if (show && !IsShown()) {
-    focusBefore_ = KeyboardHolderOutside(this);
+    if (wxWindow* holder = KeyboardHolderOutside(this)) focusBefore_ = holder;
     CutToScreen(this);
   }
   const bool changed = wxDialog::Show(show);
   if (!changed) return false;
+  shown_ = show;
   if (show) {
     // Without a window manager nothing activates a window that opens: the dialog raises
     // itself and takes the keyboard, for the child that was to have it.

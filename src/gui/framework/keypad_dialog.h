@@ -66,6 +66,8 @@ class KeypadDialog : public wxDialog {
   // Holds the focus while no part can take it: the dialog's own window cannot (the toolkit
   // then gives the keys to no window at all).
   wxWindow* keyCatcher_ = nullptr;
+  // Whether the dialog was last shown (rather than hidden) through Show.
+  bool shown_ = false;
 };
 
 // The window that has the keyboard now, unless it lies inside `window`: the one the keyboard
