@@ -62,6 +62,8 @@ constexpr int kMostEscapes = 60;
 constexpr int kCheckpointSeconds = 10;
 // How long a live program may take to open or close its menu, and to answer the console.
 constexpr int kMenuWaitMs = 5000;
+// How often the Alt is tried when a dialog that opened of itself took it instead.
+constexpr int kAliveAttempts = 3;
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
 
 struct Key {
@@ -189,14 +191,22 @@ bool DialogBecomes(Display* display, Program& program, const std::string& title,
   return false;
 }
 
-// Every dialog closed, a key still acts and the console still answers.
+// Every dialog closed, a key still acts and the console still answers. A dialog that opens of
+// itself meanwhile (a key typed before the checkpoint and read late, a run's question) rightly
+// takes the Alt: it is closed and the Alt tried again. Keys are dead when the Alt opens nothing.
 void ExpectAlive(Display* display, Program& program, const std::string& where) {
   SCOPED_TRACE(where);
-  CloseOpenDialogsWithEscape(display, program);
-  if (testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(PressXKey("Alt_L"));
-  ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, true))
-      << "Alt opens no menu: the keys are dead; open: " << Joined(OpenDialogs(display));
+  bool menuOpened = false;
+  std::vector<std::string> openInstead;
+  for (int attempt = 0; attempt < kAliveAttempts && !menuOpened; ++attempt) {
+    CloseOpenDialogsWithEscape(display, program);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(PressXKey("Alt_L"));
+    menuOpened = DialogBecomes(display, program, kMainMenuTitle, true);
+    openInstead = OpenDialogs(display);
+    if (!menuOpened && openInstead.empty()) break;
+  }
+  ASSERT_TRUE(menuOpened) << "Alt opens no menu: the keys are dead; open: " << Joined(openInstead);
   ASSERT_TRUE(PressXKey("Escape"));
   ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, false))
       << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
