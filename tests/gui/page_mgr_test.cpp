@@ -289,4 +289,21 @@ TEST_F(PageKeysTest, TabIsPostedAndArrowsWithoutShiftArePassedOn) {
   EXPECT_EQ(pages_.pages[0][1], pages_.pageMgr->GetCurrentPage());
 }
 
+// An arrow that no window of the page takes moves the toolkit's focus to the next window in its
+// direction. The tab strip above the page handles no key: with the focus there every key was
+// dead (Alt, Tab, Escape), until a dialog happened to move the focus again.
+TEST_F(PageKeysTest, AnArrowTheShownPageLeavesKeepsTheKeyboardOffTheTabStrip) {
+  ZulPage* page = pages_.pageMgr->GetCurrentPage();
+  ASSERT_TRUE(FocusAndWait(page));
+  ASSERT_TRUE(PressXKey("Up"));
+  PumpEvents(50);
+  wxWindow* strip = Current()->GetTabStrip();
+  wxWindow* focus = wxWindow::FindFocus();
+  EXPECT_FALSE(focus == strip || strip->IsDescendant(focus));
+  ASSERT_TRUE(PressXKey("Tab"));
+  EXPECT_TRUE(
+      PumpUntil([this] { return pages_.pageMgr->GetCurrentPage() != pages_.pages[0][0]; }, 1000));
+  EXPECT_EQ(pages_.pages[0][1], pages_.pageMgr->GetCurrentPage());
+}
+
 }  // namespace

@@ -229,6 +229,9 @@ CategoryWithTabs::CategoryWithTabs(wxWindow* parent, int windowId, int titleText
   // The stretch spacer keeps the column at the right end.
   stripSizer_->Add(column);
   strip_->SetSizer(stripSizer_);
+  // The strip only shows: it handles no key, so it must never hold the keyboard (an arrow the
+  // page leaves moves the toolkit's focus to the next window in its direction).
+  strip_->SetCanFocus(false);
   UpdateTabs();
 }
 
