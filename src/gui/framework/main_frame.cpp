@@ -51,14 +51,6 @@
 
 namespace {
 
-bool ModalDialogRuns() {
-  for (wxWindow* window : wxTopLevelWindows) {
-    const auto* dialog = dynamic_cast<const wxDialog*>(window);
-    if (dialog != nullptr && dialog->IsModal()) return true;
-  }
-  return false;
-}
-
 // The exit command's id (the toolkit's exit id).
 constexpr int kExitCommandId = wxID_EXIT;
 // How soon the exit command comes back after it ended the open dialogs.
@@ -467,7 +459,7 @@ void MainFrame::OnMeasureError(ZulEvent& event) {
 void MainFrame::OnCharHook(wxKeyEvent& event) {
   // A key that reaches the frame while a dialog runs (typed before the dialog had taken the
   // keyboard) belongs to no page: acted on, it would open a dialog over the running one.
-  if (ModalDialogRuns()) return;
+  if (openDialogs_.Count() > 0) return;
   switch (event.GetKeyCode()) {
     case WXK_F10: {
       if (GetSession().IsMeasuring() && !RunPauseDialog(this, false)) return;
