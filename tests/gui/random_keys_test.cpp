@@ -62,7 +62,7 @@ constexpr int kMostEscapes = 60;
 constexpr int kCheckpointSeconds = 10;
 // How long a live program may take to open or close its menu, and to answer the console.
 constexpr int kMenuWaitMs = 5000;
-// How often the Alt is tried when a dialog that opened of itself took it instead.
+// How often the Alt is tried when a dialog that opened of itself, or a queued Alt, took it.
 constexpr int kAliveAttempts = 3;
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
 
@@ -191,9 +191,11 @@ bool DialogBecomes(Display* display, Program& program, const std::string& title,
   return false;
 }
 
-// Every dialog closed, a key still acts and the console still answers. A dialog that opens of
-// itself meanwhile (a key typed before the checkpoint and read late, a run's question) rightly
-// takes the Alt: it is closed and the Alt tried again. Keys are dead when the Alt opens nothing.
+// Every dialog closed, a key still acts and the console still answers. The random keys before
+// the checkpoint may still wait in the program's queue: a dialog that one of them opens (or a
+// run's question) rightly takes the Alt, and a queued Alt opens the menu that the checkpoint's
+// Alt then closes before the X server has shown it. Either way the Alt is tried again; keys are
+// dead when no Alt opens the menu.
 void ExpectAlive(Display* display, Program& program, const std::string& where) {
   SCOPED_TRACE(where);
   bool menuOpened = false;
@@ -204,7 +206,10 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
     ASSERT_TRUE(PressXKey("Alt_L"));
     menuOpened = DialogBecomes(display, program, kMainMenuTitle, true);
     openInstead = OpenDialogs(display);
-    if (!menuOpened && openInstead.empty()) break;
+    if (!menuOpened) {
+      std::cout << "random keys: " << where << ": the Alt opened no menu (open: "
+                << Joined(openInstead) << "), tried again" << std::endl;
+    }
   }
   ASSERT_TRUE(menuOpened) << "Alt opens no menu: the keys are dead; open: " << Joined(openInstead);
   ASSERT_TRUE(PressXKey("Escape"));
