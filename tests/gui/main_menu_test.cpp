@@ -1,16 +1,35 @@
 // The tree main menu over the page frame, driven through its modal loop: Return on the
 // highlighted current page, Escape and Alt inside the menu, category and page entries, the
-// collapsed tree, Alt before the menu exists or with the open flag left set, and a menu that
+// collapsed tree, Alt before the menu exists or after its loop ended another way, and a menu that
 // the toolkit still counts shown after it was hidden.
 #include "gui/framework/main_menu.h"
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
+
+#include <functional>
+#include <vector>
 
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
 #include "gui/page_test_support.h"
 
 namespace {
+
+// Answers every modal dialog Cancel before its loop runs, as the shut-down's hook does.
+class AnswerAtOnce : public wxModalDialogHook {
+ public:
+  AnswerAtOnce() { Register(); }
+  ~AnswerAtOnce() override { Unregister(); }
+  int entered = 0;
+
+ protected:
+  int Enter(wxDialog*) override {
+    ++entered;
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -168,18 +187,37 @@ TEST_F(MainMenuTest, AltShowsTheMenuThatTheToolkitStillCountsShown) {
   EXPECT_FALSE(IsMainMenuOpen());
 }
 
-TEST_F(MainMenuTest, AltWithTheFlagLeftSetOnlyClearsIt) {
+// However the menu's loop ended (the toolkit's close, the shut-down ending the innermost
+// dialog, a modal hook answering at once), the menu no longer counts open: the next Alt opens it.
+TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
   CreateMainMenu(pages_.pageMgr);
-  // The close box ends the menu without clearing the flag.
-  Alt([](wxDialog& shown, wxTreeCtrl*) { shown.EndModal(wxID_CANCEL); });
-  EXPECT_TRUE(IsMainMenuOpen());
-  {
-    NoModalGuard noMenu;
-    SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_ALT);
-    PumpEvents(20);
+  struct Way {
+    const char* legend;
+    std::function<void()> end;
+  };
+  const std::vector<Way> ways = {
+      {"ended from outside its keys",
+       [this] { Alt([](wxDialog& shown, wxTreeCtrl*) { shown.EndModal(wxID_CANCEL); }); }},
+      {"a modal hook answered at once",
+       [this] {
+         AnswerAtOnce hook;
+         SendKeyDown(pages_.pageMgr->GetCurrentPage(), WXK_ALT);
+         PumpEvents(20);
+         EXPECT_EQ(1, hook.entered);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.legend);
+    way.end();
+    EXPECT_FALSE(IsMainMenuOpen());
+    bool opened = false;
+    Alt([&opened](wxDialog&, wxTreeCtrl* tree) {
+      opened = true;
+      SendCharHook(tree, WXK_ESCAPE);
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(IsMainMenuOpen());
+    EXPECT_TRUE(pages_.shownIds.empty());
   }
-  EXPECT_FALSE(IsMainMenuOpen());
-  EXPECT_TRUE(pages_.shownIds.empty());
 }
-
 }  // namespace

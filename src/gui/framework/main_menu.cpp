@@ -167,13 +167,17 @@ void CreateMainMenu(PageMgr* pageMgr) {
 void OpenMainMenu(wxKeyEvent& /*event*/) {
   if (theMenu == nullptr) return;
   if (menuOpen) {
-    // The flag may outlive the menu (closed by its close box): then only the flag clears.
+    // Only while the menu's own loop runs (an Alt that reached a page meanwhile): it closes.
     theMenu->Leave(wxID_CANCEL);
     menuOpen = false;
     return;
   }
+  // The flag follows the modal loop: however the loop ends (the menu's keys, the toolkit's
+  // close, the shut-down ending the innermost dialog, a modal hook answering at once), the
+  // menu is no longer open once it returns, and the next Alt opens it again.
   menuOpen = true;
   const int result = theMenu->ShowModal();
+  menuOpen = false;
   if (result == wxID_CANCEL) return;
   ZulEvent event(zulEVT_SHOW_WINDOW);
   event.number = result;
