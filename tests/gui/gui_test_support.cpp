@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/modalhook.h>
 #include <wx/sizer.h>
 #include <wx/stopwatch.h>
 #include <wx/time.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "core/config.h"
 #include "gui/framework/art_provider.h"
@@ -35,6 +37,35 @@ namespace {
 constexpr int kModalGraceMs = 5000;
 // How long the lookup waits for the modal dialog to appear.
 constexpr long kModalAppearMs = 5000;
+
+// Numbers every modal loop that starts, by dialog: a dialog kept for reuse (the main menu) runs
+// a new loop in the same window, and a watchdog must end only the loop it watched.
+class ModalLoopNumbers : public wxModalDialogHook {
+ public:
+  ModalLoopNumbers() { Register(); }
+  // The number of the dialog's latest loop; 0 for one that started before the count did.
+  unsigned long Latest(const wxDialog* dialog) const {
+    const auto found = latest_.find(dialog);
+    return found == latest_.end() ? 0 : found->second;
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    latest_[dialog] = ++count_;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  unsigned long count_ = 0;
+  std::map<const wxDialog*, unsigned long> latest_;
+};
+
+ModalLoopNumbers& LoopNumbers() {
+  // Kept to the end of the process: the toolkit's hook list refers to it.
+  static ModalLoopNumbers* numbers = new ModalLoopNumbers();
+  return *numbers;
+}
 
 wxDialog* FindModalDialog() {
   for (wxWindow* window : wxTopLevelWindows) {
@@ -57,13 +88,14 @@ void LookForModal(std::shared_ptr<std::function<void(wxDialog&)>> action, wxLong
   // The dialog activates itself (there is no window manager to do it); its initial focus
   // arrives soon after.
   PumpUntil([dialog] { return IsActiveWindow(dialog); }, 1000);
+  const unsigned long loop = LoopNumbers().Latest(dialog);
   (*action)(*dialog);
   // A dialog that the action left open is ended after a grace time, so the test goes on.
   auto* watchdog = new wxTimer();
   wxWindowID dialogId = dialog->GetId();
-  watchdog->Bind(wxEVT_TIMER, [watchdog, dialogId](wxTimerEvent&) {
+  watchdog->Bind(wxEVT_TIMER, [watchdog, dialogId, loop](wxTimerEvent&) {
     wxDialog* open = FindModalDialog();
-    if (open != nullptr && open->GetId() == dialogId) {
+    if (open != nullptr && open->GetId() == dialogId && LoopNumbers().Latest(open) == loop) {
       ADD_FAILURE() << "modal dialog still open; ended by the test";
       open->EndModal(wxID_CANCEL);
     }
@@ -198,6 +230,8 @@ bool FocusAndWait(wxWindow* window) {
 }
 
 void WhenModal(std::function<void(wxDialog&)> action) {
+  // Counting from now on, before the key that opens the dialog.
+  LoopNumbers();
   auto shared = std::make_shared<std::function<void(wxDialog&)>>(std::move(action));
   const wxLongLong deadline = wxGetLocalTimeMillis() + kModalAppearMs;
   wxTheApp->CallAfter([shared, deadline] { LookForModal(shared, deadline); });

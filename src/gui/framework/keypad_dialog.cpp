@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "gui/framework/dialog_look.h"
+#include "gui/framework/key_catcher.h"
 #include "gui/framework/settings_list.h"
 
 namespace {
@@ -76,15 +77,6 @@ void FocusPart(wxWindow* part) {
   }
   part->SetFocus();
 }
-
-// A window of a pixel that takes the focus but is no stop of the keyboard's way round.
-class KeyCatcher : public wxWindow {
- public:
-  explicit KeyCatcher(wxWindow* parent)
-      : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE) {}
-  bool AcceptsFocus() const override { return true; }
-  bool AcceptsFocusFromKeyboard() const override { return false; }
-};
 
 // Cuts a dialog larger than the screen down to it (its least size too), so that its scrolling
 // parts scroll instead, and centres it on the screen when it does not lie inside it.
@@ -178,9 +170,11 @@ void KeypadDialog::AcceptIfValid(int answer) {
 
 void KeypadDialog::KeepKeyboard() {
   wxWindow* focus = FindFocus();
-  // A disabled window that had the focus loses it to nothing while the dialog stays active.
-  const bool lost = focus == nullptr ? IsActive()
-                                     : (focus == this || IsDescendant(focus)) && !focus->IsEnabled();
+  // A window that had the focus and was disabled or hidden loses it to nothing while the
+  // dialog stays active.
+  const bool lost = focus == nullptr
+                        ? IsActive()
+                        : (focus == this || IsDescendant(focus)) && !HoldsKeyboard(this);
   if (lost) FocusFirstPart();
 }
 
@@ -215,8 +209,8 @@ void KeypadDialog::FocusFirstPart() {
     FocusPart(parts.front());
   } else {
     // Made only when needed: a dialog of one child lets the toolkit size that child to it.
-    if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this);
-    keyCatcher_->SetFocus();
+    if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this, nullptr);
+    keyCatcher_->Catch();
   }
 }
 
@@ -293,7 +287,8 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
   const std::vector<wxWindow*> parts = GetParts();
   wxWindow* part = FocusedPart(parts);
   SettingsList* rows = GetRowList();
-  const bool rowsUsable = rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
+  const bool rowsUsable =
+      rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
   if (part != nullptr && part != rows && !(enter && rowsUsable)) {
     // A part of its own kind (a text, a tree, a key of the keyboard) uses the keys itself;
     // only Return belongs to the rows wherever the focus is.
@@ -314,8 +309,8 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
     } else {
       HandToSelectedRow(event);
     }
-  } else if (wxWindow* focus = FindFocus(); focus != nullptr && rows != nullptr &&
-                                            rows->IsDescendant(focus)) {
+  } else if (wxWindow* focus = FindFocus();
+             focus != nullptr && rows != nullptr && rows->IsDescendant(focus)) {
     // Left and Right belong to the row (a choice row steps); whatever it leaves must not move
     // the focus out of the rows.
     wxKeyEvent copy(event);

@@ -42,8 +42,8 @@ class KeypadDialog : public wxDialog {
 
   // F10's usual meaning: the answer, once the dialog validates and hands over its values.
   void AcceptIfValid(int answer);
-  // After a part that may have had the focus was disabled: a disabled window gets no keys,
-  // so the focus moves to a part that can take it, else onto the dialog itself.
+  // After a part that may have had the focus was disabled or hidden: such a window gets no
+  // keys, so the focus moves to a part that can take it, else onto the dialog itself.
   void KeepKeyboard();
 
  private:
@@ -65,7 +65,7 @@ class KeypadDialog : public wxDialog {
   wxWeakRef<wxWindow> focusBefore_;
   // Holds the focus while no part can take it: the dialog's own window cannot (the toolkit
   // then gives the keys to no window at all).
-  wxWindow* keyCatcher_ = nullptr;
+  class KeyCatcher* keyCatcher_ = nullptr;
   // Whether the dialog was last shown (rather than hidden) through Show.
   bool shown_ = false;
 };

@@ -22,6 +22,7 @@
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/key_catcher.h"
 #include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -306,6 +307,7 @@ void MainFrame::OnShow(wxShowEvent& event) {
   answersMeasureErrors_ = true;
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnCloseWindow, this);
   Bind(wxEVT_CHAR_HOOK, &MainFrame::OnCharHook, this);
+  Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
   firstShow_ = false;
 }
 
@@ -479,6 +481,29 @@ void MainFrame::OnCharHook(wxKeyEvent& event) {
     default:
       event.Skip();
   }
+}
+
+void MainFrame::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  KeepKeyboard();
+}
+
+void MainFrame::KeepKeyboard() {
+  // While a dialog, the menu or a progress window is on the screen, the keyboard is theirs.
+  if (!IsShown() || !IsEnabled() || openDialogs_.Count() > 0) return;
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (window != this && window->IsShown()) return;
+  }
+  ZulPage* page = pageMgr_->GetCurrentPage();
+  if (page == nullptr) return;
+  wxWindow* focus = FindFocus();
+  // A window that had the focus and was disabled or hidden loses it to nothing while the
+  // frame stays active; a window of the frame outside the shown page's parts (or one that
+  // keeps the focus disabled) gets no page keys.
+  const bool lost = focus == nullptr
+                        ? IsActive()
+                        : (focus == this || IsDescendant(focus)) && !page->HasKeyboard();
+  if (lost) page->TakeKeyboard();
 }
 
 void MainFrame::PowerOff() {

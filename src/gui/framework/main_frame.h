@@ -94,6 +94,10 @@ class MainFrame : public wxFrame {
   void OnCloseWindow(wxCloseEvent& event);
   // F4, F10 and F12 from whichever window of the frame has the focus.
   void OnCharHook(wxKeyEvent& event);
+  // Whatever disabled or hid the window that had the keyboard (a page's rows greyed while
+  // measuring), the shown page takes it back, so that the page keys still act.
+  void OnIdle(wxIdleEvent& event);
+  void KeepKeyboard();
   void OnReserved(ZulEvent& event);
   void OnStatusLevel(ZulEvent& event);
   void OnResultStored(ZulEvent& event);

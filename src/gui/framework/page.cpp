@@ -10,8 +10,9 @@
 #include "gui/framework/art_provider.h"
 #include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
-#include "gui/framework/main_menu.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/key_catcher.h"
+#include "gui/framework/main_menu.h"
 #include "gui/framework/page_mgr.h"
 #include "platform/device_provider.h"
 
@@ -164,6 +165,20 @@ void ZulPage::SetViewName(const wxString& name) {
   viewNameText_->SetLabel(name);
   ShowViewSelector(true);
   Layout();
+}
+
+bool ZulPage::HasKeyboard() const {
+  // With none of its parts able to take it, the toolkit names the page (or its view) as the
+  // focus, but the page's own window takes no keys: it had parts when it was made.
+  const wxWindow* focus = FindFocus();
+  return HoldsKeyboard(this) && focus != this && dynamic_cast<const PageView*>(focus) == nullptr;
+}
+
+void ZulPage::TakeKeyboard() {
+  SetFocus();
+  if (HasKeyboard()) return;
+  if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this, this);
+  keyCatcher_->Catch();
 }
 
 void ZulPage::OnKeyDown(wxKeyEvent& event) {

@@ -74,6 +74,13 @@ class ZulPage : public wxPanel {
   void ShowViewSelector(bool show);
   void SetViewName(const wxString& name);
 
+  // Gives the page the keyboard: to the part the page focuses, else, when none of its parts
+  // can take it (all disabled or hidden while measuring), to a catcher that hands the page
+  // its keys, so that the page keys still act.
+  void TakeKeyboard();
+  // Whether the keys go to a part of the page that can use them.
+  bool HasKeyboard() const;
+
   bool IsActive() const { return active_; }
   const wxBitmap& GetMenuIcon() const { return menuIcon_; }
   const wxBitmap& GetTabIcon() const { return tabIcon_; }
@@ -103,6 +110,9 @@ class ZulPage : public wxPanel {
   bool secondFlag_ = false;  // for the derived pages' own state
   bool flag_;
   wxWindow* content_ = nullptr;
+
+ private:
+  class KeyCatcher* keyCatcher_ = nullptr;
 };
 
 // One of several views of a multi-view page, laid out like a page.

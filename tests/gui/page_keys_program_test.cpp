@@ -1,0 +1,195 @@
+// The program on the simulated instrument, on the demo spread and Wenner protocol, worked with
+// real X keys on every page of every category (each category reached through the main menu,
+// its pages by Tab): idle, shown while a run goes on, and left shown while a run starts and
+// while it ends. On each page Alt must open the main menu and Escape close it, and Tab must
+// show another page, whatever the page greys out or hides while measuring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/locks.h"
+#include "engine/measure_mgr.h"
+#include "gui/framework/instrument_session.h"
+#include "gui/framework/main_frame.h"
+#include "gui/framework/main_menu.h"
+#include "gui/framework/page.h"
+#include "gui/framework/page_mgr.h"
+#include "gui/gui_test_support.h"
+#include "gui/page_test_support.h"
+#include "gui/pages/welcome_page.h"
+#include "store/project.h"
+#include "store/task.h"
+
+namespace {
+
+// How long a run may take to start or to stop on the simulator.
+constexpr int kRunWaitMs = 30000;
+// How long the menu may take to open and to close, and a page to follow Tab.
+constexpr int kKeyWaitMs = 6000;
+// Up or Down presses that reach any entry of the main menu.
+constexpr int kMaxMenuSteps = 60;
+// Time for the pages to hear of a run's start or end before the keys are tried.
+constexpr int kSettleMs = 300;
+
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+class PageKeysProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.emplace();
+    for (const char* demo : {"demo_2x16_spread.xml", "demo_wenner.xml"}) {
+      std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / "protocols" / demo,
+                                 root_->Path() / demo);
+    }
+    program_.emplace(*root_);
+    program_->OpenProject();
+    // The phase times the program ships with: a run outlasts every walk.
+    ASSERT_GT(program_->CreateTask("Demo", "demo_2x16_spread.xml", "demo_wenner.xml", 2, ""), 0);
+    PlaceStation();
+    program_->ShowPage(kWelcomePageWindowId);
+  }
+  void TearDown() override {
+    if (::IsMeasuring()) StopRun();
+    program_.reset();
+  }
+
+  // The task's first station, placed as the console's S places it: its data points are what
+  // a run measures.
+  void PlaceStation() {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ::Task* task = program_->GetTask();
+    Project* project = program_->GetProject();
+    ASSERT_TRUE(task != nullptr && project != nullptr);
+    const int station = project->AddStation(task->ID, 1, GridPoint(0, 0, 0));
+    ASSERT_GE(station, 0);
+    task->SetCurrentStation(station);
+    ASSERT_TRUE(task->DatapointsStored());
+  }
+
+  PageMgr* Pages() const { return program_->Frame()->GetPageMgr(); }
+
+  // A run of the active task, started as the console starts it (no key, no dialog).
+  void StartRun() {
+    ASSERT_TRUE(program_->Control().StartMeasuring(MeasuringStart::kMeasuringPages));
+    ASSERT_TRUE(PumpUntil([] { return ::IsMeasuring(); }, kRunWaitMs));
+    PumpEvents(kSettleMs);
+  }
+  void StopRun() {
+    program_->Control().StopMeasuring();
+    ASSERT_TRUE(program_->WaitMeasuringEnded(kRunWaitMs));
+    PumpEvents(kSettleMs);
+  }
+
+  // Alt opens the main menu on the shown page and Escape closes it, the page staying.
+  void ExpectAltOpensTheMenu() {
+    ZulPage* page = Pages()->GetCurrentPage();
+    bool answered = false;
+    bool menu = false;
+    AnswerModal([&](wxDialog& dialog) {
+      answered = true;
+      menu = dynamic_cast<MainMenu*>(&dialog) != nullptr;
+      PressKey(WXK_ESCAPE);
+    });
+    PressKey(WXK_ALT);
+    PumpUntil([&] { return answered; }, kKeyWaitMs);
+    ASSERT_TRUE(answered) << "Alt opened nothing";
+    ASSERT_TRUE(menu) << "Alt opened another dialog";
+    ASSERT_TRUE(PumpUntil([] { return !IsMainMenuOpen() && !GetMainMenu()->IsShown(); }))
+        << "Escape left the menu open";
+    EXPECT_EQ(page, Pages()->GetCurrentPage());
+  }
+
+  // Tab shows another page of the category.
+  void ExpectTabChangesThePage() {
+    ZulPage* page = Pages()->GetCurrentPage();
+    PressKey(WXK_TAB);
+    ASSERT_TRUE(PumpUntil([&] { return Pages()->GetCurrentPage() != page; }, kKeyWaitMs))
+        << "Tab did not change the page";
+  }
+
+  // The category shown through the main menu: Alt, Up or Down to its entry, Return.
+  void ShowCategoryByMenu(Category* category) {
+    const std::vector<Category*>& all = Pages()->GetCategories();
+    const auto indexOf = [&all](const Category* c) {
+      return std::find(all.begin(), all.end(), c) - all.begin();
+    };
+    const int step =
+        indexOf(category) <= indexOf(Pages()->GetCurrentCategory()) ? WXK_UP : WXK_DOWN;
+    bool answered = false;
+    bool reached = false;
+    AnswerModal([&](wxDialog& dialog) {
+      answered = true;
+      auto* menu = dynamic_cast<MainMenu*>(&dialog);
+      ASSERT_NE(nullptr, menu);
+      wxTreeCtrl* tree = menu->GetTree();
+      for (int i = 0; i < kMaxMenuSteps && tree->GetSelection() != category->GetTreeItem(); ++i)
+        PressKey(step);
+      reached = tree->GetSelection() == category->GetTreeItem();
+      PressKey(reached ? WXK_RETURN : WXK_ESCAPE);
+    });
+    PressKey(WXK_ALT);
+    PumpUntil([&] { return answered; }, kKeyWaitMs);
+    ASSERT_TRUE(answered) << "Alt opened nothing";
+    ASSERT_TRUE(reached) << "the menu's entry of " << Utf8(category->GetName());
+    ASSERT_TRUE(PumpUntil([&] { return Pages()->GetCurrentCategory() == category; }, kKeyWaitMs))
+        << "the menu did not show " << Utf8(category->GetName());
+  }
+
+  // Every category through the menu, each of its pages by Tab; `onPage` checks the shown
+  // page and ends with Tab having shown the next.
+  void WalkEveryPage(const std::string& state, const std::function<void()>& onPage) {
+    for (Category* category : Pages()->GetCategories()) {
+      SCOPED_TRACE(state + ", category " + Utf8(category->GetName()));
+      ASSERT_NO_FATAL_FAILURE(ShowCategoryByMenu(category));
+      for (size_t n = 0; n < category->GetPages().size(); ++n) {
+        SCOPED_TRACE("page " + Utf8(Pages()->GetCurrentPage()->GetTitle()));
+        ASSERT_NO_FATAL_FAILURE(onPage());
+      }
+    }
+  }
+
+  std::optional<InstrumentRoot> root_;
+  std::optional<SimProgram> program_;
+};
+
+// One suite per state, so that the three walks run side by side.
+class PageKeysIdleProgramTest : public PageKeysProgramTest {};
+class PageKeysWhileRunningProgramTest : public PageKeysProgramTest {};
+class PageKeysRunStartsAndEndsProgramTest : public PageKeysProgramTest {};
+
+TEST_F(PageKeysIdleProgramTest, EveryPageTakesThePageKeys) {
+  WalkEveryPage("idle", [this] {
+    ASSERT_NO_FATAL_FAILURE(ExpectAltOpensTheMenu());
+    ASSERT_NO_FATAL_FAILURE(ExpectTabChangesThePage());
+  });
+}
+
+// Each page shown, by Tab, while the run goes on (a run that ends is started again).
+TEST_F(PageKeysWhileRunningProgramTest, EveryPageShownDuringTheRunTakesThePageKeys) {
+  StartRun();
+  WalkEveryPage("during a run", [this] {
+    if (!::IsMeasuring()) ASSERT_NO_FATAL_FAILURE(StartRun());
+    ASSERT_NO_FATAL_FAILURE(ExpectAltOpensTheMenu());
+    ASSERT_NO_FATAL_FAILURE(ExpectTabChangesThePage());
+  });
+}
+
+TEST_F(PageKeysRunStartsAndEndsProgramTest, EveryPageLeftShownTakesThePageKeys) {
+  WalkEveryPage("a run started and ended on the page", [this] {
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    {
+      SCOPED_TRACE("the run started");
+      ASSERT_NO_FATAL_FAILURE(ExpectAltOpensTheMenu());
+    }
+    ASSERT_NO_FATAL_FAILURE(StopRun());
+    SCOPED_TRACE("the run ended");
+    ASSERT_NO_FATAL_FAILURE(ExpectAltOpensTheMenu());
+    ASSERT_NO_FATAL_FAILURE(ExpectTabChangesThePage());
+  });
+}
+
+}  // namespace
