@@ -4,7 +4,13 @@
 #include <wx/app.h>
 #include <wx/debug.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "store/log.h"
 
@@ -26,6 +32,33 @@ wxString FormatAssertion(const wxString& file, int line, const wxString& functio
   return text;
 }
 
+// Per place (file and line): when its last row was written and how often it failed since.
+struct PlaceRecord {
+  std::chrono::steady_clock::time_point loggedAt;
+  int repeats = 0;
+};
+
+// Any thread may fail an assertion; nothing done under the lock can fail one.
+std::mutex placesMutex;
+std::map<std::pair<std::string, int>, PlaceRecord> places;
+std::atomic<int> intervalMs{kAssertionLogIntervalMs};
+
+// True when the place's row is due; otherwise counts the repeat and answers its number.
+bool TakeLogTurn(const wxString& file, int line, int& repeat) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds interval(intervalMs.load());
+  std::pair<std::string, int> key(file.utf8_string(), line);
+  std::lock_guard<std::mutex> lock(placesMutex);
+  const auto [at, first] = places.try_emplace(std::move(key));
+  PlaceRecord& place = at->second;
+  if (first || now - place.loggedAt >= interval) {
+    place = PlaceRecord{now, 0};
+    return true;
+  }
+  repeat = ++place.repeats;
+  return false;
+}
+
 void WriteAssertionToLog(const wxString& text) {
   loggingAssertion = true;
   LogEvent(kEventSourceInstrument, wxString(), text, wxString());
@@ -35,9 +68,16 @@ void WriteAssertionToLog(const wxString& text) {
 void OnAssertFailed(const wxString& file, int line, const wxString& function,
                     const wxString& condition, const wxString& message) {
   const wxString text = FormatAssertion(file, line, function, condition, message);
-  fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+  int repeat = 0;
+  const bool logIt = !loggingAssertion && wxTheApp != nullptr && TakeLogTurn(file, line, repeat);
+  if (repeat > 0) {
+    fprintf(stderr, "%s (repeat %d since its event-log row; one row per place every %g s)\n",
+            static_cast<const char*>(text.utf8_str()), repeat, intervalMs.load() / 1000.0);
+  } else {
+    fprintf(stderr, "%s\n", static_cast<const char*>(text.utf8_str()));
+  }
   fflush(stderr);
-  if (loggingAssertion || wxTheApp == nullptr) return;
+  if (!logIt) return;
   // The row is written later, on the main thread and outside whatever failed: the assertion
   // may have failed inside the log's own write, which holds the log's lock. Without an open
   // project's log the write does nothing.
@@ -48,4 +88,11 @@ void OnAssertFailed(const wxString& file, int line, const wxString& function,
 
 }  // namespace
 
-void InstallAssertHandler() { wxSetAssertHandler(OnAssertFailed); }
+void InstallAssertHandler(int logIntervalMs) {
+  {
+    std::lock_guard<std::mutex> lock(placesMutex);
+    places.clear();
+    intervalMs.store(logIntervalMs);
+  }
+  wxSetAssertHandler(OnAssertFailed);
+}

@@ -23,6 +23,12 @@ constexpr const char* kNoOpenGLText =
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
+// The line shown in place of a canvas on a display without OpenGL.
+wxWindow* NewNoOpenGLLine(wxWindow* parent) {
+  return new wxStaticText(parent, wxID_ANY, kNoOpenGLText, wxDefaultPosition, wxDefaultSize,
+                          wxALIGN_CENTRE_HORIZONTAL);
+}
+
 }  // namespace
 
 RESPseudoPage::RESPseudoPage(wxWindow* parent)
@@ -47,8 +53,7 @@ wxWindow* RESPseudoPage::CreateContent() {
     if (DisplaySupportsOpenGL()) {
       canvas_ = new PseudoCanvas(this, wxID_ANY);
     } else {
-      noOpenGLLine_ = new wxStaticText(this, wxID_ANY, kNoOpenGLText, wxDefaultPosition,
-                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+      noOpenGLLine_ = NewNoOpenGLLine(this);
     }
   }
   if (canvas_ != nullptr) return canvas_;
@@ -93,8 +98,16 @@ void RESPseudoPage::Refresh(int datatypeId) {
 }
 
 IPPseudoView::IPPseudoView(wxWindow* parent) : PageView(parent, kIPPseudoViewId, kPseudoTitleText) {
-  canvas_ = new PseudoCanvas(this, wxID_ANY);
+  // Without OpenGL the toolkit's canvas asserts as it is made.
+  if (DisplaySupportsOpenGL()) {
+    canvas_ = new PseudoCanvas(this, wxID_ANY);
+  } else {
+    noOpenGLLine_ = NewNoOpenGLLine(this);
+  }
   BuildPage(true);
 }
 
-wxWindow* IPPseudoView::CreateContent() { return canvas_; }
+wxWindow* IPPseudoView::CreateContent() {
+  if (canvas_ != nullptr) return canvas_;
+  return noOpenGLLine_;
+}

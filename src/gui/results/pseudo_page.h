@@ -49,7 +49,8 @@ class RESPseudoPage : public ZulPage {
   CPointer<CPseudoDiagram> diagram_;
 };
 
-// A result view with the same canvas; nothing constructs it but a test.
+// A result view with the same canvas; nothing constructs it but a test. On a display without
+// OpenGL it holds the page's line instead, and no canvas.
 class IPPseudoView : public PageView {
  public:
   explicit IPPseudoView(wxWindow* parent);
@@ -60,5 +61,6 @@ class IPPseudoView : public PageView {
  private:
   [[maybe_unused]] bool flag_ = true;
   PseudoCanvas* canvas_ = nullptr;
+  wxWindow* noOpenGLLine_ = nullptr;
   [[maybe_unused]] PseudoGLContext* context_ = nullptr;
 };

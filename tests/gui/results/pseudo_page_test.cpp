@@ -1,7 +1,8 @@
 // The pseudo-section page on a real window with Mesa's OpenGL: activations, the configured
 // clamps as the colour bar's labels, keys from the canvas to the page, a missing glyph file,
 // and a screenshot (read back from OpenGL) of a 2-D line written into a real project. On an X
-// server without GLX (the suite ...WithoutGLX gets one) the page says so in one line.
+// server without GLX (the suite ...WithoutGLX gets one) the page says so in one line, and so
+// does the view that no page constructs.
 #include "gui/results/pseudo_page.h"
 
 #include <GL/gl.h>
@@ -340,6 +341,23 @@ TEST_F(PseudoPageWithoutGLX, SaysSoInOneLineAndItsKeysStillAct) {
   EXPECT_TRUE(PumpUntil([&] {
     return std::find(keysAtPage.begin(), keysAtPage.end(), WXK_TAB) != keysAtPage.end();
   }));
+}
+
+// The view that no page constructs makes the same check: no canvas, the same line.
+TEST_F(PseudoPageWithoutGLX, TheViewSaysSoInOneLineToo) {
+  int opcode = 0, event = 0, error = 0;
+  ASSERT_FALSE(XQueryExtension(wxGetX11Display(), "GLX", &opcode, &event, &error));
+
+  auto* view = new IPPseudoView(frame_.panel());
+  EXPECT_EQ(nullptr, view->GetCanvas());
+  int lines = 0;
+  for (wxWindow* child : view->GetChildren()) {
+    EXPECT_EQ(nullptr, dynamic_cast<PseudoCanvas*>(child));
+    if (auto* text = dynamic_cast<wxStaticText*>(child))
+      lines += text->GetLabel() == "No OpenGL on this display: the pseudo-section cannot be drawn";
+  }
+  EXPECT_EQ(1, lines);
+  view->Destroy();
 }
 
 }  // namespace
