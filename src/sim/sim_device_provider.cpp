@@ -6,10 +6,13 @@
 #include <wx/stdpaths.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "core/config.h"
@@ -40,44 +43,95 @@ std::unique_ptr<Device> OrMissing(std::unique_ptr<Device> device, const char* wh
 
 namespace {
 
-// A number of the configuration, written with a point whatever the locale; the default
-// when the text is no number.
-double ConfigNumber(const wxString& key, double defaultValue) {
+// The text of a [Simulator] key, its blanks trimmed. Reading records the default in the
+// configuration, as every key of the program is recorded; a key without a default is recorded
+// blank, so a blank value counts as not set.
+wxString ConfigText(const char* key, const wxString& defaultText) {
   wxString text;
-  wxConfigBase::Get()->Read(key, &text, wxString::FromCDouble(defaultValue));
-  const std::vector<double> numbers = ParseSimNumberList(text.utf8_string());
-  return numbers.size() == 1 ? numbers.front() : defaultValue;
+  wxConfigBase::Get()->Read(wxString("/Simulator/") + key, &text, defaultText);
+  return text.Strip(wxString::both);
 }
 
-// The field, read with the configuration mutex held.
+// A value the simulator can not use: which key, which value and what the simulator uses
+// instead, on standard error (the field is read at start-up, before any window opens).
+void ReportUnusable(const char* key, const wxString& text, const char* why, const wxString& used) {
+  std::fprintf(stderr, "SIM: [Simulator] %s=%s is %s; using %s\n", key, text.utf8_str().data(), why,
+               used.utf8_str().data());
+}
+
+bool AboveZero(double value) { return value > 0; }
+bool AnyNumber(double) { return true; }
+bool Fraction(double value) { return value >= 0 && value <= 1; }
+bool WholeNumber(double value) { return std::floor(value) == value; }
+bool TakeOutCount(double value) { return SimTakeOutNumber(value, true).has_value(); }
+
+// One number of the configuration, written with a point whatever the locale, that `usable`
+// accepts (it says in `requirement` what it accepts); the default, reported, for anything else.
+double ConfigNumber(const char* key, double defaultValue, bool (*usable)(double) = AnyNumber,
+                    const char* requirement = "") {
+  const wxString defaultText = wxString::FromCDouble(defaultValue);
+  const wxString text = ConfigText(key, defaultText);
+  if (text.empty()) return defaultValue;
+  const std::optional<std::vector<double>> numbers = ParseSimNumbers(text.utf8_string());
+  if (!numbers || numbers->size() != 1) {
+    ReportUnusable(key, text, "not a number", defaultText);
+  } else if (!usable(numbers->front())) {
+    ReportUnusable(key, text, requirement, defaultText);
+  } else {
+    return numbers->front();
+  }
+  return defaultValue;
+}
+
+// A list of numbers, each of which `usable` accepts; the default for anything else, reported.
+std::vector<double> ConfigNumberList(const char* key, const std::vector<double>& defaultValue,
+                                     const wxString& defaultText, bool (*usable)(double),
+                                     const char* requirement) {
+  const wxString text = ConfigText(key, defaultText);
+  if (text.empty()) return defaultValue;
+  const std::optional<std::vector<double>> numbers = ParseSimNumbers(text.utf8_string());
+  if (numbers && std::all_of(numbers->begin(), numbers->end(), usable)) return *numbers;
+  ReportUnusable(key, text, requirement, defaultText.empty() ? wxString("none") : defaultText);
+  return defaultValue;
+}
+
+// The field, read with the configuration mutex held. A value the simulator can not use gives
+// the key's default, and says so: a mistyped ground would otherwise measure as a fault of the
+// program (a negative resistivity reads as no contact).
 SimGroundScenario ReadGroundScenario() {
   SimGroundScenario ground;
-  ground.resistivityOhmM = ConfigNumber("/Simulator/ResistivityOhmM", ground.resistivityOhmM);
-  ground.chargeability = ConfigNumber("/Simulator/Chargeability", ground.chargeability);
-  ground.tauSeconds = ConfigNumber("/Simulator/DebyeTauSec", ground.tauSeconds);
-  ground.takeOuts = SimTakeOutNumber(ConfigNumber("/Simulator/TakeOuts", ground.takeOuts), true)
-                        .value_or(ground.takeOuts);
-  ground.spacingM = ConfigNumber("/Simulator/SpacingM", ground.spacingM);
-  wxString contacts;
-  wxConfigBase::Get()->Read("/Simulator/ContactOhm", &contacts, "0");
-  ground.contactOhm = ParseSimNumberList(contacts.utf8_string());
-  wxString noContact;
-  wxConfigBase::Get()->Read("/Simulator/NoContact", &noContact, wxString());
-  ground.noContact = ParseSimTakeOutList(noContact.utf8_string());
-  wxString selfPotentials;
-  wxConfigBase::Get()->Read("/Simulator/SelfPotentialMv", &selfPotentials, "0");
-  ground.selfPotentialMv = ParseSimNumberList(selfPotentials.utf8_string());
+  ground.resistivityOhmM =
+      ConfigNumber("ResistivityOhmM", ground.resistivityOhmM, AboveZero, "not greater than 0");
+  // The share of the potential that decays after current-off: a fraction.
+  ground.chargeability =
+      ConfigNumber("Chargeability", ground.chargeability, Fraction, "not from 0 to 1");
+  ground.tauSeconds =
+      ConfigNumber("DebyeTauSec", ground.tauSeconds, AboveZero, "not greater than 0");
+  ground.takeOuts = static_cast<int>(
+      ConfigNumber("TakeOuts", ground.takeOuts, TakeOutCount, "not a whole number from 0 to 64"));
+  ground.spacingM = ConfigNumber("SpacingM", ground.spacingM, AboveZero, "not greater than 0");
+  // A contact resistance adds to the ground's; below 0 it has no meaning.
+  ground.contactOhm = ConfigNumberList(
+      "ContactOhm", {0}, "0", [](double ohm) { return ohm >= 0; },
+      "not a list of numbers of 0 or more");
+  const std::vector<double> noContact = ConfigNumberList(
+      "NoContact", {}, wxString(), [](double value) { return SimTakeOutNumber(value).has_value(); },
+      "not a list of take-outs from 1 to 64");
+  for (double takeOut : noContact) ground.noContact.insert(static_cast<int>(takeOut));
+  ground.selfPotentialMv =
+      ConfigNumberList("SelfPotentialMv", {0}, "0", AnyNumber, "not a list of numbers");
   ground.selfPotentialDriftMvPerS =
-      ConfigNumber("/Simulator/SelfPotentialDriftMvPerS", ground.selfPotentialDriftMvPerS);
-  wxString borehole;
-  wxConfigBase::Get()->Read("/Simulator/Borehole", &borehole, wxString());
-  const std::vector<double> position = ParseSimNumberList(borehole.utf8_string());
+      ConfigNumber("SelfPotentialDriftMvPerS", ground.selfPotentialDriftMvPerS);
+  const std::vector<double> position =
+      ConfigNumberList("Borehole", {}, wxString(), AnyNumber, "not two numbers x,y");
   if (position.size() == 2) {
     SimBorehole probe;
     probe.x = position[0];
     probe.y = position[1];
-    probe.probeDepthM = ConfigNumber("/Simulator/ProbeDepthM", probe.probeDepthM);
-    probe.probeSpacingM = ConfigNumber("/Simulator/ProbeSpacingM", probe.probeSpacingM);
+    probe.probeDepthM =
+        ConfigNumber("ProbeDepthM", probe.probeDepthM, AboveZero, "not greater than 0");
+    probe.probeSpacingM =
+        ConfigNumber("ProbeSpacingM", probe.probeSpacingM, AboveZero, "not greater than 0");
     // A probe whose P is not below the surface and above C has no place in the ground.
     if (probe.probeSpacingM > 0 && probe.probeDepthM > probe.probeSpacingM) {
       ground.borehole = probe;
@@ -85,6 +139,8 @@ SimGroundScenario ReadGroundScenario() {
       std::fprintf(stderr, "SIM: no borehole: probe depth %g m and spacing %g m\n",
                    probe.probeDepthM, probe.probeSpacingM);
     }
+  } else if (!position.empty()) {
+    ReportUnusable("Borehole", ConfigText("Borehole", wxString()), "not two numbers x,y", "none");
   }
   return ground;
 }
@@ -101,7 +157,8 @@ SimOptions ReadSimOptions() {
   {
     wxMutexLocker lock(ConfigMutex);
     options.ground = ReadGroundScenario();
-    const double unstable = ConfigNumber("/Simulator/UnstableTxSetups", options.unstableTxSetups);
+    const double unstable = ConfigNumber("UnstableTxSetups", options.unstableTxSetups, WholeNumber,
+                                         "not a whole number");
     // A count of set-ups; a negative one, or one too large to count, means every set-up.
     options.unstableTxSetups =
         unstable >= 0 && unstable < kMostCountedSetups ? static_cast<int>(unstable) : -1;

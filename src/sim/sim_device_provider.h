@@ -58,7 +58,9 @@ struct SimOptions {
 // borehole it carries the borehole probe), "/Simulator/ProbeDepthM" (50, the probe's current
 // electrode below the surface) and "/Simulator/ProbeSpacingM" (0.5, from the current electrode
 // up to the potential electrode). The fault of the transmitter: "/Simulator/UnstableTxSetups" (0;
-// -1 every set-up).
+// -1 every set-up). A value the simulator can not use (no number, a resistivity, time or
+// spacing not above 0, a chargeability outside 0 to 1, no take-out) gives the key's default,
+// and a line on standard error names the key, the value and the default.
 SimOptions ReadSimOptions();
 
 class SimDeviceProvider : public DeviceProvider {

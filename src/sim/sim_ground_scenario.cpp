@@ -74,8 +74,12 @@ void SimGroundScenario::PlaceProbe(SimGroundModel& ground, int probeMode) const 
   ground.SetElectrode(kTerminalN, remote);
 }
 
-std::vector<double> ParseSimNumberList(const std::string& text) {
-  std::vector<double> numbers;
+namespace {
+
+// Reads the items of a comma-separated list of numbers in order; blank items are skipped.
+// Stops at the first item that is not a number and says so.
+template <typename Take>
+bool ReadSimNumberItems(const std::string& text, Take take) {
   std::istringstream items(text);
   std::string item;
   while (std::getline(items, item, ',')) {
@@ -87,9 +91,24 @@ std::vector<double> ParseSimNumberList(const std::string& text) {
     std::istringstream number(trimmed);
     number.imbue(std::locale::classic());
     double value = 0;
-    if (!(number >> value) || !number.eof()) break;
-    numbers.push_back(value);
+    if (!(number >> value) || !number.eof() || !std::isfinite(value)) return false;
+    take(value);
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<double> ParseSimNumberList(const std::string& text) {
+  std::vector<double> numbers;
+  ReadSimNumberItems(text, [&numbers](double value) { numbers.push_back(value); });
+  return numbers;
+}
+
+std::optional<std::vector<double>> ParseSimNumbers(const std::string& text) {
+  std::vector<double> numbers;
+  if (!ReadSimNumberItems(text, [&numbers](double value) { numbers.push_back(value); }))
+    return std::nullopt;
   return numbers;
 }
 

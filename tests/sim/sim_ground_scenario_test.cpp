@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,16 +24,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-SimOptions OptionsFrom(const TempDir& dir,
-                       const std::vector<std::pair<const char*, const char*>>& entries) {
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The options read from a configuration of the entries; what the reading printed on standard
+// error into `printed` when given.
+SimOptions OptionsFrom(const TempDir& dir, const Entries& entries, std::string* printed = nullptr) {
   OpenConfig((dir / "quorvane.conf").string(), (dir / "no_global.conf").string());
   {
     wxMutexLocker lock(ConfigMutex);
     wxConfigBase::Get()->Write("/Simulator/DataStorageDirectory",
                                wxString((dir / "hda1").string()));
-    for (const auto& [key, value] : entries) wxConfigBase::Get()->Write(key, wxString(value));
+    for (const auto& [key, value] : entries)
+      wxConfigBase::Get()->Write(wxString(key), wxString(value));
   }
+  if (printed != nullptr) testing::internal::CaptureStderr();
   SimOptions options = ReadSimOptions();
+  if (printed != nullptr) *printed = testing::internal::GetCapturedStderr();
   CloseConfig();
   return options;
 }
@@ -40,7 +47,7 @@ SimOptions OptionsFrom(const TempDir& dir,
 TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
   struct Case {
     const char* legend;
-    std::vector<std::pair<const char*, const char*>> entries;
+    Entries entries;
     double rho, chargeability, tau, spacing;
     int takeOuts;
     std::vector<double> contacts;
@@ -72,7 +79,7 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        -1,
        {-12.5, 3, 40},
        0.25},
-      {"malformed numbers keep their defaults",
+      {"malformed numbers and lists keep their defaults",
        {{"/Simulator/ResistivityOhmM", "ohm"},
         {"/Simulator/SpacingM", "2,5"},
         {"/Simulator/ContactOhm", "100, x, 300"},
@@ -84,10 +91,10 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        1,
        1,
        64,
-       {100},
+       {0},
        {},
        0,
-       {5},
+       {0},
        0},
       {"no take-out beyond the switch's; any count too large to count is every set-up",
        {{"/Simulator/TakeOuts", "1e300"},
@@ -99,7 +106,7 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
        1,
        64,
        {0},
-       {3, 64},
+       {},
        -1},
   };
   for (const Case& c : cases) {
@@ -118,6 +125,109 @@ TEST(SimGroundScenarioConfig, EveryKeyAndItsDefault) {
     EXPECT_EQ(c.unstable, options.unstableTxSetups);
     EXPECT_EQ(c.selfPotentials, ground.selfPotentialMv);
     EXPECT_DOUBLE_EQ(c.drift, ground.selfPotentialDriftMvPerS);
+  }
+}
+
+// Every field the options carry, as one text: two options are the same field when their
+// texts are.
+std::string FieldText(const SimOptions& options) {
+  std::ostringstream text;
+  const SimGroundScenario& g = *options.ground;
+  text << g.resistivityOhmM << ' ' << g.chargeability << ' ' << g.tauSeconds << ' ' << g.takeOuts
+       << ' ' << g.spacingM << ' ' << g.selfPotentialDriftMvPerS << ' ' << options.unstableTxSetups
+       << " contacts";
+  for (double ohm : g.contactOhm) text << ' ' << ohm;
+  text << " none";
+  for (int takeOut : g.noContact) text << ' ' << takeOut;
+  text << " sp";
+  for (double mv : g.selfPotentialMv) text << ' ' << mv;
+  if (g.borehole) {
+    text << " borehole " << g.borehole->x << ' ' << g.borehole->y << ' ' << g.borehole->probeDepthM
+         << ' ' << g.borehole->probeSpacingM;
+  }
+  return text.str();
+}
+
+// A value the simulator can not use is named on standard error with the value used instead,
+// and the field is the one without the key; a usable value, at the edges of its range too,
+// is taken without a word. The borehole is placed, so that the probe's keys are read.
+TEST(SimGroundScenarioConfig, UnusableValuesAreNamedAndTheDefaultIsUsed) {
+  const std::pair<std::string, std::string> borehole{"/Simulator/Borehole", "3,0"};
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* said;  // after "<key>=<value> "
+  };
+  const Case unusable[] = {
+      {"ResistivityOhmM", "abc", "is not a number; using 100"},
+      {"ResistivityOhmM", "-5", "is not greater than 0; using 100"},
+      {"ResistivityOhmM", "0", "is not greater than 0; using 100"},
+      {"Chargeability", "1.5", "is not from 0 to 1; using 0"},
+      {"Chargeability", "-0.1", "is not from 0 to 1; using 0"},
+      {"DebyeTauSec", "0", "is not greater than 0; using 1"},
+      {"TakeOuts", "65", "is not a whole number from 0 to 64; using 64"},
+      {"TakeOuts", "-8", "is not a whole number from 0 to 64; using 64"},
+      {"TakeOuts", "2.5", "is not a whole number from 0 to 64; using 64"},
+      {"SpacingM", "0", "is not greater than 0; using 1"},
+      {"SpacingM", "2,5", "is not a number; using 1"},
+      {"ContactOhm", "100, x", "is not a list of numbers of 0 or more; using 0"},
+      {"ContactOhm", "100, -5", "is not a list of numbers of 0 or more; using 0"},
+      {"NoContact", "3, 65", "is not a list of take-outs from 1 to 64; using none"},
+      {"NoContact", "0", "is not a list of take-outs from 1 to 64; using none"},
+      {"SelfPotentialMv", "5, mV", "is not a list of numbers; using 0"},
+      {"SelfPotentialDriftMvPerS", "fast", "is not a number; using 0"},
+      {"UnstableTxSetups", "2.5", "is not a whole number; using 0"},
+      {"UnstableTxSetups", "some", "is not a number; using 0"},
+      {"Borehole", "3", "is not two numbers x,y; using none"},
+      {"Borehole", "3,0,1", "is not two numbers x,y; using none"},
+      {"Borehole", "x,y", "is not two numbers x,y; using none"},
+      {"ProbeDepthM", "-50", "is not greater than 0; using 50"},
+      {"ProbeDepthM", "deep", "is not a number; using 50"},
+      {"ProbeSpacingM", "0", "is not greater than 0; using 0.5"},
+  };
+  for (const Case& c : unusable) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    Entries without;
+    if (std::string(c.key) != "Borehole") without.push_back(borehole);
+    Entries entries = without;
+    entries.emplace_back(std::string("/Simulator/") + c.key, c.value);
+    TempDir dir, defaultDir;
+    std::string printed;
+    const SimOptions options = OptionsFrom(dir, entries, &printed);
+    EXPECT_EQ(std::string("SIM: [Simulator] ") + c.key + "=" + c.value + " " + c.said + "\n",
+              printed);
+    EXPECT_EQ(FieldText(OptionsFrom(defaultDir, without)), FieldText(options));
+  }
+
+  const std::pair<const char*, const char*> usable[] = {
+      {"ResistivityOhmM", "0.5"},
+      {"Chargeability", "1"},
+      {"Chargeability", "0.3"},
+      {"DebyeTauSec", "0.001"},
+      {"TakeOuts", "0"},
+      {"TakeOuts", "12"},
+      {"SpacingM", "0.25"},
+      {"ContactOhm", "0, 1e6"},
+      {"NoContact", "1, 64"},
+      {"SelfPotentialMv", "-40, 3"},
+      {"SelfPotentialDriftMvPerS", "-0.5"},
+      {"UnstableTxSetups", "-1"},
+      {"UnstableTxSetups", "2"},
+      {"Borehole", "-2.5, 4"},
+      {"ProbeDepthM", "1"},
+      {"ProbeSpacingM", "0.9"},
+  };
+  for (const auto& [key, value] : usable) {
+    SCOPED_TRACE(std::string(key) + "=" + value);
+    Entries without;
+    if (std::string(key) != "Borehole") without.push_back(borehole);
+    Entries entries = without;
+    entries.emplace_back(std::string("/Simulator/") + key, value);
+    TempDir dir, defaultDir;
+    std::string printed;
+    const SimOptions options = OptionsFrom(dir, entries, &printed);
+    EXPECT_EQ("", printed);
+    EXPECT_NE(FieldText(OptionsFrom(defaultDir, without)), FieldText(options)) << "taken";
   }
 }
 
@@ -178,7 +288,7 @@ TEST(SimGroundScenarioConfig, TheInstrumentStandsOnTheConfiguredField) {
 TEST(SimGroundScenarioConfig, TheBoreholeProbeStandsInItsBorehole) {
   struct Case {
     const char* legend;
-    std::vector<std::pair<const char*, const char*>> entries;
+    Entries entries;
     bool borehole;
     double x, y, depth, spacing;
   };
@@ -202,13 +312,13 @@ TEST(SimGroundScenarioConfig, TheBoreholeProbeStandsInItsBorehole) {
        0,
        0,
        0},
-      {"no spacing",
+      {"no spacing: the default one",
        {{"/Simulator/Borehole", "4,0"}, {"/Simulator/ProbeSpacingM", "0"}},
-       false,
+       true,
+       4,
        0,
-       0,
-       0,
-       0},
+       50,
+       0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
