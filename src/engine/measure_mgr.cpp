@@ -402,6 +402,8 @@ void MeasureMgr::PollTransmitter() {
     POLocker lock(__FILE__, __LINE__);
     state = hardware_.stopState();
   }
+  // Not known now: asked again at the next poll, and a report still owed is made then.
+  if (state < 0) return;
   if (state == lastTxState_ && !forceTxReport_) return;
   forceTxReport_ = false;
   ZulEvent event(zulEVT_TX_STOP_STATE);

@@ -38,7 +38,8 @@ class XMLProtocol;
 struct MeasureMgrHardware {
   // Creates the switch, the transmitter and the receiver into the hardware holder.
   std::function<void()> create;
-  // The transmitter's stop state, read under the PO lock.
+  // The transmitter's stop state, read under the PO lock; negative while it cannot be known
+  // (nothing is reported then).
   std::function<int()> stopState;
   // Puts the transmitter into standby, under the PO lock; how every run ends.
   std::function<void()> standby;

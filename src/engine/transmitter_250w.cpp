@@ -481,6 +481,7 @@ bool S2Transmitter::EmergencyStopReleased() {
 
 int S2Transmitter::GetStopState() {
   if (TxSelectedProtocol() == nullptr) return 1;
+  if (link_.InResetPause()) return kStopStateUnknown;
   uint32_t raw = 0;
   float value = 0;
   if (link_.RequestValue(kChannelEmergencyStop, raw, value) != 0) return 0;

@@ -37,7 +37,10 @@ class S2Transmitter : public Transmitter {
   // False while the emergency stop is pressed, and whenever the link cannot tell.
   bool EmergencyStopReleased() override;
   bool KeepAlive() override;
-  // 1 while the emergency-stop channel reads 0 or no controller protocol is selected, else 0.
+  // 1 while the emergency-stop channel reads 0 or no controller protocol is selected, else 0;
+  // kStopStateUnknown during the pause after a reset, when the controller answers nothing:
+  // asking then would wait out the pause (seconds) on the idle manager's thread.
+  static constexpr int kStopStateUnknown = -1;
   int GetStopState();
   wxString InfoText() override;
   wxString SoftwareText() override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <regex>
 #include <set>
 #include <string>
@@ -239,6 +240,40 @@ TEST(TranslationTable, LatinPartsOfArabicTextsAreIsolated) {
       }
     }
     EXPECT_EQ(0, depth) << "an isolate left open";
+  }
+}
+
+// Two numbers joined by a neutral sign ("22/155") read left to right in every language. In a
+// right-to-left text the sign takes the direction of what surrounds it, so numbers isolated
+// one by one come out swapped ("155/22"): the pair and its sign share one left-to-right isolate.
+TEST_F(Translation, ArabicNumberPairsReadLeftToRight) {
+  constexpr wchar_t kLri = L'\u2066', kPdi = L'\u2069';
+  // Left-to-right, right-to-left and first-strong isolates, and their closing mark.
+  const wchar_t* const kMarks = L"\u2066\u2067\u2068\u2069";
+  struct Row {
+    int index;
+    const char* first;
+    const char* second;
+    const wchar_t* pair;  // the two numbers as they must read, with the English text's sign
+  };
+  const Row rows[] = {
+      {165, "ready", "total", L"22/155"},     // the status bar while measuring
+      {43, "NumTasks", "Size", L"22 / 155"},  // a project's tasks and their size
+  };
+  ASSERT_TRUE(SetLanguage(Code("ara")));
+  for (const Row& row : rows) {
+    const std::wstring text =
+        TranslateFormat(row.index, row.first, "22", row.second, "155").ToStdWstring();
+    SCOPED_TRACE(std::to_string(row.index) + ": " + wxString(text).utf8_string());
+    const size_t pair = text.find(row.pair);
+    ASSERT_NE(std::wstring::npos, pair) << "the numbers are not joined by the English sign";
+    const size_t opening = text.rfind(kLri, pair);
+    ASSERT_NE(std::wstring::npos, opening) << "no left-to-right isolate before the numbers";
+    // The first mark after the opening is its own closing one, after both numbers.
+    const size_t next = text.find_first_of(kMarks, opening + 1);
+    ASSERT_NE(std::wstring::npos, next) << "an isolate left open";
+    EXPECT_EQ(kPdi, text[next]) << "another isolate opens inside";
+    EXPECT_GE(next, pair + std::wcslen(row.pair)) << "the isolate closes before the numbers";
   }
 }
 

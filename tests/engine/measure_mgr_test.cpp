@@ -147,6 +147,19 @@ TEST_F(MeasureMgrTest, ReadyIsBroadcastAndTheFirstPollAlwaysReports) {
   EXPECT_EQ(1, Count(listener_->Types(), MSG_MEASUREMGR_READY));
 }
 
+// A state that cannot be known (the transmitter restarting) is not reported, not even as the
+// first report: that one comes with the first known state.
+TEST_F(MeasureMgrTest, AnUnknownStopStateIsNotReported) {
+  stopState_ = -1;
+  StartManager();
+  Settle();
+  handler_.Deliver();
+  EXPECT_TRUE(handler_.Of(zulEVT_TX_STOP_STATE).empty());
+  stopState_ = 1;
+  EXPECT_TRUE(handler_.WaitFor(zulEVT_TX_STOP_STATE, 1));
+  EXPECT_EQ(1, handler_.Of(zulEVT_TX_STOP_STATE)[0].number);
+}
+
 TEST_F(MeasureMgrTest, WithoutTaskARequestIsSilent) {
   StartManager();
   PostMeasureRequest(Request(1));

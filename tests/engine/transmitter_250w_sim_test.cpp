@@ -535,4 +535,14 @@ TEST_F(TransmitterAfterAReset, EndingPhasesAndStandbySendNothingDuringTheResetPa
   EXPECT_EQ(0.0, Ground([](const SimGroundModel& g) { return g.Current(); }));
 }
 
+// The idle manager's stop-state poll neither waits out the pause nor asks: it has no answer
+// yet. A wait there would hold the manager's thread, and with it a quit, for the pause's rest.
+TEST_F(TransmitterAfterAReset, StopStateIsUnknownWithoutAnExchangeDuringTheResetPause) {
+  ASSERT_TRUE(tx_->Link().InResetPause());
+  const size_t requests = controller().Requests().size();
+  EXPECT_EQ(S2Transmitter::kStopStateUnknown, tx_->GetStopState());
+  EXPECT_EQ(requests, controller().Requests().size());
+  EXPECT_TRUE(tx_->Link().InResetPause());
+}
+
 }  // namespace
