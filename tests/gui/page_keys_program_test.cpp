@@ -4,6 +4,7 @@
 // while it ends. On each page Alt must open the main menu and Escape close it, and Tab must
 // show another page, whatever the page greys out or hides while measuring.
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,15 +13,19 @@
 #include <string>
 
 #include "core/locks.h"
+#include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/main_menu.h"
+#include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
 #include "gui/framework/page_mgr.h"
+#include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "gui/pages/welcome_page.h"
+#include "gui/settings/settings_ui.h"
 #include "store/project.h"
 #include "store/task.h"
 
@@ -36,6 +41,22 @@ constexpr int kMaxMenuSteps = 60;
 constexpr int kSettleMs = 300;
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+// A measure error that a run meets (a busy machine can slow the simulated instrument past its
+// limits) is answered "accept all similar" before its dialog shows: the run goes on, and the
+// walk is about the page keys.
+class AcceptMeasureErrors : public wxModalDialogHook {
+ public:
+  AcceptMeasureErrors() { Register(); }
+  ~AcceptMeasureErrors() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    return dynamic_cast<MeasureErrorDialog*>(dialog) != nullptr ? MEASURE_ERROR_ACCEPT_ALL_SIMILAR
+                                                                : wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+};
 
 class PageKeysProgramTest : public ::testing::Test {
  protected:
@@ -154,6 +175,7 @@ class PageKeysProgramTest : public ::testing::Test {
 
   std::optional<InstrumentRoot> root_;
   std::optional<SimProgram> program_;
+  AcceptMeasureErrors acceptMeasureErrors_;
 };
 
 // One suite per state, so that the three walks run side by side.
@@ -166,6 +188,25 @@ TEST_F(PageKeysIdleProgramTest, EveryPageTakesThePageKeys) {
     ASSERT_NO_FATAL_FAILURE(ExpectAltOpensTheMenu());
     ASSERT_NO_FATAL_FAILURE(ExpectTabChangesThePage());
   });
+}
+
+// Keys that reached the program together while it was busy: the menu opened and closed before
+// the X server showed it, and the toolkit counts it shown once its map comes late; the
+// keyboard was given back to the page that had it before the menu chose another. Nothing is on
+// the screen but the frame, and the keys act on the shown page.
+TEST_F(PageKeysIdleProgramTest, KeysActBesideAMenuThatCameLateAndAPartOfAHiddenPage) {
+  MainMenu* menu = GetMainMenu();
+  ASSERT_NE(nullptr, menu);
+  // The toolkit's count after the late map.
+  menu->wxWindowBase::Show(true);
+  ZulPage* hidden = program_->PageById<ZulPage>(kReceiverSettingsPageId);
+  ASSERT_NE(nullptr, hidden);
+  ASSERT_FALSE(hidden->IsShown());
+  ASSERT_FALSE(RowsOf(hidden).empty());
+  RowsOf(hidden).front()->SetFocus();
+  PumpEvents(200);
+  ExpectTabChangesThePage();
+  menu->wxWindowBase::Show(false);
 }
 
 // Each page shown, by Tab, while the run goes on (a run that ends is started again).

@@ -22,6 +22,11 @@ class KeypadDialog : public wxDialog {
   // Showing cuts the dialog to the screen first (and it stays cut when it grows later).
   bool Show(bool show = true) override;
 
+  // Shown through Show and not hidden since: the toolkit also counts a dialog shown when the X
+  // server maps it after it was hidden again (opened and closed at once), though it is not on
+  // the screen and holds no keys.
+  bool IsOnScreen() const { return shown_ && IsShown(); }
+
   // Ends the modal loop with the answer; a dialog shown without its loop is hidden, so that a
   // dialog on the screen can always be left.
   void Leave(int answer);

@@ -492,7 +492,11 @@ void MainFrame::KeepKeyboard() {
   // While a dialog, the menu or a progress window is on the screen, the keyboard is theirs.
   if (!IsShown() || !IsEnabled() || openDialogs_.Count() > 0) return;
   for (wxWindow* window : wxTopLevelWindows) {
-    if (window != this && window->IsShown()) return;
+    if (window == this || !window->IsShown()) continue;
+    // A dialog the toolkit counts shown only because its map came after it was hidden again
+    // (opened and closed at once while the program was busy) is not on the screen.
+    auto* dialog = dynamic_cast<KeypadDialog*>(window);
+    if (dialog == nullptr || dialog->IsOnScreen()) return;
   }
   ZulPage* page = pageMgr_->GetCurrentPage();
   if (page == nullptr) return;
