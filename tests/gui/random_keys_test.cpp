@@ -2,10 +2,12 @@
 // keypad keys through the X server (every key the keypad sends, Alt, F9 and the shifted arrows
 // among them) at 5 to 20 a second while a survey is started and stopped from the console now
 // and then, on a task of the demo spread with a station and points to measure (so that the
-// new-station, measuring and progress dialogs come up). At every checkpoint, and at the end,
-// Escape must close whatever dialog is left open, and then the program must still be alive: a
-// key acts (Alt opens the navigation menu, Escape closes it) and the console answers. Finally
-// the program must quit cleanly, having neither crashed nor tripped a sanitizer.
+// new-station, measuring and progress dialogs come up). Now and then, and often while a run
+// goes on, the keys walk through the main menu to another category or page and Tab through its
+// pages, as an operator looks at the settings during a run. At every checkpoint, and at the
+// end, Escape must close whatever dialog is left open, and then the program must still be
+// alive: a key acts (Alt opens the navigation menu, Escape closes it) and the console answers.
+// Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
 // The run is short in CI with a fixed seed; both come from the environment for longer runs
 // and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
@@ -15,10 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +68,13 @@ constexpr int kCheckpointSeconds = 10;
 constexpr int kMenuWaitMs = 5000;
 // How often the Alt is tried when a dialog that opened of itself, or a queued Alt, took it.
 constexpr int kAliveAttempts = 3;
+// How long a checkpoint lets the program act on the random keys still in its queue before it
+// looks: a queued Alt that opens the menu then shows it rather than racing the check's own.
+constexpr int kQueueSettleMs = 1500;
+// How often the walk through the menu comes among the single keys (which weigh 29 together).
+constexpr int kMenuWalkWeight = 12;
+constexpr int kMostMenuSteps = 8;
+constexpr int kMostWalkTabs = 5;
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
 
 struct Key {
@@ -71,12 +82,24 @@ struct Key {
   int weight;
 };
 const Key kKeys[] = {
-    {"Up", 3},         {"Down", 3},        {"Left", 2},        {"Right", 2},
-    {"Return", 3},     {"Escape", 2},      {"Tab", 2},         {"shift+Tab", 1},
-    {"Alt_L", 1},      {"F9", 1},          {"F10", 1},         {"F11", 1},
-    {"F12", 1},        {"shift+Left", 1},  {"shift+Right", 1}, {"shift+Up", 1},
-    {"shift+Down", 1}, {"Prior", 1},       {"Next", 1},
+    {"Up", 3},       {"Down", 3},       {"Left", 2},      {"Right", 2},      {"Return", 3},
+    {"Escape", 2},   {"Tab", 2},        {"shift+Tab", 1}, {"Alt_L", 1},      {"F9", 1},
+    {"F10", 1},      {"F11", 1},        {"F12", 1},       {"shift+Left", 1}, {"shift+Right", 1},
+    {"shift+Up", 1}, {"shift+Down", 1}, {"Prior", 1},     {"Next", 1},
 };
+
+// Alt, Up or Down a few times, Return: the menu shows another category (or page) and Tab then
+// goes through its pages.
+std::vector<std::string> MenuWalk(std::mt19937& random) {
+  std::vector<std::string> keys = {"Alt_L"};
+  const char* arrow = std::uniform_int_distribution<int>(0, 1)(random) != 0 ? "Down" : "Up";
+  for (int i = std::uniform_int_distribution<int>(0, kMostMenuSteps)(random); i > 0; --i)
+    keys.push_back(arrow);
+  keys.push_back("Return");
+  for (int i = std::uniform_int_distribution<int>(1, kMostWalkTabs)(random); i > 0; --i)
+    keys.push_back("Tab");
+  return keys;
+}
 
 long EnvNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -191,27 +214,49 @@ bool DialogBecomes(Display* display, Program& program, const std::string& title,
   return false;
 }
 
-// Every dialog closed, a key still acts and the console still answers. The random keys before
-// the checkpoint may still wait in the program's queue: a dialog that one of them opens (or a
-// run's question) rightly takes the Alt, and a queued Alt opens the menu that the checkpoint's
-// Alt then closes before the X server has shown it. Either way the Alt is tried again; keys are
-// dead when no Alt opens the menu.
+// What the wait for the menu saw: the menu open at its end, and any dialog (the menu among
+// them) on the screen at some moment of it.
+struct MenuWatch {
+  bool menuOpen = false;
+  std::vector<std::string> seen;
+};
+
+MenuWatch WatchForMenu(Display* display, Program& program) {
+  MenuWatch watch;
+  for (int waited = 0; waited <= kMenuWaitMs && !watch.menuOpen; waited += 100) {
+    for (const std::string& title : OpenDialogs(display)) {
+      if (title == kMainMenuTitle) watch.menuOpen = true;
+      if (std::find(watch.seen.begin(), watch.seen.end(), title) == watch.seen.end())
+        watch.seen.push_back(title);
+    }
+    if (!watch.menuOpen) program.ReadFor(100);
+  }
+  return watch;
+}
+
+// Every dialog closed, a key still acts and the console still answers. The program first gets
+// time for the random keys still in its queue. A dialog that one of them opens (or a run's
+// question) rightly takes the Alt, and a queued Alt may open the menu that the checkpoint's
+// Alt then closes: when another dialog or the menu was seen during the wait, the Alt is tried
+// again. An Alt after which nothing at all comes up finds the keys dead.
 void ExpectAlive(Display* display, Program& program, const std::string& where) {
   SCOPED_TRACE(where);
-  bool menuOpened = false;
-  std::vector<std::string> openInstead;
-  for (int attempt = 0; attempt < kAliveAttempts && !menuOpened; ++attempt) {
+  program.ReadFor(kQueueSettleMs);
+  MenuWatch watch;
+  for (int attempt = 0; attempt < kAliveAttempts && !watch.menuOpen; ++attempt) {
     CloseOpenDialogsWithEscape(display, program);
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(PressXKey("Alt_L"));
-    menuOpened = DialogBecomes(display, program, kMainMenuTitle, true);
-    openInstead = OpenDialogs(display);
-    if (!menuOpened) {
-      std::cout << "random keys: " << where << ": the Alt opened no menu (open: "
-                << Joined(openInstead) << "), tried again" << std::endl;
-    }
+    watch = WatchForMenu(display, program);
+    if (watch.menuOpen) break;
+    ASSERT_FALSE(watch.seen.empty()) << "Alt opens no menu and nothing else: the keys are dead\n"
+                                     << program.Err();
+    std::cout << "random keys: " << where
+              << ": the Alt opened no menu (seen: " << Joined(watch.seen) << "), tried again"
+              << std::endl;
   }
-  ASSERT_TRUE(menuOpened) << "Alt opens no menu: the keys are dead; open: " << Joined(openInstead);
+  ASSERT_TRUE(watch.menuOpen) << "Alt opens no menu: the keys are dead; seen: "
+                              << Joined(watch.seen);
   ASSERT_TRUE(PressXKey("Escape"));
   ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, false))
       << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
@@ -248,35 +293,61 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   std::mt19937 random(seed);
   std::vector<int> weights;
   for (const Key& key : kKeys) weights.push_back(key.weight);
+  const int totalWeight = std::accumulate(weights.begin(), weights.end(), 0);
   std::discrete_distribution<size_t> pickKey(weights.begin(), weights.end());
   std::uniform_int_distribution<int> gap(kShortestGapMs, kLongestGapMs);
   std::uniform_int_distribution<int> surveyGap(kShortestSurveyGapMs, kLongestSurveyGapMs);
 
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  auto nextSurvey = Clock::now() + milliseconds(surveyGap(random) / 3);
+  // The first run starts early, so that a short run has keys during a run too.
+  auto nextSurvey = Clock::now() + milliseconds(surveyGap(random) / 8);
   auto nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
   size_t pressed = 0;
   int surveyCommands = 0;
+  int menuWalks = 0;
   while (Clock::now() < end) {
     ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
                                  << program.Err();
-    const Key& key = kKeys[pickKey(random)];
-    ASSERT_TRUE(PressXKey(key.name)) << key.name;
-    ++pressed;
-    if (Clock::now() >= nextSurvey) {
-      program.Send("m");
-      ++surveyCommands;
-      nextSurvey = Clock::now() + milliseconds(surveyGap(random));
+    std::vector<std::string> keys;
+    if (std::uniform_int_distribution<int>(0, totalWeight + kMenuWalkWeight - 1)(random) <
+        kMenuWalkWeight) {
+      // A walk goes through the pages while a run goes on: the keys (a pause dialog's Stop, a
+      // question's Escape) end runs far sooner than the console starts them.
+      // Only with no dialog open: a run started under the power-off's wait for the stop would
+      // keep it waiting. (A start the program refuses only leaves it idle.)
+      const size_t from = program.Out().size();
+      program.Send("g measure");
+      ASSERT_TRUE(program.WaitFor("measure\t", from, kAnswerLimit))
+          << "the console does not answer";
+      const size_t answer = program.Out().find("measure\t", from) + std::strlen("measure\t");
+      program.ReadFor(20);
+      if (program.Out().compare(answer, 1, "0") == 0 && OpenDialogs(display).empty()) {
+        program.Ask("m", "Measuring running!", std::chrono::seconds(5));
+        ++surveyCommands;
+      }
+      keys = MenuWalk(random);
+      ++menuWalks;
+    } else {
+      keys = {kKeys[pickKey(random)].name};
     }
-    program.ReadFor(gap(random));
+    for (const std::string& key : keys) {
+      ASSERT_TRUE(PressXKey(key)) << key;
+      ++pressed;
+      if (Clock::now() >= nextSurvey) {
+        program.Send("m");
+        ++surveyCommands;
+        nextSurvey = Clock::now() + milliseconds(surveyGap(random));
+      }
+      program.ReadFor(gap(random));
+    }
     if (Clock::now() >= nextCheckpoint && Clock::now() < end) {
       ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys");
       if (HasFatalFailure()) break;
       nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
     }
   }
-  std::cout << "random keys: " << pressed << " keys, " << surveyCommands << " console m"
-            << std::endl;
+  std::cout << "random keys: " << pressed << " keys, " << menuWalks << " walks through the menu, "
+            << surveyCommands << " console m" << std::endl;
 
   if (!HasFatalFailure())
     ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys");
