@@ -170,11 +170,9 @@ void KeypadDialog::AcceptIfValid(int answer) {
 
 void KeypadDialog::KeepKeyboard() {
   wxWindow* focus = FindFocus();
-  // A window that had the focus and was disabled or hidden loses it to nothing while the
-  // dialog stays active.
-  const bool lost = focus == nullptr
-                        ? IsActive()
-                        : (focus == this || IsDescendant(focus)) && !HoldsKeyboard(this);
+  // A disabled window that had the focus loses it to nothing while the dialog stays active.
+  const bool lost = focus == nullptr ? IsActive()
+                                     : (focus == this || IsDescendant(focus)) && !focus->IsEnabled();
   if (lost) FocusFirstPart();
 }
 

@@ -47,8 +47,8 @@ class KeypadDialog : public wxDialog {
 
   // F10's usual meaning: the answer, once the dialog validates and hands over its values.
   void AcceptIfValid(int answer);
-  // After a part that may have had the focus was disabled or hidden: such a window gets no
-  // keys, so the focus moves to a part that can take it, else onto the dialog itself.
+  // After a part that may have had the focus was disabled: a disabled window gets no keys,
+  // so the focus moves to a part that can take it, else onto the dialog itself.
   void KeepKeyboard();
 
  private:
