@@ -7,9 +7,9 @@
 
 class KeyCatcher : public wxWindow {
  public:
-  // Key-down events it gets are offered to `keysTo` (none: they end here). Made in the
-  // parent's top-left corner, in the parent's background colour.
-  KeyCatcher(wxWindow* parent, wxWindow* keysTo);
+  // Made in the parent's top-left corner, in the parent's background colour; the key-down
+  // events it gets go to the parent.
+  explicit KeyCatcher(wxWindow* parent);
 
   // Takes the keyboard.
   void Catch();
@@ -21,13 +21,6 @@ class KeyCatcher : public wxWindow {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 
  private:
-  void OnKeyDown(wxKeyEvent& event);
-
-  wxWindow* keysTo_;
   // True while made, so that the toolkit lets the window take the focus at all.
   bool catching_ = true;
 };
-
-// Whether the window that has the focus lies in `window` (or is it) and can get keys: enabled
-// and on the screen.
-bool HoldsKeyboard(const wxWindow* window);

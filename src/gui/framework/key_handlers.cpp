@@ -29,3 +29,14 @@ void TextboxCatchMoveMenuKeysHandler::OnKeyDown(wxKeyEvent& event) {
   }
   event.Skip();
 }
+
+void PassKeyToParent(wxWindow* window, wxKeyEvent& event) {
+  wxWindow* parent = window->GetParent();
+  if (parent == nullptr) {
+    event.Skip();
+    return;
+  }
+  wxKeyEvent copy(event);
+  copy.SetEventObject(parent);
+  if (!parent->GetEventHandler()->ProcessEvent(copy)) event.Skip();
+}

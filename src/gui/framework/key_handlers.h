@@ -1,6 +1,7 @@
 // Event handlers that a text box pushes onto its own handler chain so that the keypad's
 // navigation and menu keys still reach its page or settings row while the box has the focus.
-// The pusher pops and deletes the handler before the text box is destroyed.
+// The pusher pops and deletes the handler before the text box is destroyed. And the hand-over
+// of a key to a window's parent, for windows whose keys the page decides.
 #pragma once
 
 #include <wx/event.h>
@@ -28,3 +29,7 @@ class CatchMoveMenuKeysHandler : public wxEvtHandler {
   void OnKeyDown(wxKeyEvent& event) { event.Skip(); }
   void OnChar(wxKeyEvent& event) { event.Skip(); }
 };
+
+// Hands a key event to the window's parent, with the parent as its object; skips the event
+// (default processing goes on) when the parent did not handle it.
+void PassKeyToParent(wxWindow* window, wxKeyEvent& event);

@@ -207,7 +207,7 @@ void KeypadDialog::FocusFirstPart() {
     FocusPart(parts.front());
   } else {
     // Made only when needed: a dialog of one child lets the toolkit size that child to it.
-    if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this, nullptr);
+    if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this);
     keyCatcher_->Catch();
   }
 }
@@ -285,8 +285,7 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
   const std::vector<wxWindow*> parts = GetParts();
   wxWindow* part = FocusedPart(parts);
   SettingsList* rows = GetRowList();
-  const bool rowsUsable =
-      rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
+  const bool rowsUsable = rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
   if (part != nullptr && part != rows && !(enter && rowsUsable)) {
     // A part of its own kind (a text, a tree, a key of the keyboard) uses the keys itself;
     // only Return belongs to the rows wherever the focus is.
@@ -307,8 +306,8 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
     } else {
       HandToSelectedRow(event);
     }
-  } else if (wxWindow* focus = FindFocus();
-             focus != nullptr && rows != nullptr && rows->IsDescendant(focus)) {
+  } else if (wxWindow* focus = FindFocus(); focus != nullptr && rows != nullptr &&
+                                            rows->IsDescendant(focus)) {
     // Left and Right belong to the row (a choice row steps); whatever it leaves must not move
     // the focus out of the rows.
     wxKeyEvent copy(event);

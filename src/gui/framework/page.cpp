@@ -168,16 +168,17 @@ void ZulPage::SetViewName(const wxString& name) {
 }
 
 bool ZulPage::HasKeyboard() const {
+  wxWindow* focus = FindFocus();
   // With none of its parts able to take it, the toolkit names the page (or its view) as the
   // focus, but the page's own window takes no keys: it had parts when it was made.
-  const wxWindow* focus = FindFocus();
-  return HoldsKeyboard(this) && focus != this && dynamic_cast<const PageView*>(focus) == nullptr;
+  return focus != nullptr && focus != this && dynamic_cast<PageView*>(focus) == nullptr &&
+         IsDescendant(focus) && focus->IsEnabled() && focus->IsShownOnScreen();
 }
 
 void ZulPage::TakeKeyboard() {
   SetFocus();
   if (HasKeyboard()) return;
-  if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this, this);
+  if (keyCatcher_ == nullptr) keyCatcher_ = new KeyCatcher(this);
   keyCatcher_->Catch();
 }
 

@@ -66,14 +66,3 @@ void wxKeyEventChartPanel::OnSetFocus(wxFocusEvent& event) {
   std::fflush(stdout);
   event.Skip();
 }
-
-void PassKeyToParent(wxWindow* window, wxKeyEvent& event) {
-  wxWindow* parent = window->GetParent();
-  if (parent == nullptr) {
-    event.Skip();
-    return;
-  }
-  wxKeyEvent copy(event);
-  copy.SetEventObject(parent);
-  if (!parent->GetEventHandler()->ProcessEvent(copy)) event.Skip();
-}

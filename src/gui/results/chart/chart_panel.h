@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "gui/framework/key_handlers.h"
 #include "gui/results/chart/chart.h"
 
 class wxChartPanel : public wxWindow {
@@ -38,7 +39,3 @@ class wxKeyEventChartPanel : public wxChartPanel {
   void OnKeyDown(wxKeyEvent& event);
   void OnSetFocus(wxFocusEvent& event);
 };
-
-// Hands a key event to the window's parent, with the parent as its object; skips the event
-// (default processing goes on) when the parent did not handle it.
-void PassKeyToParent(wxWindow* window, wxKeyEvent& event);
