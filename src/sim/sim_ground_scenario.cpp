@@ -76,10 +76,9 @@ void SimGroundScenario::PlaceProbe(SimGroundModel& ground, int probeMode) const 
 
 namespace {
 
-// Reads the items of a comma-separated list of numbers in order; blank items are skipped.
+// Appends the items of a comma-separated list of numbers in order; blank items are skipped.
 // Stops at the first item that is not a number and says so.
-template <typename Take>
-bool ReadSimNumberItems(const std::string& text, Take take) {
+bool ReadSimNumberItems(const std::string& text, std::vector<double>& numbers) {
   std::istringstream items(text);
   std::string item;
   while (std::getline(items, item, ',')) {
@@ -92,7 +91,7 @@ bool ReadSimNumberItems(const std::string& text, Take take) {
     number.imbue(std::locale::classic());
     double value = 0;
     if (!(number >> value) || !number.eof() || !std::isfinite(value)) return false;
-    take(value);
+    numbers.push_back(value);
   }
   return true;
 }
@@ -101,14 +100,13 @@ bool ReadSimNumberItems(const std::string& text, Take take) {
 
 std::vector<double> ParseSimNumberList(const std::string& text) {
   std::vector<double> numbers;
-  ReadSimNumberItems(text, [&numbers](double value) { numbers.push_back(value); });
+  ReadSimNumberItems(text, numbers);
   return numbers;
 }
 
 std::optional<std::vector<double>> ParseSimNumbers(const std::string& text) {
   std::vector<double> numbers;
-  if (!ReadSimNumberItems(text, [&numbers](double value) { numbers.push_back(value); }))
-    return std::nullopt;
+  if (!ReadSimNumberItems(text, numbers)) return std::nullopt;
   return numbers;
 }
 
