@@ -42,9 +42,9 @@ constexpr int kSettleMs = 300;
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
-// A measure error that a run meets (a busy machine can slow the simulated instrument past its
-// limits) is answered "accept all similar" before its dialog shows: the run goes on, and the
-// walk is about the page keys.
+// A measure error that a run meets (take-out 1 has no contact, and a busy machine can slow the
+// simulated instrument past its limits) is answered "accept all similar" before its dialog
+// shows: the run goes on, and the walk is about the page keys.
 class AcceptMeasureErrors : public wxModalDialogHook {
  public:
   AcceptMeasureErrors() { Register(); }
@@ -61,12 +61,17 @@ class AcceptMeasureErrors : public wxModalDialogHook {
 class PageKeysProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_.emplace();
+    // Take-out 1 has no contact: a run meets a measure error, as a run on a busy machine may,
+    // and the walk goes on past its answer.
+    root_.emplace(std::string(), "NoContact=1\n");
     for (const char* demo : {"demo_2x16_spread.xml", "demo_wenner.xml"}) {
       std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / "protocols" / demo,
                                  root_->Path() / demo);
     }
     program_.emplace(*root_);
+    // Asked before the frame's own hook, which counts each dialog that enters its loop: a
+    // dialog answered after that count never runs its loop, and the count would keep it.
+    acceptMeasureErrors_.emplace();
     program_->OpenProject();
     // The phase times the program ships with: a run outlasts every walk.
     ASSERT_GT(program_->CreateTask("Demo", "demo_2x16_spread.xml", "demo_wenner.xml", 2, ""), 0);
@@ -75,6 +80,7 @@ class PageKeysProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     if (::IsMeasuring()) StopRun();
+    acceptMeasureErrors_.reset();
     program_.reset();
   }
 
@@ -175,7 +181,7 @@ class PageKeysProgramTest : public ::testing::Test {
 
   std::optional<InstrumentRoot> root_;
   std::optional<SimProgram> program_;
-  AcceptMeasureErrors acceptMeasureErrors_;
+  std::optional<AcceptMeasureErrors> acceptMeasureErrors_;
 };
 
 // One suite per state, so that the three walks run side by side.
