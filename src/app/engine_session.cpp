@@ -156,6 +156,8 @@ void EngineSession::RestartMeasuring() {
 
 void EngineSession::StopMeasuring() { ::StopMeasuring(); }
 
+void EngineSession::HoldMeasuringForPowerOff(bool hold) { ::HoldMeasuringForPowerOff(hold); }
+
 wxString EngineSession::TakeStopReason() { return TakeMeasuringStopReason(); }
 
 // ---- The operator's dialogs

@@ -17,6 +17,7 @@ class EngineSession : public InstrumentSession {
   bool StartMeasuring(MeasuringStart from) override;
   void RestartMeasuring() override;
   void StopMeasuring() override;
+  void HoldMeasuringForPowerOff(bool hold) override;
   wxString TakeStopReason() override;
 
   // ---- The operator's dialogs

@@ -49,6 +49,9 @@ std::atomic<int> datapointTotal{0};
 std::atomic<int> remaining{0};
 // Stops asked for so far; a request stamped with a smaller count was stopped after its post.
 std::atomic<unsigned> stopCount{0};
+// Set from the operator's yes to power off until the power-off was asked for (see
+// HoldMeasuringForPowerOff).
+std::atomic<bool> heldForPowerOff{false};
 // Why the last run ended, when the operator must read it on the screen (see
 // TakeMeasuringStopReason).
 std::mutex stopReasonMutex;
@@ -241,18 +244,25 @@ bool MeasureMgr::Run() {
       if (IsRunning()) PollTransmitter();
       continue;
     }
+    if (message->type != MSG_MEASURE_REQUEST && message->type != MSG_MEASURE_RESTART) continue;
+    // Measuring first, then the hold: the power-off sets the hold before it asks whether a
+    // run goes on, so that either it sees this one and waits for its end, or this one sees
+    // the hold and does not run.
+    measuring_ = true;
+    if (heldForPowerOff.load()) {
+      measuring_ = false;
+      RefuseForPowerOff();
+      continue;
+    }
     if (message->type == MSG_MEASURE_REQUEST) {
       auto* trigger = static_cast<TriggMessage*>(message.get());
       request_ = trigger->TakeRequest();
       runStamp_ = trigger->stamp;
-    } else if (message->type == MSG_MEASURE_RESTART) {
+    } else {
       runStamp_ = stopCount.load();
     }
-    if (message->type == MSG_MEASURE_REQUEST || message->type == MSG_MEASURE_RESTART) {
-      measuring_ = true;
-      RunRequest();
-      measuring_ = false;
-    }
+    RunRequest();
+    measuring_ = false;
   }
 
   SetExtOutBit7(false);
@@ -396,6 +406,11 @@ void MeasureMgr::RunRequest() {
   BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
 }
 
+void MeasureMgr::RefuseForPowerOff() {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  LogEvent(kEventSourceInstrument, wxString(), kPowerOffPendingText, wxString());
+}
+
 void MeasureMgr::PollTransmitter() {
   int state = 0;
   if (hardware_.stopState) {
@@ -469,6 +484,10 @@ void StopMeasuring() {
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
   running->Post(new Message(MSG_MEASURE_STOP));
 }
+
+void HoldMeasuringForPowerOff(bool hold) { heldForPowerOff.store(hold); }
+
+bool IsMeasuringHeldForPowerOff() { return heldForPowerOff.load(); }
 
 bool ReceiverReady() {
   POLocker lock(__FILE__, __LINE__);

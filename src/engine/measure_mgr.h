@@ -78,6 +78,8 @@ class MeasureMgr : public ZulThread {
 
  private:
   void RunRequest();
+  // A request or restart that came while the power-off holds measuring: logged, not run.
+  void RefuseForPowerOff();
   void PollTransmitter();
 
   MeasureMgrHardware hardware_;
@@ -128,6 +130,12 @@ void PostToMeasureMgr(Message* message);
 std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
 // Drops what is queued, clears the sequencer's running flag and wakes the manager.
 void StopMeasuring();
+// From the operator's yes to power off until the power-off has been asked for, no run starts,
+// whoever asks: the manager logs and drops every request and restart it takes meanwhile (also
+// one queued before), and the console refuses its start. Set the hold before asking whether a
+// run goes on: a run that starts meanwhile is then seen measuring (and stopped), or refused.
+void HoldMeasuringForPowerOff(bool hold);
+bool IsMeasuringHeldForPowerOff();
 
 // ---- Task and project helpers (see the source for the locks) ----
 int UpdateTaskFromProtocol();

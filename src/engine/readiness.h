@@ -27,3 +27,5 @@ constexpr const char* kNoDatapointsText = "No datapoints to measure";
 // A run writes values, marks and raw files: without the free space the readiness check asks
 // for it is not started.
 constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
+// From the operator's yes to power off until the power is off, no run starts.
+constexpr const char* kPowerOffPendingText = "Powering off: measuring can not start";

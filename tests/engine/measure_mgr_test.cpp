@@ -246,6 +246,42 @@ TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
   EXPECT_EQ(1, runs_.load()) << "only the request taken before the stop ran";
 }
 
+// From the power-off's yes until the power-off was asked for nothing runs, whoever asked: a
+// request queued before the hold and one posted during it, and a restart, are logged and
+// dropped without a run's start or end; once the hold ends a request runs again.
+TEST_F(MeasureMgrTest, WhileHeldForPowerOffNoRequestOrRestartRuns) {
+  StartManager();
+  LoadTask("line_protocol.xml");
+  {
+    // The manager waits at the Instrument lock while the first request queues.
+    InstrumentLocker lock(__FILE__, __LINE__);
+    PostMeasureRequest(Request(1));
+    std::this_thread::sleep_for(milliseconds(50));
+    std::shared_ptr<MeasureRequest> queued = Request(1);
+    std::weak_ptr<MeasureRequest> queuedKept = queued;
+    PostMeasureRequest(std::move(queued));
+    HoldMeasuringForPowerOff(true);
+    EXPECT_TRUE(IsMeasuringHeldForPowerOff());
+    EXPECT_FALSE(queuedKept.expired()) << "still queued";
+  }
+  Settle();
+  EXPECT_EQ(1, runs_.load()) << "only the request taken before the hold ran";
+  PostMeasureRequest(Request(1));
+  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+  Settle();
+  EXPECT_EQ(1, runs_.load());
+  EXPECT_FALSE(IsMeasuring());
+  std::vector<std::string> texts = LogTexts();
+  EXPECT_EQ(3, std::count(texts.begin(), texts.end(),
+                          std::string("Powering off: measuring can not start")));
+  EXPECT_EQ(1, Count(listener_->Types(), MSG_MEASURING_STOPPED));
+
+  HoldMeasuringForPowerOff(false);
+  PostMeasureRequest(Request(1));
+  Settle();
+  EXPECT_EQ(2, runs_.load());
+}
+
 TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {
   // The report state is the process's: an earlier test may have left a report unread.
   GetCurrentPhase();

@@ -6,8 +6,9 @@
 // settings read from a file and kept by an older task stay as they are when the operator goes
 // through the settings pages; while an operator's dialog is open (the create-task dialog, the pause
 // dialog) the console refuses what would change the instrument and goes on answering, and the
-// pause's Resume goes on with the paused task; the OpenGL driver is loaded only once the keys show
-// the pseudo-section; with --no_gui it runs without any display.
+// pause's Resume goes on with the paused task; once the power-off is answered Yes no run
+// starts, and the wait for the run that went on ends with it; the OpenGL driver is loaded only once
+// the keys show the pseudo-section; with --no_gui it runs without any display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -322,6 +323,30 @@ class ProgramGuiRunTest : public ::testing::Test {
                                  "ImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n");
   }
 
+  // A small simulated field with the five-point Wenner line of the whole-survey tests, and
+  // phases long enough that a key lands while the first points are measured: the console's
+  // "T <name>" + kSlowWennerTask makes its task, "w slow_phases.xml" reads its phases.
+  void UseSlowWennerLine() {
+    const fs::path e2e = fs::path(QV_TEST_DATA_DIR) / "e2e";
+    for (const char* file : {"short_spread.xml", "short_wenner.xml"})
+      fs::copy_file(e2e / file, dir_ / file);
+    std::string phases = TempDir::ReadFile(e2e / "short_phases.xml");
+    for (const char* setting : {"SP_TimeSec", "Acq_TimeSec"}) {
+      const std::string from = std::string("<") + setting + ">0.1<";
+      ASSERT_NE(std::string::npos, phases.find(from)) << setting;
+      phases.replace(phases.find(from), from.size(), std::string("<") + setting + ">0.5<");
+    }
+    dir_.WriteFile("slow_phases.xml", phases);
+    std::string config = TempDir::ReadFile(config_);
+    config.replace(config.find("Enabled=1\n"), 10,
+                   "Enabled=1\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n");
+    config.replace(config.find("xml_directory=" QV_SOURCE_DIR "/data/protocols"),
+                   std::string("xml_directory=" QV_SOURCE_DIR "/data/protocols").size(),
+                   "xml_directory=" + dir_.path().string());
+    dir_.WriteFile("quorvane.conf", config);
+  }
+  static constexpr const char* kSlowWennerTask = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
+
   TempDir dir_;
   fs::path config_;
 };
@@ -468,26 +493,8 @@ TEST_F(ProgramGuiRunTest, ConsoleCommandsAreRefusedAtOnceWhileAnOperatorsDialogI
 // console refuses a new task and a new project, as for any operator's dialog, and goes on
 // answering; Resume then goes on with the task it paused until every data point is measured.
 TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinishesIt) {
-  // A small simulated field with the five-point Wenner line of the whole-survey tests, and
-  // phases long enough that F10 lands while the first points are measured.
-  const fs::path e2e = fs::path(QV_TEST_DATA_DIR) / "e2e";
-  for (const char* file : {"short_spread.xml", "short_wenner.xml"})
-    fs::copy_file(e2e / file, dir_ / file);
-  std::string phases = TempDir::ReadFile(e2e / "short_phases.xml");
-  for (const char* setting : {"SP_TimeSec", "Acq_TimeSec"}) {
-    const std::string from = std::string("<") + setting + ">0.1<";
-    ASSERT_NE(std::string::npos, phases.find(from)) << setting;
-    phases.replace(phases.find(from), from.size(), std::string("<") + setting + ">0.5<");
-  }
-  dir_.WriteFile("slow_phases.xml", phases);
-  std::string config = TempDir::ReadFile(config_);
-  config.replace(config.find("Enabled=1\n"), 10,
-                 "Enabled=1\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n");
-  config.replace(config.find("xml_directory=" QV_SOURCE_DIR "/data/protocols"),
-                 std::string("xml_directory=" QV_SOURCE_DIR "/data/protocols").size(),
-                 "xml_directory=" + dir_.path().string());
-  dir_.WriteFile("quorvane.conf", config);
-  const std::string task = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const std::string task = kSlowWennerTask;
   const fs::path db = dir_ / "projects" / "Survey" / "project.db";
 
   Display* display = XOpenDisplay(nullptr);
@@ -556,6 +563,62 @@ TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinish
   EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
   EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
   EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+}
+
+// F12 answered Yes while the console's run goes on: from then on no run starts, not even the
+// console's m typed again and again while the program waits for that run to stop. The wait
+// ends with the run, and the power-off is asked for with no run going.
+TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRun) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const std::string powerOff = "SIM: power off requested";
+  // Far below the 40 s the wait would last for a run that does not stop.
+  constexpr auto kPowerOffLimit = std::chrono::seconds(15);
+  constexpr auto kConsoleGap = std::chrono::milliseconds(150);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  const auto questionShown = [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Quorvane QV Power Off") != 0;
+  };
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nm\n");
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Measuring running!") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+
+  PressKey("F12");
+  ASSERT_TRUE(DrainUntil(child, questionShown));
+  const size_t yesOut = child.stdoutText.size();
+  const size_t yesErr = child.stderrText.size();
+  const auto yes = std::chrono::steady_clock::now();
+  PressKey("Return");
+  // The console's m, again and again, from the moment the program waits for the run to stop
+  // (typed earlier, the first m would stop the run itself) until the power-off is asked for.
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Stop measure") != 0;
+  })) << "the Yes stops the run and waits for it";
+  size_t off = std::string::npos;
+  while ((off = child.stdoutText.find(powerOff, yesOut)) == std::string::npos &&
+         std::chrono::steady_clock::now() - yes < kPowerOffLimit) {
+    Type(child, "m\n");
+    Drain(child, static_cast<int>(kConsoleGap.count()));
+  }
+  ASSERT_NE(std::string::npos, off) << "the wait did not end with the run\n"
+                                    << child.stdoutText.substr(yesOut);
+  const std::string beforeOff = child.stdoutText.substr(yesOut, off - yesOut);
+  EXPECT_NE(std::string::npos, beforeOff.find("Measuring stopped!")) << beforeOff;
+  for (const char* started : {"Starting measuring process", "Measuring running!"})
+    EXPECT_EQ(std::string::npos, beforeOff.find(started)) << beforeOff;
+  EXPECT_NE(std::string::npos,
+            child.stderrText.find("Powering off: measuring can not start", yesErr))
+      << "the console says why its m does nothing\n"
+      << child.stderrText.substr(yesErr);
+  EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
 }
 
 // A page first shown after the full-screen frame has taken its size draws its header where it

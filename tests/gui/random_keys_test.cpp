@@ -312,16 +312,15 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
     if (std::uniform_int_distribution<int>(0, totalWeight + kMenuWalkWeight - 1)(random) <
         kMenuWalkWeight) {
       // A walk goes through the pages while a run goes on: the keys (a pause dialog's Stop, a
-      // question's Escape) end runs far sooner than the console starts them.
-      // Only with no dialog open: a run started under the power-off's wait for the stop would
-      // keep it waiting. (A start the program refuses only leaves it idle.)
+      // question's Escape) end runs far sooner than the console starts them. Whatever is open:
+      // a start the program refuses (an operator's dialog, a power-off) only leaves it idle.
       const size_t from = program.Out().size();
       program.Send("g measure");
       ASSERT_TRUE(program.WaitFor("measure\t", from, kAnswerLimit))
           << "the console does not answer";
       const size_t answer = program.Out().find("measure\t", from) + std::strlen("measure\t");
       program.ReadFor(20);
-      if (program.Out().compare(answer, 1, "0") == 0 && OpenDialogs(display).empty()) {
+      if (program.Out().compare(answer, 1, "0") == 0) {
         program.Ask("m", "Measuring running!", std::chrono::seconds(5));
         ++surveyCommands;
       }

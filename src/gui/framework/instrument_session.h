@@ -50,6 +50,10 @@ class InstrumentSession {
   // The pause dialog's resume: the run that was stopped goes on with what it left.
   virtual void RestartMeasuring() = 0;
   virtual void StopMeasuring() = 0;
+  // From the operator's yes to power off until the power-off has been asked for, no run
+  // starts from anywhere (a key, the console, a request already queued): held first, then
+  // the run that goes on is stopped and waited for.
+  virtual void HoldMeasuringForPowerOff(bool hold) = 0;
   // Why the run that just stopped was ended by an error the operator must be shown (data that
   // could not be stored), once; empty when there is none.
   virtual wxString TakeStopReason() = 0;
@@ -531,6 +535,7 @@ class IdleInstrumentSession : public InstrumentSession {
   bool StartMeasuring(MeasuringStart /*from*/) override { return false; }
   void RestartMeasuring() override {}
   void StopMeasuring() override {}
+  void HoldMeasuringForPowerOff(bool /*hold*/) override {}
   wxString TakeStopReason() override { return wxString(); }
   void BeginOperatorDialog() override {}
   void EndOperatorDialog() override {}

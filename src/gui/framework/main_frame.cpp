@@ -514,9 +514,15 @@ void MainFrame::PowerOff() {
   // The key is answered here whatever the answer: passed on, it would climb the windows below
   // the focus and ask again at each of them.
   if (!ConfirmShutdown(this)) return;
+  // From the yes on no run starts, whoever asks, until the power-off has been asked for: a
+  // start (the console's, a queued one) would otherwise begin as the run that goes on ends,
+  // and the wait for the stop would last to its limit. The simulated instrument stays on.
+  InstrumentSession& session = GetSession();
+  session.HoldMeasuringForPowerOff(true);
   // The instrument goes off with the page on the screen: what it holds is stored first.
   pageMgr_->LeaveShownPage(true);
   StopMeasuringAndPowerOff(this);
+  session.HoldMeasuringForPowerOff(false);
 }
 
 void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }
