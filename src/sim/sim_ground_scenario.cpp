@@ -74,11 +74,8 @@ void SimGroundScenario::PlaceProbe(SimGroundModel& ground, int probeMode) const 
   ground.SetElectrode(kTerminalN, remote);
 }
 
-namespace {
-
-// Appends the items of a comma-separated list of numbers in order; blank items are skipped.
-// Stops at the first item that is not a number and says so.
-bool ReadSimNumberItems(const std::string& text, std::vector<double>& numbers) {
+std::optional<std::vector<double>> ParseSimNumbers(const std::string& text) {
+  std::vector<double> numbers;
   std::istringstream items(text);
   std::string item;
   while (std::getline(items, item, ',')) {
@@ -90,23 +87,9 @@ bool ReadSimNumberItems(const std::string& text, std::vector<double>& numbers) {
     std::istringstream number(trimmed);
     number.imbue(std::locale::classic());
     double value = 0;
-    if (!(number >> value) || !number.eof() || !std::isfinite(value)) return false;
+    if (!(number >> value) || !number.eof() || !std::isfinite(value)) return std::nullopt;
     numbers.push_back(value);
   }
-  return true;
-}
-
-}  // namespace
-
-std::vector<double> ParseSimNumberList(const std::string& text) {
-  std::vector<double> numbers;
-  ReadSimNumberItems(text, numbers);
-  return numbers;
-}
-
-std::optional<std::vector<double>> ParseSimNumbers(const std::string& text) {
-  std::vector<double> numbers;
-  if (!ReadSimNumberItems(text, numbers)) return std::nullopt;
   return numbers;
 }
 
@@ -115,12 +98,4 @@ std::optional<int> SimTakeOutNumber(double value, bool zeroAllowed) {
   if (!(value >= (zeroAllowed ? 0 : 1) && value <= kSimMaxTakeOuts) || std::floor(value) != value)
     return std::nullopt;
   return static_cast<int>(value);
-}
-
-std::set<int> ParseSimTakeOutList(const std::string& text) {
-  std::set<int> takeOuts;
-  for (double value : ParseSimNumberList(text)) {
-    if (const std::optional<int> takeOut = SimTakeOutNumber(value)) takeOuts.insert(*takeOut);
-  }
-  return takeOuts;
 }

@@ -61,14 +61,9 @@ struct SimGroundScenario {
 // The probe modes that test the contact between C and P.
 bool IsProbeContactCheck(int probeMode);
 
-// Numbers of a comma-separated list; blanks around items are ignored and an item that is not
-// a number ends the list.
-std::vector<double> ParseSimNumberList(const std::string& text);
 // Every number of a comma-separated list, blank items skipped; none when an item is not a
 // finite number.
 std::optional<std::vector<double>> ParseSimNumbers(const std::string& text);
 // A take-out number: a whole number from 1 to kSimMaxTakeOuts (with 0 when zeroAllowed, as
 // a count); none for anything else.
 std::optional<int> SimTakeOutNumber(double value, bool zeroAllowed = false);
-// The take-out numbers of a comma-separated list; items that are no take-out are left out.
-std::set<int> ParseSimTakeOutList(const std::string& text);

@@ -15,6 +15,7 @@
 #include "core/locks.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
+#include "gui/framework/app_event_listeners.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/main_frame.h"
 #include "gui/framework/main_menu.h"
@@ -31,14 +32,13 @@
 
 namespace {
 
-// How long a run may take to start or to stop on the simulator.
+// How long a run may take to start or to stop on the simulator, and the shown page to hear
+// of it.
 constexpr int kRunWaitMs = 30000;
 // How long the menu may take to open and to close, and a page to follow Tab.
 constexpr int kKeyWaitMs = 6000;
 // Up or Down presses that reach any entry of the main menu.
 constexpr int kMaxMenuSteps = 60;
-// Time for the pages to hear of a run's start or end before the keys are tried.
-constexpr int kSettleMs = 300;
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
@@ -69,6 +69,13 @@ class PageKeysProgramTest : public ::testing::Test {
                                  root_->Path() / demo);
     }
     program_.emplace(*root_);
+    // The frame tells the shown page of a run's start or end while it handles the worker's
+    // measuring event, the same handling that hands the event to this listener: once a wait
+    // has seen the listener's count, that handling is over and the page has heard.
+    measuringHeard_.Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASURING), [this](ZulEvent& event) {
+      ++(event.number != 0 ? startsHeard_ : endsHeard_);
+    });
+    ListenToAppEvents(&measuringHeard_);
     // Asked before the frame's own hook, which counts each dialog that enters its loop: a
     // dialog answered after that count never runs its loop, and the count would keep it.
     acceptMeasureErrors_.emplace();
@@ -80,6 +87,7 @@ class PageKeysProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     if (::IsMeasuring()) StopRun();
+    StopListeningToAppEvents(&measuringHeard_);
     acceptMeasureErrors_.reset();
     program_.reset();
   }
@@ -100,15 +108,20 @@ class PageKeysProgramTest : public ::testing::Test {
   PageMgr* Pages() const { return program_->Frame()->GetPageMgr(); }
 
   // A run of the active task, started as the console starts it (no key, no dialog).
+  // Each returns once the shown page has heard of the start or end.
   void StartRun() {
+    const int starts = startsHeard_;
     ASSERT_TRUE(program_->Control().StartMeasuring(MeasuringStart::kMeasuringPages));
     ASSERT_TRUE(PumpUntil([] { return ::IsMeasuring(); }, kRunWaitMs));
-    PumpEvents(kSettleMs);
+    ASSERT_TRUE(PumpUntil([&] { return startsHeard_ > starts; }, kRunWaitMs))
+        << "the page did not hear of the run's start";
   }
   void StopRun() {
     program_->Control().StopMeasuring();
     ASSERT_TRUE(program_->WaitMeasuringEnded(kRunWaitMs));
-    PumpEvents(kSettleMs);
+    // Every start heard has its end heard (a run that ended by itself is heard too).
+    ASSERT_TRUE(PumpUntil([this] { return endsHeard_ == startsHeard_; }, kRunWaitMs))
+        << "the page did not hear of the run's end";
   }
 
   // Alt opens the main menu on the shown page and Escape closes it, the page staying.
@@ -182,6 +195,10 @@ class PageKeysProgramTest : public ::testing::Test {
   std::optional<InstrumentRoot> root_;
   std::optional<SimProgram> program_;
   std::optional<AcceptMeasureErrors> acceptMeasureErrors_;
+  // The measuring events the frame has handled: runs started and runs ended.
+  wxEvtHandler measuringHeard_;
+  int startsHeard_ = 0;
+  int endsHeard_ = 0;
 };
 
 // One suite per state, so that the three walks run side by side.

@@ -6,7 +6,6 @@
 KeyCatcher::KeyCatcher(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE) {
   SetBackgroundColour(parent->GetBackgroundColour());
-  catching_ = false;
   Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
     catching_ = false;
     event.Skip();

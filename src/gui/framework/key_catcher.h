@@ -21,6 +21,8 @@ class KeyCatcher : public wxWindow {
   bool AcceptsFocusFromKeyboard() const override { return false; }
 
  private:
-  // True while made, so that the toolkit lets the window take the focus at all.
-  bool catching_ = true;
+  // True from Catch until the focus leaves. It starts false: the toolkit's constructor makes
+  // the window before this class exists and so never asks the override above, and nothing
+  // before the first Catch may hand the focus here.
+  bool catching_ = false;
 };
