@@ -218,6 +218,50 @@ bool IsActiveWindow(wxTopLevelWindow* window) { return AskGtk("gtk_window_is_act
 
 bool IsMappedWindow(wxWindow* window) { return AskGtk("gtk_widget_get_mapped", window); }
 
+namespace {
+// The X window of a top-level window's widget, 0 when it has none yet.
+unsigned long XWindowOf(wxWindow* window) {
+  using GetWindow = void* (*)(void*);
+  using GetXid = unsigned long (*)(void*);
+  const auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  const auto getXid = reinterpret_cast<GetXid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+  if (getWindow == nullptr || getXid == nullptr || window == nullptr) return 0;
+  void* gdkWindow = getWindow(window->GetHandle());
+  return gdkWindow != nullptr ? getXid(gdkWindow) : 0;
+}
+}  // namespace
+
+wxTopLevelWindow* TopmostWindow() {
+  // The requests the toolkit has queued reach the X server first.
+  PumpEvents(50);
+  std::map<unsigned long, wxTopLevelWindow*> ours;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
+    if (topLevel != nullptr && IsMappedWindow(topLevel)) ours[XWindowOf(topLevel)] = topLevel;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  wxTopLevelWindow* top = nullptr;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  // Without a window manager the top-level windows are the root's children, bottom first.
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = count; i > 0 && top == nullptr; --i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i - 1], &attributes) == 0 ||
+          attributes.map_state != IsViewable)
+        continue;
+      const auto found = ours.find(children[i - 1]);
+      if (found != ours.end()) top = found->second;
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return top;
+}
+
 bool FocusAndWait(wxWindow* window) {
   window->SetFocus();
   const bool arrived = PumpUntil([window] {

@@ -60,6 +60,10 @@ bool IsDrawnSensitive(wxWindow* window);
 bool IsActiveWindow(wxTopLevelWindow* window);
 // Whether the toolkit has the window on the screen (mapped), whatever the window counts itself.
 bool IsMappedWindow(wxWindow* window);
+// Of this process's mapped top-level windows, the one highest in the X server's stacking order
+// (null when there is none): the one drawn over the others, which gets the keys without a
+// window manager once it has raised itself.
+wxTopLevelWindow* TopmostWindow();
 
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.

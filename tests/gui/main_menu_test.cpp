@@ -1,15 +1,19 @@
 // The tree main menu over the page frame, driven through its modal loop: Return on the
 // highlighted current page, Escape and Alt inside the menu, category and page entries, the
-// collapsed tree, Alt before the menu exists or after its loop ended another way, and a menu that
-// the toolkit still counts shown after it was hidden.
+// collapsed tree, Alt before the menu exists or after its loop ended another way, a menu that
+// the toolkit still counts shown after it was hidden, and the menu kept on top with the keys
+// whatever closes below it.
 #include "gui/framework/main_menu.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/modalhook.h>
 
 #include <functional>
 #include <vector>
 
+#include "gui/framework/dialogs.h"
+#include "gui/framework/keypad_dialog.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
 #include "gui/page_test_support.h"
@@ -220,4 +224,53 @@ TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
     EXPECT_TRUE(pages_.shownIds.empty());
   }
 }
+
+// Whatever closes around the menu, the open menu is the top window and has the keyboard: a
+// question whose loop ends just as the menu opens (its close comes inside the menu's loop), or
+// a give-back of the keyboard to the frame that runs once the menu is up. An Escape from the
+// X server, which goes to the window that has the keyboard, closes the menu.
+TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverClosesBelowIt) {
+  CreateMainMenu(pages_.pageMgr);
+  MainMenu* menu = GetMainMenu();
+  ZulPage* page = pages_.pageMgr->GetCurrentPage();
+  // Inside the menu's loop: once what closes below it has closed, the menu must be on top and
+  // a real Escape must close it. Ended from here when it does not, so that the test goes on.
+  const auto expectOnTopAndEscapeCloses = [menu](std::function<bool()> closed) {
+    ASSERT_TRUE(PumpUntil(closed));
+    EXPECT_EQ(menu, TopmostWindow());
+    ASSERT_TRUE(PressXKey("Escape"));
+    EXPECT_TRUE(PumpUntil([] { return !IsMainMenuOpen(); }))
+        << "Escape did not close the menu; top window: "
+        << (TopmostWindow() != nullptr ? TopmostWindow()->GetTitle() : wxString("none"));
+    if (menu->IsModal()) menu->EndModal(wxID_CANCEL);
+  };
+
+  {
+    SCOPED_TRACE("a question that closes in the turn in which the menu opens");
+    ZulDialog question(pages_.frame, "Go on?", "Question", wxYES_NO);
+    question.Show();
+    ASSERT_TRUE(PumpUntil([&question] { return IsActiveWindow(&question); }));
+    // Queued in the turn that opens the menu, handled by the menu's loop: the question closes
+    // after the menu rose.
+    wxTheApp->CallAfter([&question] { question.Leave(wxID_NO); });
+    wxTheApp->CallAfter(
+        [&] { expectOnTopAndEscapeCloses([&question] { return !IsMappedWindow(&question); }); });
+    SendKeyDown(page, WXK_ALT);
+    PumpEvents(20);
+    EXPECT_FALSE(question.IsShown());
+    EXPECT_FALSE(IsMainMenuOpen());
+  }
+  {
+    SCOPED_TRACE("a give-back of the keyboard to the frame once the menu is up");
+    wxTheApp->CallAfter([&] {
+      GiveKeyboardBack(page, pages_.frame);
+      expectOnTopAndEscapeCloses([] { return true; });
+    });
+    SendKeyDown(page, WXK_ALT);
+    PumpEvents(20);
+    EXPECT_FALSE(IsMainMenuOpen());
+  }
+  EXPECT_TRUE(pages_.shownIds.empty());
+}
+
 }  // namespace

@@ -18,6 +18,18 @@
 
 namespace {
 
+// The keypad dialogs on the screen, in the order they were shown: the last one holds the
+// keyboard (the modal loops nest in that order).
+std::vector<KeypadDialog*>& DialogsOnScreen() {
+  static std::vector<KeypadDialog*> dialogs;
+  return dialogs;
+}
+
+void ForgetOnScreen(KeypadDialog* dialog) {
+  std::vector<KeypadDialog*>& dialogs = DialogsOnScreen();
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
 bool IsArrowKey(int code) {
   return code == WXK_UP || code == WXK_DOWN || code == WXK_LEFT || code == WXK_RIGHT ||
          code == WXK_NUMPAD_UP || code == WXK_NUMPAD_DOWN || code == WXK_NUMPAD_LEFT ||
@@ -108,7 +120,7 @@ KeypadDialog::KeypadDialog(wxWindow* parent, const wxString& title, const wxPoin
   Bind(wxEVT_IDLE, &KeypadDialog::OnIdleEvent, this);
 }
 
-KeypadDialog::~KeypadDialog() = default;
+KeypadDialog::~KeypadDialog() { ForgetOnScreen(this); }
 
 bool KeypadDialog::Show(bool show) {
   if (show && IsShown() && !shown_) {
@@ -125,7 +137,9 @@ bool KeypadDialog::Show(bool show) {
   const bool changed = wxDialog::Show(show);
   if (!changed) return false;
   shown_ = show;
+  ForgetOnScreen(this);
   if (show) {
+    DialogsOnScreen().push_back(this);
     // Without a window manager nothing activates a window that opens: the dialog raises
     // itself and takes the keyboard, for the child that was to have it.
     wxWindow* wanted = FindFocus();
@@ -139,6 +153,12 @@ bool KeypadDialog::Show(bool show) {
     GiveKeyboardBack(focusBefore_.get(), GetParent());
   }
   return true;
+}
+
+void KeypadDialog::TakeKeyboardBack() {
+  Raise();
+  wxWindow* focus = FindFocus();
+  if (focus == nullptr || wxGetTopLevelParent(focus) != this) FocusFirstPart();
 }
 
 void KeypadDialog::Leave(int answer) {
@@ -171,8 +191,8 @@ void KeypadDialog::AcceptIfValid(int answer) {
 void KeypadDialog::KeepKeyboard() {
   wxWindow* focus = FindFocus();
   // A disabled window that had the focus loses it to nothing while the dialog stays active.
-  const bool lost = focus == nullptr ? IsActive()
-                                     : (focus == this || IsDescendant(focus)) && !focus->IsEnabled();
+  const bool lost =
+      focus == nullptr ? IsActive() : (focus == this || IsDescendant(focus)) && !focus->IsEnabled();
   if (lost) FocusFirstPart();
 }
 
@@ -285,7 +305,8 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
   const std::vector<wxWindow*> parts = GetParts();
   wxWindow* part = FocusedPart(parts);
   SettingsList* rows = GetRowList();
-  const bool rowsUsable = rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
+  const bool rowsUsable =
+      rows != nullptr && std::find(parts.begin(), parts.end(), rows) != parts.end();
   if (part != nullptr && part != rows && !(enter && rowsUsable)) {
     // A part of its own kind (a text, a tree, a key of the keyboard) uses the keys itself;
     // only Return belongs to the rows wherever the focus is.
@@ -306,8 +327,8 @@ void KeypadDialog::OnCharHook(wxKeyEvent& event) {
     } else {
       HandToSelectedRow(event);
     }
-  } else if (wxWindow* focus = FindFocus(); focus != nullptr && rows != nullptr &&
-                                            rows->IsDescendant(focus)) {
+  } else if (wxWindow* focus = FindFocus();
+             focus != nullptr && rows != nullptr && rows->IsDescendant(focus)) {
     // Left and Right belong to the row (a choice row steps); whatever it leaves must not move
     // the focus out of the rows.
     wxKeyEvent copy(event);
@@ -322,11 +343,27 @@ wxWindow* KeyboardHolderOutside(const wxWindow* window) {
   return focus != nullptr && wxGetTopLevelParent(focus) != window ? focus : nullptr;
 }
 
+KeypadDialog* NewestKeypadDialogOnScreen() {
+  const std::vector<KeypadDialog*>& dialogs = DialogsOnScreen();
+  for (auto at = dialogs.rbegin(); at != dialogs.rend(); ++at) {
+    if ((*at)->IsOnScreen()) return *at;
+  }
+  return nullptr;
+}
+
 void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
   // The window that had the keyboard, else the window the closing one belongs to.
   wxWindow* back = before;
   if (back == nullptr || !back->IsShownOnScreen()) back = parent;
   wxWindow* owner = back != nullptr ? wxGetTopLevelParent(back) : nullptr;
+  // A dialog (the menu) that opened since, or stays open above the window the keyboard would
+  // go back to, keeps it and stays on top: raised below it, that window would hold the keys
+  // of the dialog's modal loop, and no key could end the loop.
+  KeypadDialog* open = NewestKeypadDialogOnScreen();
+  if (open != nullptr && open != owner) {
+    open->TakeKeyboardBack();
+    return;
+  }
   if (owner != nullptr && owner->IsShown()) {
     owner->Raise();
     back->SetFocus();

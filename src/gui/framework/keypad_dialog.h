@@ -27,6 +27,10 @@ class KeypadDialog : public wxDialog {
   // the screen and holds no keys.
   bool IsOnScreen() const { return shown_ && IsShown(); }
 
+  // Raised above the other windows, with the keyboard on the part that had it (the first
+  // part when it had none): for a dialog that stays open while one shown after it closes.
+  void TakeKeyboardBack();
+
   // Ends the modal loop with the answer; a dialog shown without its loop is hidden, so that a
   // dialog on the screen can always be left.
   void Leave(int answer);
@@ -78,10 +82,14 @@ class KeypadDialog : public wxDialog {
 // The window that has the keyboard now, unless it lies inside `window`: the one the keyboard
 // goes back to when `window` closes.
 wxWindow* KeyboardHolderOutside(const wxWindow* window);
+// The keypad dialog shown last of those on the screen, or null.
+KeypadDialog* NewestKeypadDialogOnScreen();
 // Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
 // window manager nothing activates a window when another closes, and a window that was disabled
 // meanwhile has lost its focus: the window's top-level window raises itself, which takes the
-// keyboard, and the window takes the focus.
+// keyboard, and the window takes the focus. While a keypad dialog of another top-level window
+// is on the screen (the menu opened as this one closed), that dialog takes the keyboard back
+// instead and stays on top.
 void GiveKeyboardBack(wxWindow* before, wxWindow* parent);
 
 // The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
