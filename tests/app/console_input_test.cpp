@@ -489,8 +489,9 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   const int pages = db.ExecuteScalar("PRAGMA page_count;");
   db.ExecuteQuery(wxString::Format("PRAGMA max_page_count=%d;", pages)).Finalize();
   {
+    // Rolled on by half a spread: the new station needs data points of its own.
     CapturedConsole console;
-    console->HandleLine("S 1");
+    console->HandleLine("S 2");
     EXPECT_NE(console.Err().find("CreateNewStation() Failed!\n"), std::string::npos)
         << console.Err();
     EXPECT_EQ(console.Out().find("Created new station"), std::string::npos) << console.Out();
@@ -506,7 +507,7 @@ TEST_F(ConsoleResultsTest, StationWhoseDataPointsCannotBeStoredIsNotKept) {
   db.ExecuteQuery("PRAGMA max_page_count=1073741823;").Finalize();
   {
     CapturedConsole console;
-    console->HandleLine("S 1");
+    console->HandleLine("S 2");
     EXPECT_NE(console.Out().find("Created new station (ID = 2)"), std::string::npos)
         << console.Out();
   }

@@ -1,6 +1,6 @@
 // Whole runs of the built program on the simulated instrument without GUI: a scripted console
-// session against its golden transcript, the help switches, the remote switch, the end of
-// standard input, and the configuration written at shut-down.
+// session against its golden transcript, the stations of a demo line, the help switches, the
+// remote switch, the end of standard input, and the configuration written at shut-down.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -228,6 +228,22 @@ TEST_F(ProgramRunTest, ScriptedConsoleSessionMatchesTheTranscript) {
     SCOPED_TRACE(line);
     at = run.err.find(line, at);
     ASSERT_NE(at, std::string::npos) << run.err;
+  }
+}
+
+// A demo line starts at its first electrode: a task's first station lies at 0, and each
+// further S rolls the spread on by half its length.
+TEST_F(ProgramRunTest, DemoLineStartsAtItsFirstElectrodeAndRollsOnByHalfASpread) {
+  const RunResult run = Run({}, "P Survey\nT Line," + kDemoDir + "/demo_2x16_spread.xml," +
+                                    kDemoDir + "/demo_wenner.xml,1,1,1,0,0,0\nS\nS\nS\nS\nQ\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  size_t at = 0;
+  for (const char* station :
+       {"(ID = 1) dp=0 selection=1 pos=0;0;0 \n", "(ID = 2) dp=0 selection=2 pos=16;0;0 \n",
+        "(ID = 3) dp=0 selection=2 pos=32;0;0 \n", "(ID = 4) dp=0 selection=2 pos=48;0;0 \n"}) {
+    SCOPED_TRACE(station);
+    at = run.out.find(std::string("Created new station ") + station, at);
+    ASSERT_NE(at, std::string::npos) << run.out;
   }
 }
 

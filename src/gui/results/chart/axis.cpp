@@ -20,6 +20,12 @@ constexpr int kTitleGapPx = 4;
 constexpr int kMinTickSpacingPx = 60;
 // No more ticks than this, whatever the length.
 constexpr int kMaxTicks = 50;
+// A step of 1, 2 or 5 times a power of ten, times this, lies below the next such step and
+// above the step itself (2, 5 and 10 are 2, 2.5 and 2 times the one before).
+constexpr double kBeyondThisStep = 1.5;
+// The decimal logarithm of a step such as 0.0001 may come out a hair beyond its whole
+// number; this keeps such a step from asking for one decimal more.
+constexpr double kDecimalsSlack = 1e-9;
 // Pixel positions handed to the toolkit stay within this, far outside any screen; a
 // conversion of a larger double to int would be undefined.
 constexpr double kPixelLimit = 1.0e6;
@@ -167,11 +173,51 @@ void Axis::Draw(wxDC& dc, const wxRect& area) const {
   }
 }
 
+void Axis::FitTicks(wxDC& dc, int lengthPx) {
+  UpdateTicks(lengthPx);
+  dc.SetFont(labelFont_);
+  // Each coarser step halves the ticks or more: a few rounds at most.
+  while (LabelsOverlap(dc, lengthPx) && CoarserTicks()) continue;
+}
+
+bool Axis::LabelsOverlap(wxDC& dc, int lengthPx) const {
+  double previousAt = 0.0;
+  double previousHalf = 0.0;
+  for (size_t step = 0; step < GetLabelCount(); ++step) {
+    wxString label;
+    GetLabel(step, label);
+    const wxSize size = dc.GetTextExtent(label);
+    const double half = (IsVertical() ? size.y : size.x) / 2.0;
+    const double at = ToGraphicsExact(0, lengthPx, GetValue(step));
+    if (step > 0 && std::fabs(at - previousAt) < previousHalf + half + kLabelGapPx) return true;
+    previousAt = at;
+    previousHalf = half;
+  }
+  return false;
+}
+
 void NumberAxis::UpdateTicks(int lengthPx) {
-  ticks_.clear();
   const int wanted = std::clamp(lengthPx / kMinTickSpacingPx, 2, kMaxTicks);
-  const double step = NiceStep((max_ - min_) / wanted);
+  MakeTicks(NiceStep((max_ - min_) / wanted));
+}
+
+bool NumberAxis::CoarserTicks() {
+  if (!(tickStep_ > 0.0)) return false;
+  const double coarser = NiceStep(tickStep_ * kBeyondThisStep);
+  const std::vector<double> kept = ticks_;
+  const double keptStep = tickStep_;
+  MakeTicks(coarser);
+  if (ticks_.size() >= 2) return true;
+  ticks_ = kept;
+  tickStep_ = keptStep;
+  return false;
+}
+
+void NumberAxis::MakeTicks(double step) {
+  ticks_.clear();
+  tickStep_ = 0.0;
   if (!(step > 0.0) || !std::isfinite(step)) return;
+  tickStep_ = step;
   // A tenth of a step absorbs the rounding of the multiples near the bounds.
   const double slack = step * 0.1;
   for (double k = std::ceil((min_ - slack) / step);
@@ -182,5 +228,14 @@ void NumberAxis::UpdateTicks(int lengthPx) {
 }
 
 void NumberAxis::GetLabel(size_t step, wxString& label) const {
-  label = wxString::Format(tickFormat_, GetValue(step));
+  if (ownFormat_) {
+    label = wxString::Format(tickFormat_, GetValue(step));
+    return;
+  }
+  // A step of 1, 2 or 5 times 10^-d needs d decimals; whole steps need none.
+  const int decimals =
+      tickStep_ > 0.0
+          ? std::max(0, static_cast<int>(std::ceil(-std::log10(tickStep_) - kDecimalsSlack)))
+          : 0;
+  label = wxString::Format("%.*f", decimals, GetValue(step));
 }

@@ -1,8 +1,9 @@
 // Axes of an XY plot: the bounds of the datasets linked to them, the mapping between data
 // values and pixels with the axis's margins, the ticks and their labels, and their drawing
-// beside the data area. The number axis is linear with ticks in 1-2-5 steps. Bounds that
-// could not be drawn (none, not finite, empty) are replaced by a default range, so no pixel
-// position is ever computed from a zero or infinite span.
+// beside the data area. The number axis is linear with ticks in 1-2-5 steps, each labelled
+// with the decimals of its step. Bounds that could not be drawn (none, not finite, empty) are
+// replaced by a default range, so no pixel position is ever computed from a zero or infinite
+// span.
 #pragma once
 
 #include <wx/dc.h>
@@ -58,6 +59,9 @@ class Axis : public wxObject {
 
   // Ticks for an axis of the given length in pixels.
   virtual void UpdateTicks(int lengthPx) = 0;
+  // The same ticks, made coarser while their labels, as the dc writes them, would run into
+  // each other along the axis.
+  void FitTicks(wxDC& dc, int lengthPx);
   size_t GetLabelCount() const { return ticks_.size(); }
   double GetValue(size_t step) const { return ticks_.at(step); }
   virtual void GetLabel(size_t step, wxString& label) const = 0;
@@ -70,6 +74,10 @@ class Axis : public wxObject {
  protected:
   // Replaces bounds that cannot be drawn; the number axis's default is [0, 1].
   virtual void FixBounds(double& minValue, double& maxValue) const;
+  // Goes on to the next coarser ticks; false, with the ticks unchanged, when there are none.
+  virtual bool CoarserTicks() { return false; }
+  // Whether two neighbouring labels, written with the dc's font, would touch.
+  bool LabelsOverlap(wxDC& dc, int lengthPx) const;
   // The coordinate span after the margins.
   int InnerStart(int minCoord) const { return minCoord + marginMin_; }
   int InnerRange(int gRange) const;
@@ -92,14 +100,26 @@ class NumberAxis : public Axis {
  public:
   explicit NumberAxis(AxisLocation location) : Axis(location) {}
 
-  // printf format of a tick's value.
-  void SetTickFormat(const wxString& format) { tickFormat_ = format; }
+  // printf format of a tick's value. Without one a tick is written with the decimals its
+  // step needs, so that every label names its own tick.
+  void SetTickFormat(const wxString& format) {
+    tickFormat_ = format;
+    ownFormat_ = true;
+  }
 
   void UpdateTicks(int lengthPx) override;
   void GetLabel(size_t step, wxString& label) const override;
 
  protected:
+  // Ticks at the multiples of the step within the bounds.
+  void MakeTicks(double step);
+  // The next step of 1, 2 or 5 times a power of ten, while it leaves two ticks.
+  bool CoarserTicks() override;
+
   wxString tickFormat_ = "%g";
+  bool ownFormat_ = false;
+  // Distance between neighbouring ticks; 0 until there are ticks.
+  double tickStep_ = 0.0;
 
   wxDECLARE_ABSTRACT_CLASS(NumberAxis);
 };

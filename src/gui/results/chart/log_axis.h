@@ -26,6 +26,8 @@ class LogarithmicNumberAxis : public NumberAxis {
  protected:
   // Positive bounds; the default range is [1, 10].
   void FixBounds(double& minValue, double& maxValue) const override;
+  // The decades are thinned by UpdateTicks itself.
+  bool CoarserTicks() override { return false; }
   // Whether larger values lie higher up (vertical) or further right.
   virtual bool Upwards() const { return IsVertical(); }
 

@@ -79,7 +79,7 @@ const Axis* XYPlot::GetAxis(bool vertical, size_t index) const {
   return index < axes.size() ? axes[index].get() : nullptr;
 }
 
-void XYPlot::UpdateAxes(const wxSize& lengthsPx) {
+void XYPlot::UpdateAxes(wxDC& dc, const wxSize& lengthsPx) {
   for (bool vertical : {true, false}) {
     auto& axes = vertical ? verticalAxes_ : horizontalAxes_;
     for (size_t index = 0; index < axes.size(); ++index) {
@@ -88,7 +88,7 @@ void XYPlot::UpdateAxes(const wxSize& lengthsPx) {
         if ((vertical ? entry.verticalAxis : entry.horizontalAxis) == index)
           linked.push_back(entry.dataset);
       axes[index]->UpdateBounds(linked);
-      axes[index]->UpdateTicks(vertical ? lengthsPx.y : lengthsPx.x);
+      axes[index]->FitTicks(dc, vertical ? lengthsPx.y : lengthsPx.x);
     }
   }
 }
@@ -105,7 +105,7 @@ void XYPlot::Draw(wxDC& dc, const wxRect& rect) {
   }
   // The ticks depend on the axes' lengths and the lengths on the labels' room: a first
   // pass on the whole rectangle, a second on the data area.
-  UpdateAxes(rect.GetSize());
+  UpdateAxes(dc, rect.GetSize());
   int left = 0;
   int bottom = 0;
   for (const auto& axis : verticalAxes_) left = std::max(left, axis->GetExtent(dc));
@@ -113,7 +113,7 @@ void XYPlot::Draw(wxDC& dc, const wxRect& rect) {
   dataArea_ = wxRect(rect.x + left, rect.y + kOuterPaddingPx,
                      std::max(0, rect.width - left - kOuterPaddingPx),
                      std::max(0, rect.height - bottom - kOuterPaddingPx));
-  UpdateAxes(dataArea_.GetSize());
+  UpdateAxes(dc, dataArea_.GetSize());
   for (const auto& axis : verticalAxes_) axis->Draw(dc, dataArea_);
   for (const auto& axis : horizontalAxes_) axis->Draw(dc, dataArea_);
 

@@ -63,7 +63,8 @@ class XYPlot : public DatasetObserver {
     size_t verticalAxis = 0;
     size_t horizontalAxis = 0;
   };
-  void UpdateAxes(const wxSize& lengthsPx);
+  // Bounds and ticks of every axis; the dc measures the tick labels.
+  void UpdateAxes(wxDC& dc, const wxSize& lengthsPx);
 
   std::vector<Entry> datasets_;
   std::vector<std::unique_ptr<Axis>> verticalAxes_;

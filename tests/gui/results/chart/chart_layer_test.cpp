@@ -1,8 +1,8 @@
 // The chart layer: axes (pixel mapping both ways with margins on linear, logarithmic and
-// reversed axes, the sounding curve's tick labels, bounds that cannot be drawn), the line
-// renderers through a recording sink (segments, symbols, colours, clipping, left-out
-// points), and the plot and panel (no-data state, one repaint per change, one notification
-// per update).
+// reversed axes, the number axis's and the sounding curve's tick labels, bounds that cannot
+// be drawn), the line renderers through a recording sink (segments, symbols, colours,
+// clipping, left-out points), and the plot and panel (no-data state, one repaint per change,
+// one notification per update).
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
@@ -157,6 +157,63 @@ TEST(ChartAxisTest, SoundingTickLabels) {
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->IsKindOf(wxCLASSINFO(LogarithmicNumberAxis)));
   EXPECT_TRUE(axis.IsKindOf(wxCLASSINFO(RevLogarithmicNumberAxis)));
+}
+
+// A number axis names each tick by its own value, with the decimals its step needs, and
+// takes fewer ticks where such labels would run into each other; a tick format set on the
+// axis is kept as it stands.
+TEST(ChartAxisTest, NumberAxisLabelsCarryTheDecimalsOfTheirStep) {
+  const struct {
+    const char* legend;
+    double min, max;
+    int lengthPx;
+    const char* format;  // none: the axis's own
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"a log within a few ten-thousandths",
+       100.0104,
+       100.0108,
+       400,
+       nullptr,
+       {"100.0104", "100.0105", "100.0106", "100.0107", "100.0108"}},
+      {"0 to 400 in hundreds", 0, 400, 300, nullptr, {"0", "100", "200", "300", "400"}},
+      {"0 to 400 in fifties",
+       0,
+       400,
+       600,
+       nullptr,
+       {"0", "50", "100", "150", "200", "250", "300", "350", "400"}},
+      {"half steps", 0, 2, 300, nullptr, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
+      // Twelve characters do not fit the 69 pixels of a step of 0.05.
+      {"labels too long for the first step",
+       100000000.0,
+       100000000.35,
+       480,
+       nullptr,
+       {"100000000.0", "100000000.1", "100000000.2", "100000000.3"}},
+      {"a format of the axis's owner",
+       0,
+       400,
+       300,
+       "%.1f",
+       {"0.0", "100.0", "200.0", "300.0", "400.0"}},
+  };
+  wxBitmap bitmap(10, 10);
+  wxMemoryDC dc(bitmap);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    NumberAxis axis(AXIS_BOTTOM);
+    if (c.format != nullptr) axis.SetTickFormat(c.format);
+    axis.SetBounds(c.min, c.max);
+    axis.FitTicks(dc, c.lengthPx);
+    std::vector<std::string> labels;
+    for (size_t step = 0; step < axis.GetLabelCount(); ++step) {
+      wxString label;
+      axis.GetLabel(step, label);
+      labels.push_back(label.ToStdString());
+    }
+    EXPECT_EQ(labels, c.labels);
+  }
 }
 
 TEST(ChartAxisTest, BoundsThatCannotBeDrawnGetADefaultRange) {
