@@ -1,7 +1,7 @@
-// Store benchmark: creating a protocol's data points, storing one measure and loading a
-// large task into memory, each timed against a plain SQLite program doing the same inserts
-// and selects with prepared statements in one transaction. Prints the figures; asserts
-// nothing.
+// Store benchmark: creating the data points of a protocol the task reads from its file,
+// storing one measure and loading a large task into memory, each timed against a plain SQLite
+// program doing the same inserts and selects with prepared statements in one transaction.
+// Prints the figures; asserts nothing.
 #include <wx/config.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -16,13 +16,13 @@
 
 #include "core/config.h"
 #include "core/locks.h"
-#include "layout/protocol_items.h"
+#include "layout/xmlprotocol.h"
 #include "store/data_mgr.h"
 #include "store/datapoints.h"
-#include "store/value_rows.h"
 #include "store/project.h"
 #include "store/result.h"
 #include "store/task.h"
+#include "store/value_rows.h"
 // After the wrapper: the plain header defines macros that clash with the wrapper's enums.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -237,17 +237,22 @@ void FillTaskValues(const fs::path& file, int taskId) {
   plain.Exec("COMMIT");
 }
 
-std::unique_ptr<ProtocolMeasure> MakeMeasure(const std::vector<Config>& configs) {
-  auto measure = std::make_unique<ProtocolMeasure>();
-  ElectrodePair tx({configs.front().a, ROLE_A}, {configs.front().b, ROLE_B});
-  measure->pairs.push_back(tx);
-  int channel = 0;
-  for (const Config& c : configs) {
-    ElectrodePair rx({c.m, ROLE_M}, {c.n, ROLE_N});
-    rx.channel = channel++;
-    measure->pairs.push_back(rx);
+// The protocol as the instrument reads it: one measure per current dipole, its potential
+// dipoles each on a channel of its own.
+void WriteProtocol(const fs::path& file, const std::vector<std::vector<Config>>& measures) {
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Protocol>\n"
+               "  <Name>Dipole-dipole</Name>\n  <Sequence>\n");
+  for (const auto& configs : measures) {
+    std::fprintf(out, "    <Measure><Tx>%d %d</Tx>", configs.front().a, configs.front().b);
+    int channel = 1;
+    for (const Config& c : configs)
+      std::fprintf(out, "<Rx>%d %d<Channel>%d</Channel></Rx>", c.m, c.n, channel++);
+    std::fprintf(out, "</Measure>\n");
   }
-  return measure;
+  std::fprintf(out, "  </Sequence>\n</Protocol>\n");
+  std::fclose(out);
 }
 
 void WriteSpread(const fs::path& file) {
@@ -283,12 +288,15 @@ int main() {
   const fs::path spread = dir / "line.xml";
   WriteSpread(spread);
   const auto protocol = MakeProtocol();
+  const fs::path protocolFile = dir / "dipole_dipole.xml";
+  WriteProtocol(protocolFile, protocol);
 
   {
     InstrumentLocker lock(__FILE__, __LINE__);
     std::unique_ptr<Project> project = CreateProject("Bench", "bench");
-    const int taskId = CreateNewTask(*project, "Line", wxString(spread.string()), wxString(), true,
-                                     WorldPoint(1, 1, 1), 11, WorldPoint());
+    const int taskId =
+        CreateNewTask(*project, "Line", wxString(spread.string()), wxString(protocolFile.string()),
+                      true, WorldPoint(1, 1, 1), 11, WorldPoint());
     project->AddStation(taskId, 0, GridPoint(0, 0, 0));
     const fs::path db = fs::path(project->GetDirectory().utf8_string()) / "project.db";
     // An empty copy for the plain program's data points, made before ours are written.
@@ -300,12 +308,11 @@ int main() {
     task.GetSpread();
     task.SetCurrentStation(-1);
     task.GetSpread()->SetStation(task.GetStation());
-    for (const auto& configs : protocol)
-      task.GetProtocol()->Measures().push_back(MakeMeasure(configs));
+    task.GetProtocol();                           // the file is read here, before the timing
     GetDataMgr().LoadTask(*project, task, true);  // the data points enter memory too
 
     std::printf("%d data points in %zu measures; %d measures of %d rows; %d value rows\n",
-                kDatapoints, protocol.size(), kStoredMeasures,
+                kDatapoints, task.GetProtocol()->Measures().size(), kStoredMeasures,
                 kMeasureChannels * kRowsPerChannel - 2, kTaskValueRows);
     const double oursCreate = Milliseconds([&] { task.GetProtocol()->UpdateForTask(&task); });
     const double plainCreate = PlainCreate(plainDb, taskId, protocol);
