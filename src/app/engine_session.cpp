@@ -57,6 +57,9 @@ namespace {
 // The connection name of a project the projects list creates.
 constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
 
+// How long a page's read of the boards' state waits for them before it shows the last reading:
+// the measuring thread holds them through a phase, and through the transmitter link's reset.
+constexpr std::chrono::milliseconds kStatusReadLimit{100};
 // The lock holder's name of the borehole log's verbs.
 constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
 // The operator's events in the event log.
@@ -508,10 +511,13 @@ void EngineSession::ClearElectrodeTests() {
 }
 
 std::optional<wxString> EngineSession::RelayBoardDescription() {
-  POLocker lock(__FILE__, __LINE__);
+  POTryLocker lock(kStatusReadLimit);
+  if (!lock.Held()) return lastRelayDescription_;
   PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr || objects->GetSwitch() == nullptr) return std::nullopt;
-  return objects->GetSwitch()->GetDescription();
+  lastRelayDescription_.reset();
+  if (objects != nullptr && objects->GetSwitch() != nullptr)
+    lastRelayDescription_ = objects->GetSwitch()->GetDescription();
+  return lastRelayDescription_;
 }
 
 bool EngineSession::WaitForMeasureManager(int timeoutMs) { return WaitMeasureMgrReady(timeoutMs); }
@@ -634,8 +640,10 @@ void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxStri
 }
 
 InstrumentSession::BoardInfo EngineSession::ReadBoardInfo() {
-  BoardInfo info;
-  POLocker lock(__FILE__, __LINE__);
+  POTryLocker lock(kStatusReadLimit);
+  if (!lock.Held()) return lastBoardInfo_;
+  BoardInfo& info = lastBoardInfo_;
+  info = BoardInfo();
   PhaseObjects* boards = GetPhaseObjects();
   if (boards == nullptr) return info;
   if (S2Receiver* receiver = boards->GetReceiver()) {
@@ -1078,10 +1086,13 @@ void EngineSession::SetDhcpServer(bool on) {
 }
 
 wxString EngineSession::ExternalBusStatusText() {
-  POLocker lock(__FILE__, __LINE__);
+  POTryLocker lock(kStatusReadLimit);
+  if (!lock.Held()) return lastBusStatus_;
   PhaseObjects* objects = GetPhaseObjects();
-  if (objects == nullptr || objects->GetSspBus() == nullptr) return wxString();
-  return objects->GetSspBus()->StatusText();
+  lastBusStatus_ = objects != nullptr && objects->GetSspBus() != nullptr
+                       ? objects->GetSspBus()->StatusText()
+                       : wxString();
+  return lastBusStatus_;
 }
 
 std::optional<std::vector<double>> EngineSession::BatteryVoltageAverages() {

@@ -3,7 +3,9 @@
 // gui/framework/instrument_session.h). Installed by the hooks at start-up.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/locks.h"
@@ -130,4 +132,9 @@ class EngineSession : public InstrumentSession {
   std::vector<std::unique_ptr<StandbyTransmitter>> probeProcedures_;
   // The marks of the operator's dialogs open now, innermost last.
   std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
+  // The boards' state as last read: a page shows it while the measuring thread holds the
+  // boards (a phase, the transmitter link's reset pause) rather than hold the keys that long.
+  BoardInfo lastBoardInfo_;
+  wxString lastBusStatus_;
+  std::optional<wxString> lastRelayDescription_;
 };

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -78,6 +79,28 @@ void Acquire(LockRecord& record, const char* file, int line) {
   record.locked.store(true);
 }
 
+// Acquire with a limit; false, holding nothing, when the lock stayed taken that long.
+bool TryAcquire(LockRecord& record, std::chrono::milliseconds limit) {
+  if (!record.mutexOk) return false;
+  if (record.owner.load() == CurrentThreadId()) {
+    ++record.depth;
+    return true;
+  }
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  const long long ns = deadline.tv_nsec + static_cast<long long>(limit.count()) * 1000000LL;
+  deadline.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+  deadline.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  record.waiting.fetch_add(1);
+  const int rc = pthread_mutex_timedlock(&record.mutex, &deadline);
+  record.waiting.fetch_sub(1);
+  if (rc != 0) return false;
+  ++record.depth;
+  record.owner.store(CurrentThreadId());
+  record.locked.store(true);
+  return true;
+}
+
 void Release(LockRecord& record) {
   if (!record.mutexOk || record.depth == 0) return;
   if (--record.depth > 0) return;  // an outer hold of the same thread goes on
@@ -112,6 +135,11 @@ POLocker::POLocker(const char* file, int line) : file_(file), line_(line) {
   Acquire(PORecord(), file_, line_);
 }
 POLocker::~POLocker() { Release(PORecord()); }
+
+POTryLocker::POTryLocker(std::chrono::milliseconds limit) : held_(TryAcquire(PORecord(), limit)) {}
+POTryLocker::~POTryLocker() {
+  if (held_) Release(PORecord());
+}
 
 InstrumentLocker::InstrumentLocker(const char* file, int line) : file_(file), line_(line) {
   Acquire(InstrumentRecord(), file_, line_);

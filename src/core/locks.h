@@ -31,6 +31,22 @@ class InstrumentLocker {
   int line_;
 };
 
+// A hold of the PO lock that waits for it at most `limit`: for reads of a board's state that
+// can show the last reading instead, so that they do not wait out what a holder does under the
+// lock (a measuring phase, the transmitter link's reset pause). Held() tells whether the lock
+// was taken; a thread that holds it already holds it again, as with POLocker.
+class POTryLocker {
+ public:
+  explicit POTryLocker(std::chrono::milliseconds limit);
+  ~POTryLocker();
+  POTryLocker(const POTryLocker&) = delete;
+  POTryLocker& operator=(const POTryLocker&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
 // Checks at the top of operations that need a lock: they never block and change nothing.
 // When the calling thread does not hold the lock they print a line and report a fatal
 // error, which ends the program: a failed check is a programming error.

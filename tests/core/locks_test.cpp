@@ -65,6 +65,38 @@ TEST(Locks, OutermostReleaseFreesTheLockForOtherThreads) {
   EXPECT_TRUE(taken);
 }
 
+// A hold that waits at most its limit: it takes a free lock, holds again what its thread
+// holds (the outer hold going on), and gives up on a lock another thread keeps.
+TEST(Locks, ATryHoldGivesUpOnALockAnotherThreadKeeps) {
+  constexpr std::chrono::milliseconds kLimit{50};
+  {
+    POTryLocker free(kLimit);
+    EXPECT_TRUE(free.Held());
+    LockedPO(__FILE__, __LINE__);
+    {
+      POTryLocker again(kLimit);
+      EXPECT_TRUE(again.Held());
+    }
+    LockedPO(__FILE__, __LINE__);
+  }
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread keeper([&] {
+    POLocker lock(__FILE__, __LINE__);
+    holding = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    POTryLocker kept(kLimit);
+    EXPECT_FALSE(kept.Held());
+  }
+  release = true;
+  keeper.join();
+  POTryLocker freed(kLimit);
+  EXPECT_TRUE(freed.Held());
+}
+
 // A loop that takes the Instrument lock for every step of some work (the electrode test): a
 // thread that asks for the lock only after the loop released it (the GUI handling what the
 // step posted) still gets it before the loop's next step.

@@ -1,18 +1,22 @@
 // The network page in the program's main frame on the simulated instrument: the stored
 // setting shown on arrival, a changed setting stored, flushed, started or stopped and logged
 // only when the page is left, the listing of NetworkInfo in the text box and the external-unit
-// bus status right after it. Screenshots with and without a bus.
+// bus status right after it, the last one read while the boards are held. Screenshots with and
+// without a bus.
 #include "gui/settings/network_page.h"
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/stattext.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -152,6 +156,49 @@ TEST_F(NetworkPageTest, BusStatusFollowsTheListing) {
   program_->ShowPage(kGpsPageId);
   program_->ShowPage(kNetworkPageId);
   EXPECT_EQ(NetworkInfo(false).GetText(), Shown());
+}
+
+// While the measuring thread holds the boards (a phase, the transmitter link's reset pause)
+// the page shows the bus status it read last, at once, rather than hold the keys until the
+// boards are free.
+TEST_F(NetworkPageTest, WhileTheBoardsAreHeldThePageShowsTheLastBusStatusAtOnce) {
+  // Far longer than any wait a page may make; the holder lets go then, so that a page that
+  // waits fails rather than hangs.
+  constexpr auto kHoldLimit = std::chrono::seconds(30);
+  std::shared_ptr<SspBus> bus;
+  {
+    POLocker lock(__FILE__, __LINE__);
+    bus = std::make_shared<SspBus>("/dev/ttyS2");
+    GetPhaseObjects()->SetSspBus(bus);
+  }
+  program_->ShowPage(kNetworkPageId);
+  const std::string shown = Shown();
+  ASSERT_NE(std::string::npos, shown.find(bus->StatusText().utf8_string()));
+  program_->ShowPage(kGpsPageId);
+
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> released{false};
+  std::thread holder([&] {
+    {
+      POLocker lock(__FILE__, __LINE__);
+      holding = true;
+      const auto until = std::chrono::steady_clock::now() + kHoldLimit;
+      while (!release && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    released = true;
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  program_->ShowPage(kNetworkPageId);
+  EXPECT_FALSE(released) << "the page waited for the boards";
+  EXPECT_EQ(shown, Shown());
+  release = true;
+  holder.join();
+  {
+    POLocker lock(__FILE__, __LINE__);
+    GetPhaseObjects()->SetSspBus(nullptr);
+  }
 }
 
 }  // namespace
