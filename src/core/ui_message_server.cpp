@@ -265,6 +265,11 @@ bool HasMeasureErrorAnswerer() {
   return measureErrorAnswerer;
 }
 
+bool IsMeasureErrorWaiting() {
+  std::lock_guard<std::mutex> hold(answererMutex);
+  return GetMeasureErrorExchange().wait.IsWaiting();
+}
+
 void AnswerMeasureError(int answer) {
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
   exchange.answer = answer;

@@ -137,6 +137,9 @@ MeasureErrorExchange& GetMeasureErrorExchange();
 int AskMeasureError(const wxString& text, int choicesMask);
 // GUI side: stores the operator's answer and releases the waiting sequencer.
 void AnswerMeasureError(int answer);
+// Whether a question waits for its answer: one answered otherwise meanwhile (the answerer
+// withdrawn) leaves its message 22 with nothing to ask.
+bool IsMeasureErrorWaiting();
 // Whether someone (the main window) answers measure errors; without one nobody would ever
 // release the wait, so the sequencer must not ask. Withdrawing answers a question that is
 // still waiting with 1 (stop measuring), so a closing GUI never leaves the sequencer blocked.

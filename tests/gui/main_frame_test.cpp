@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -305,6 +306,48 @@ TEST_F(MainFrameTest, F12PowersOffThroughThePlatformOnlyAfterTheHighlightedYes) 
     EXPECT_EQ(c.powerOffs, sim_->HostRecord().PowerOffCount() - before);
     EXPECT_TRUE(frame_->IsShown());
   }
+  GetShutdownStopWait() = saved;
+}
+
+// A run that finishes its group after the power-off's stop may meet an error it would ask the
+// operator about; nobody can answer under the wait for the stop, so the question is answered
+// "stop" and the run ends before the power goes off (rather than when the wait gives up).
+// A question asked later finds nobody to ask and is answered "stop" at once.
+TEST_F(MainFrameTest, APowerOffAnswersTheRunsQuestionStopSoTheRunEndsFirst) {
+  ShowAndSettle();
+  class Session : public FakeSession {
+   public:
+    bool IsMeasuring() override { return running; }
+    void StopMeasuring() override { stopAsked = true; }
+    std::atomic<bool> running{true};
+    std::atomic<bool> stopAsked{false};
+  } control;
+  const ShutdownStopWait saved = GetShutdownStopWait();
+  // Long enough for the run to end when it is let; a run that is not ends by the limit.
+  GetShutdownStopWait() = {20, 100};
+  std::atomic<int> answer{0};
+  std::atomic<int> poweredOffWhileRunning{-1};
+  std::thread run([&] {
+    while (!control.stopAsked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answer = AskMeasureError("No contact", kMeasureErrorAllChoices);
+    control.running = false;
+  });
+  const int before = sim_->HostRecord().PowerOffCount();
+  WhenModal([](wxDialog& question) { SendKeyToDialog(question, WXK_RETURN); });
+  EXPECT_TRUE(SendCharHook(frame_->GetPageMgr()->GetCurrentPage(), WXK_F12));
+  poweredOffWhileRunning = control.running ? 1 : 0;
+  EXPECT_EQ(before + 1, sim_->HostRecord().PowerOffCount());
+  EXPECT_EQ(0, poweredOffWhileRunning.load()) << "the power went off while the run went on";
+  // A run left waiting (the fault) is answered here, so that the test ends.
+  if (IsMeasureErrorWaiting()) AnswerMeasureError(MEASURE_ERROR_STOP);
+  run.join();
+  EXPECT_EQ(MEASURE_ERROR_STOP, answer.load());
+  {
+    // The question's message, if it arrives now, opens nothing: it was answered.
+    NoModalGuard noQuestion;
+    PumpEvents(100);
+  }
+  EXPECT_TRUE(HasMeasureErrorAnswerer()) << "the frame answers the next run's questions again";
   GetShutdownStopWait() = saved;
 }
 

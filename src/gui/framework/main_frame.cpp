@@ -446,6 +446,11 @@ void MainFrame::OnShowWindow(ZulEvent& event) {
 }
 
 void MainFrame::OnMeasureError(ZulEvent& event) {
+  // Answered "stop" already (the power-off withdrew the answerer): nothing is left to ask.
+  if (!IsMeasureErrorWaiting()) {
+    event.Skip();
+    return;
+  }
   const unsigned mask =
       event.number == 0 ? static_cast<unsigned>(kMeasureErrorAllChoices) : event.number;
   auto* dialog = new MeasureErrorDialog(this, GetMeasureErrorExchange().message, kMeasureErrorTitle,
@@ -519,9 +524,14 @@ void MainFrame::PowerOff() {
   // and the wait for the stop would last to its limit. The simulated instrument stays on.
   InstrumentSession& session = GetSession();
   session.HoldMeasuringForPowerOff(true);
+  // Nor does the run ask the operator any more: a question waiting now, or asked as the run
+  // finishes its group, would wait under the stop's wait for an answer nobody can give, and
+  // the run would not end. It is answered "stop".
+  if (answersMeasureErrors_) SetMeasureErrorAnswerer(false);
   // The instrument goes off with the page on the screen: what it holds is stored first.
   pageMgr_->LeaveShownPage(true);
   StopMeasuringAndPowerOff(this);
+  if (answersMeasureErrors_) SetMeasureErrorAnswerer(true);
   session.HoldMeasuringForPowerOff(false);
 }
 
