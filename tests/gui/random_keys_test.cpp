@@ -6,7 +6,9 @@
 // goes on, the keys walk through the main menu to another category or page and Tab through its
 // pages, as an operator looks at the settings during a run. At every checkpoint, and at the
 // end, Escape must close whatever dialog is left open, and then the program must still be
-// alive: a key acts (Alt opens the navigation menu, Escape closes it) and the console answers.
+// alive: a key acts (Alt opens the navigation menu, Escape closes it; a run's question that
+// opens over the menu meanwhile takes that Escape, and the menu gets one more) and the console
+// answers.
 // Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
 // The run is short in CI with a fixed seed; both come from the environment for longer runs
@@ -47,6 +49,8 @@ const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
 const char* const kMainWindowTitle = "Nodra Quorvane QV";
 // The tree main menu's title, which Alt opens.
 const char* const kMainMenuTitle = "Navigation Menu";
+// The question a run asks when a measurement fails (no contact, ...).
+const char* const kMeasureErrorTitle = "Measuring Error";
 constexpr int kDefaultSeconds = 30;
 constexpr unsigned kDefaultSeed = 20240611;
 // Keys come 50 to 200 ms apart: 5 to 20 a second.
@@ -204,14 +208,21 @@ void CloseOpenDialogsWithEscape(Display* display, Program& program) {
   ASSERT_TRUE(open.empty()) << "still open: " << Joined(open);
 }
 
-// Whether the dialog of that title is open (or closed) within the wait.
-bool DialogBecomes(Display* display, Program& program, const std::string& title, bool open) {
+// Whether the dialog of that title is open (or closed) within the wait; `seen` gathers the
+// titles of every dialog on the screen meanwhile.
+bool DialogBecomes(Display* display, Program& program, const std::string& title, bool open,
+                   std::vector<std::string>* seen = nullptr) {
   for (int waited = 0; waited <= kMenuWaitMs; waited += 100) {
     const std::vector<std::string> titles = OpenDialogs(display);
+    if (seen != nullptr) seen->insert(seen->end(), titles.begin(), titles.end());
     if ((std::find(titles.begin(), titles.end(), title) != titles.end()) == open) return true;
     program.ReadFor(100);
   }
   return false;
+}
+
+bool Has(const std::vector<std::string>& titles, const std::string& title) {
+  return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
 
 // What the wait for the menu saw: the menu open at its end, and any dialog (the menu among
@@ -257,9 +268,26 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
   }
   ASSERT_TRUE(watch.menuOpen) << "Alt opens no menu: the keys are dead; seen: "
                               << Joined(watch.seen);
+  std::vector<std::string> seen = OpenDialogs(display);
   ASSERT_TRUE(PressXKey("Escape"));
-  ASSERT_TRUE(DialogBecomes(display, program, kMainMenuTitle, false))
-      << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
+  bool closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
+  // A run's question that opened over the menu after the Alt takes the Escape meant for the
+  // menu (it is answered so: the run stops); the menu's Escape comes once more. A menu that
+  // stays open for any other reason fails.
+  for (int answered = 0; !closed && Has(seen, kMeasureErrorTitle) && answered < kAliveAttempts;
+       ++answered) {
+    std::cout << "random keys: " << where << ": a measure error took the menu's Escape"
+              << std::endl;
+    if (Has(OpenDialogs(display), kMeasureErrorTitle)) {
+      ASSERT_TRUE(PressXKey("Escape"));
+      ASSERT_TRUE(DialogBecomes(display, program, kMeasureErrorTitle, false))
+          << "Escape does not answer the measure error";
+    }
+    seen = OpenDialogs(display);
+    ASSERT_TRUE(PressXKey("Escape"));
+    closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
+  }
+  ASSERT_TRUE(closed) << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
   ASSERT_TRUE(program.Ask("g measure", "measure\t", kAnswerLimit))
       << "the console does not answer\n"
       << program.Err();
