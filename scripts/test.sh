@@ -6,11 +6,19 @@
 # parallel ctest. Then the tests labelled threads run again in a ThreadSanitizer build (only
 # they are built there), and every libFuzzer harness of tests/fuzz, from the first build, runs
 # a fixed number of inputs from its seed corpus. Any failure, reported race or fuzzer crash
-# fails the run; a crashing input is copied into the harness's corpus, where it stays as a
-# regression case once committed.
+# fails the run, and so does a /media/hda1 (the instrument's data storage) that the run left
+# where there was none; a crashing input is copied into the harness's corpus, where it stays
+# as a regression case once committed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+
+# Every test writes only below its own temporary folders, never to the instrument's data
+# storage, which the program's configuration names by default: where the machine had no such
+# folder before the run, the run fails if it has one afterwards.
+storage=/media/hda1
+storage_existed=0
+if [ -e "$storage" ] || [ -L "$storage" ]; then storage_existed=1; fi
 
 scripts/setup.sh
 
@@ -82,4 +90,15 @@ cmake --build "$tsan_build" -j "$jobs" --target qv_threads_tests
 wait "$fuzz_pid" || status=1
 cat "$fuzz_log"
 rm -f "$fuzz_log"
+
+if [ "$storage_existed" = 0 ] && { [ -e "$storage" ] || [ -L "$storage" ]; }; then
+  {
+    echo "FAILED: the tests left $storage behind, which did not exist before the run;"
+    echo "a test wrote to the instrument's default paths instead of its own temporary folder."
+    echo "It holds:"
+    find "$storage" -maxdepth 3 || true
+    echo "Remove $storage before the next run, or that run cannot see it again."
+  } >&2
+  status=1
+fi
 exit $status

@@ -112,7 +112,25 @@ TEST(ConsoleLineBufferTest, CollectsLinesAcrossChunksAndDropsOverlongOnes) {
   }
 }
 
-TEST(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
+// Commands reach the projects, the system database and the export folder through the
+// configured paths, whose defaults are the instrument's own storage: each test has a
+// configuration of its own that puts them in its own folder.
+class ConsoleInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenConfig(wxString((dir_ / "quorvane.conf").string()));
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase* config = wxConfigBase::Get(false);
+    config->Write("/Projects/DirectoryPath", wxString((dir_ / "projects").string()));
+    config->Write("/Instrument/SystemDBPath", wxString((dir_ / "system.db").string()));
+    config->Write("/Export/DirectoryPath", wxString((dir_ / "export").string()));
+  }
+  void TearDown() override { CloseConfig(); }
+
+  TempDir dir_;
+};
+
+TEST_F(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
   CapturedConsole console;
   console.Feed("s unattendedmode 1\ng unattendedmode\nx\n");
   const std::string out = console.Out();
@@ -123,7 +141,7 @@ TEST(ConsoleInputTest, EveryBufferedLineIsHandledInOrder) {
   SetUnattendedMode(false);
 }
 
-TEST(ConsoleInputTest, UnknownLinesAndOverlongLines) {
+TEST_F(ConsoleInputTest, UnknownLinesAndOverlongLines) {
   CapturedConsole console;
   console.Feed("\n" + std::string(kConsoleLineBufferBytes + 1, 'g') + "\nL\r\n");
   const std::string out = console.Out();
@@ -133,7 +151,7 @@ TEST(ConsoleInputTest, UnknownLinesAndOverlongLines) {
   EXPECT_EQ(out.find("measure"), std::string::npos);
 }
 
-TEST(ConsoleInputTest, GetAndSetConsoleVariables) {
+TEST_F(ConsoleInputTest, GetAndSetConsoleVariables) {
   struct Case {
     const char* line;
     bool unattendedBefore;
@@ -160,7 +178,7 @@ TEST(ConsoleInputTest, GetAndSetConsoleVariables) {
   SetUnattendedMode(false);
 }
 
-TEST(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
+TEST_F(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
   const char* kRefusal = "**** Error: Measurement is running. Request cancelled!\n";
   for (const char* line : {"P name", "T a,b,c,1,1,1,0,0,0", "S 1", "W /tmp/x.xml", "w /tmp/x"}) {
     SCOPED_TRACE(line);
@@ -179,7 +197,7 @@ TEST(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
             "Measuring running!\nStopping measuring process..\nMeasuring stopped!\nmeasure\t0\n");
 }
 
-TEST(ConsoleInputTest, TaskCreationNeedsNineItems) {
+TEST_F(ConsoleInputTest, TaskCreationNeedsNineItems) {
   CapturedConsole console;
   console->HandleLine("T Demo,spread.xml,proto.xml,1,1,1,0,0");
   EXPECT_EQ(console.Err(), " Too few arguments\n");
@@ -189,7 +207,7 @@ TEST(ConsoleInputTest, TaskCreationNeedsNineItems) {
 int gQuitCalls = 0;
 void CountQuit() { ++gQuitCalls; }
 
-TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
+TEST_F(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
   gQuitCalls = 0;
   SetConsoleQuitHook(CountQuit);
   {
@@ -211,7 +229,7 @@ TEST(ConsoleInputTest, QuitWithoutGuiEndsTheApplicationAndRunsNoFurtherLine) {
 // clears on its way out: a quit that comes later (the console thread runs on while the main
 // thread shuts down) must not queue anything on the application, since queuing wakes a loop
 // that is then being destroyed.
-TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTarget) {
+TEST_F(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTarget) {
   wxAppConsole* app = wxAppConsole::GetInstance();
   ASSERT_NE(nullptr, app);
   app->DeletePendingEvents();
@@ -229,7 +247,7 @@ TEST(ConsoleInputTest, TheProgramsQuitReachesTheApplicationOnlyThroughTheEventTa
   RemoveConsoleQuitHook();
 }
 
-TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
+TEST_F(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
   // A line of a megabyte, then Q: each turn takes what has arrived, kilobytes at a time, so
   // the quit is reached within a thousand turns.
   TempDir dir;
@@ -252,7 +270,7 @@ TEST(ConsoleInputTest, AFloodOfInputIsPassedOverInFewTurns) {
   fclose(input);
 }
 
-TEST(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
+TEST_F(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
   for (const char* answer : {"no", "yes please"}) {
     SCOPED_TRACE(answer);
     CapturedConsole console;
@@ -266,7 +284,7 @@ TEST(ConsoleInputTest, TransmitterUpdateTakesTheNextLineAsAnswer) {
   }
 }
 
-TEST(ConsoleInputTest, TransmitterUpdateWaitsForTheAnswerOnTheInput) {
+TEST_F(ConsoleInputTest, TransmitterUpdateWaitsForTheAnswerOnTheInput) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   const std::string answer = "yes\n";
@@ -344,19 +362,13 @@ TEST(ConsoleSplitTest, WordsAndLists) {
 }
 
 // A projects root with one active project whose active task holds `count` values.
-class ConsoleResultsTest : public ::testing::Test {
+class ConsoleResultsTest : public ConsoleInputTest {
  protected:
-  void SetUp() override {
-    OpenConfig(wxString((dir_ / "quorvane.conf").string()));
-    wxMutexLocker lock(ConfigMutex);
-    wxConfigBase::Get(false)->Write("/Projects/DirectoryPath",
-                                    wxString((dir_ / "projects").string()));
-  }
   void TearDown() override {
     SetLogProject(nullptr);
     ClearProjects();
     SetActiveTaskIdCache(-1);
-    CloseConfig();
+    ConsoleInputTest::TearDown();
   }
   void StoreValues(int count) {
     std::unique_ptr<Project> project = CreateProject("Survey", "TEST");
@@ -375,7 +387,6 @@ class ConsoleResultsTest : public ::testing::Test {
     project->Close();
   }
 
-  TempDir dir_;
   wxLogNull quiet_;
 };
 

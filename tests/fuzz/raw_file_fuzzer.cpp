@@ -2,7 +2,6 @@
 // phase-request file, the rest its raw sample file. The group reads the one, the replay the
 // other, and the analysis computes results from whatever they hold. Built as a libFuzzer
 // harness: link with qv_engine and -fsanitize=fuzzer.
-#include <unistd.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "engine/raw_files.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class GroupAnalyzer : public FileAnalyzer {
 };
 
 std::string TempPath(const char* suffix) {
-  return "/tmp/qv_raw_file_fuzzer_" + std::to_string(static_cast<long>(::getpid())) + suffix;
+  return (fuzz::ScratchDir() / (std::string("measure") + suffix)).string();
 }
 
 }  // namespace

@@ -356,6 +356,19 @@ std::string RepositoryImagesDir() { return QV_SOURCE_DIR "/data/ui_images"; }
 
 ArtScope::ArtScope(const std::string& imagesDir) : ownsConfig_(true) {
   OpenConfig((configDir_ / "quorvane.conf").string(), (configDir_ / "global.conf").string());
+  {
+    // Unset, these name the instrument's own storage and USB memory, where a test must not
+    // write: whatever the code under test stores goes below the test's folder instead.
+    wxMutexLocker lock(ConfigMutex);
+    wxConfigBase* config = wxConfigBase::Get();
+    const auto write = [config](const char* key, const std::filesystem::path& path) {
+      config->Write(key, wxString::FromUTF8(path.string()));
+    };
+    write("/Projects/DirectoryPath", configDir_ / "projects");
+    write("/Projects/DirectoryPathRawDataFiles", configDir_ / "projects");
+    write("/Instrument/SystemDBPath", configDir_ / "system.db");
+    write("/Export/DirectoryPath", configDir_ / "export");
+  }
   Push(imagesDir);
 }
 

@@ -100,7 +100,8 @@ std::string SaveTestScreenshot(wxWindow* window, const std::string& suffix = "")
 std::string RepositoryImagesDir();
 
 // Opens a configuration of the test's own (in a temporary directory) whose images directory
-// is `imagesDir`, and pushes a ZulArtProvider on the toolkit's stack; undone on destruction.
+// is `imagesDir` and whose projects, system database and export folder lie in that directory
+// too, and pushes a ZulArtProvider on the toolkit's stack; undone on destruction.
 // A fixture that has opened a configuration itself takes the form with InOpenConfig: the
 // images directory is written into that one, which stays open.
 class ArtScope {

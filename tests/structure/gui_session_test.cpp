@@ -5,7 +5,6 @@
 // the value types or models the session hands out. Every gui file keeps this now; the list of
 // files that do not is empty and may not grow.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -177,8 +178,8 @@ TEST(GuiSession, EveryVerbOfTheSessionIsPure) {
 
 // The check itself: a small file of each kind.
 TEST(GuiSession, FindsLocksGlobalsAndHeadersButNotComments) {
-  const fs::path file =
-      fs::temp_directory_path() / ("qv_gui_session_" + std::to_string(::getpid()) + ".cpp");
+  const TempDir dir;
+  const fs::path file = dir / "page.cpp";
   std::ofstream(file) << "#include \"store/project.h\"\n"
                          "#include \"gui/framework/page.h\"\n"
                          "// InstrumentLocker in a comment\n"
@@ -190,12 +191,11 @@ TEST(GuiSession, FindsLocksGlobalsAndHeadersButNotComments) {
       "5: GetInstrument()",
   };
   EXPECT_EQ(expected, PastTheSession(file));
-  fs::remove(file);
 }
 
 TEST(GuiSession, FindsVerbsWithBodiesButNotPureOnesOrTheDestructor) {
-  const fs::path file =
-      fs::temp_directory_path() / ("qv_gui_session_" + std::to_string(::getpid()) + ".h");
+  const TempDir dir;
+  const fs::path file = dir / "instrument_session.h";
   std::ofstream(file) << "class InstrumentSession {\n"
                          " public:\n"
                          "  virtual ~InstrumentSession() = default;\n"
@@ -210,7 +210,6 @@ TEST(GuiSession, FindsVerbsWithBodiesButNotPureOnesOrTheDestructor) {
   EXPECT_EQ(
       (std::vector<std::string>{"virtual int Step(int direction, int by) ", "virtual void Stop()"}),
       VerbsWithBodies(file));
-  fs::remove(file);
 }
 
 }  // namespace
