@@ -51,6 +51,8 @@ const char* const kMainWindowTitle = "Nodra Quorvane QV";
 const char* const kMainMenuTitle = "Navigation Menu";
 // The question a run asks when a measurement fails (no contact, ...).
 const char* const kMeasureErrorTitle = "Measuring Error";
+// What the program prints when the question is answered.
+const char* const kMeasureErrorAnswered = "MeasureError dialog=";
 constexpr int kDefaultSeconds = 30;
 constexpr unsigned kDefaultSeed = 20240611;
 // Keys come 50 to 200 ms apart: 5 to 20 a second.
@@ -269,13 +271,18 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
   ASSERT_TRUE(watch.menuOpen) << "Alt opens no menu: the keys are dead; seen: "
                               << Joined(watch.seen);
   std::vector<std::string> seen = OpenDialogs(display);
+  size_t outFrom = program.Out().size();
   ASSERT_TRUE(PressXKey("Escape"));
   bool closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
   // A run's question that opened over the menu after the Alt takes the Escape meant for the
-  // menu (it is answered so: the run stops); the menu's Escape comes once more. A menu that
-  // stays open for any other reason fails.
-  for (int answered = 0; !closed && Has(seen, kMeasureErrorTitle) && answered < kAliveAttempts;
-       ++answered) {
+  // menu (it is answered so, the run stops, and the program prints the answer; the question
+  // may close before it was ever seen); the menu's Escape comes once more. A menu that stays
+  // open for any other reason fails.
+  const auto questionTookIt = [&] {
+    return Has(seen, kMeasureErrorTitle) ||
+           program.Out().find(kMeasureErrorAnswered, outFrom) != std::string::npos;
+  };
+  for (int answered = 0; !closed && questionTookIt() && answered < kAliveAttempts; ++answered) {
     std::cout << "random keys: " << where << ": a measure error took the menu's Escape"
               << std::endl;
     if (Has(OpenDialogs(display), kMeasureErrorTitle)) {
@@ -284,6 +291,7 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
           << "Escape does not answer the measure error";
     }
     seen = OpenDialogs(display);
+    outFrom = program.Out().size();
     ASSERT_TRUE(PressXKey("Escape"));
     closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
   }
