@@ -672,7 +672,7 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     return;
   }
   // A run is not started while the operator decides on the instrument's state, not even once
-  // the dialog is answered, nor once the operator has said yes to power off, nor when it could
+  // the dialog is answered, nor while a start is held off (the power-off), nor when it could
   // measure nothing (no session, no request): the m is refused, and a refusal prints only
   // itself (the event log also keeps why a run could not start). Without a project or a task
   // the m starts and ends at once, as a run's end, so that a script waiting for the end goes
@@ -685,8 +685,8 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     Instrument* instrument = GetInstrument();
     if (RefusedForOperatorDialog()) {
       refused = true;
-    } else if (IsMeasuringHeldForPowerOff()) {
-      refusal = kPowerOffPendingText;
+    } else if (const char* held = MeasureStartHoldReason()) {
+      refusal = held;
     } else if (instrument == nullptr || instrument->GetProject() == nullptr) {
       missing = kNoProjectText;
     } else if (instrument->GetTask() == nullptr) {

@@ -159,7 +159,13 @@ void EngineSession::RestartMeasuring() {
 
 void EngineSession::StopMeasuring() { ::StopMeasuring(); }
 
-void EngineSession::HoldMeasuringForPowerOff(bool hold) { ::HoldMeasuringForPowerOff(hold); }
+void EngineSession::HoldMeasuringForPowerOff(bool hold) {
+  if (hold) {
+    if (!powerOffHold_) powerOffHold_.emplace(kPowerOffPendingText);
+  } else {
+    powerOffHold_.reset();
+  }
+}
 
 wxString EngineSession::TakeStopReason() { return TakeMeasuringStopReason(); }
 
@@ -677,6 +683,9 @@ std::vector<InstrumentSession::ListedProject> EngineSession::ListedProjects() {
 }
 
 bool EngineSession::OpenListedProject(const wxString& directory) {
+  // The run's task would go with the project it belongs to.
+  MeasureStartHold hold(kInstrumentChangingText);
+  if (::IsMeasuring()) return false;
   std::unique_ptr<Project> project = ListedProjectIn(directory);
   if (!project) return false;
   // Not under the Instrument lock: the instrument's opening takes it.
@@ -685,6 +694,8 @@ bool EngineSession::OpenListedProject(const wxString& directory) {
 }
 
 bool EngineSession::CreateAndOpenProject() {
+  MeasureStartHold hold(kInstrumentChangingText);
+  if (::IsMeasuring()) return false;
   std::unique_ptr<Project> project = CreateProject(wxEmptyString, kCreateConnectionName);
   if (!project) return false;
   project->SetActive(true);
@@ -749,12 +760,15 @@ std::vector<std::unique_ptr<Task>> EngineSession::OpenProjectTasks() {
 }
 
 void EngineSession::OpenListedTask(Task& task) {
+  // Under the Instrument lock a run is known measuring before it loads its task.
   InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return;
   if (Project* project = OpenProjectOfInstrument()) project->SetActiveTaskOf(task);
 }
 
 bool EngineSession::DeleteListedTask(const wxString& projectDir, const Task& task) {
   InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return false;
   Project* project = SameOpenProject(projectDir);
   return project != nullptr && project->DeleteTask(task);
 }
@@ -771,6 +785,7 @@ bool EngineSession::RenameListedTask(const wxString& projectDir, Task& task) {
 
 bool EngineSession::CreateTask(const wxString& projectDir, Task& task) {
   InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return false;
   Project* project = SameOpenProject(projectDir);
   return project != nullptr && project->CreateTask(task, true) >= 0;
 }
@@ -803,6 +818,7 @@ void EngineSession::SaveTaskAsTemplate(Task& task) {
 
 bool EngineSession::NewTaskFrom(Task& task) {
   InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return false;
   Project* project = OpenProjectOfInstrument();
   const int id = CopyTaskToProject(task, project, project);
   if (id < 0 || project == nullptr) return false;
@@ -812,6 +828,7 @@ bool EngineSession::NewTaskFrom(Task& task) {
 
 bool EngineSession::NewTaskFromTemplate(Task& task) {
   InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return false;
   Project* open = OpenProjectOfInstrument();
   const int id = CopyTaskToProject(task, open, GetTemplatesProject(false));
   if (id < 0 || open == nullptr) return false;

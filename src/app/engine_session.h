@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/locks.h"
+#include "engine/measure_mgr.h"
 #include "engine/standby_transmitter.h"
 #include "gui/framework/instrument_session.h"
 
@@ -132,6 +133,8 @@ class EngineSession : public InstrumentSession {
   std::vector<std::unique_ptr<StandbyTransmitter>> probeProcedures_;
   // The marks of the operator's dialogs open now, innermost last.
   std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
+  // From the operator's yes to power off until the power-off has been asked for.
+  std::optional<MeasureStartHold> powerOffHold_;
   // The boards' state as last read: a page shows it while the measuring thread holds the
   // boards (a phase, the transmitter link's reset pause) rather than hold the keys that long.
   BoardInfo lastBoardInfo_;

@@ -4,10 +4,12 @@
 // before the PO lock; the manager's own mutexes are taken alone.
 #include "engine/measure_mgr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/locks.h"
@@ -49,9 +51,11 @@ std::atomic<int> datapointTotal{0};
 std::atomic<int> remaining{0};
 // Stops asked for so far; a request stamped with a smaller count was stopped after its post.
 std::atomic<unsigned> stopCount{0};
-// Set from the operator's yes to power off until the power-off was asked for (see
-// HoldMeasuringForPowerOff).
-std::atomic<bool> heldForPowerOff{false};
+// The holds that keep runs from starting (see MeasureStartHold): their count, read by the
+// manager as it takes a request, and their reasons, the last made last.
+std::atomic<int> startHolds{0};
+std::mutex startHoldMutex;
+std::vector<const char*> startHoldReasons;  // guarded by startHoldMutex
 // Why the last run ended, when the operator must read it on the screen (see
 // TakeMeasuringStopReason).
 std::mutex stopReasonMutex;
@@ -245,13 +249,13 @@ bool MeasureMgr::Run() {
       continue;
     }
     if (message->type != MSG_MEASURE_REQUEST && message->type != MSG_MEASURE_RESTART) continue;
-    // Measuring first, then the hold: the power-off sets the hold before it asks whether a
-    // run goes on, so that either it sees this one and waits for its end, or this one sees
-    // the hold and does not run.
+    // Measuring first, then the holds: a hold is made before its maker asks whether a run
+    // goes on, so that either it sees this one (and waits for its end, or refuses), or this
+    // one sees the hold and does not run.
     measuring_ = true;
-    if (heldForPowerOff.load()) {
+    if (startHolds.load() > 0) {
       measuring_ = false;
-      RefuseForPowerOff();
+      RefuseWhileHeld();
       continue;
     }
     if (message->type == MSG_MEASURE_REQUEST) {
@@ -406,9 +410,11 @@ void MeasureMgr::RunRequest() {
   BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
 }
 
-void MeasureMgr::RefuseForPowerOff() {
+void MeasureMgr::RefuseWhileHeld() {
+  const char* reason = MeasureStartHoldReason();
   InstrumentLocker lock(__FILE__, __LINE__);
-  LogEvent(kEventSourceInstrument, wxString(), kPowerOffPendingText, wxString());
+  LogEvent(kEventSourceInstrument, wxString(), reason != nullptr ? reason : kPowerOffPendingText,
+           wxString());
 }
 
 void MeasureMgr::PollTransmitter() {
@@ -485,9 +491,25 @@ void StopMeasuring() {
   running->Post(new Message(MSG_MEASURE_STOP));
 }
 
-void HoldMeasuringForPowerOff(bool hold) { heldForPowerOff.store(hold); }
+MeasureStartHold::MeasureStartHold(const char* reason) : reason_(reason) {
+  {
+    std::lock_guard<std::mutex> hold(startHoldMutex);
+    startHoldReasons.push_back(reason_);
+  }
+  startHolds.fetch_add(1);
+}
 
-bool IsMeasuringHeldForPowerOff() { return heldForPowerOff.load(); }
+MeasureStartHold::~MeasureStartHold() {
+  startHolds.fetch_sub(1);
+  std::lock_guard<std::mutex> hold(startHoldMutex);
+  const auto at = std::find(startHoldReasons.rbegin(), startHoldReasons.rend(), reason_);
+  if (at != startHoldReasons.rend()) startHoldReasons.erase(std::next(at).base());
+}
+
+const char* MeasureStartHoldReason() {
+  std::lock_guard<std::mutex> hold(startHoldMutex);
+  return startHoldReasons.empty() ? nullptr : startHoldReasons.back();
+}
 
 bool ReceiverReady() {
   POLocker lock(__FILE__, __LINE__);

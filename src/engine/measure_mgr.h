@@ -78,8 +78,8 @@ class MeasureMgr : public ZulThread {
 
  private:
   void RunRequest();
-  // A request or restart that came while the power-off holds measuring: logged, not run.
-  void RefuseForPowerOff();
+  // A request or restart that came while a hold keeps runs from starting: logged, not run.
+  void RefuseWhileHeld();
   void PollTransmitter();
 
   MeasureMgrHardware hardware_;
@@ -130,12 +130,25 @@ void PostToMeasureMgr(Message* message);
 std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
 // Drops what is queued, clears the sequencer's running flag and wakes the manager.
 void StopMeasuring();
-// From the operator's yes to power off until the power-off has been asked for, no run starts,
-// whoever asks: the manager logs and drops every request and restart it takes meanwhile (also
-// one queued before), and the console refuses its start. Set the hold before asking whether a
-// run goes on: a run that starts meanwhile is then seen measuring (and stopped), or refused.
-void HoldMeasuringForPowerOff(bool hold);
-bool IsMeasuringHeldForPowerOff();
+// While a hold lives no run starts, whoever asks: the manager logs the hold's reason and drops
+// every request and restart it takes meanwhile (also one queued before), and the console
+// refuses its start with that reason. The power-off holds runs from the operator's yes until
+// the power-off has been asked for; a change of the instrument's project or task, for as long
+// as it takes. Made before the question whether a run goes on, a hold keeps the answer true:
+// a run that starts meanwhile is seen measuring, or refused. Holds nest.
+class MeasureStartHold {
+ public:
+  // The reason, a text as the operator reads it, must outlive the hold.
+  explicit MeasureStartHold(const char* reason);
+  ~MeasureStartHold();
+  MeasureStartHold(const MeasureStartHold&) = delete;
+  MeasureStartHold& operator=(const MeasureStartHold&) = delete;
+
+ private:
+  const char* reason_;
+};
+// The reason of the hold made last of those that live, null when none does.
+const char* MeasureStartHoldReason();
 
 // ---- Task and project helpers (see the source for the locks) ----
 int UpdateTaskFromProtocol();

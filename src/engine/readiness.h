@@ -29,3 +29,6 @@ constexpr const char* kNoDatapointsText = "No datapoints to measure";
 constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
 // From the operator's yes to power off until the power is off, no run starts.
 constexpr const char* kPowerOffPendingText = "Powering off: measuring can not start";
+// Nor while the operator changes the instrument's project or task.
+constexpr const char* kInstrumentChangingText =
+    "The project or task is being changed: measuring can not start";

@@ -24,6 +24,8 @@
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_request.h"
+#include "engine/readiness.h"
+#include "engine/readiness.h"
 #include "engine/sequencer.h"
 #include "engine/ui_recorder.h"
 #include "store/log.h"
@@ -246,37 +248,43 @@ TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
   EXPECT_EQ(1, runs_.load()) << "only the request taken before the stop ran";
 }
 
-// From the power-off's yes until the power-off was asked for nothing runs, whoever asked: a
-// request queued before the hold and one posted during it, and a restart, are logged and
-// dropped without a run's start or end; once the hold ends a request runs again.
-TEST_F(MeasureMgrTest, WhileHeldForPowerOffNoRequestOrRestartRuns) {
+// While a hold lives nothing runs, whoever asked: a request queued before the hold and one
+// posted during it, and a restart, are logged with the reason of the hold made last and
+// dropped, without a run's start or end; once the holds end a request runs again.
+TEST_F(MeasureMgrTest, WhileARunIsHeldOffNoRequestOrRestartRuns) {
   StartManager();
   LoadTask("line_protocol.xml");
+  auto powerOff = std::make_unique<MeasureStartHold>(kPowerOffPendingText);
+  EXPECT_STREQ(kPowerOffPendingText, MeasureStartHoldReason());
   {
     // The manager waits at the Instrument lock while the first request queues.
     InstrumentLocker lock(__FILE__, __LINE__);
+    powerOff.reset();
+    EXPECT_EQ(nullptr, MeasureStartHoldReason());
     PostMeasureRequest(Request(1));
     std::this_thread::sleep_for(milliseconds(50));
     std::shared_ptr<MeasureRequest> queued = Request(1);
     std::weak_ptr<MeasureRequest> queuedKept = queued;
     PostMeasureRequest(std::move(queued));
-    HoldMeasuringForPowerOff(true);
-    EXPECT_TRUE(IsMeasuringHeldForPowerOff());
+    powerOff = std::make_unique<MeasureStartHold>(kPowerOffPendingText);
     EXPECT_FALSE(queuedKept.expired()) << "still queued";
   }
   Settle();
   EXPECT_EQ(1, runs_.load()) << "only the request taken before the hold ran";
-  PostMeasureRequest(Request(1));
-  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
-  Settle();
+  {
+    MeasureStartHold change(kInstrumentChangingText);
+    PostMeasureRequest(Request(1));
+    PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+    Settle();
+  }
   EXPECT_EQ(1, runs_.load());
   EXPECT_FALSE(IsMeasuring());
-  std::vector<std::string> texts = LogTexts();
-  EXPECT_EQ(3, std::count(texts.begin(), texts.end(),
-                          std::string("Powering off: measuring can not start")));
+  const std::vector<std::string> texts = LogTexts();
+  EXPECT_EQ(1, std::count(texts.begin(), texts.end(), std::string(kPowerOffPendingText)));
+  EXPECT_EQ(2, std::count(texts.begin(), texts.end(), std::string(kInstrumentChangingText)));
   EXPECT_EQ(1, Count(listener_->Types(), MSG_MEASURING_STOPPED));
 
-  HoldMeasuringForPowerOff(false);
+  powerOff.reset();
   PostMeasureRequest(Request(1));
   Settle();
   EXPECT_EQ(2, runs_.load());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/engine_session.h"
@@ -211,6 +212,38 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
     PumpEvents(50);
     EXPECT_TRUE(Field0() == "Measuring done!" || Field0() == " ") << Field0();
   }
+}
+
+// While a run goes on, its project and task stay the instrument's: the verbs that would open
+// or make another project or task do nothing. A page asks first whether a run goes on, but a
+// run the console starts after that question must not lose its task while it measures it.
+TEST_F(MeasuringRunGuiTest, WhileARunGoesOnItsProjectAndTaskStay) {
+  record_->onPhase = [](int) { std::this_thread::sleep_for(milliseconds(4 * kPhaseMs)); };
+  ASSERT_TRUE(control_.StartMeasuring(MeasuringStart::kMeasuringPages));
+  ASSERT_TRUE(PumpUntil([] { return IsMeasuring(); }, 20000));
+  const auto loaded = [] {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    return std::make_pair(GetInstrument()->GetProject(), GetInstrument()->GetTask());
+  };
+  const auto before = loaded();
+  const size_t projects = control_.ListedProjects().size();
+  const wxString directory = control_.OpenProjectDirectory();
+  std::vector<std::unique_ptr<Task>> tasks = control_.OpenProjectTasks();
+  ASSERT_FALSE(tasks.empty());
+  Task made(nullptr, -1);
+  control_.LoadNewTaskDefaults(made);
+
+  EXPECT_FALSE(control_.CreateAndOpenProject());
+  EXPECT_FALSE(control_.CreateTask(directory, made));
+  EXPECT_FALSE(control_.NewTaskFrom(*tasks.front()));
+  EXPECT_FALSE(control_.DeleteListedTask(directory, *tasks.front()));
+  ASSERT_TRUE(IsMeasuring()) << "the run ended too soon to tell";
+  EXPECT_EQ(before, loaded());
+  EXPECT_EQ(projects, control_.ListedProjects().size());
+  EXPECT_EQ(tasks.size(), control_.OpenProjectTasks().size());
+
+  control_.StopMeasuring();
+  EXPECT_TRUE(PumpUntil([] { return !IsMeasuring(); }, 60000));
 }
 
 }  // namespace

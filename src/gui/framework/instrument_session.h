@@ -290,10 +290,11 @@ class InstrumentSession {
   // The projects below the projects root, the templates' project never.
   virtual std::vector<ListedProject> ListedProjects() = 0;
   // Makes the listed project of that directory the active one, which the instrument opens;
-  // false when none is listed there.
+  // false when none is listed there. The verbs that change the instrument's project or its
+  // loaded task do nothing (false) while a run goes on, whose task must stay.
   virtual bool OpenListedProject(const wxString& directory) = 0;
   // A new project, made the active one; false when it could not be made (the store has said
-  // why on the console).
+  // why on the console) or a run goes on.
   virtual bool CreateAndOpenProject() = 0;
   // Removes the listed project's directory; false when that failed, and what is left of it
   // on the disk stays listed.
