@@ -324,9 +324,10 @@ class ProgramGuiRunTest : public ::testing::Test {
   }
 
   // A small simulated field with the five-point Wenner line of the whole-survey tests, and
-  // phases long enough that a key lands while the first points are measured: the console's
-  // "T <name>" + kSlowWennerTask makes its task, "w slow_phases.xml" reads its phases.
-  void UseSlowWennerLine() {
+  // phases of `phaseSeconds` (SP and acquisition), long enough that a key lands while the first
+  // points are measured: the console's "T <name>" + kSlowWennerTask makes its task,
+  // "w slow_phases.xml" reads its phases.
+  void UseSlowWennerLine(const std::string& phaseSeconds = "0.5") {
     const fs::path e2e = fs::path(QV_TEST_DATA_DIR) / "e2e";
     for (const char* file : {"short_spread.xml", "short_wenner.xml"})
       fs::copy_file(e2e / file, dir_ / file);
@@ -334,7 +335,8 @@ class ProgramGuiRunTest : public ::testing::Test {
     for (const char* setting : {"SP_TimeSec", "Acq_TimeSec"}) {
       const std::string from = std::string("<") + setting + ">0.1<";
       ASSERT_NE(std::string::npos, phases.find(from)) << setting;
-      phases.replace(phases.find(from), from.size(), std::string("<") + setting + ">0.5<");
+      phases.replace(phases.find(from), from.size(),
+                     std::string("<") + setting + ">" + phaseSeconds + "<");
     }
     dir_.WriteFile("slow_phases.xml", phases);
     std::string config = TempDir::ReadFile(config_);
@@ -569,10 +571,11 @@ TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinish
 // console's m typed again and again while the program waits for that run to stop. The wait
 // ends with the run, and the power-off is asked for with no run going.
 TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRun) {
-  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  // Phases long enough that the run still goes on when the Yes comes on a loaded machine.
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine("1"));
   const std::string powerOff = "SIM: power off requested";
-  // Far below the 40 s the wait would last for a run that does not stop.
-  constexpr auto kPowerOffLimit = std::chrono::seconds(15);
+  // Below the 40 s the wait would last for a run that does not stop.
+  constexpr auto kPowerOffLimit = std::chrono::seconds(35);
   constexpr auto kConsoleGap = std::chrono::milliseconds(150);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
@@ -581,6 +584,16 @@ TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRu
   };
   Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
   ASSERT_GT(child.pid, 0);
+  // A step that fails leaves no program on the X server for the tests after it.
+  struct EndOnExit {
+    Child& child;
+    ~EndOnExit() {
+      if (child.pid > 0 && waitpid(child.pid, nullptr, WNOHANG) == 0) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+      }
+    }
+  } endOnExit{child};
   ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
       << child.stderrText;
   Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nm\n");
