@@ -573,6 +573,12 @@ TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinish
 TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRun) {
   // Phases long enough that the run still goes on when the Yes comes on a loaded machine.
   ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine("1"));
+  // And a line of four times its points, so that the run does not end on its own first.
+  std::string protocol = TempDir::ReadFile(dir_ / "short_wenner.xml");
+  const size_t sequence = protocol.find("<Sequence>") + std::string("<Sequence>").size();
+  const std::string measures = protocol.substr(sequence, protocol.find("</Sequence>") - sequence);
+  for (int copy = 1; copy < 4; ++copy) protocol.insert(sequence, measures);
+  dir_.WriteFile("short_wenner.xml", protocol);
   const std::string powerOff = "SIM: power off requested";
   // Below the 40 s the wait would last for a run that does not stop.
   constexpr auto kPowerOffLimit = std::chrono::seconds(35);
@@ -584,54 +590,95 @@ TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRu
   };
   Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
   ASSERT_GT(child.pid, 0);
-  // A step that fails leaves no program on the X server for the tests after it.
+  // A step that fails leaves no program on the X server for the tests after it, and no
+  // connection of its own.
   struct EndOnExit {
     Child& child;
+    Display*& display;
     ~EndOnExit() {
       if (child.pid > 0 && waitpid(child.pid, nullptr, WNOHANG) == 0) {
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
       }
+      if (display != nullptr) XCloseDisplay(display);
     }
-  } endOnExit{child};
+  } endOnExit{child, display};
   ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
       << child.stderrText;
-  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nm\n");
-  ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stdoutText.find("Measuring running!") != std::string::npos; }))
-      << child.stdoutText << child.stderrText;
+  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\n");
+  const std::string refusal = "Powering off: measuring can not start";
+  // The stop is quick: on a loaded machine the run may have ended before the wait's dialog
+  // shows, or at the end of the wait's last sleep, and no m falls into the wait. Then the
+  // program, which stays on, runs the task on and is powered off again.
+  constexpr int kAttempts = 4;
+  bool waitedWithM = false;
+  for (int attempt = 1; attempt <= kAttempts && !waitedWithM; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    // An m typed as the last wait ended may have started the run already.
+    const size_t lastRunning = child.stdoutText.rfind("Measuring running!");
+    const size_t lastStopped = child.stdoutText.rfind("Measuring stopped!");
+    if (lastRunning == std::string::npos ||
+        (lastStopped != std::string::npos && lastStopped > lastRunning)) {
+      const size_t startFrom = child.stdoutText.size();
+      Type(child, "m\n");
+      ASSERT_TRUE(DrainUntil(child,
+                             [&] {
+                               return child.stdoutText.find("Measuring running!", startFrom) !=
+                                      std::string::npos;
+                             }))
+          << child.stdoutText.substr(startFrom) << child.stderrText;
+    }
 
-  PressKey("F12");
-  ASSERT_TRUE(DrainUntil(child, questionShown));
-  const size_t yesOut = child.stdoutText.size();
-  const size_t yesErr = child.stderrText.size();
-  const auto yes = std::chrono::steady_clock::now();
-  PressKey("Return");
-  // The console's m, again and again, from the moment the program waits for the run to stop
-  // (typed earlier, the first m would stop the run itself) until the power-off is asked for.
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return FindWindowTitled(display, DefaultRootWindow(display), "Stop measure") != 0;
-  })) << "the Yes stops the run and waits for it";
-  size_t off = std::string::npos;
-  while ((off = child.stdoutText.find(powerOff, yesOut)) == std::string::npos &&
-         std::chrono::steady_clock::now() - yes < kPowerOffLimit) {
-    Type(child, "m\n");
-    Drain(child, static_cast<int>(kConsoleGap.count()));
+    PressKey("F12");
+    ASSERT_TRUE(DrainUntil(child, questionShown));
+    const size_t yesOut = child.stdoutText.size();
+    const size_t yesErr = child.stderrText.size();
+    const auto yes = std::chrono::steady_clock::now();
+    PressKey("Return");
+    // The console's m, again and again, from the moment the program waits for the run to
+    // stop (typed earlier, the first m would stop the run itself) until the power-off is
+    // asked for.
+    bool stopShown = false;
+    ASSERT_TRUE(DrainUntil(
+        child,
+        [&] {
+          stopShown = FindWindowTitled(display, DefaultRootWindow(display), "Stop measure") != 0;
+          return stopShown || child.stdoutText.find(powerOff, yesOut) != std::string::npos;
+        }))
+        << "the Yes stops the run and waits for it\n"
+        << child.stdoutText.substr(yesOut) << child.stderrText.substr(yesErr);
+    size_t off = std::string::npos;
+    while (stopShown && (off = child.stdoutText.find(powerOff, yesOut)) == std::string::npos &&
+           std::chrono::steady_clock::now() - yes < kPowerOffLimit) {
+      if (child.stderrText.find(refusal, yesErr) == std::string::npos) Type(child, "m\n");
+      Drain(child, static_cast<int>(kConsoleGap.count()));
+    }
+    ASSERT_TRUE(DrainUntil(
+        child,
+        [&] { return (off = child.stdoutText.find(powerOff, yesOut)) != std::string::npos; }))
+        << "the wait did not end with the run\n"
+        << child.stdoutText.substr(yesOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - yes, kPowerOffLimit)
+        << "the wait did not end with the run";
+    const std::string beforeOff = child.stdoutText.substr(yesOut, off - yesOut);
+    // The run's end may be told after the power-off: the wait ends when the run no longer
+    // measures, the console hears of it a moment later.
+    EXPECT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("Measuring stopped!", yesOut) != std::string::npos;
+    })) << child.stdoutText.substr(yesOut);
+    for (const char* started : {"Starting measuring process", "Measuring running!"})
+      EXPECT_EQ(std::string::npos, beforeOff.find(started)) << beforeOff;
+    // The console says why its m does nothing.
+    waitedWithM = child.stderrText.find(refusal, yesErr) != std::string::npos;
+    ASSERT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+    // What an m typed as the wait ended has printed.
+    Drain(child, 1000);
   }
-  ASSERT_NE(std::string::npos, off) << "the wait did not end with the run\n"
-                                    << child.stdoutText.substr(yesOut);
-  const std::string beforeOff = child.stdoutText.substr(yesOut, off - yesOut);
-  EXPECT_NE(std::string::npos, beforeOff.find("Measuring stopped!")) << beforeOff;
-  for (const char* started : {"Starting measuring process", "Measuring running!"})
-    EXPECT_EQ(std::string::npos, beforeOff.find(started)) << beforeOff;
-  EXPECT_NE(std::string::npos,
-            child.stderrText.find("Powering off: measuring can not start", yesErr))
-      << "the console says why its m does nothing\n"
-      << child.stderrText.substr(yesErr);
-  EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
+  EXPECT_TRUE(waitedWithM) << "no m fell into the wait in " << kAttempts << " attempts";
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   XCloseDisplay(display);
+  display = nullptr;
 }
 
 // A page first shown after the full-screen frame has taken its size draws its header where it
