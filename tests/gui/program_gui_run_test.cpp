@@ -846,9 +846,23 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
   ASSERT_NE(0u, frame);
   // The main menu, its first category closed, the next one: SETTINGS, its receiver page. The
   // page a menu entry or Tab chooses is shown by an event of its own, which keys pressed at
-  // once may overtake: each page's keys wait until its tab is drawn up, the menu closed.
-  const std::vector<unsigned long> startTabs = TabBarPixels(display);
-  for (const char* key : {"Alt_L", "Home", "Left", "Down", "Return"}) PressKey(key);
+  // once may overtake: each page's keys wait until its tab is drawn up, the menu closed. So
+  // that neither holds before the menu has done its part, the tab bar is kept once it no
+  // longer changes (the open project's and task's names come a moment after the window), and
+  // the menu's keys wait for the menu.
+  std::vector<unsigned long> startTabs;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    std::vector<unsigned long> tabs = TabBarPixels(display);
+    const bool settled = !tabs.empty() && tabs == startTabs;
+    startTabs = std::move(tabs);
+    if (!settled) Drain(child, 300);
+    return settled;
+  })) << "the tab bar is drawn";
+  PressKey("Alt_L");
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return HasWindowTitled(display, DefaultRootWindow(display), "Navigation Menu");
+  })) << "Alt opens the menu";
+  for (const char* key : {"Home", "Left", "Down", "Return"}) PressKey(key);
   const auto pageShown = [&](int slot) {
     return DrainUntil(child, [&] {
       return !HasWindowTitled(display, DefaultRootWindow(display), "Navigation Menu") &&
@@ -884,7 +898,8 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
                              return !stored.empty() &&
                                     std::abs(std::stod(stored) - step.value) < 1e-9;
                            }))
-        << step.setting << " = " << setting(step.setting);
+        << step.setting << " = " << setting(step.setting) << "\n"
+        << child.stderrText;
   }
   for (const auto& [name, value] : kept) {
     const std::string stored = setting(name);
