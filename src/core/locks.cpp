@@ -54,6 +54,13 @@ unsigned long CurrentThreadId() { return static_cast<unsigned long>(wxThread::Ge
 // The toolkit's thread ids are printed as 32-bit words.
 unsigned PrintedId(unsigned long id) { return static_cast<unsigned>(id); }
 
+// The count and owner of a hold this thread has just taken, or taken once more.
+void NoteHeld(LockRecord& record) {
+  ++record.depth;
+  record.owner.store(CurrentThreadId());
+  record.locked.store(true);
+}
+
 void Acquire(LockRecord& record, const char* file, int line) {
   if (!record.mutexOk) {
     if (file)
@@ -74,18 +81,12 @@ void Acquire(LockRecord& record, const char* file, int line) {
     std::fflush(stdout);
   }
   // rc is 0 or EDEADLK: either way this thread holds the mutex now.
-  ++record.depth;
-  record.owner.store(CurrentThreadId());
-  record.locked.store(true);
+  NoteHeld(record);
 }
 
 // Acquire with a limit; false, holding nothing, when the lock stayed taken that long.
 bool TryAcquire(LockRecord& record, std::chrono::milliseconds limit) {
   if (!record.mutexOk) return false;
-  if (record.owner.load() == CurrentThreadId()) {
-    ++record.depth;
-    return true;
-  }
   timespec deadline{};
   clock_gettime(CLOCK_REALTIME, &deadline);
   const long long ns = deadline.tv_nsec + static_cast<long long>(limit.count()) * 1000000LL;
@@ -94,10 +95,9 @@ bool TryAcquire(LockRecord& record, std::chrono::milliseconds limit) {
   record.waiting.fetch_add(1);
   const int rc = pthread_mutex_timedlock(&record.mutex, &deadline);
   record.waiting.fetch_sub(1);
-  if (rc != 0) return false;
-  ++record.depth;
-  record.owner.store(CurrentThreadId());
-  record.locked.store(true);
+  // EDEADLK: this thread holds it already, and holds it once more, as with Acquire.
+  if (rc != 0 && rc != EDEADLK) return false;
+  NoteHeld(record);
   return true;
 }
 
