@@ -288,7 +288,9 @@ void S2Transmitter::OnPhase(ChannelAssignment*, int kind, int step) {
           restartLink_ = false;
         }
         WaitForLink();
-        link_.EnsureInitialized();
+        // A restart on the way leaves its reset pause (seconds) to the run's wait, which a
+        // stop ends: the run, and a quit waiting for it, need not wait out the pause.
+        link_.EnsureInitialized([this] { WaitForLink(); });
         state_.polarity = 1;
         SetPattern(1, 0, true, __LINE__);
       } else if (step == 3) {

@@ -667,7 +667,11 @@ void TxSpi::DumpValueChannels() {
   }
 }
 
-bool TxSpi::EnsureInitialized() {
+bool TxSpi::EnsureInitialized(const std::function<void()>& waitAfterRestart) {
+  const auto restart = [&] {
+    txrxRestart();
+    if (waitAfterRestart) waitAfterRestart();
+  };
   bool settled = false;
   for (int attempt = 0; attempt < kCommandAttempts && !settled; ++attempt) {
     if (Transfer(M_REQ_FAULTS, 8, 8) != 0) continue;
@@ -680,10 +684,10 @@ bool TxSpi::EnsureInitialized() {
     }
     settled = true;
   }
-  if (!settled) txrxRestart();
+  if (!settled) restart();
   RequestReady();
   if (statusWord_ & kTxModeChangeInProgress) {
-    txrxRestart();
+    restart();
     RequestReady();
   }
   SendInit();

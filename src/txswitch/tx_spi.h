@@ -195,7 +195,11 @@ class TxSpi {
   void RequestStatus(bool print);
   void RequestSnapshot(uint32_t id, bool print);
   void DumpValueChannels();
-  bool EnsureInitialized();
+  // Brings the controller to its initialised state, restarting the link when it does not
+  // settle or is still changing its mode. After such a restart the controller takes nothing
+  // for its reset pause: waitAfterRestart, when given, waits it out before the next exchange
+  // (a run's wait, which a stop ends by throwing); without it the next exchange waits.
+  bool EnsureInitialized(const std::function<void()>& waitAfterRestart = nullptr);
   // betweenPolls runs between the ready questions; it may throw to abandon the wait, which
   // leaves the link ready for the next exchange.
   bool WaitForAutoSetup(const std::function<void()>& betweenPolls = nullptr);

@@ -400,6 +400,28 @@ TEST_F(TxOperationsTest, InitialisationPutsAnEmergencyIntoStandbyFirst) {
   ExpectNoViolations();
 }
 
+// A restart on the way (the controller still changing its mode) leaves the reset pause to the
+// caller's wait, which a stop ends: nothing more goes to the controller before that wait.
+TEST_F(TxOperationsTest, InitialisationLeavesARestartsPauseToTheCallersWait) {
+  tx().SetModeChangeTime(Ms(2000));
+  link().Standby();
+  tx().ClearRequests();
+  struct Stopped {};
+  int waits = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(link().EnsureInitialized([&] {
+    ++waits;
+    throw Stopped();
+  }),
+               Stopped);
+  EXPECT_EQ("TxSpi::txrxRestart\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1, waits);
+  const std::vector<int> types = ExecutedTypes();
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(M_RESET, types.back()) << "no exchange after the reset";
+  tx().SetModeChangeTime(SimTxController::kDefaultModeChangeTime);
+}
+
 TEST_F(TxOperationsTest, RestartAndBootLoader) {
   testing::internal::CaptureStdout();
   link().txrxRestart();
