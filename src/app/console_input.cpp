@@ -23,6 +23,7 @@
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
+#include "engine/readiness.h"
 #include "engine/transmitter_250w.h"
 #include "engine/unattended_mode.h"
 #include "core/locks.h"
@@ -43,8 +44,10 @@
 
 namespace {
 
-// How long one turn waits for input before it looks at its running flag again.
+// How long one turn waits for input before it looks at its running flag again; shorter while
+// the engine's answer to a start is awaited, so that a script hears it soon.
 constexpr int kInputPollMs = 500;
+constexpr int kAnswerPollMs = 50;
 // The turn's wait for messages while input is awaited, and once the input has ended.
 constexpr unsigned kMessageWaitMs = 10;
 constexpr unsigned kIdleTurnMs = 500;
@@ -217,14 +220,30 @@ void ConsoleInput::PrintPrompt() {
 void ConsoleInput::OnMeasuringMessage(int type) {
   if (type == MSG_MEASURING_STARTED) {
     fputs("Measuring running!\n", out_);
-    measuring_ = true;
-    pendingRun_.reset();
   } else if (type == MSG_MEASURING_STOPPED) {
     fputs(kRunEndText, out_);
-    measuring_ = false;
-    pendingRun_.reset();
   }
   fflush(out_);
+}
+
+void ConsoleInput::TellRunAnswer() {
+  if (!runAnswer_) return;
+  wxString reason;
+  switch (runAnswer_->Get(&reason)) {
+    case MeasureAnswer::Outcome::kPending:
+      return;
+    case MeasureAnswer::Outcome::kStarted:
+      break;  // message 18 tells it
+    case MeasureAnswer::Outcome::kRefused:
+      fprintf(err_, "%s\n", reason.utf8_str().data());
+      fflush(err_);
+      break;
+    case MeasureAnswer::Outcome::kDropped:
+      fputs(kRunEndText, out_);
+      fflush(out_);
+      break;
+  }
+  runAnswer_.reset();
 }
 
 bool ConsoleInput::Run() {
@@ -235,8 +254,9 @@ bool ConsoleInput::Run() {
     // delays a quit message.
     if (std::unique_ptr<Message> message = GetMessage(inputEnded_ ? kIdleTurnMs : kMessageWaitMs))
       OnMeasuringMessage(message->type);
+    TellRunAnswer();
     if (!IsRunning() || inputEnded_) continue;
-    ReadAvailableInput(kInputPollMs);
+    ReadAvailableInput(runAnswer_ ? kAnswerPollMs : kInputPollMs);
   }
   consoleProject_.reset();
   return true;
@@ -302,7 +322,8 @@ void ConsoleInput::HandleLine(const std::string& line) {
 }
 
 bool ConsoleInput::RefusedWhileMeasuring() {
-  if (!RunActive()) return false;
+  LockedInstrument(kModule, __LINE__);
+  if (!::IsMeasuring()) return false;
   fputs("**** Error: Measurement is running. Request cancelled!\n", err_);
   return true;
 }
@@ -344,7 +365,7 @@ Project* ConsoleInput::GetConsoleProject() {
 void ConsoleInput::CmdGet(const wxString& args) {
   for (const wxString& word : SplitConsoleWords(args)) {
     if (word == "measure") {
-      fprintf(out_, "measure\t%d\n", measuring_ ? 1 : 0);
+      fprintf(out_, "measure\t%d\n", ::IsMeasuring() ? 1 : 0);
     } else if (word == "unattendedmode") {
       fprintf(out_, "unattendedmode\t%d\n", IsUnattendedMode() ? 1 : 0);
     }
@@ -376,14 +397,16 @@ void ConsoleInput::CmdListProjects(const wxString&) {
 }
 
 void ConsoleInput::CmdCreateProject(const wxString& args) {
-  if (RefusedWhileMeasuring()) return;
+  // The instrument's project is changed outside the Instrument lock (its opening takes the
+  // lock itself): no run may start until it is done, and none may be asked for or going now.
+  MeasureStartHold changing(kInstrumentChangingText);
+  {
+    InstrumentLocker lock(kModule, __LINE__);
+    if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
+  }
   // The name is the argument text as typed, blanks around it aside: a name of several words
   // is the operator's whole name, never its last word.
   const wxString name = TrimConsoleBlanks(args);
-  {
-    InstrumentLocker lock(kModule, __LINE__);
-    if (RefusedForOperatorDialog()) return;
-  }
   // The task templates live in the project of that name: an operator's project must not
   // take it, in any case, or the templates would mix with survey tasks.
   std::unique_ptr<Project> project;
@@ -424,14 +447,15 @@ void ConsoleInput::CmdCreateProject(const wxString& args) {
 void ConsoleInput::CmdOpenProject(const wxString&) {}
 
 void ConsoleInput::CmdCreateTask(const wxString& args) {
-  if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   constexpr size_t kTaskItems = 9;
+  // The check and the change under one hold: a run asked for meanwhile prepares only after it.
+  InstrumentLocker lock(kModule, 258);
+  if (RefusedWhileMeasuring()) return;
   if (items.size() < kTaskItems) {
     fputs(" Too few arguments\n", err_);
     return;
   }
-  InstrumentLocker lock(kModule, 258);
   if (RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
@@ -491,12 +515,11 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
 }
 
 void ConsoleInput::CmdCreateStation(const wxString& args) {
-  if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
   InstrumentLocker lock(kModule, 382);
   // A refusal prints only itself.
-  if (RefusedForOperatorDialog()) return;
+  if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   fputs("Create a new Station\n", out_);
   Instrument* instrument = GetInstrument();
   Project* project = instrument != nullptr ? instrument->GetProject() : nullptr;
@@ -575,10 +598,9 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
 }
 
 void ConsoleInput::CmdWriteSettings(const wxString& args) {
-  if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 487);
-  if (RefusedForOperatorDialog()) return;
+  if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -588,10 +610,9 @@ void ConsoleInput::CmdWriteSettings(const wxString& args) {
 }
 
 void ConsoleInput::CmdReadSettings(const wxString& args) {
-  if (RefusedWhileMeasuring()) return;
   const std::vector<wxString> items = SplitConsoleList(args);
   InstrumentLocker lock(kModule, 515);
-  if (RefusedForOperatorDialog()) return;
+  if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
   if (settings == nullptr || items.empty()) return;
@@ -666,7 +687,12 @@ void ConsoleInput::CmdAllResults(const wxString&) {
 }
 
 void ConsoleInput::CmdMeasure(const wxString&) {
-  if (RunActive()) {
+  // The question whether a run goes on, the checks, and the request's building and posting
+  // under one hold of the Instrument lock: a command that changes the instrument under that
+  // lock finds the run asked for, or comes after it and is seen by it.
+  InstrumentLocker lock(kModule, 712);
+  // Whoever started the run (the keys, the console, a restart), m stops it.
+  if (::IsMeasuring()) {
     fputs("Stopping measuring process..\n", out_);
     StopMeasuring();
     return;
@@ -677,25 +703,19 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   // itself (the event log also keeps why a run could not start). Without a project or a task
   // the m starts and ends at once, as a run's end, so that a script waiting for the end goes
   // on.
+  if (RefusedForOperatorDialog()) return;
+  Instrument* instrument = GetInstrument();
   wxString refusal;
-  bool refused = false;
   const char* missing = nullptr;  // without a task the manager would drop the request unsaid
-  {
-    InstrumentLocker lock(kModule, 712);
-    Instrument* instrument = GetInstrument();
-    if (RefusedForOperatorDialog()) {
-      refused = true;
-    } else if (const char* held = MeasureStartHoldReason()) {
-      refusal = held;
-    } else if (instrument == nullptr || instrument->GetProject() == nullptr) {
-      missing = kNoProjectText;
-    } else if (instrument->GetTask() == nullptr) {
-      missing = kNoTaskText;
-    } else {
-      refusal = MeasureStartRefusal();
-    }
+  if (const char* held = MeasureStartHoldReason()) {
+    refusal = held;
+  } else if (instrument == nullptr || instrument->GetProject() == nullptr) {
+    missing = kNoProjectText;
+  } else if (instrument->GetTask() == nullptr) {
+    missing = kNoTaskText;
+  } else {
+    refusal = MeasureStartRefusal();
   }
-  if (refused) return;
   if (!refusal.empty()) {
     fprintf(err_, "%s\n", refusal.utf8_str().data());
     LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
@@ -707,16 +727,17 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     fputs(kRunEndText, out_);
     return;
   }
-  // The request is built under the Instrument lock, which the builder takes itself.
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(MeasureRequestSource::kConsole);
+  std::unique_ptr<MeasureRequest> request =
+      BuildMeasureRequestLocked(MeasureRequestSource::kConsole);
   if (!request) {
     fputs(kNoProjectText, err_);
     fputs(kRunEndText, out_);
     return;
   }
   // Without a measurement manager the request is dropped, as a message to a thread that does
-  // not run.
-  pendingRun_ = PostMeasureRequest(std::move(request));
+  // not run. Whatever the engine makes of it is told (TellRunAnswer): the run's start, or why
+  // it did not start (a hold made after the checks above), or its end.
+  runAnswer_ = PostMeasureRequest(std::move(request));
 }
 
 void ConsoleInput::CmdGps(const wxString&) {
@@ -813,14 +834,15 @@ void ConsoleInput::CmdQuit(const wxString&) {
 }
 
 void ConsoleInput::StopRunAndWait(int waitMs) {
-  if (!RunActive()) return;
+  if (!::IsMeasuring()) return;
   fputs("Stopping measuring process..\n", out_);
   fflush(out_);
   StopMeasuring();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (RunActive() && IsRunning() && std::chrono::steady_clock::now() < deadline) {
+  while (::IsMeasuring() && IsRunning() && std::chrono::steady_clock::now() < deadline) {
     if (std::unique_ptr<Message> message = GetMessage(kMessageWaitMs))
       OnMeasuringMessage(message->type);
+    TellRunAnswer();
   }
 }
 

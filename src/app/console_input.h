@@ -15,6 +15,7 @@
 #include "core/zul_thread.h"
 #include "layout/electrode.h"
 
+class MeasureAnswer;
 class Project;
 
 // Bytes of the line buffer; a line fits with its line feed. A task line names its spread and
@@ -64,7 +65,11 @@ class ConsoleInput : public ZulThread {
 
   // The measurement manager's messages 18 (measuring started) and 19 (measuring stopped).
   void OnMeasuringMessage(int type);
-  bool IsMeasuring() const { return measuring_; }
+  // Once the engine has answered the console's last start: a refusal prints its reason, a
+  // start dropped unrun (a stop came first, or nothing was left to run) prints the run's end;
+  // a started run is told by its message 18. Nothing while the answer is still to come.
+  void TellRunAnswer();
+  bool AwaitsRunAnswer() const { return runAnswer_ != nullptr; }
 
   // Handles bytes as if read from the input: every completed line is run.
   void Feed(const char* data, size_t count);
@@ -86,8 +91,8 @@ class ConsoleInput : public ZulThread {
   };
   static const Command kCommands[];
 
-  // A run is asked for (m posted it and the manager has neither run nor dropped it) or runs.
-  bool RunActive() const { return measuring_ || !pendingRun_.expired(); }
+  // With the Instrument lock held: a run is asked for, being prepared or going, whoever started
+  // it (the engine's answer, which holds while the lock is held): the command is refused.
   bool RefusedWhileMeasuring();
   // With the Instrument lock held: a page waits on the operator over the instrument's state,
   // which the command must not change meanwhile (nor wait for the operator's answer).
@@ -122,10 +127,8 @@ class ConsoleInput : public ZulThread {
   int inputFd_;
   FILE* out_;
   FILE* err_;
-  bool measuring_ = false;
-  // The request m posted, until the manager ran or dropped it: commands are refused from the
-  // moment m was taken, not only once the run's start message arrived.
-  std::weak_ptr<const void> pendingRun_;
+  // The answer to the start m posted, until it is told.
+  std::shared_ptr<const MeasureAnswer> runAnswer_;
   bool inputEnded_ = false;
   bool quitRequested_ = false;
   ConsoleLineBuffer buffer_;

@@ -147,7 +147,10 @@ bool EngineSession::StartMeasuring(MeasuringStart from) {
   const MeasureRequestSource source = from == MeasuringStart::kBoreholeLog
                                           ? MeasureRequestSource::kBoreholePage
                                           : MeasureRequestSource::kPage;
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequest(source);
+  // Built and posted under one hold of the lock: a command that changes the instrument under
+  // it (the console's) finds the run asked for, or comes after it and is seen by it.
+  InstrumentLocker lock(__FILE__, __LINE__);
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequestLocked(source);
   if (!request) return false;
   PostMeasureRequest(std::move(request));
   return true;

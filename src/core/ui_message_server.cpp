@@ -270,8 +270,13 @@ bool IsMeasureErrorWaiting() {
   return GetMeasureErrorExchange().wait.IsWaiting();
 }
 
-void AnswerMeasureError(int answer) {
+void AnswerMeasureError(int answer) { AnswerWaitingMeasureError(answer); }
+
+bool AnswerWaitingMeasureError(int answer) {
+  std::lock_guard<std::mutex> hold(answererMutex);
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
+  if (!exchange.wait.IsWaiting()) return false;
   exchange.answer = answer;
   exchange.wait.Release();
+  return true;
 }

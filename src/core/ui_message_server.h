@@ -135,8 +135,13 @@ MeasureErrorExchange& GetMeasureErrorExchange();
 // without a time limit, until the GUI answers; returns the answer. Without an answerer at the
 // moment of asking nothing is posted and the answer is 1 (stop measuring).
 int AskMeasureError(const wxString& text, int choicesMask);
-// GUI side: stores the operator's answer and releases the waiting sequencer.
+// GUI side: stores the operator's answer and releases the waiting sequencer; nothing when the
+// question was answered otherwise meanwhile (a stop).
 void AnswerMeasureError(int answer);
+// Answers a question that still waits for the operator, as the operator would; false when
+// none waits. A run's stop answers its question "stop" this way: the run ends without waiting
+// for a person, and the dialog that asked sees that nothing waits any more.
+bool AnswerWaitingMeasureError(int answer);
 // Whether a question waits for its answer: one answered otherwise meanwhile (the answerer
 // withdrawn) leaves its message 22 with nothing to ask.
 bool IsMeasureErrorWaiting();

@@ -51,6 +51,9 @@ std::atomic<int> datapointTotal{0};
 std::atomic<int> remaining{0};
 // Stops asked for so far; a request stamped with a smaller count was stopped after its post.
 std::atomic<unsigned> stopCount{0};
+// Requests and restarts posted to the manager whose messages still live: queued, or being
+// handled by the manager (see IsMeasuring).
+std::atomic<int> askedRuns{0};
 // The holds that keep runs from starting (see MeasureStartHold): their count, read by the
 // manager as it takes a request, and their reasons, the last made last.
 std::atomic<int> startHolds{0};
@@ -65,6 +68,24 @@ void SetStopReason(const wxString& reason) {
   std::lock_guard<std::mutex> hold(stopReasonMutex);
   stopReason = reason;
 }
+
+// Counts one asked run for as long as the message that carries it lives.
+class AskedRun {
+ public:
+  AskedRun() { askedRuns.fetch_add(1); }
+  ~AskedRun() { askedRuns.fetch_sub(1); }
+  AskedRun(const AskedRun&) = delete;
+  AskedRun& operator=(const AskedRun&) = delete;
+};
+
+// A restart, counted as an asked run like a request.
+class RestartMessage : public Message {
+ public:
+  RestartMessage(int arg, double value) : Message(MSG_MEASURE_RESTART, arg, value) {}
+
+ private:
+  AskedRun asked_;
+};
 
 void PostProgress(int left) {
   PostToUI(new Message(MSG_PROGRESS, left, static_cast<double>(datapointTotal.load())));
@@ -249,24 +270,35 @@ bool MeasureMgr::Run() {
       continue;
     }
     if (message->type != MSG_MEASURE_REQUEST && message->type != MSG_MEASURE_RESTART) continue;
+    auto* trigger =
+        message->type == MSG_MEASURE_REQUEST ? static_cast<TriggMessage*>(message.get()) : nullptr;
     // Measuring first, then the holds: a hold is made before its maker asks whether a run
     // goes on, so that either it sees this one (and waits for its end, or refuses), or this
     // one sees the hold and does not run.
     measuring_ = true;
-    if (startHolds.load() > 0) {
+    // A count without a reason is a hold on its way out: its maker is done.
+    const char* held = startHolds.load() > 0 ? MeasureStartHoldReason() : nullptr;
+    if (held != nullptr) {
       measuring_ = false;
-      RefuseWhileHeld();
+      RefuseWhileHeld(trigger != nullptr ? trigger->GetRequest() : nullptr, held);
       continue;
     }
-    if (message->type == MSG_MEASURE_REQUEST) {
-      auto* trigger = static_cast<TriggMessage*>(message.get());
+    if (trigger != nullptr) {
       request_ = trigger->TakeRequest();
       runStamp_ = trigger->stamp;
     } else {
       runStamp_ = stopCount.load();
     }
+    stopOwed_ = false;
     RunRequest();
+    // A request that neither started nor was refused with a reason had nothing to run.
+    if (trigger != nullptr && request_ != nullptr)
+      request_->Settle(MeasureAnswer::Outcome::kDropped);
+    // The run is over for everyone who asks before its end is told: a script that reads the
+    // end and asks again, or changes the task, finds no run.
     measuring_ = false;
+    message.reset();
+    if (stopOwed_) BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
   }
 
   SetExtOutBit7(false);
@@ -311,8 +343,7 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
                                   counts[TEST_FATAL] + counts[TEST_FAIL]),
                  wxString());
         if (!passed) {
-          measuring_ = false;
-          BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+          stopOwed_ = true;
           return false;
         }
       }
@@ -390,11 +421,13 @@ void MeasureMgr::RunRequest() {
     }
     if (refusal != nullptr) {
       LogEvent(kEventSourceInstrument, wxString(), refusal, wxString());
+      request_->Settle(MeasureAnswer::Outcome::kRefused, refusal);
       return;
     }
     LogDatapointCount(kTextMeasuringStarted, datapoints);
   }
   if (runSettings) sequencer_->SetAcqSettings(*runSettings);
+  request_->Settle(MeasureAnswer::Outcome::kStarted);
   if (!Measure(protocol, datapoints)) return;
   InstrumentLocker lock(__FILE__, __LINE__);
   Instrument* instrument = GetInstrument();
@@ -407,14 +440,15 @@ void MeasureMgr::RunRequest() {
     protocol->RequestRestart();
     LogDatapointCount(kTextMeasuringStopped, left);
   }
-  BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+  stopOwed_ = true;
 }
 
-void MeasureMgr::RefuseWhileHeld() {
-  const char* reason = MeasureStartHoldReason();
-  InstrumentLocker lock(__FILE__, __LINE__);
-  LogEvent(kEventSourceInstrument, wxString(), reason != nullptr ? reason : kPowerOffPendingText,
-           wxString());
+void MeasureMgr::RefuseWhileHeld(MeasureRequest* asked, const char* reason) {
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    LogEvent(kEventSourceInstrument, wxString(), reason, wxString());
+  }
+  if (asked != nullptr) asked->Settle(MeasureAnswer::Outcome::kRefused, reason);
 }
 
 void MeasureMgr::PollTransmitter() {
@@ -459,6 +493,8 @@ wxString TakeMeasuringStopReason() {
 }
 
 bool IsMeasuring() {
+  // Asked runs first: the manager marks itself measuring before the message that asked goes.
+  if (askedRuns.load() > 0) return true;
   std::shared_ptr<MeasureMgr> running = managerThread.Get();
   return running != nullptr && running->IsMeasuring();
 }
@@ -466,18 +502,25 @@ bool IsMeasuring() {
 int GetMeasureMgrTaskId() { return managerThread.TaskId(); }
 
 void PostToMeasureMgr(Message* message) {
-  // A request counts the stops before it, whoever built it: only a stop after its posting
-  // ends it, not one of an earlier run.
-  if (message != nullptr && message->type == MSG_MEASURE_REQUEST)
-    static_cast<TriggMessage*>(message)->stamp = stopCount.load();
+  if (message != nullptr && message->type == MSG_MEASURE_REQUEST) {
+    auto* trigger = static_cast<TriggMessage*>(message);
+    // A request counts the stops before it, whoever built it: only a stop after its posting
+    // ends it, not one of an earlier run.
+    trigger->stamp = stopCount.load();
+    trigger->handle = std::make_shared<const AskedRun>();
+  } else if (message != nullptr && message->type == MSG_MEASURE_RESTART &&
+             dynamic_cast<RestartMessage*>(message) == nullptr) {
+    auto* restart = new RestartMessage(message->arg, message->value);
+    delete message;
+    message = restart;
+  }
   managerThread.Post(message);
 }
 
-std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
-  auto* message = new TriggMessage(std::move(request));
-  std::weak_ptr<const void> handle = message->handle;
-  PostToMeasureMgr(message);
-  return handle;
+std::shared_ptr<const MeasureAnswer> PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
+  std::shared_ptr<const MeasureAnswer> answer = request ? request->GetAnswer() : nullptr;
+  PostToMeasureMgr(new TriggMessage(std::move(request)));
+  return answer;
 }
 
 void StopMeasuring() {
@@ -488,6 +531,9 @@ void StopMeasuring() {
   ++stopCount;
   running->ClearMessages();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
+  // A question asked before the stop would keep the run waiting for a person; asked after
+  // it, the run is no longer running and ends on its own.
+  AnswerWaitingMeasureError(MEASURE_ERROR_STOP);
   running->Post(new Message(MSG_MEASURE_STOP));
 }
 
@@ -500,10 +546,14 @@ MeasureStartHold::MeasureStartHold(const char* reason) : reason_(reason) {
 }
 
 MeasureStartHold::~MeasureStartHold() {
+  // The reason goes before the count: while the count says held, the reasons are those of
+  // the holds that live, so a refusal never names one that has gone.
+  {
+    std::lock_guard<std::mutex> hold(startHoldMutex);
+    const auto at = std::find(startHoldReasons.rbegin(), startHoldReasons.rend(), reason_);
+    if (at != startHoldReasons.rend()) startHoldReasons.erase(std::next(at).base());
+  }
   startHolds.fetch_sub(1);
-  std::lock_guard<std::mutex> hold(startHoldMutex);
-  const auto at = std::find(startHoldReasons.rbegin(), startHoldReasons.rend(), reason_);
-  if (at != startHoldReasons.rend()) startHoldReasons.erase(std::next(at).base());
 }
 
 const char* MeasureStartHoldReason() {

@@ -28,6 +28,7 @@ int GetStackNumber();
 #include "core/zul_thread.h"
 #include "engine/readiness.h"
 
+class MeasureAnswer;
 class MeasureRequest;
 class Sequencer;
 class SequencerHardware;
@@ -78,8 +79,9 @@ class MeasureMgr : public ZulThread {
 
  private:
   void RunRequest();
-  // A request or restart that came while a hold keeps runs from starting: logged, not run.
-  void RefuseWhileHeld();
+  // A request or restart that came while a hold keeps runs from starting: the hold's reason is
+  // logged and answers a request (null for a restart); nothing runs.
+  void RefuseWhileHeld(MeasureRequest* asked, const char* reason);
   void PollTransmitter();
 
   MeasureMgrHardware hardware_;
@@ -91,6 +93,8 @@ class MeasureMgr : public ZulThread {
   bool forceTxReport_ = true;
   // The stop count stamped on the request being run (see StopMeasuring).
   unsigned runStamp_ = 0;
+  // The run being handled has started and its end is to be told once it is over.
+  bool stopOwed_ = false;
 };
 
 // ---- Thread control ----
@@ -101,6 +105,11 @@ void StartMeasureMgr(int priority, std::function<MeasureMgr*()> make = nullptr);
 void StopMeasureMgr();
 // True once the manager has created the hardware; false after timeoutMs without that.
 bool WaitMeasureMgrReady(int timeoutMs = 40000);
+// Whether a run is asked for (a request or restart posted and not yet taken or dropped), being
+// prepared or going: the one answer to "is a run going?", whoever started it (the keys, the
+// console, a restart). It turns false before the run's end is announced (message 19). Asked
+// under the Instrument lock, a false answer holds for as long as the lock is held, for what is
+// changed under it: a run taken meanwhile prepares only once the lock is free.
 bool IsMeasuring();
 // Why the last run was ended by an error that the operator must read on the screen because
 // the event log may not hold it (measured data the database did not take: a full disk), once;
@@ -125,10 +134,11 @@ wxString MeasureStartRefusal();
 // Ownership passes; without a manager the message is deleted. A measure request is stamped
 // with the count of stops so far.
 void PostToMeasureMgr(Message* message);
-// Posts the request; the handle expires once the request was run to its end, dropped by a
-// stop or deleted because no manager runs: until then it is pending.
-std::weak_ptr<const void> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
-// Drops what is queued, clears the sequencer's running flag and wakes the manager.
+// Posts the request; its answer tells whether the run started or why not (see MeasureAnswer).
+std::shared_ptr<const MeasureAnswer> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
+// Drops what is queued, clears the sequencer's running flag, answers a measure-error question
+// that waits for the operator with "stop" (the run ends without waiting for a person) and
+// wakes the manager.
 void StopMeasuring();
 // While a hold lives no run starts, whoever asks: the manager logs the hold's reason and drops
 // every request and restart it takes meanwhile (also one queued before), and the console

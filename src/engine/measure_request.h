@@ -4,15 +4,50 @@
 // latest one.
 #pragma once
 
+#include <wx/string.h>
+
 #include <memory>
+#include <mutex>
 
 #include "layout/acquisition_settings.h"
 #include "store/acquisition_settings_rows.h"
+
+// What became of one request, for whoever posted it and must tell the operator: the manager
+// settles it once, as it starts the run or refuses it (with the refusal's text); a request that
+// goes without either (dropped by a stop, or with no manager to take it) settles as dropped.
+class MeasureAnswer {
+ public:
+  enum class Outcome { kPending, kStarted, kRefused, kDropped };
+
+  // The first settlement holds; later ones change nothing.
+  void Settle(Outcome outcome, const wxString& reason = wxString()) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (outcome_ != Outcome::kPending) return;
+    outcome_ = outcome;
+    reason_ = reason;
+  }
+  // The outcome so far, and with a refusal its text.
+  Outcome Get(wxString* reason = nullptr) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (reason != nullptr) *reason = reason_;
+    return outcome_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Outcome outcome_ = Outcome::kPending;
+  wxString reason_;
+};
 
 class MeasureRequest {
  public:
   // Task 0, station 0, the settings' built-in defaults.
   MeasureRequest() = default;
+  // A request that goes unsettled was dropped.
+  ~MeasureRequest() { answer_->Settle(MeasureAnswer::Outcome::kDropped); }
+  // One request, one answer: a copy would settle its original's answer as it goes.
+  MeasureRequest(const MeasureRequest&) = delete;
+  MeasureRequest& operator=(const MeasureRequest&) = delete;
 
   void Set(int taskId, int stationId) {
     taskId_ = taskId;
@@ -24,11 +59,17 @@ class MeasureRequest {
   int GetTaskId() const { return taskId_; }
   int GetStationId() const { return stationId_; }
   const AcqSettings& GetAcqSettings() const { return settings_; }
+  // The answer the manager gives; settled by the manager only.
+  std::shared_ptr<const MeasureAnswer> GetAnswer() const { return answer_; }
+  void Settle(MeasureAnswer::Outcome outcome, const wxString& reason = wxString()) {
+    answer_->Settle(outcome, reason);
+  }
 
  private:
   int taskId_ = 0;
   int stationId_ = 0;
   AcqSettings settings_;
+  std::shared_ptr<MeasureAnswer> answer_ = std::make_shared<MeasureAnswer>();
 };
 
 // The one request the measurement manager keeps: a newer one replaces (and deletes) the one

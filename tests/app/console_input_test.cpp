@@ -1,6 +1,8 @@
+// Test label: threads
 // Console command interface: line collection (every buffered line handled, overlong lines
-// dropped, the end of input), the command table, the console variables, refusals while
-// measuring, the GPS clock setting through the device seam and the result listings.
+// dropped, the end of input), the command table, the console variables, refusals while the
+// engine has a run (a measurement manager thread holds one), the GPS clock setting through
+// the device seam and the result listings.
 
 #include "app/console_input.h"
 
@@ -10,17 +12,23 @@
 #include <wx/config.h>
 #include <wx/log.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
+#include "engine/measure_request.h"
 #include "engine/unattended_mode.h"
 #include "platform/device_provider.h"
 #include "sim/sim_device_provider.h"
@@ -178,23 +186,36 @@ TEST_F(ConsoleInputTest, GetAndSetConsoleVariables) {
   SetUnattendedMode(false);
 }
 
-TEST_F(ConsoleInputTest, ChangingCommandsAreRefusedWhileMeasuring) {
+// A run asked for from elsewhere (the keys), which the console never posted nor heard of: the
+// changing commands are refused, g measure says 1, and m stops that run.
+TEST_F(ConsoleInputTest, ChangingCommandsAreRefusedWhileTheEngineHasARun) {
+  // A manager that takes no message until the test lets it: what is posted stays asked for.
+  std::atomic<bool> open{false};
+  StartMeasureMgr(50, [&open] {
+    MeasureMgrHardware hardware;
+    hardware.create = [&open] {
+      while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    return new MeasureMgr(hardware);
+  });
+  PostMeasureRequest(std::make_shared<MeasureRequest>());
   const char* kRefusal = "**** Error: Measurement is running. Request cancelled!\n";
   for (const char* line : {"P name", "T a,b,c,1,1,1,0,0,0", "S 1", "W /tmp/x.xml", "w /tmp/x"}) {
     SCOPED_TRACE(line);
     CapturedConsole console;
-    console->OnMeasuringMessage(18);
     console->HandleLine(line);
     EXPECT_EQ(console.Err(), kRefusal);
-    EXPECT_EQ(console.Out(), "Measuring running!\n");
+    EXPECT_EQ(console.Out(), "");
   }
+  EXPECT_FALSE(fs::exists(dir_ / "projects")) << "P made nothing";
   CapturedConsole console;
-  console->OnMeasuringMessage(18);
-  console->HandleLine("m");
-  console->OnMeasuringMessage(19);
   console->HandleLine("g measure");
-  EXPECT_EQ(console.Out(),
-            "Measuring running!\nStopping measuring process..\nMeasuring stopped!\nmeasure\t0\n");
+  console->HandleLine("m");
+  console->HandleLine("g measure");
+  EXPECT_EQ(console.Out(), "measure\t1\nStopping measuring process..\nmeasure\t0\n");
+  open = true;
+  StopMeasureMgr();
+  JoinStoppedThreads();
 }
 
 TEST_F(ConsoleInputTest, TaskCreationNeedsNineItems) {

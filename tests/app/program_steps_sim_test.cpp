@@ -4,13 +4,18 @@
 // installed by the steps and removed by shut-down; a calibration task measured beside the
 // simulated bench multimeter stores the meter's readings and its session names the simulated
 // transmitter; U puts that transmitter into its boot loader; and shut-down leaves no thread.
+// Under a run that the keys started the console changes nothing; a start the engine refuses
+// after the console's own checks is answered on the console; a stop answers the run's open
+// measure-error question, so the run ends without waiting for a person.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +28,11 @@
 #include "app/startup.h"
 #include "core/exception.h"
 #include "core/progress.h"
+#include "core/thread_holder.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
+#include "engine/measure_request.h"
+#include "engine/readiness.h"
 #include "frontend/channel.h"
 #include "gui/framework/instrument_session.h"
 #include "layout/protocol.h"
@@ -123,6 +131,7 @@ class Console {
     fclose(err_);
   }
   void Feed(const std::string& text) { console_.Feed(text.data(), text.size()); }
+  ConsoleInput* operator->() { return &console_; }
   std::string Out() { return Read(out_); }
   std::string Err() { return Read(err_); }
 
@@ -188,10 +197,11 @@ class ProgramSteps : public ::testing::Test {
   }
 
   // Reads the project database directly.
-  std::vector<std::string> Column(const std::string& sql) {
+  std::vector<std::string> Column(const std::string& sql,
+                                  const std::string& project = "Calibration") {
     std::vector<std::string> values;
     sqlite3* db = nullptr;
-    const fs::path file = dir_ / "projects" / "Calibration" / "project.db";
+    const fs::path file = dir_ / "projects" / project / "project.db";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_busy_timeout(db, 5000);
       sqlite3_stmt* query = nullptr;
@@ -206,10 +216,28 @@ class ProgramSteps : public ::testing::Test {
     sqlite3_close(db);
     return values;
   }
-  bool Logged(const std::string& text) {
-    for (const std::string& row : Column("SELECT WhatEnglish FROM Log;"))
+  bool Logged(const std::string& text, const std::string& project = "Calibration") {
+    for (const std::string& row : Column("SELECT WhatEnglish FROM Log;", project))
       if (row.find(text) != std::string::npos) return true;
     return false;
+  }
+  // Waits for the condition, at most kPatience.
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + kPatience;
+    while (!condition() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return condition();
+  }
+  // The project "Survey" with a task of the short Wenner line (its loading makes the line's
+  // first station) and the short phase times.
+  void SetUpSurvey() {
+    fs::copy_file(fs::path(QV_TEST_DATA_DIR) / "e2e" / "short_wenner.xml",
+                  dir_ / "short_wenner.xml");
+    Console console;
+    console.Feed(
+        "P Survey\nT Line,short_spread.xml,short_wenner.xml,1,1,1,0,0,0\nw short_phases.xml\n");
+    ASSERT_NE(std::string::npos, console.Out().find("Created task (ID = 1)")) << console.Out();
+    ASSERT_EQ("", console.Err());
   }
 
   TempDir dir_;
@@ -268,6 +296,104 @@ TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
   RunCommonShutdown();
   ExpectHooks(Step2Hooks(), false);
   EXPECT_EQ(threadsBefore, ThreadCount()) << "every thread of the program was joined";
+}
+
+// The keys start a run as the progress page does (the request built and posted); the console's
+// commands that would change the project, the task, its stations or the settings follow at
+// once, while the run is asked for or being prepared, and again while it measures: each is
+// refused, nothing is made, and the run measures every data point of its task.
+// The program's steps run once in a process: each of these tests is a suite of its own.
+class ProgramRunGate : public ProgramSteps {};
+class ProgramRunAnswer : public ProgramSteps {};
+class ProgramRunStop : public ProgramSteps {};
+
+TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  PostMeasureRequest(BuildMeasureRequest(MeasureRequestSource::kPage));
+  const std::vector<std::string> lines = {
+      "P Other", "T Second,short_spread.xml,short_wenner.xml,1,1,1,0,0,0", "S 1",
+      "W written.xml", "w short_phases.xml"};
+  auto expectRefused = [&](const char* when) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::string(when) + ": " + line);
+      Console console;
+      console.Feed(line + "\n");
+      EXPECT_EQ("**** Error: Measurement is running. Request cancelled!\n", console.Err());
+      EXPECT_EQ("\n>", console.Out()) << "a refusal prints only itself";
+    }
+  };
+  expectRefused("at once");
+  ASSERT_TRUE(WaitFor([&] { return Logged("Measuring Started", "Survey"); }));
+  ASSERT_TRUE(IsMeasuring());
+  expectRefused("while measuring");
+  ASSERT_TRUE(WaitFor([&] { return Logged("Measuring done", "Survey"); }));
+  ASSERT_TRUE(WaitFor([] { return !IsMeasuring(); }));
+
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+  EXPECT_FALSE(fs::exists(dir_ / "written.xml"));
+  EXPECT_EQ(std::vector<std::string>{"1"}, Column("SELECT COUNT(*) FROM Tasks;", "Survey"));
+  EXPECT_EQ(std::vector<std::string>{"1"}, Column("SELECT COUNT(*) FROM Stations;", "Survey"));
+  // Every Wenner measure of the line has its apparent resistivity.
+  EXPECT_EQ(std::vector<std::string>{"5"},
+            Column("SELECT COUNT(DISTINCT MeasureID) FROM DPV WHERE DatatypeID = 2;", "Survey"));
+  RunCommonShutdown();
+}
+
+// The console's checks pass, then a hold is made (the operator opens another project) before
+// the engine takes the request: the engine refuses it, and the console says so, as it would
+// have said it had the hold come first.
+TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  // A manager of the instrument's hardware that takes its first message only when the test
+  // lets it: the request waits in its queue.
+  std::atomic<bool> open{false};
+  StopMeasureMgr();
+  JoinStoppedThreads();
+  StartMeasureMgr(50, [&open] {
+    MeasureMgrHardware hardware = InstrumentHardware();
+    hardware.create = [&open] {
+      while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    return new MeasureMgr(hardware);
+  });
+  Console console;
+  console.Feed("m\n");
+  EXPECT_EQ("Starting measuring process (continue)..\n\n>", console.Out());
+  {
+    MeasureStartHold change(kInstrumentChangingText);
+    open = true;
+    ASSERT_TRUE(WaitFor([&] {
+      console->TellRunAnswer();
+      return !console->AwaitsRunAnswer();
+    }));
+  }
+  EXPECT_EQ(std::string(kInstrumentChangingText) + "\n", console.Err());
+  EXPECT_EQ("Starting measuring process (continue)..\n\n>", console.Out()) << "no run, no end";
+  EXPECT_FALSE(IsMeasuring());
+  EXPECT_FALSE(Logged("Measuring Started", "Survey"));
+  RunCommonShutdown();
+}
+
+// A stop while the run's measure-error question waits for the operator (an electrode without
+// contact) answers it "stop": the run ends at once instead of waiting for a person.
+TEST_F(ProgramRunStop, AStopAnswersTheRunsOpenQuestion) {
+  // Take-out 1 has no contact: the first measure fails and asks.
+  std::ofstream(config_, std::ios::app) << "[Simulator]\nNoContact=1\n";
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  SetMeasureErrorAnswerer(true);  // as the main window does: questions are asked
+  Console console;
+  console.Feed("m\n");
+  ASSERT_TRUE(WaitFor(IsMeasureErrorWaiting)) << "the run asked";
+  console.Feed("m\n");
+  EXPECT_NE(std::string::npos, console.Out().find("Stopping measuring process.."));
+  EXPECT_TRUE(WaitFor([] { return !IsMeasuring(); }));
+  // Answered or not, the question goes with the test.
+  SetMeasureErrorAnswerer(false);
+  EXPECT_TRUE(Logged("Measuring Stopped", "Survey"));
+  RunCommonShutdown();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Test label: threads
 // The measurement manager on a real project: requests without a task or protocol end
 // silently, a request with nothing left only logs, a newer request replaces the kept one and
-// a restart reruns it, stopping drops what is queued; the phase and progress reports reach the
-// GUI at most one phase report at a time; the idle poll reports the transmitter's stop state
-// first always, then only on change.
+// a restart reruns it, stopping drops what is queued; each request's answer says what became
+// of it; the phase and progress reports reach the GUI at most one phase report at a time; the
+// idle poll reports the transmitter's stop state first always, then only on change.
 #include "engine/measure_mgr.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_request.h"
-#include "engine/readiness.h"
 #include "engine/readiness.h"
 #include "engine/sequencer.h"
 #include "engine/ui_recorder.h"
@@ -86,9 +85,16 @@ class MeasureMgrTest : public TaskTest {
       ++polls_;
       return stopState_.load();
     };
-    StartMeasureMgr(81, [&] { return new RecordingMgr(hardware, &runs_, &lastCount_); });
+    StartMeasureMgr(81, [&] { return manager_ = new RecordingMgr(hardware, &runs_, &lastCount_); });
     ASSERT_TRUE(WaitMeasureMgrReady(10000));
     managerTid_ = WaitThreadId(GetMeasureMgrTaskId);
+  }
+  // Returns once the manager has taken a request off its queue (it then waits for the
+  // Instrument lock the test holds).
+  void WaitUntilTaken() {
+    for (int i = 0; i < kAttempts && !manager_->IsMeasuring(); ++i)
+      std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(manager_->IsMeasuring());
   }
   // Returns once the manager has polled twice more: whatever was queued before is handled.
   void Settle() {
@@ -133,7 +139,16 @@ class MeasureMgrTest : public TaskTest {
   std::atomic<int> stopState_{0};
   std::atomic<int> runs_{0};
   std::atomic<int> lastCount_{-1};
+  MeasureMgr* manager_ = nullptr;
 };
+
+MeasureAnswer::Outcome OutcomeOf(const std::shared_ptr<const MeasureAnswer>& answer,
+                                 std::string* reason = nullptr) {
+  wxString text;
+  const MeasureAnswer::Outcome outcome = answer->Get(&text);
+  if (reason != nullptr) *reason = text.utf8_string();
+  return outcome;
+}
 
 TEST_F(MeasureMgrTest, ReadyIsBroadcastAndTheFirstPollAlwaysReports) {
   StartManager();
@@ -188,8 +203,11 @@ TEST_F(MeasureMgrTest, ARunThatCouldMeasureNothingIsNotStartedAndTheLogSaysWhy) 
     SCOPED_TRACE(c.legend);
     StartManager(c.receiverReady);
     LoadTask(c.protocol);
-    PostMeasureRequest(Request(1));
+    const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(Request(1));
     Settle();
+    std::string reason;
+    EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(answer, &reason));
+    EXPECT_EQ(c.logged, reason);
     EXPECT_EQ(0, runs_);
     EXPECT_FALSE(IsMeasuring());
     EXPECT_EQ(std::vector<std::string>{c.logged}, LogTexts());
@@ -210,9 +228,10 @@ TEST_F(MeasureMgrTest, ANewRequestReplacesTheKeptOneAndARestartRunsItAgain) {
   std::shared_ptr<MeasureRequest> first = Request(1);
   std::shared_ptr<MeasureRequest> second = Request(2);
   std::weak_ptr<MeasureRequest> firstKept = first, secondKept = second;
-  PostMeasureRequest(std::move(first));
+  const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(std::move(first));
   PostMeasureRequest(std::move(second));
   Settle();
+  EXPECT_EQ(MeasureAnswer::Outcome::kStarted, OutcomeOf(answer));
   EXPECT_TRUE(firstKept.expired()) << "the second request freed the first";
   EXPECT_FALSE(secondKept.expired());
   PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
@@ -235,13 +254,14 @@ TEST_F(MeasureMgrTest, StopMeasuringDropsWhatIsQueuedAndClearsTheRunningFlag) {
   {
     InstrumentLocker lock(__FILE__, __LINE__);
     PostMeasureRequest(Request(1));
-    std::this_thread::sleep_for(milliseconds(50));
+    WaitUntilTaken();
     std::shared_ptr<MeasureRequest> second = Request(2);
     std::weak_ptr<MeasureRequest> secondQueued = second;
-    PostMeasureRequest(std::move(second));
+    const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(std::move(second));
     ASSERT_NE(nullptr, GetSequencer());
     StopMeasuring();
     EXPECT_TRUE(secondQueued.expired()) << "the queued request was dropped at once";
+    EXPECT_EQ(MeasureAnswer::Outcome::kDropped, OutcomeOf(answer));
     EXPECT_FALSE(GetSequencer()->IsRunning());
   }
   Settle();
@@ -256,26 +276,32 @@ TEST_F(MeasureMgrTest, WhileARunIsHeldOffNoRequestOrRestartRuns) {
   LoadTask("line_protocol.xml");
   auto powerOff = std::make_unique<MeasureStartHold>(kPowerOffPendingText);
   EXPECT_STREQ(kPowerOffPendingText, MeasureStartHoldReason());
+  std::shared_ptr<const MeasureAnswer> queuedAnswer;
   {
     // The manager waits at the Instrument lock while the first request queues.
     InstrumentLocker lock(__FILE__, __LINE__);
     powerOff.reset();
     EXPECT_EQ(nullptr, MeasureStartHoldReason());
     PostMeasureRequest(Request(1));
-    std::this_thread::sleep_for(milliseconds(50));
+    WaitUntilTaken();
     std::shared_ptr<MeasureRequest> queued = Request(1);
     std::weak_ptr<MeasureRequest> queuedKept = queued;
-    PostMeasureRequest(std::move(queued));
+    queuedAnswer = PostMeasureRequest(std::move(queued));
     powerOff = std::make_unique<MeasureStartHold>(kPowerOffPendingText);
     EXPECT_FALSE(queuedKept.expired()) << "still queued";
   }
   Settle();
   EXPECT_EQ(1, runs_.load()) << "only the request taken before the hold ran";
+  std::string reason;
+  EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(queuedAnswer, &reason));
+  EXPECT_EQ(kPowerOffPendingText, reason) << "a request is answered with the hold's reason";
   {
     MeasureStartHold change(kInstrumentChangingText);
-    PostMeasureRequest(Request(1));
+    const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(Request(1));
     PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
     Settle();
+    EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(answer, &reason));
+    EXPECT_EQ(kInstrumentChangingText, reason) << "the reason of the hold made last";
   }
   EXPECT_EQ(1, runs_.load());
   EXPECT_FALSE(IsMeasuring());

@@ -595,6 +595,25 @@ TEST_F(MeasureErrorTest, AWindowThatStoppedFollowingWorkerEventsLeavesTheQuestio
   }
 }
 
+// A stop of the run (the console's m or Q) answers the question while its dialog is on the
+// screen: the dialog closes by itself, and its own answer changes nothing.
+TEST_F(MeasureErrorTest, AQuestionAnsweredByAStopClosesItsDialog) {
+  ShowAndSettle();
+  Ask("No contact on electrode 5");
+  // Ends a dialog that stays: the test goes on either way.
+  wxTimer fallback;
+  DeliverQuestion(0, [&](wxDialog& shown) {
+    EXPECT_TRUE(AnswerWaitingMeasureError(MEASURE_ERROR_STOP));
+    fallback.Bind(wxEVT_TIMER, [&shown](wxTimerEvent&) { shown.EndModal(MEASURE_ERROR_RETRY); });
+    fallback.StartOnce(10000);
+  });
+  EXPECT_TRUE(fallback.IsRunning()) << "the dialog stayed until the test ended it";
+  fallback.Stop();
+  asking_.join();
+  EXPECT_EQ(MEASURE_ERROR_STOP, answer_.load());
+  EXPECT_FALSE(GetMeasureErrorExchange().wait.IsWaiting());
+}
+
 TEST_F(MeasureErrorTest, TheFrameDestroyedWhileAQuestionWaitsAnswersStop) {
   ShowAndSettle();
   Ask("Low monitored current");

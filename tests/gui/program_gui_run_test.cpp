@@ -681,6 +681,97 @@ TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRu
   display = nullptr;
 }
 
+// A run the keys started (F10, F10, Return on the warning's "< OK >"): the console's commands
+// that would change the project, the task, its stations or the settings, typed as soon as the
+// run is asked for (while it is prepared) and again while it measures, are all refused and
+// change nothing; the run goes on and measures every point of its task.
+TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nS\n");
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+
+  PressKey("F10");
+  PressKey("F10");
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
+  }));
+  const size_t outFrom = child.stdoutText.size();
+  const size_t errFrom = child.stderrText.size();
+  PressKey("Return");
+  // Once the run is asked for (the console's g measure asks the engine), before it is said to
+  // run.
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    Type(child, "g measure\n");
+    Drain(child, 20);
+    return child.stdoutText.find("measure\t1", outFrom) != std::string::npos;
+  }));
+  const std::string changes = std::string("P Other\nT Second") + kSlowWennerTask +
+                              "S\nW written.xml\nw slow_phases.xml\n";
+  Type(child, changes);
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Measuring running!", outFrom) != std::string::npos;
+  })) << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+  Type(child, changes);
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Measuring stopped!", outFrom) != std::string::npos;
+  })) << child.stdoutText.substr(outFrom);
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
+
+  const std::string refusal = "**** Error: Measurement is running. Request cancelled!\n";
+  const std::string errors = child.stderrText.substr(errFrom);
+  size_t refusals = 0;
+  for (size_t at = errors.find(refusal); at != std::string::npos;
+       at = errors.find(refusal, at + 1))
+    ++refusals;
+  EXPECT_EQ(10u, refusals) << "five commands, twice:\n" << errors;
+  const std::string out = child.stdoutText.substr(outFrom);
+  for (const char* made : {"Created project", "Created task", "Created new station",
+                           "Write settings to file", "Read settings to file"})
+    EXPECT_EQ(std::string::npos, out.find(made)) << made;
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Other"));
+  EXPECT_FALSE(fs::exists(dir_ / "written.xml"));
+  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
+  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+}
+
+// The console's Q while the run's measure-error question is on the screen (an electrode
+// without contact): the stop answers the question, so the program ends as soon as with any
+// other quit, not after the quit's wait for a run that waits for a person.
+TEST_F(ProgramGuiRunTest, AQuitWithTheRunsQuestionOpenDoesNotWaitForIt) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  std::string config = TempDir::ReadFile(config_);
+  config.replace(config.find("Enabled=1\n"), 10, "Enabled=1\nNoContact=1\n");
+  dir_.WriteFile("quorvane.conf", config);
+  // The quit waits up to 20 s for a run that does not stop; any other quit takes a few.
+  constexpr auto kQuitLimit = std::chrono::seconds(15);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
+      << child.stderrText;
+  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nm\n");
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Measuring Error") != 0;
+  })) << child.stdoutText << child.stderrText;
+  XCloseDisplay(display);
+  const auto quit = std::chrono::steady_clock::now();
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, kQuitLimit);
+}
+
 // A page first shown after the full-screen frame has taken its size draws its header where it
 // is, never over the tab strip: once a project is made and the task list shown, the strip's
 // category icon and left arrow (left of the page tabs) look as they did on the welcome page.

@@ -56,6 +56,9 @@ namespace {
 constexpr int kExitCommandId = wxID_EXIT;
 // How soon the exit command comes back after it ended the open dialogs.
 constexpr int kExitRetryMs = 20;
+// How often an open measure-error question looks whether it was answered otherwise (a stop
+// of the run from the console): the dialog then closes with that answer.
+constexpr int kMeasureErrorPollMs = 100;
 // Title of the measure-error dialog and its sign (the toolkit's error-icon flag).
 constexpr const char* kMeasureErrorTitle = "Measuring Error";
 constexpr int kMeasureErrorStyle = 512;
@@ -455,7 +458,15 @@ void MainFrame::OnMeasureError(ZulEvent& event) {
       event.number == 0 ? static_cast<unsigned>(kMeasureErrorAllChoices) : event.number;
   auto* dialog = new MeasureErrorDialog(this, GetMeasureErrorExchange().message, kMeasureErrorTitle,
                                         mask, kMeasureErrorStyle);
+  // A question answered while it is on the screen (the run was stopped) is no question any
+  // more: the dialog goes, answering "stop" as the stop did.
+  wxTimer answeredElsewhere;
+  answeredElsewhere.Bind(wxEVT_TIMER, [dialog](wxTimerEvent&) {
+    if (!IsMeasureErrorWaiting() && dialog->IsOnScreen()) dialog->Leave(MEASURE_ERROR_STOP);
+  });
+  answeredElsewhere.Start(kMeasureErrorPollMs);
   const int result = dialog->ShowModal();
+  answeredElsewhere.Stop();
   printf("MeasureError dialog=0x%0x\n", result);
   fflush(stdout);
   AnswerMeasureError(result);
