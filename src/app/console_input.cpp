@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "core/c_locale.h"
 #include "core/database.h"
@@ -398,11 +399,13 @@ void ConsoleInput::CmdListProjects(const wxString&) {
 
 void ConsoleInput::CmdCreateProject(const wxString& args) {
   // The instrument's project is changed outside the Instrument lock (its opening takes the
-  // lock itself): no run may start until it is done, and none may be asked for or going now.
-  MeasureStartHold changing(kInstrumentChangingText);
+  // lock itself): no run may be asked for or going now, and none may start until it is done.
+  // The hold is made under the lock that every start is asked for under, once none is.
+  std::optional<MeasureStartHold> changing;
   {
     InstrumentLocker lock(kModule, __LINE__);
     if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
+    changing.emplace(kInstrumentChangingText);
   }
   // The name is the argument text as typed, blanks around it aside: a name of several words
   // is the operator's whole name, never its last word.

@@ -124,6 +124,16 @@ Project* SameOpenProject(const wxString& directory) {
                                                                                           : nullptr;
 }
 
+// For a change of the instrument's project, which its opening makes outside the Instrument
+// lock: no run may be asked for or going now (asked for under that lock, a run is seen here),
+// and the hold keeps any from starting until the change is done. False while a run is on.
+bool HoldStartsUnlessMeasuring(std::optional<MeasureStartHold>& hold) {
+  InstrumentLocker lock(__FILE__, __LINE__);
+  if (::IsMeasuring()) return false;
+  hold.emplace(kInstrumentChangingText);
+  return true;
+}
+
 // A copy of the listed project of that directory (its own connection); none when none is
 // listed there.
 std::unique_ptr<Project> ListedProjectIn(const wxString& directory) {
@@ -687,8 +697,8 @@ std::vector<InstrumentSession::ListedProject> EngineSession::ListedProjects() {
 
 bool EngineSession::OpenListedProject(const wxString& directory) {
   // The run's task would go with the project it belongs to.
-  MeasureStartHold hold(kInstrumentChangingText);
-  if (::IsMeasuring()) return false;
+  std::optional<MeasureStartHold> hold;
+  if (!HoldStartsUnlessMeasuring(hold)) return false;
   std::unique_ptr<Project> project = ListedProjectIn(directory);
   if (!project) return false;
   // Not under the Instrument lock: the instrument's opening takes it.
@@ -697,8 +707,8 @@ bool EngineSession::OpenListedProject(const wxString& directory) {
 }
 
 bool EngineSession::CreateAndOpenProject() {
-  MeasureStartHold hold(kInstrumentChangingText);
-  if (::IsMeasuring()) return false;
+  std::optional<MeasureStartHold> hold;
+  if (!HoldStartsUnlessMeasuring(hold)) return false;
   std::unique_ptr<Project> project = CreateProject(wxEmptyString, kCreateConnectionName);
   if (!project) return false;
   project->SetActive(true);

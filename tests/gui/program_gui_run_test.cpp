@@ -683,8 +683,8 @@ TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRu
 
 // A run the keys started (F10, F10, Return on the warning's "< OK >"): the console's commands
 // that would change the project, the task, its stations or the settings, typed as soon as the
-// run is asked for (while it is prepared) and again while it measures, are all refused and
-// change nothing; the run goes on and measures every point of its task.
+// run is asked for (while it is being prepared) and again while it measures, are all refused
+// and change nothing; the run goes on and measures every point of its task.
 TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
   const fs::path db = dir_ / "projects" / "Survey" / "project.db";
@@ -706,14 +706,12 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   }));
   const size_t outFrom = child.stdoutText.size();
   const size_t errFrom = child.stderrText.size();
+  const int sessions = CountRows(db, "SELECT COUNT(*) FROM Sessions;");
   PressKey("Return");
-  // Once the run is asked for (the console's g measure asks the engine), before it is said to
-  // run.
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    Type(child, "g measure\n");
-    Drain(child, 20);
-    return child.stdoutText.find("measure\t1", outFrom) != std::string::npos;
-  }));
+  // As soon as the start has made the run's session, which it does as it asks for the run:
+  // the run is being prepared.
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return CountRows(db, "SELECT COUNT(*) FROM Sessions;") > sessions; }));
   const std::string changes = std::string("P Other\nT Second") + kSlowWennerTask +
                               "S\nW written.xml\nw slow_phases.xml\n";
   Type(child, changes);
