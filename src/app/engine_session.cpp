@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <optional>
 
 #include "core/database.h"
 #include "core/exception.h"
@@ -60,6 +61,25 @@ constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated"
 // How long a page's read of the boards' state waits for them before it shows the last reading:
 // the measuring thread holds them through a phase, and through the transmitter link's reset.
 constexpr std::chrono::milliseconds kStatusReadLimit{100};
+
+// The hold of the boards for a page's read of their state. Once there is a reading it waits
+// at most kStatusReadLimit, and the page shows that reading when it gives up; before the first
+// one it waits for the boards, since a state not read yet would show as no board at all.
+class BoardsReadHold {
+ public:
+  explicit BoardsReadHold(bool readBefore) {
+    if (readBefore)
+      timed_.emplace(kStatusReadLimit);
+    else
+      waited_.emplace(__FILE__, __LINE__);
+  }
+  bool Held() const { return waited_.has_value() || timed_->Held(); }
+
+ private:
+  std::optional<POLocker> waited_;
+  std::optional<POTryLocker> timed_;
+};
+
 // The lock holder's name of the borehole log's verbs.
 constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
 // The operator's events in the event log.
@@ -530,12 +550,13 @@ void EngineSession::ClearElectrodeTests() {
 }
 
 std::optional<wxString> EngineSession::RelayBoardDescription() {
-  POTryLocker lock(kStatusReadLimit);
+  BoardsReadHold lock(relayDescriptionRead_);
   if (!lock.Held()) return lastRelayDescription_;
   PhaseObjects* objects = GetPhaseObjects();
   lastRelayDescription_.reset();
   if (objects != nullptr && objects->GetSwitch() != nullptr)
     lastRelayDescription_ = objects->GetSwitch()->GetDescription();
+  relayDescriptionRead_ = true;
   return lastRelayDescription_;
 }
 
@@ -659,8 +680,9 @@ void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxStri
 }
 
 InstrumentSession::BoardInfo EngineSession::ReadBoardInfo() {
-  POTryLocker lock(kStatusReadLimit);
+  BoardsReadHold lock(boardInfoRead_);
   if (!lock.Held()) return lastBoardInfo_;
+  boardInfoRead_ = true;
   BoardInfo& info = lastBoardInfo_;
   info = BoardInfo();
   PhaseObjects* boards = GetPhaseObjects();
@@ -1116,12 +1138,13 @@ void EngineSession::SetDhcpServer(bool on) {
 }
 
 wxString EngineSession::ExternalBusStatusText() {
-  POTryLocker lock(kStatusReadLimit);
+  BoardsReadHold lock(busStatusRead_);
   if (!lock.Held()) return lastBusStatus_;
   PhaseObjects* objects = GetPhaseObjects();
   lastBusStatus_ = objects != nullptr && objects->GetSspBus() != nullptr
                        ? objects->GetSspBus()->StatusText()
                        : wxString();
+  busStatusRead_ = true;
   return lastBusStatus_;
 }
 

@@ -137,7 +137,11 @@ class EngineSession : public InstrumentSession {
   std::optional<MeasureStartHold> powerOffHold_;
   // The boards' state as last read: a page shows it while the measuring thread holds the
   // boards (a phase, the transmitter link's reset pause) rather than hold the keys that long.
+  // Until a state has been read once, its read waits for the boards instead.
   BoardInfo lastBoardInfo_;
   wxString lastBusStatus_;
   std::optional<wxString> lastRelayDescription_;
+  bool boardInfoRead_ = false;
+  bool busStatusRead_ = false;
+  bool relayDescriptionRead_ = false;
 };

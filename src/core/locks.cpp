@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -26,7 +25,7 @@ struct LockRecord {
   bool mutexOk = false;
   std::atomic<unsigned long> owner{0};  // 0 when free
   std::atomic<bool> locked{false};
-  std::atomic<int> waiting{0};  // threads inside pthread_mutex_lock
+  std::atomic<int> waiting{0};  // threads waiting to take the mutex
   int depth = 0;                // holds of the owner; touched only by the owning thread
 
   LockRecord(const char* locker, const char* check, const char* holder)
@@ -84,19 +83,30 @@ void Acquire(LockRecord& record, const char* file, int line) {
   NoteHeld(record);
 }
 
-// Acquire with a limit; false, holding nothing, when the lock stayed taken that long.
+// Acquire with a limit; false, holding nothing, when the lock stayed taken that long. The limit
+// is kept on the monotonic clock: the console's time command sets the wall clock, and a timed
+// lock's deadline on it would move with it (an hour back, an hour's wait). The mutex's own
+// timed lock takes only a wall-clock deadline (its monotonic variant is unknown to the thread
+// sanitizer), so the lock is tried at short intervals until the limit has passed.
 bool TryAcquire(LockRecord& record, std::chrono::milliseconds limit) {
+  // Short against any limit a caller gives, long enough to leave the processor to the holder.
+  constexpr std::chrono::microseconds kRetryPause{500};
   if (!record.mutexOk) return false;
-  timespec deadline{};
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  const long long ns = deadline.tv_nsec + static_cast<long long>(limit.count()) * 1000000LL;
-  deadline.tv_sec += static_cast<time_t>(ns / 1000000000LL);
-  deadline.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  // This thread holds it already, and holds it once more, as with Acquire; only the owner
+  // itself sets the owner to its own id.
+  if (record.locked.load() && record.owner.load() == CurrentThreadId()) {
+    NoteHeld(record);
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   record.waiting.fetch_add(1);
-  const int rc = pthread_mutex_timedlock(&record.mutex, &deadline);
+  int rc = pthread_mutex_trylock(&record.mutex);
+  while (rc == EBUSY && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kRetryPause);
+    rc = pthread_mutex_trylock(&record.mutex);
+  }
   record.waiting.fetch_sub(1);
-  // EDEADLK: this thread holds it already, and holds it once more, as with Acquire.
-  if (rc != 0 && rc != EDEADLK) return false;
+  if (rc != 0) return false;
   NoteHeld(record);
   return true;
 }

@@ -31,10 +31,11 @@ class InstrumentLocker {
   int line_;
 };
 
-// A hold of the PO lock that waits for it at most `limit`: for reads of a board's state that
-// can show the last reading instead, so that they do not wait out what a holder does under the
-// lock (a measuring phase, the transmitter link's reset pause). Held() tells whether the lock
-// was taken; a thread that holds it already holds it again, as with POLocker.
+// A hold of the PO lock that waits for it at most `limit`, on the monotonic clock whatever the
+// wall clock does meanwhile: for reads of a board's state that can show the last reading
+// instead, so that they do not wait out what a holder does under the lock (a measuring phase,
+// the transmitter link's reset pause). Held() tells whether the lock was taken; a thread that
+// holds it already holds it again, as with POLocker.
 class POTryLocker {
  public:
   explicit POTryLocker(std::chrono::milliseconds limit);

@@ -218,6 +218,33 @@ class AlwaysMeasuring : public EngineSession {
   bool IsMeasuring() override { return true; }
 };
 
+// The program's session where a run starts between a page's own check and its verb: the check
+// finds no run, the verb is refused as during a run (and changes nothing), and from then on the
+// session says a run is on. Set `started` back for the next case.
+class RunStartsAtTheVerb : public EngineSession {
+ public:
+  bool IsMeasuring() override { return started; }
+  bool OpenListedProject(const wxString&) override { return Refuse(); }
+  bool CreateAndOpenProject() override { return Refuse(); }
+  bool DeleteListedProject(const wxString&) override { return Refuse(); }
+  void OpenListedTask(Task&) override { Refuse(); }
+  bool DeleteListedTask(const wxString&, const Task&) override { return Refuse(); }
+  bool CreateTask(const wxString&, Task&) override { return Refuse(); }
+  bool NewTaskFrom(Task&) override { return Refuse(); }
+  bool NewTaskFromTemplate(Task&) override { return Refuse(); }
+
+  bool started = false;
+  // The verbs refused so far.
+  int refused = 0;
+
+ private:
+  bool Refuse() {
+    started = true;
+    ++refused;
+    return false;
+  }
+};
+
 // Rows of the instrument's project written through the store, as measuring writes them; the
 // caller holds no lock (each call takes the Instrument lock itself).
 // The first column of the first row of a query on the database file, read on a connection of

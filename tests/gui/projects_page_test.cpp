@@ -375,6 +375,52 @@ TEST_F(ProjectsPageTest, RefusalsWhileMeasuring) {
   InstallInstrumentSession(&program_->Control());
 }
 
+// A run that starts between the page's check and the session's verb (the console's or a
+// restart's): the verb is refused, and the page says so with the same text as its check and
+// stays, with nothing changed.
+TEST_F(ProjectsPageTest, AVerbRefusedForARunStartedMeanwhileShowsTheMeasuringNotice) {
+  AddProject("Other");
+  ProjList* list = ShowProjects();
+  SelectRow(list, "Other");
+  RunStartsAtTheVerb session;
+  InstallInstrumentSession(&session);
+  struct Case {
+    const char* legend;
+    int command;  // a menu id, or a key
+  };
+  const Case cases[] = {{"open by Return", WXK_RETURN},
+                        {"open", kProjectMenuOpen},
+                        {"create", kProjectMenuCreate},
+                        {"delete, after its question", WXK_DELETE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    session.started = false;
+    const int refusedBefore = session.refused;
+    std::string question;
+    std::string message;
+    const auto notice = AnswerDialog(&message, WXK_RETURN);
+    if (c.command == WXK_DELETE) {
+      AnswerModal(AnswerDialog(&question, WXK_F10, notice));
+      PressKey(WXK_DELETE);
+      EXPECT_EQ("Do you really want to delete the Other  project?", question);
+    } else if (c.command == WXK_RETURN) {
+      AnswerModal(notice);
+      PressKey(WXK_RETURN);
+    } else {
+      UseOptionMenu(c.command, notice);
+    }
+    PumpEvents(50);
+    EXPECT_EQ(refusedBefore + 1, session.refused);
+    EXPECT_EQ(kMeasuringRefusal, message);
+    EXPECT_EQ(kProjectsPageWindowId, ShownPageId());
+    EXPECT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list; }));
+    EXPECT_EQ("Survey", OpenFolder());
+    EXPECT_EQ((std::vector<std::string>{kSpecialRow, "Other", "Survey"}), Names(list));
+  }
+  SaveTestScreenshot(program_->Frame(), "_after");
+  InstallInstrumentSession(&program_->Control());
+}
+
 // The copy to USB memory: the question, the copy named after the project's directory (also
 // after a rename), an existing directory or file asked about first, declining, and the
 // outcome texts.

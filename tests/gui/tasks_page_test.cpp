@@ -890,6 +890,101 @@ TEST_F(TasksPageTest, CreateTaskDialogAnsweredAfterAProjectChangeMakesNoTask) {
   EXPECT_EQ(0, SqliteCount(root_.ProjectDb("Other"), "SELECT COUNT(*) FROM Tasks"));
 }
 
+// A run that starts between the page's check and the session's verb (the console's or a
+// restart's): the verb is refused, and the page says so with the same text as its check and
+// stays, nothing changed; the create dialog comes back with the operator's values.
+TEST_F(TasksPageTest, AVerbRefusedForARunStartedMeanwhileShowsTheMeasuringNotice) {
+  program_->OpenProject();
+  StoreRows rows(*program_);
+  AddTask("Active", true);
+  AddTask("Other", false);
+  TasksList* list = ShowTasks();
+  SelectTask(list, "Active");
+  UseOptionMenu(kTaskMenuSaveAsTemplate);
+  SelectTask(list, "Other");
+  RunStartsAtTheVerb session;
+  InstallInstrumentSession(&session);
+  const auto expectNothingChanged = [&] {
+    EXPECT_EQ(2, rows.Count("SELECT COUNT(*) FROM Tasks"));
+    EXPECT_EQ(1, rows.Count("SELECT COUNT(*) FROM Tasks WHERE Name='Active' AND Active=1"));
+  };
+  struct Case {
+    const char* legend;
+    int command;  // a menu id, or a key
+  };
+  const Case cases[] = {{"open by Return", WXK_RETURN},
+                        {"open", kTaskMenuOpen},
+                        {"New from", kTaskMenuNewFrom},
+                        {"delete, after its question", WXK_DELETE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    session.started = false;
+    const int refusedBefore = session.refused;
+    std::string question;
+    std::string message;
+    const auto notice = AnswerDialog(&message, WXK_RETURN);
+    if (c.command == WXK_DELETE) {
+      AnswerModal(AnswerDialog(&question, WXK_F10, notice));
+      PressKey(WXK_DELETE);
+      EXPECT_EQ("Do you really want to delete the Other task?", question);
+    } else if (c.command == WXK_RETURN) {
+      AnswerModal(notice);
+      PressKey(WXK_RETURN);
+    } else {
+      UseOptionMenu(c.command, notice);
+    }
+    PumpEvents(50);
+    EXPECT_EQ(refusedBefore + 1, session.refused);
+    EXPECT_EQ(kMeasuringRefusal, message);
+    EXPECT_TRUE(list->IsShownOnScreen());
+    EXPECT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list; }));
+    expectNothingChanged();
+  }
+  {
+    SCOPED_TRACE("create: the dialog comes back with the values entered");
+    session.started = false;
+    DialogView entered;
+    DialogView again;
+    std::string message;
+    UseOptionMenu(kTaskMenuCreate, [&](wxDialog& dialog) {
+      SendKeyDown(dialog.FindWindow(kTaskDialogSpreadRow), WXK_RIGHT);
+      SetSpacing(dialog, kTaskDialogSpacingXRow, "3");
+      SetSpacing(dialog, kTaskDialogSpacingZRow, "0.25");
+      entered = ViewOf(dialog);
+      SendKeyToDialog(dialog, WXK_F10);
+      AnswerModal(AnswerDialog(&message, WXK_RETURN, [&](wxDialog& reopened) {
+        again = ViewOf(reopened);
+        SaveTestScreenshot(&reopened, "_create_again");
+        SendKeyToDialog(reopened, WXK_ESCAPE);
+      }));
+    });
+    PumpEvents(50);
+    EXPECT_EQ(kMeasuringRefusal, message);
+    EXPECT_EQ(entered.spreadShown, again.spreadShown);
+    EXPECT_EQ(entered.protocolShown, again.protocolShown);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(entered.spacing[axis], again.spacing[axis]);
+    EXPECT_EQ("3", again.spacing[0]);
+    EXPECT_TRUE(list->IsShownOnScreen());
+    EXPECT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list; }));
+    SaveTestScreenshot(program_->Frame(), "_after_create");
+    expectNothingChanged();
+  }
+  {
+    SCOPED_TRACE("New from a template");
+    session.started = false;
+    program_->ShowPage(kTemplatesPageWindowId);
+    std::string message;
+    UseOptionMenu(kTaskMenuCreate, AnswerDialog(&message, WXK_RETURN, nullptr, "_notice"));
+    PumpEvents(50);
+    EXPECT_EQ(kMeasuringRefusal, message);
+    TemplatesList* templates = program_->PageById<TemplatesPage>(kTemplatesPageWindowId)->GetList();
+    EXPECT_TRUE(templates->IsShownOnScreen());
+    EXPECT_TRUE(PumpUntil([templates] { return wxWindow::FindFocus() == templates; }));
+    expectNothingChanged();
+  }
+  InstallInstrumentSession(&program_->Control());
+}
+
 // Sizes from measured data points, and the size order: equal extents (within 2^-22 m) by the
 // number of measured data points, the special row first in both directions.
 TEST_F(TasksPageTest, SizeTextsAndOrder) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -179,6 +180,35 @@ TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {
   EXPECT_EQ(expected, page->GetTextCtrl()->GetValue());
   EXPECT_NE(wxNOT_FOUND, expected.Find("Set matrix")) << expected;
   SaveScreenshot(pages_.frame, "relay_board_page");
+}
+
+// While another thread holds the boards (a run being prepared), the page's first reading
+// waits for them: a switch not read yet is never shown as none. Later readings while they
+// are held show the last one at once.
+TEST_F(InstrumentTextPagesTest, RelayBoardPageWaitsForItsFirstReadingThenShowsTheLastAtOnce) {
+  CreatePhaseObjects();
+  SwitchOptions options;
+  options.timing.pulseUs = 1500;
+  options.timing.driverModeDropUs = 20;
+  options.timing.driverReleaseUs = 200;
+  options.timing.readBackSettleUs = 0;
+  auto relaySwitch = std::make_shared<S2Switch>(SwitchPeers(), options);
+  const wxString expected = relaySwitch->GetDescription();
+  GetPhaseObjects()->SetSwitch(relaySwitch);
+  auto* page = new RelayBoardPage(instrument_);
+  {
+    // Far longer than the timed read's limit.
+    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    Show(page);
+    EXPECT_EQ(expected, page->GetTextCtrl()->GetValue());
+  }
+  {
+    // Far longer than any wait a page may make: a page that waits fails rather than hangs.
+    BoardsHeldElsewhere held(std::chrono::seconds(30));
+    page->UpdateText();
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ(expected, page->GetTextCtrl()->GetValue());
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -156,6 +157,27 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
     EXPECT_EQ("Transmitter: " + version + "\neth0\n10.1.2.3",
               Text(page->GetRightInfo()->GetLabel()));
   }
+}
+
+// While another thread holds the boards (a run being prepared), a session's first reading of
+// them waits: the channel and transmitter lines are not left out as if there were no boards.
+TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsWaitsForThem) {
+  WelcomePage* page = program_->PageById<WelcomePage>(kWelcomePageWindowId);
+  ASSERT_NE(nullptr, page);
+  const std::string left = Text(page->GetLeftInfo()->GetLabel());
+  const std::string right = Text(page->GetRightInfo()->GetLabel());
+  ASSERT_NE(std::string::npos, left.find("Available Channels: ")) << left;
+  ASSERT_NE(std::string::npos, right.find("Transmitter: ")) << right;
+  // A session that has not read the boards yet, as at start-up.
+  EngineSession fresh;
+  InstallInstrumentSession(&fresh);
+  {
+    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    page->UpdateInfo();
+  }
+  InstallInstrumentSession(&program_->Control());
+  EXPECT_EQ(left, Text(page->GetLeftInfo()->GetLabel()));
+  EXPECT_EQ(right, Text(page->GetRightInfo()->GetLabel()));
 }
 
 // Without the measurement manager there are no boards: the shown frame leaves the channel and

@@ -98,7 +98,13 @@ void ProjList::OnItemActivated(wxKeyEvent&) {
   if (project == nullptr) return;
   // The listed project by its directory: a look-up by name could find another of that name.
   if (!project->active) {
-    GetSession().OpenListedProject(project->directory);
+    // A run started since the check above refuses the open: said as the check says it, and
+    // the list stays.
+    const bool opened = GetSession().OpenListedProject(project->directory);
+    if (!opened && RefuseIfMeasuring(this)) {
+      SetFocus();
+      return;
+    }
     Fill();
   }
   RequestShowPage(this, kTasksPageWindowId);
@@ -106,8 +112,10 @@ void ProjList::OnItemActivated(wxKeyEvent&) {
 
 void ProjList::OnSpecialItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
-  // The store has said on the console why; the active project and this page stay.
+  // The store has said on the console why, or a run started since the check above; the
+  // active project and this page stay.
   if (!GetSession().CreateAndOpenProject()) {
+    RefuseIfMeasuring(this);
     SetFocus();
     return;
   }
@@ -129,7 +137,8 @@ void ProjList::OnDelete(wxListEvent&) {
     return;
   }
   if (!GetSession().DeleteListedProject(project.directory)) {
-    NotifyProjectDeleteFailed(this, project.name);
+    // A run started while the question waited is the reason the operator is told.
+    if (!RefuseIfMeasuring(this)) NotifyProjectDeleteFailed(this, project.name);
     SetFocus();
     return;
   }

@@ -153,7 +153,15 @@ void TasksList::OnItemActivated(wxKeyEvent&) {
   if (RefuseIfMeasuring(this)) return;
   Task* task = GetSelectedTask();
   if (task == nullptr) return;
-  if (!task->Active) GetSession().OpenListedTask(*task);
+  if (!task->Active) {
+    GetSession().OpenListedTask(*task);
+    // A run started since the check above has refused the open (which answers nothing): said
+    // as the check says it, and the list stays.
+    if (RefuseIfMeasuring(this)) {
+      SetFocus();
+      return;
+    }
+  }
   RequestShowPage(this, kReceiverSettingsPageId);
 }
 
@@ -169,7 +177,8 @@ void TasksList::OnDelete(wxListEvent&) {
   const wxString projectDir = task ? GetSession().OpenProjectDirectory() : wxString();
   if (task && ConfirmTaskDelete(this, task->Name)) {
     const bool deleted = GetSession().DeleteListedTask(projectDir, *task);
-    if (!deleted) NotifyTaskDeleteFailed(this, task->Name);
+    // A run started while the question waited is the reason the operator is told.
+    if (!deleted && !RefuseIfMeasuring(this)) NotifyTaskDeleteFailed(this, task->Name);
     if (deleted && row >= 0) SelectAfterDelete(row);
   }
   SetFocus();
@@ -204,7 +213,10 @@ void TasksList::SaveAsTemplate() {
 void TasksList::NewFrom() {
   if (RefuseIfMeasuring(this)) return;
   if (Task* task = GetSelectedTask()) {
-    if (GetSession().NewTaskFrom(*task)) RequestShowPage(this, kReceiverSettingsPageId);
+    if (GetSession().NewTaskFrom(*task))
+      RequestShowPage(this, kReceiverSettingsPageId);
+    else
+      RefuseIfMeasuring(this);  // a run started since the check above
   }
   SetFocus();
 }
@@ -218,11 +230,20 @@ void TasksList::OnSpecialItemActivated(wxKeyEvent&) {
   const wxString projectDir = GetSession().OpenProjectDirectory();
   Task task(nullptr, -1);
   GetSession().LoadNewTaskDefaults(task);
-  TaskDialog dialog(this, nullptr, &task);
-  if (dialog.ShowModal() == wxID_OK && GetSession().CreateTask(projectDir, task))
-    RequestShowPage(this, kReceiverSettingsPageId);
-  // Before the dialog goes, so that the keyboard comes back to the list.
-  SetFocus();
+  for (;;) {
+    TaskDialog dialog(this, nullptr, &task);
+    const bool accepted = dialog.ShowModal() == wxID_OK;
+    if (accepted && GetSession().CreateTask(projectDir, task)) {
+      RequestShowPage(this, kReceiverSettingsPageId);
+    } else if (accepted && RefuseIfMeasuring(this)) {
+      // A run started since the check above: the dialog comes back with the operator's values
+      // (accepting wrote them into the task), to be accepted again or cancelled.
+      continue;
+    }
+    // Before the dialog goes, so that the keyboard comes back to the list.
+    SetFocus();
+    return;
+  }
 }
 
 void TasksList::ShowContextMenu(const wxPoint&) {

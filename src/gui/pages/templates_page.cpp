@@ -86,7 +86,10 @@ void TemplatesList::NewFrom() {
   if (RefuseIfMeasuring(this)) return;
   Task* task = GetSelectedTemplate();
   if (task == nullptr) return;
-  if (GetSession().NewTaskFromTemplate(*task)) RequestShowPage(this, kReceiverSettingsPageId);
+  if (GetSession().NewTaskFromTemplate(*task))
+    RequestShowPage(this, kReceiverSettingsPageId);
+  else
+    RefuseIfMeasuring(this);  // a run started since the check above
 }
 
 void TemplatesList::Rename() {

@@ -201,4 +201,30 @@ TEST_F(NetworkPageTest, WhileTheBoardsAreHeldThePageShowsTheLastBusStatusAtOnce)
   }
 }
 
+// While another thread holds the boards (a run being prepared), the session's first reading
+// of the bus status waits for them: a status not read yet is not shown as no bus.
+TEST_F(NetworkPageTest, TheFirstReadingOfTheBusStatusWaitsForTheBoards) {
+  std::shared_ptr<SspBus> bus;
+  {
+    POLocker lock(__FILE__, __LINE__);
+    bus = std::make_shared<SspBus>("/dev/ttyS2");
+    GetPhaseObjects()->SetSspBus(bus);
+  }
+  const std::string status = bus->StatusText().utf8_string();
+  ASSERT_FALSE(status.empty());
+  // A session that has not read the bus yet.
+  EngineSession fresh;
+  InstallInstrumentSession(&fresh);
+  {
+    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    program_->ShowPage(kNetworkPageId);
+  }
+  InstallInstrumentSession(&program_->Control());
+  EXPECT_EQ(NetworkInfo(false).GetText() + status, Shown());
+  {
+    POLocker lock(__FILE__, __LINE__);
+    GetPhaseObjects()->SetSspBus(nullptr);
+  }
+}
+
 }  // namespace

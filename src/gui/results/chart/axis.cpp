@@ -223,6 +223,8 @@ void NumberAxis::MakeTicks(double step) {
   for (double k = std::ceil((min_ - slack) / step);
        k * step <= max_ + slack && ticks_.size() < static_cast<size_t>(kMaxTicks); k += 1.0) {
     const double v = k * step;
+    // Near the largest double the next multiple overflows; the bound beyond it is no tick.
+    if (!std::isfinite(v)) break;
     ticks_.push_back(std::fabs(v) < slack ? 0.0 : v);
   }
 }

@@ -64,7 +64,13 @@ void LogarithmicNumberAxis::UpdateTicks(int lengthPx) {
   const double decades = last - first + 1.0;
   const double room = std::max(1, lengthPx / kMinDecadeSpacingPx);
   const double every = std::max(1.0, std::ceil(decades / room));
-  for (double k = first; k <= last; k += every) ticks_.push_back(std::pow(10.0, k));
+  for (double k = first; k <= last; k += every) {
+    // A decade beyond the largest double (an upper bound made ten times a huge one) is no
+    // tick; nor is one after it, and `every` may be infinite then.
+    const double tick = std::pow(10.0, k);
+    if (!std::isfinite(tick)) break;
+    ticks_.push_back(tick);
+  }
 }
 
 void LogarithmicNumberAxis::GetLabel(size_t step, wxString& label) const {

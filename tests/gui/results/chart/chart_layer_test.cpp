@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,41 @@ TEST(ChartAxisTest, BoundsThatCannotBeDrawnGetADefaultRange) {
   axis.SetBounds(-4.5, 0.25);
   EXPECT_EQ(axis.GetMinValue(), -4.5);
   EXPECT_EQ(axis.GetMaxValue(), 0.25);
+}
+
+// Bounds near the largest double: the multiples of the step, or the decades, beyond them
+// overflow. The ticks stop there: every one is a finite value within the bounds.
+TEST(ChartAxisTest, TicksStopBeforeTheLargestDouble) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const struct {
+    const char* legend;
+    bool logarithmic;
+    double min, max;
+    size_t leastTicks;  // the labels, hundreds of digits long, thin them
+  } cases[] = {
+      {"0 to the largest double", false, 0, kMax, 2},
+      {"the upper half of the doubles", false, kMax / 2, kMax, 2},
+      // One value: the upper bound is made ten times it, which overflows.
+      {"one value near the largest double, logarithmic", true, 1e308, 1e308, 1},
+  };
+  wxBitmap bitmap(10, 10);
+  wxMemoryDC dc(bitmap);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.legend);
+    std::unique_ptr<Axis> axis;
+    if (c.logarithmic)
+      axis = std::make_unique<LogarithmicNumberAxis>(AXIS_BOTTOM);
+    else
+      axis = std::make_unique<NumberAxis>(AXIS_BOTTOM);
+    axis->SetBounds(c.min, c.max);
+    axis->FitTicks(dc, 400);
+    EXPECT_GE(axis->GetLabelCount(), c.leastTicks);
+    for (size_t step = 0; step < axis->GetLabelCount(); ++step) {
+      const double value = axis->GetValue(step);
+      EXPECT_TRUE(std::isfinite(value)) << step;
+      EXPECT_TRUE(axis->IsVisible(value)) << value;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
