@@ -545,3 +545,25 @@ void EnterNameAndOk(wxDialog& editor, const char* name) {
   field->SetValue(name);
   SendKeyDown(rows[1], WXK_RETURN);
 }
+
+std::string RefusedVerbNotice(RunStartsAtTheVerb& session, int command,
+                              const std::string& deleteQuestion) {
+  session.started = false;
+  const int refusedBefore = session.refused;
+  std::string question;
+  std::string message;
+  const auto notice = AnswerDialog(&message, WXK_RETURN);
+  if (command == WXK_DELETE) {
+    AnswerModal(AnswerDialog(&question, WXK_F10, notice));
+    PressKey(WXK_DELETE);
+    EXPECT_EQ(deleteQuestion, question);
+  } else if (command == WXK_RETURN) {
+    AnswerModal(notice);
+    PressKey(WXK_RETURN);
+  } else {
+    UseOptionMenu(command, notice);
+  }
+  PumpEvents(50);
+  EXPECT_EQ(refusedBefore + 1, session.refused);
+  return message;
+}

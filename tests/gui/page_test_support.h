@@ -245,6 +245,12 @@ class RunStartsAtTheVerb : public EngineSession {
   }
 };
 
+// A list page's verb on its selected row while a run starts at it: Return, a menu id, or
+// Delete, whose question is answered yes and must be `deleteQuestion`. Expects the verb
+// refused once; answers the notice that follows and returns its text.
+std::string RefusedVerbNotice(RunStartsAtTheVerb& session, int command,
+                              const std::string& deleteQuestion);
+
 // Rows of the instrument's project written through the store, as measuring writes them; the
 // caller holds no lock (each call takes the Instrument lock itself).
 // The first column of the first row of a query on the database file, read on a connection of

@@ -348,6 +348,16 @@ class ProgramGuiRunTest : public ::testing::Test {
     dir_.WriteFile("quorvane.conf", config);
   }
   static constexpr const char* kSlowWennerTask = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
+  // Starts the program and, once its console answers, makes the project "Survey" with the slow
+  // Wenner task and its phases, then types `then`.
+  void StartWithSlowWennerTask(Child& child, const std::string& then) {
+    child = Spawn({"-c", config_.string()}, dir_.path(), true);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("\n>") != std::string::npos;
+    })) << child.stderrText;
+    Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\n" + then);
+  }
 
   TempDir dir_;
   fs::path config_;
@@ -690,11 +700,8 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   const fs::path db = dir_ / "projects" / "Survey" / "project.db";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
-  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
-      << child.stderrText;
-  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nS\n");
+  Child child;
+  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
   ASSERT_TRUE(DrainUntil(
       child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
       << child.stdoutText << child.stderrText;
@@ -755,11 +762,8 @@ TEST_F(ProgramGuiRunTest, AQuitWithTheRunsQuestionOpenDoesNotWaitForIt) {
   constexpr auto kQuitLimit = std::chrono::seconds(15);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
-  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(DrainUntil(child, [&] { return child.stdoutText.find("\n>") != std::string::npos; }))
-      << child.stderrText;
-  Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\nm\n");
+  Child child;
+  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "m\n"));
   ASSERT_TRUE(DrainUntil(child, [&] {
     return FindWindowTitled(display, DefaultRootWindow(display), "Measuring Error") != 0;
   })) << child.stdoutText << child.stderrText;

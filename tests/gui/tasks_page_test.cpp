@@ -918,24 +918,8 @@ TEST_F(TasksPageTest, AVerbRefusedForARunStartedMeanwhileShowsTheMeasuringNotice
                         {"delete, after its question", WXK_DELETE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    session.started = false;
-    const int refusedBefore = session.refused;
-    std::string question;
-    std::string message;
-    const auto notice = AnswerDialog(&message, WXK_RETURN);
-    if (c.command == WXK_DELETE) {
-      AnswerModal(AnswerDialog(&question, WXK_F10, notice));
-      PressKey(WXK_DELETE);
-      EXPECT_EQ("Do you really want to delete the Other task?", question);
-    } else if (c.command == WXK_RETURN) {
-      AnswerModal(notice);
-      PressKey(WXK_RETURN);
-    } else {
-      UseOptionMenu(c.command, notice);
-    }
-    PumpEvents(50);
-    EXPECT_EQ(refusedBefore + 1, session.refused);
-    EXPECT_EQ(kMeasuringRefusal, message);
+    EXPECT_EQ(kMeasuringRefusal, RefusedVerbNotice(session, c.command,
+                                                   "Do you really want to delete the Other task?"));
     EXPECT_TRUE(list->IsShownOnScreen());
     EXPECT_TRUE(PumpUntil([list] { return wxWindow::FindFocus() == list; }));
     expectNothingChanged();

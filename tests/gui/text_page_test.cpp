@@ -157,6 +157,16 @@ TEST_F(InstrumentTextPagesTest, StoragePageMeasuresTheSimulatedStorage) {
   EXPECT_FALSE(page->GetTimer().IsRunning());
 }
 
+// A relay switch whose relays switch in short pulses.
+std::shared_ptr<S2Switch> QuickRelaySwitch() {
+  SwitchOptions options;
+  options.timing.pulseUs = 1500;
+  options.timing.driverModeDropUs = 20;
+  options.timing.driverReleaseUs = 200;
+  options.timing.readBackSettleUs = 0;
+  return std::make_shared<S2Switch>(SwitchPeers(), options);
+}
+
 TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {
   auto* page = new RelayBoardPage(instrument_);
   EXPECT_EQ(7062, page->GetId());
@@ -167,12 +177,7 @@ TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {
   page->UpdateText();
   EXPECT_EQ(kNoSwitchText, page->GetTextCtrl()->GetValue());
 
-  SwitchOptions options;
-  options.timing.pulseUs = 1500;
-  options.timing.driverModeDropUs = 20;
-  options.timing.driverReleaseUs = 200;
-  options.timing.readBackSettleUs = 0;
-  auto relaySwitch = std::make_shared<S2Switch>(SwitchPeers(), options);
+  auto relaySwitch = QuickRelaySwitch();
   const wxString expected = relaySwitch->GetDescription();
   GetPhaseObjects()->SetSwitch(relaySwitch);
   page->OnDeactivate();
@@ -187,12 +192,7 @@ TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {
 // are held show the last one at once.
 TEST_F(InstrumentTextPagesTest, RelayBoardPageWaitsForItsFirstReadingThenShowsTheLastAtOnce) {
   CreatePhaseObjects();
-  SwitchOptions options;
-  options.timing.pulseUs = 1500;
-  options.timing.driverModeDropUs = 20;
-  options.timing.driverReleaseUs = 200;
-  options.timing.readBackSettleUs = 0;
-  auto relaySwitch = std::make_shared<S2Switch>(SwitchPeers(), options);
+  auto relaySwitch = QuickRelaySwitch();
   const wxString expected = relaySwitch->GetDescription();
   GetPhaseObjects()->SetSwitch(relaySwitch);
   auto* page = new RelayBoardPage(instrument_);

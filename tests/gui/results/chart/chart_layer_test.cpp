@@ -72,6 +72,11 @@ class CountingObserver : public DatasetObserver {
 // ---------------------------------------------------------------------------------------
 // Axes
 
+std::unique_ptr<Axis> BottomNumberAxis(bool logarithmic) {
+  if (logarithmic) return std::make_unique<LogarithmicNumberAxis>(AXIS_BOTTOM);
+  return std::make_unique<NumberAxis>(AXIS_BOTTOM);
+}
+
 TEST(ChartAxisTest, ToDataInvertsToGraphicsWithinAPixel) {
   NumberAxis linearBottom(AXIS_BOTTOM);
   linearBottom.SetBounds(-20, 80);
@@ -234,11 +239,7 @@ TEST(ChartAxisTest, BoundsThatCannotBeDrawnGetADefaultRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
-    std::unique_ptr<Axis> axis;
-    if (c.logarithmic)
-      axis = std::make_unique<LogarithmicNumberAxis>(AXIS_BOTTOM);
-    else
-      axis = std::make_unique<NumberAxis>(AXIS_BOTTOM);
+    std::unique_ptr<Axis> axis = BottomNumberAxis(c.logarithmic);
     axis->SetBounds(c.min, c.max);
     EXPECT_LT(axis->GetMinValue(), axis->GetMaxValue());
     EXPECT_TRUE(std::isfinite(axis->GetMinValue()) && std::isfinite(axis->GetMaxValue()));
@@ -278,11 +279,7 @@ TEST(ChartAxisTest, TicksStopBeforeTheLargestDouble) {
   wxMemoryDC dc(bitmap);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);
-    std::unique_ptr<Axis> axis;
-    if (c.logarithmic)
-      axis = std::make_unique<LogarithmicNumberAxis>(AXIS_BOTTOM);
-    else
-      axis = std::make_unique<NumberAxis>(AXIS_BOTTOM);
+    std::unique_ptr<Axis> axis = BottomNumberAxis(c.logarithmic);
     axis->SetBounds(c.min, c.max);
     axis->FitTicks(dc, 400);
     EXPECT_GE(axis->GetLabelCount(), c.leastTicks);
