@@ -176,25 +176,12 @@ TEST_F(NetworkPageTest, WhileTheBoardsAreHeldThePageShowsTheLastBusStatusAtOnce)
   ASSERT_NE(std::string::npos, shown.find(bus->StatusText().utf8_string()));
   program_->ShowPage(kGpsPageId);
 
-  std::atomic<bool> holding{false};
-  std::atomic<bool> release{false};
-  std::atomic<bool> released{false};
-  std::thread holder([&] {
-    {
-      POLocker lock(__FILE__, __LINE__);
-      holding = true;
-      const auto until = std::chrono::steady_clock::now() + kHoldLimit;
-      while (!release && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    released = true;
-  });
-  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  program_->ShowPage(kNetworkPageId);
-  EXPECT_FALSE(released) << "the page waited for the boards";
-  EXPECT_EQ(shown, Shown());
-  release = true;
-  holder.join();
+  {
+    BoardsHeldElsewhere held(kHoldLimit);
+    program_->ShowPage(kNetworkPageId);
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ(shown, Shown());
+  }
   {
     POLocker lock(__FILE__, __LINE__);
     GetPhaseObjects()->SetSspBus(nullptr);
