@@ -9,14 +9,12 @@
 #include <wx/config.h>
 #include <wx/stattext.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/config.h"
