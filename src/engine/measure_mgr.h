@@ -140,12 +140,14 @@ std::shared_ptr<const MeasureAnswer> PostMeasureRequest(std::shared_ptr<MeasureR
 // that waits for the operator with "stop" (the run ends without waiting for a person) and
 // wakes the manager.
 void StopMeasuring();
-// While a hold lives no run starts, whoever asks: the manager logs the hold's reason and drops
-// every request and restart it takes meanwhile (also one queued before), and the console
-// refuses its start with that reason. The power-off holds runs from the operator's yes until
-// the power-off has been asked for; a change of the instrument's project or task, for as long
-// as it takes. Made before the question whether a run goes on, a hold keeps the answer true:
-// a run that starts meanwhile is seen measuring, or refused. Holds nest.
+// While a hold lives no run starts, whoever asks: the manager logs the hold's reason, answers
+// it to every request it takes meanwhile (also one queued before) and drops them and the
+// restarts, and the console refuses its start with that reason. The power-off holds runs from
+// the operator's yes until the power-off has been asked for; a change of the instrument's
+// project, for as long as it takes. Made before the question whether a run goes on, a hold
+// keeps the answer true: a run that starts meanwhile is seen measuring, or refused. Made under
+// the Instrument lock once the answer there was no (starts are asked for under that lock), it
+// refuses every run asked for after the answer and none before. Holds nest.
 class MeasureStartHold {
  public:
   // The reason, a text as the operator reads it, must outlive the hold.
