@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -90,6 +91,8 @@ constexpr int kMenuWalkWeight = 12;
 constexpr int kMostMenuSteps = 8;
 constexpr int kMostWalkTabs = 5;
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
+// How long a start from the console may take to answer.
+constexpr auto kStartAnswerLimit = std::chrono::seconds(5);
 
 struct Key {
   const char* name;  // as xdotool names it
@@ -181,6 +184,35 @@ class Program : public ChildProgram {
     const size_t from = Out().size();
     Send(line);
     return WaitFor(answer, from, limit);
+  }
+  // m on the console while no run goes: true once the run has started. A start the program
+  // refuses is answered on the error stream (or ends at once): false then, with the answer's
+  // first line in `refusal`, without waiting out the limit.
+  bool StartRun(std::string& refusal) {
+    const size_t outFrom = Out().size();
+    size_t errFrom = Err().size();
+    Send("m");
+    const auto deadline = Clock::now() + kStartAnswerLimit;
+    while (Clock::now() < deadline && Alive()) {
+      if (Out().find("Measuring running!", outFrom) != std::string::npos) return true;
+      // Whole lines only; the links' and the toolkit's own reports are no answer.
+      for (size_t end; (end = Err().find('\n', errFrom)) != std::string::npos; errFrom = end + 1) {
+        const std::string line = Err().substr(errFrom, end - errFrom);
+        if (line.empty() || line.rfind("----", 0) == 0 ||
+            line.find("Debug:") != std::string::npos ||
+            line.find("***Exception***") != std::string::npos)
+          continue;
+        refusal = line;
+        return false;
+      }
+      if (Out().find("Measuring stopped!", outFrom) != std::string::npos) {
+        refusal = "the run ended at once";
+        return false;
+      }
+      ReadFor(50);
+    }
+    refusal = "no answer";
+    return false;
   }
   // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
   int Quit() {
@@ -368,17 +400,25 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
     std::string stem;
     ~KeepOutputOnFailure() {
       if (!testing::Test::HasFailure()) return;
-      std::filesystem::path path = ScreenshotPath(stem);
-      std::ofstream(path.replace_extension(".out.txt")) << program.Out();
-      std::ofstream(path.replace_extension(".err.txt")) << program.Err();
-      std::cout << "random keys: the program's output is in " << path.replace_extension(".*.txt")
-                << std::endl;
+      const std::filesystem::path shot = ScreenshotPath(stem);
+      const auto kept = [&shot](const char* extension) {
+        return std::filesystem::path(shot).replace_extension(extension);
+      };
+      std::ofstream(kept(".out.txt")) << program.Out();
+      std::ofstream(kept(".err.txt")) << program.Err();
+      std::cout << "random keys: the program's output is in " << kept(".out.txt") << " and "
+                << kept(".err.txt") << std::endl;
     }
   } keepOutput{program, shotStem};
   ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
   ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
-  ASSERT_TRUE(
-      program.Ask("T Demo,demo_2x16_spread.xml,demo_wenner.xml,2,1,1,0,0,0", "Created task"))
+  // The files by their paths in the protocol folder: the task's files become the defaults of
+  // the next new task, and the create-task dialog finds them there only by those paths. Else
+  // it offers the folder's first spread, which may be one that no protocol lists (the other
+  // tests' files lie there too), and a task that the keys make from it has nothing to measure.
+  ASSERT_TRUE(program.Ask("T Demo," + root.File("demo_2x16_spread.xml") + "," +
+                              root.File("demo_wenner.xml") + ",2,1,1,0,0,0",
+                          "Created task"))
       << program.Out() << program.Err();
   ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
   ASSERT_TRUE(program.Ask("S", "Created new station")) << program.Out() << program.Err();
@@ -399,6 +439,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   auto nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
   size_t pressed = 0;
   int surveyCommands = 0;
+  // The walks' starts that did not start a run, by the program's answer.
+  std::map<std::string, int> refusals;
   int menuWalks = 0;
   while (Clock::now() < end) {
     ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
@@ -416,7 +458,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       const size_t answer = program.Out().find("measure\t", from) + std::strlen("measure\t");
       program.ReadFor(20);
       if (program.Out().compare(answer, 1, "0") == 0) {
-        program.Ask("m", "Measuring running!", std::chrono::seconds(5));
+        std::string refusal;
+        if (!program.StartRun(refusal)) ++refusals[refusal];
         ++surveyCommands;
       }
       keys = MenuWalk(random);
@@ -443,6 +486,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   }
   std::cout << "random keys: " << pressed << " keys, " << menuWalks << " walks through the menu, "
             << surveyCommands << " console m" << std::endl;
+  for (const auto& [refusal, count] : refusals)
+    std::cout << "random keys: " << count << " walks' m not started: " << refusal << std::endl;
 
   if (!HasFatalFailure())
     ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys",
