@@ -336,14 +336,17 @@ void ExpectAlive(Display* display, Program& program, const std::string& where,
     ASSERT_TRUE(PressXKey("Alt_L"));
     watch = WatchForMenu(display, program);
     if (watch.menuOpen) break;
-    ASSERT_FALSE(watch.seen.empty()) << "Alt opens no menu and nothing else: the keys are dead\n"
-                                     << program.Err();
+    ASSERT_FALSE(watch.seen.empty())
+        << "Alt opens no menu and nothing else: the keys are dead; " << Stacking()
+        << "; screen: " << SaveScreenScreenshot(shot) << "\n"
+        << program.Err();
     std::cout << "random keys: " << where
               << ": the Alt opened no menu (seen: " << Joined(watch.seen) << "), tried again"
               << std::endl;
   }
   ASSERT_TRUE(watch.menuOpen) << "Alt opens no menu: the keys are dead; seen: "
-                              << Joined(watch.seen);
+                              << Joined(watch.seen) << "; " << Stacking()
+                              << "; screen: " << SaveScreenScreenshot(shot);
   ExpectMenuOnTopWithKeys(program, shot);
   std::vector<std::string> seen = OpenDialogs(display);
   size_t outFrom = program.Out().size();
