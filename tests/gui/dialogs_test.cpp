@@ -328,4 +328,30 @@ TEST_F(DialogsTest, ProgressDialogRightAfterADialogGivesTheListBelowTheKeyboard)
   }
 }
 
+// A dialog that closes while a progress dialog runs over another keypad dialog (which the
+// progress dialog disabled): the progress dialog stays the top window with the keyboard, and
+// once it goes the dialog below is on top again.
+TEST_F(DialogsTest, ADialogClosingOverAProgressDialogLeavesItOnTop) {
+  ZulDialog below(frame_.frame(), "Below", "Below", wxOK);
+  below.Show();
+  ASSERT_TRUE(PumpUntil([&below] { return IsActiveWindow(&below); }));
+  {
+    ZulProgressDialog progress("Stop measure", "Wait for measuring to stop", 100, &below,
+                               wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    progress.Pulse(wxEmptyString);
+    ASSERT_TRUE(PumpUntil([&progress] { return IsActiveWindow(&progress); }));
+    ZulDialog question(frame_.frame(), "Go on?", "Question", wxYES_NO);
+    question.Show();
+    ASSERT_TRUE(PumpUntil([&question] { return IsActiveWindow(&question); }));
+    question.Leave(wxID_NO);
+    PumpEvents(50);
+    EXPECT_EQ(&progress, TopmostWindow())
+        << "top: " << (TopmostWindow() != nullptr ? TopmostWindow()->GetTitle() : "none");
+    EXPECT_TRUE(PumpUntil([&progress] { return IsActiveWindow(&progress); }, 1000));
+  }
+  EXPECT_EQ(&below, TopmostWindow());
+  EXPECT_TRUE(PumpUntil([&below] { return IsActiveWindow(&below); }, 1000));
+  below.Leave(wxID_OK);
+}
+
 }  // namespace

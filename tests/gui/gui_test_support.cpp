@@ -240,27 +240,77 @@ wxTopLevelWindow* TopmostWindow() {
     auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
     if (topLevel != nullptr && IsMappedWindow(topLevel)) ours[XWindowOf(topLevel)] = topLevel;
   }
+  const std::vector<unsigned long> stacked = ViewableTopLevelXWindows();
+  for (auto at = stacked.rbegin(); at != stacked.rend(); ++at) {
+    const auto found = ours.find(*at);
+    if (found != ours.end()) return found->second;
+  }
+  return nullptr;
+}
+
+std::vector<unsigned long> ViewableTopLevelXWindows() {
+  std::vector<unsigned long> viewable;
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return nullptr;
-  wxTopLevelWindow* top = nullptr;
+  if (display == nullptr) return viewable;
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
-  // Without a window manager the top-level windows are the root's children, bottom first.
+  // XQueryTree lists the children bottom first.
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-    for (unsigned i = count; i > 0 && top == nullptr; --i) {
+    for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, children[i - 1], &attributes) == 0 ||
-          attributes.map_state != IsViewable)
-        continue;
-      const auto found = ours.find(children[i - 1]);
-      if (found != ours.end()) top = found->second;
+      if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable)
+        viewable.push_back(children[i]);
     }
     if (children != nullptr) XFree(children);
   }
   XCloseDisplay(display);
-  return top;
+  return viewable;
+}
+
+unsigned long KeyboardTopLevelXWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 0;
+  const Window rootWindow = DefaultRootWindow(display);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  // None and PointerRoot are no window; the focus may also sit on a child of a top-level
+  // window (the toolkit's focus window), which is climbed up from.
+  Window topLevel = 0;
+  if (focus != None && focus != PointerRoot && focus != rootWindow) {
+    Window window = focus;
+    for (;;) {
+      Window root = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) break;
+      if (children != nullptr) XFree(children);
+      if (parent == rootWindow || parent == 0) {
+        topLevel = window;
+        break;
+      }
+      window = parent;
+    }
+  }
+  XCloseDisplay(display);
+  return topLevel;
+}
+
+std::string XWindowTitle(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::string();
+  std::string title;
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  XCloseDisplay(display);
+  return title;
 }
 
 bool FocusAndWait(wxWindow* window) {
@@ -294,16 +344,10 @@ NoModalGuard::NoModalGuard() : timer_(std::make_unique<wxTimer>()) {
 
 NoModalGuard::~NoModalGuard() { timer_->Stop(); }
 
-wxImage CaptureWindow(wxWindow* window) {
-  // A window that was just shown is drawn only after the server has mapped it.
-  PumpUntil([window] { return window->IsShownOnScreen(); });
-  PumpEvents(100);
-  window->Refresh();
-  window->Update();
-  PumpEvents(50);
-  // The pixels are read from the X server's screen: the toolkit's screen device context
-  // keeps serving its first picture on this platform.
-  const wxRect rect = window->GetScreenRect();
+namespace {
+// The pixels of a rectangle of the screen, read from the X server: the toolkit's screen
+// device context keeps serving its first picture on this platform.
+wxImage CaptureScreenRect(const wxRect& rect) {
   wxImage image(rect.width, rect.height);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return image;
@@ -330,6 +374,32 @@ wxImage CaptureWindow(wxWindow* window) {
   }
   XCloseDisplay(display);
   return image;
+}
+}  // namespace
+
+wxImage CaptureWindow(wxWindow* window) {
+  // A window that was just shown is drawn only after the server has mapped it.
+  PumpUntil([window] { return window->IsShownOnScreen(); });
+  PumpEvents(100);
+  window->Refresh();
+  window->Update();
+  PumpEvents(50);
+  return CaptureScreenRect(window->GetScreenRect());
+}
+
+std::string SaveScreenScreenshot(const std::string& stem) {
+  const std::string path = ScreenshotPath(stem);
+  int width = 0;
+  int height = 0;
+  Display* display = XOpenDisplay(nullptr);
+  if (display != nullptr) {
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+  }
+  EXPECT_TRUE(CaptureScreenRect(wxRect(0, 0, width, height)).SaveFile(path, wxBITMAP_TYPE_PNG))
+      << path;
+  return path;
 }
 
 std::string ScreenshotPath(const std::string& stem) {

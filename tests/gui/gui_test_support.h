@@ -68,6 +68,17 @@ bool IsMappedWindow(wxWindow* window);
 // window manager once it has raised itself.
 wxTopLevelWindow* TopmostWindow();
 
+// The same questions asked of the X server alone, so that they also serve for the windows of
+// another process (the program run as a child) on this process's display. Without a window
+// manager the top-level windows are the root window's children.
+// The viewable top-level X windows, bottom first in the stacking order.
+std::vector<unsigned long> ViewableTopLevelXWindows();
+// The top-level X window that holds the keyboard focus (the focus window or its ancestor among
+// the top-level windows); 0 when the focus is on no window, on the root or follows the pointer.
+unsigned long KeyboardTopLevelXWindow();
+// The X window's title, empty when it has none.
+std::string XWindowTitle(unsigned long window);
+
 // Gives the window the focus and waits until the toolkit reports it there (the window or one
 // of its children) and its focus events have been handled.
 bool FocusAndWait(wxWindow* window);
@@ -113,6 +124,9 @@ class BoardsHeldElsewhere {
 
 // Pixels of the window as shown on the screen.
 wxImage CaptureWindow(wxWindow* window);
+// The whole screen's pixels as <build>/screenshots/<stem>.png, whoever's windows it shows (the
+// program run as a child among them).
+std::string SaveScreenScreenshot(const std::string& stem);
 // <build>/screenshots/<stem>.png; creates the folder.
 std::string ScreenshotPath(const std::string& stem);
 // Saves the window's pixels as <stem>.png; the stem defaults to the running test's

@@ -247,6 +247,10 @@ TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverClosesBelowIt) {
 
   {
     SCOPED_TRACE("a question that closes in the turn in which the menu opens");
+    // The page has the keyboard when the question is built, as in the program: the menu,
+    // built before, took the focus into its tree, and a question built then would give the
+    // keyboard back to the open menu's tree whatever the give-back does.
+    ASSERT_TRUE(FocusAndWait(page));
     ZulDialog question(pages_.frame, "Go on?", "Question", wxYES_NO);
     question.Show();
     ASSERT_TRUE(PumpUntil([&question] { return IsActiveWindow(&question); }));

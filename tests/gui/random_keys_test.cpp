@@ -6,13 +6,16 @@
 // goes on, the keys walk through the main menu to another category or page and Tab through its
 // pages, as an operator looks at the settings during a run. At every checkpoint, and at the
 // end, Escape must close whatever dialog is left open, and then the program must still be
-// alive: a key acts (Alt opens the navigation menu, Escape closes it; a run's question that
+// alive: a key acts (Alt opens the navigation menu, which must then be the top window, in the
+// X server's stacking order, with the keyboard; Escape closes it; a run's question that
 // opens over the menu meanwhile takes that Escape, and the menu gets one more) and the console
 // answers.
 // Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
-// The run is short in CI with a fixed seed; both come from the environment for longer runs
-// and replays: QV_RANDOM_KEYS_SECONDS (default 30) and QV_RANDOM_KEYS_SEED. The seed is printed.
+// The run is short in CI with a fixed seed and a field whose electrodes all have contact; all
+// three come from the environment for longer runs and replays: QV_RANDOM_KEYS_SECONDS (default
+// 30), QV_RANDOM_KEYS_SEED and QV_RANDOM_KEYS_MEASURE_ERRORS (1: the field's take-out 1 has no
+// contact, so that runs meet measure errors and their questions). The settings are printed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -51,6 +55,8 @@ const char* const kMainWindowTitle = "Nodra Quorvane QV";
 const char* const kMainMenuTitle = "Navigation Menu";
 // The question a run asks when a measurement fails (no contact, ...).
 const char* const kMeasureErrorTitle = "Measuring Error";
+// The simulator's key that takes the contact from take-out 1: runs meet measure errors.
+const char* const kNoContactLine = "NoContact=1\n";
 // What the program prints when the question is answered.
 const char* const kMeasureErrorAnswered = "MeasureError dialog=";
 constexpr int kDefaultSeconds = 30;
@@ -72,6 +78,9 @@ constexpr int kMostEscapes = 60;
 constexpr int kCheckpointSeconds = 10;
 // How long a live program may take to open or close its menu, and to answer the console.
 constexpr int kMenuWaitMs = 5000;
+// How long the X server may take to carry out the raise and the focus of a menu it has
+// mapped: a few round trips.
+constexpr int kOnTopWaitMs = 1000;
 // How often the Alt is tried when a dialog that opened of itself, or a queued Alt, took it.
 constexpr int kAliveAttempts = 3;
 // How long a checkpoint lets the program act on the random keys still in its queue before it
@@ -82,6 +91,8 @@ constexpr int kMenuWalkWeight = 12;
 constexpr int kMostMenuSteps = 8;
 constexpr int kMostWalkTabs = 5;
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
+// How long a start from the console may take to answer.
+constexpr auto kStartAnswerLimit = std::chrono::seconds(5);
 
 struct Key {
   const char* name;  // as xdotool names it
@@ -174,6 +185,35 @@ class Program : public ChildProgram {
     Send(line);
     return WaitFor(answer, from, limit);
   }
+  // m on the console while no run goes: true once the run has started. A start the program
+  // refuses is answered on the error stream (or ends at once): false then, with the answer's
+  // first line in `refusal`, without waiting out the limit.
+  bool StartRun(std::string& refusal) {
+    const size_t outFrom = Out().size();
+    size_t errFrom = Err().size();
+    Send("m");
+    const auto deadline = Clock::now() + kStartAnswerLimit;
+    while (Clock::now() < deadline && Alive()) {
+      if (Out().find("Measuring running!", outFrom) != std::string::npos) return true;
+      // Whole lines only; the links' and the toolkit's own reports are no answer.
+      for (size_t end; (end = Err().find('\n', errFrom)) != std::string::npos; errFrom = end + 1) {
+        const std::string line = Err().substr(errFrom, end - errFrom);
+        if (line.empty() || line.rfind("----", 0) == 0 ||
+            line.find("Debug:") != std::string::npos ||
+            line.find("***Exception***") != std::string::npos)
+          continue;
+        refusal = line;
+        return false;
+      }
+      if (Out().find("Measuring stopped!", outFrom) != std::string::npos) {
+        refusal = "the run ended at once";
+        return false;
+      }
+      ReadFor(50);
+    }
+    refusal = "no answer";
+    return false;
+  }
   // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
   int Quit() {
     Send("Q");
@@ -247,12 +287,46 @@ MenuWatch WatchForMenu(Display* display, Program& program) {
   return watch;
 }
 
+// The titles of the top-level windows on the screen, bottom first, and of the one with the
+// keyboard: what the checks print when the menu is not where the keys go.
+std::string Stacking() {
+  std::string text;
+  for (unsigned long window : ViewableTopLevelXWindows()) {
+    const std::string title = XWindowTitle(window);
+    text += (text.empty() ? "" : " < ") + (title.empty() ? std::string("(untitled)") : title);
+  }
+  const unsigned long keyboard = KeyboardTopLevelXWindow();
+  return "stacking, bottom first: " + text +
+         "; keyboard: " + (keyboard != 0 ? XWindowTitle(keyboard) : std::string("no window"));
+}
+
+// The menu that the Alt opened is the top window and has the keyboard, so that the next key
+// goes to it: viewable below the main window, it takes the keys of its modal loop unseen. A
+// run's question that opens over it meanwhile rightly takes both; the caller answers it.
+// `shot` names the screenshot kept when it is not.
+void ExpectMenuOnTopWithKeys(Program& program, const std::string& shot) {
+  for (int waited = 0;; waited += 100) {
+    const std::vector<unsigned long> stacked = ViewableTopLevelXWindows();
+    const unsigned long top = stacked.empty() ? 0 : stacked.back();
+    const std::string title = top != 0 ? XWindowTitle(top) : std::string();
+    if (top != 0 && top == KeyboardTopLevelXWindow() &&
+        (title == kMainMenuTitle || title == kMeasureErrorTitle))
+      return;
+    if (waited >= kOnTopWaitMs) break;
+    program.ReadFor(100);
+  }
+  ADD_FAILURE() << "the menu is open but not the top window with the keyboard; " << Stacking()
+                << "; screen: " << SaveScreenScreenshot(shot);
+}
+
 // Every dialog closed, a key still acts and the console still answers. The program first gets
 // time for the random keys still in its queue. A dialog that one of them opens (or a run's
 // question) rightly takes the Alt, and a queued Alt may open the menu that the checkpoint's
 // Alt then closes: when another dialog or the menu was seen during the wait, the Alt is tried
 // again. An Alt after which nothing at all comes up finds the keys dead.
-void ExpectAlive(Display* display, Program& program, const std::string& where) {
+// `shot` names the screenshots kept of what fails.
+void ExpectAlive(Display* display, Program& program, const std::string& where,
+                 const std::string& shot) {
   SCOPED_TRACE(where);
   program.ReadFor(kQueueSettleMs);
   MenuWatch watch;
@@ -262,14 +336,18 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
     ASSERT_TRUE(PressXKey("Alt_L"));
     watch = WatchForMenu(display, program);
     if (watch.menuOpen) break;
-    ASSERT_FALSE(watch.seen.empty()) << "Alt opens no menu and nothing else: the keys are dead\n"
-                                     << program.Err();
+    ASSERT_FALSE(watch.seen.empty())
+        << "Alt opens no menu and nothing else: the keys are dead; " << Stacking()
+        << "; screen: " << SaveScreenScreenshot(shot) << "\n"
+        << program.Err();
     std::cout << "random keys: " << where
               << ": the Alt opened no menu (seen: " << Joined(watch.seen) << "), tried again"
               << std::endl;
   }
   ASSERT_TRUE(watch.menuOpen) << "Alt opens no menu: the keys are dead; seen: "
-                              << Joined(watch.seen);
+                              << Joined(watch.seen) << "; " << Stacking()
+                              << "; screen: " << SaveScreenScreenshot(shot);
+  ExpectMenuOnTopWithKeys(program, shot);
   std::vector<std::string> seen = OpenDialogs(display);
   size_t outFrom = program.Out().size();
   ASSERT_TRUE(PressXKey("Escape"));
@@ -304,22 +382,46 @@ void ExpectAlive(Display* display, Program& program, const std::string& where) {
 TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive) {
   const long seconds = EnvNumber("QV_RANDOM_KEYS_SECONDS", kDefaultSeconds);
   const auto seed = static_cast<unsigned>(EnvNumber("QV_RANDOM_KEYS_SEED", kDefaultSeed));
-  std::cout << "random keys: QV_RANDOM_KEYS_SEED=" << seed << " QV_RANDOM_KEYS_SECONDS=" << seconds
-            << std::endl;
-  SCOPED_TRACE(testing::Message() << "replay with QV_RANDOM_KEYS_SEED=" << seed
-                                  << " QV_RANDOM_KEYS_SECONDS=" << seconds);
+  const bool measureErrors = EnvNumber("QV_RANDOM_KEYS_MEASURE_ERRORS", 0) == 1;
+  const std::string settings = "QV_RANDOM_KEYS_SEED=" + std::to_string(seed) +
+                               " QV_RANDOM_KEYS_SECONDS=" + std::to_string(seconds) +
+                               " QV_RANDOM_KEYS_MEASURE_ERRORS=" + (measureErrors ? "1" : "0");
+  std::cout << "random keys: " << settings << std::endl;
+  SCOPED_TRACE("replay with " + settings);
+  const std::string shotStem = "RandomKeysTest.seed" + std::to_string(seed);
 
-  InstrumentRoot root;
+  InstrumentRoot root(std::string(), measureErrors ? kNoContactLine : "");
   for (const char* demo : {"demo_2x16_spread.xml", "demo_wenner.xml"}) {
     std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / "protocols" / demo,
                                root.Path() / demo);
   }
   Program program({"-c", root.ConfigFile().string()}, root.Path());
   ASSERT_TRUE(program.Started());
+  // A failed run keeps what the program wrote beside its screenshots, for the replay.
+  struct KeepOutputOnFailure {
+    Program& program;
+    std::string stem;
+    ~KeepOutputOnFailure() {
+      if (!testing::Test::HasFailure()) return;
+      const std::filesystem::path shot = ScreenshotPath(stem);
+      const auto kept = [&shot](const char* extension) {
+        return std::filesystem::path(shot).replace_extension(extension);
+      };
+      std::ofstream(kept(".out.txt")) << program.Out();
+      std::ofstream(kept(".err.txt")) << program.Err();
+      std::cout << "random keys: the program's output is in " << kept(".out.txt") << " and "
+                << kept(".err.txt") << std::endl;
+    }
+  } keepOutput{program, shotStem};
   ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
   ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
-  ASSERT_TRUE(
-      program.Ask("T Demo,demo_2x16_spread.xml,demo_wenner.xml,2,1,1,0,0,0", "Created task"))
+  // The files by their paths in the protocol folder: the task's files become the defaults of
+  // the next new task, and the create-task dialog finds them there only by those paths. Else
+  // it offers the folder's first spread, which may be one that no protocol lists (the other
+  // tests' files lie there too), and a task that the keys make from it has nothing to measure.
+  ASSERT_TRUE(program.Ask("T Demo," + root.File("demo_2x16_spread.xml") + "," +
+                              root.File("demo_wenner.xml") + ",2,1,1,0,0,0",
+                          "Created task"))
       << program.Out() << program.Err();
   ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
   ASSERT_TRUE(program.Ask("S", "Created new station")) << program.Out() << program.Err();
@@ -340,6 +442,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   auto nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
   size_t pressed = 0;
   int surveyCommands = 0;
+  // The walks' starts that did not start a run, by the program's answer.
+  std::map<std::string, int> refusals;
   int menuWalks = 0;
   while (Clock::now() < end) {
     ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
@@ -357,7 +461,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       const size_t answer = program.Out().find("measure\t", from) + std::strlen("measure\t");
       program.ReadFor(20);
       if (program.Out().compare(answer, 1, "0") == 0) {
-        program.Ask("m", "Measuring running!", std::chrono::seconds(5));
+        std::string refusal;
+        if (!program.StartRun(refusal)) ++refusals[refusal];
         ++surveyCommands;
       }
       keys = MenuWalk(random);
@@ -376,16 +481,20 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       program.ReadFor(gap(random));
     }
     if (Clock::now() >= nextCheckpoint && Clock::now() < end) {
-      ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys");
+      ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys",
+                  shotStem + "_" + std::to_string(pressed));
       if (HasFatalFailure()) break;
       nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
     }
   }
   std::cout << "random keys: " << pressed << " keys, " << menuWalks << " walks through the menu, "
             << surveyCommands << " console m" << std::endl;
+  for (const auto& [refusal, count] : refusals)
+    std::cout << "random keys: " << count << " walks' m not started: " << refusal << std::endl;
 
   if (!HasFatalFailure())
-    ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys");
+    ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys",
+                shotStem + "_end");
   XCloseDisplay(display);
   ASSERT_FALSE(HasFatalFailure());
 

@@ -140,13 +140,17 @@ ZulProgressDialog::ZulProgressDialog(const wxString& title, const wxString& mess
                                      wxWindow* parent, int style)
     : wxProgressDialog(title, message, maximum, parent, style) {
   // Shown by the toolkit's constructor, which knows nothing of ours.
-  if (IsShown()) TakeKeyboard();
+  if (IsShown()) {
+    NoteDialogShown(this);
+    TakeKeyboard();
+  }
 }
 
 ZulProgressDialog::~ZulProgressDialog() {
   if (registered_) currentProgressDialog = nullptr;
   // Gone at once: hidden first, so that the keyboard comes back.
   if (IsShown()) Hide();
+  NoteDialogHidden(this);
 }
 
 bool ZulProgressDialog::Show(bool show) {
@@ -158,8 +162,10 @@ bool ZulProgressDialog::Show(bool show) {
   const bool changed = wxProgressDialog::Show(show);
   if (changed) {
     if (show) {
+      NoteDialogShown(this);
       TakeKeyboard();
     } else {
+      NoteDialogHidden(this);
       GiveKeyboardBack(keyboardBefore.get(), GetParent());
     }
   }

@@ -18,16 +18,11 @@
 
 namespace {
 
-// The keypad dialogs on the screen, in the order they were shown: the last one holds the
-// keyboard (the modal loops nest in that order).
-std::vector<KeypadDialog*>& DialogsOnScreen() {
-  static std::vector<KeypadDialog*> dialogs;
+// The dialogs on the screen, keypad and progress dialogs alike, in the order they were shown:
+// the last one holds the keyboard (the modal loops nest in that order).
+std::vector<wxDialog*>& DialogsOnScreen() {
+  static std::vector<wxDialog*> dialogs;
   return dialogs;
-}
-
-void ForgetOnScreen(KeypadDialog* dialog) {
-  std::vector<KeypadDialog*>& dialogs = DialogsOnScreen();
-  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
 }
 
 bool IsArrowKey(int code) {
@@ -120,7 +115,7 @@ KeypadDialog::KeypadDialog(wxWindow* parent, const wxString& title, const wxPoin
   Bind(wxEVT_IDLE, &KeypadDialog::OnIdleEvent, this);
 }
 
-KeypadDialog::~KeypadDialog() { ForgetOnScreen(this); }
+KeypadDialog::~KeypadDialog() { NoteDialogHidden(this); }
 
 bool KeypadDialog::Show(bool show) {
   if (show && IsShown() && !shown_) {
@@ -137,9 +132,8 @@ bool KeypadDialog::Show(bool show) {
   const bool changed = wxDialog::Show(show);
   if (!changed) return false;
   shown_ = show;
-  ForgetOnScreen(this);
   if (show) {
-    DialogsOnScreen().push_back(this);
+    NoteDialogShown(this);
     // Without a window manager nothing activates a window that opens: the dialog raises
     // itself and takes the keyboard, for the child that was to have it.
     wxWindow* wanted = FindFocus();
@@ -150,6 +144,7 @@ bool KeypadDialog::Show(bool show) {
       FocusFirstPart();
     }
   } else {
+    NoteDialogHidden(this);
     GiveKeyboardBack(focusBefore_.get(), GetParent());
   }
   return true;
@@ -343,10 +338,21 @@ wxWindow* KeyboardHolderOutside(const wxWindow* window) {
   return focus != nullptr && wxGetTopLevelParent(focus) != window ? focus : nullptr;
 }
 
-KeypadDialog* NewestKeypadDialogOnScreen() {
-  const std::vector<KeypadDialog*>& dialogs = DialogsOnScreen();
+void NoteDialogShown(wxDialog* dialog) {
+  NoteDialogHidden(dialog);
+  DialogsOnScreen().push_back(dialog);
+}
+
+void NoteDialogHidden(wxDialog* dialog) {
+  std::vector<wxDialog*>& dialogs = DialogsOnScreen();
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
+wxDialog* NewestDialogOnScreen() {
+  const std::vector<wxDialog*>& dialogs = DialogsOnScreen();
   for (auto at = dialogs.rbegin(); at != dialogs.rend(); ++at) {
-    if ((*at)->IsOnScreen()) return *at;
+    auto* keypad = dynamic_cast<KeypadDialog*>(*at);
+    if (keypad != nullptr ? keypad->IsOnScreen() : (*at)->IsShown()) return *at;
   }
   return nullptr;
 }
@@ -356,12 +362,19 @@ void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
   wxWindow* back = before;
   if (back == nullptr || !back->IsShownOnScreen()) back = parent;
   wxWindow* owner = back != nullptr ? wxGetTopLevelParent(back) : nullptr;
-  // A dialog (the menu) that opened since, or stays open above the window the keyboard would
-  // go back to, keeps it and stays on top: raised below it, that window would hold the keys
-  // of the dialog's modal loop, and no key could end the loop.
-  KeypadDialog* open = NewestKeypadDialogOnScreen();
+  // A dialog (the menu, a progress dialog) that opened since, or stays open above the window
+  // the keyboard would go back to, keeps it and stays on top: raised below it, that window
+  // would hold the keys of the dialog's modal loop, and no key could end the loop (and a
+  // window that a progress dialog disabled would cover the progress).
+  wxDialog* open = NewestDialogOnScreen();
   if (open != nullptr && open != owner) {
-    open->TakeKeyboardBack();
+    if (auto* keypad = dynamic_cast<KeypadDialog*>(open)) {
+      keypad->TakeKeyboardBack();
+    } else {
+      open->Raise();
+      wxWindow* focus = wxWindow::FindFocus();
+      if (focus == nullptr || wxGetTopLevelParent(focus) != open) open->SetFocus();
+    }
     return;
   }
   if (owner != nullptr && owner->IsShown()) {

@@ -82,14 +82,19 @@ class KeypadDialog : public wxDialog {
 // The window that has the keyboard now, unless it lies inside `window`: the one the keyboard
 // goes back to when `window` closes.
 wxWindow* KeyboardHolderOutside(const wxWindow* window);
-// The keypad dialog shown last of those on the screen, or null.
-KeypadDialog* NewestKeypadDialogOnScreen();
+// The one record of the dialogs on the screen, in the order they were shown: every keypad
+// dialog notes itself when it is shown and when it is hidden or goes, and so does the progress
+// dialog, which is none.
+void NoteDialogShown(wxDialog* dialog);
+void NoteDialogHidden(wxDialog* dialog);
+// The dialog shown last of those on the screen, or null.
+wxDialog* NewestDialogOnScreen();
 // Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
 // window manager nothing activates a window when another closes, and a window that was disabled
 // meanwhile has lost its focus: the window's top-level window raises itself, which takes the
-// keyboard, and the window takes the focus. While a keypad dialog of another top-level window
-// is on the screen (the menu opened as this one closed), that dialog takes the keyboard back
-// instead and stays on top.
+// keyboard, and the window takes the focus. While a dialog of another top-level window is on
+// the screen (the menu opened as this one closed, a progress dialog over the dialog below),
+// the newest such dialog takes the keyboard back instead and stays on top.
 void GiveKeyboardBack(wxWindow* before, wxWindow* parent);
 
 // The answer a dialog gives when it is closed without a choice: its escape id, Cancel when it
