@@ -225,11 +225,12 @@ TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
   }
 }
 
-// Whatever closes around the menu, the open menu is the top window and has the keyboard: a
-// question whose loop ends just as the menu opens (its close comes inside the menu's loop), or
-// a give-back of the keyboard to the frame that runs once the menu is up. An Escape from the
-// X server, which goes to the window that has the keyboard, closes the menu.
-TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverClosesBelowIt) {
+// Whatever closes or takes the focus around the menu, the open menu is the top window and has
+// the keyboard: a question whose loop ends just as the menu opens (its close comes inside the
+// menu's loop), a window of the frame that takes the focus, or a give-back of the keyboard to
+// the frame that runs once the menu is up. An Escape from the X server, which goes to the
+// window that has the keyboard, closes the menu.
+TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverHappensBelowIt) {
   CreateMainMenu(pages_.pageMgr);
   MainMenu* menu = GetMainMenu();
   ZulPage* page = pages_.pageMgr->GetCurrentPage();
@@ -237,7 +238,9 @@ TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverClosesBelowIt) {
   // a real Escape must close it. Ended from here when it does not, so that the test goes on.
   const auto expectOnTopAndEscapeCloses = [menu](std::function<bool()> closed) {
     ASSERT_TRUE(PumpUntil(closed));
-    EXPECT_EQ(menu, TopmostWindow());
+    EXPECT_TRUE(PumpUntil([menu] { return TopmostWindow() == menu; }, 1000))
+        << "top window: "
+        << (TopmostWindow() != nullptr ? TopmostWindow()->GetTitle() : wxString("none"));
     ASSERT_TRUE(PressXKey("Escape"));
     EXPECT_TRUE(PumpUntil([] { return !IsMainMenuOpen(); }))
         << "Escape did not close the menu; top window: "
@@ -262,6 +265,19 @@ TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverClosesBelowIt) {
     SendKeyDown(page, WXK_ALT);
     PumpEvents(20);
     EXPECT_FALSE(question.IsShown());
+    EXPECT_FALSE(IsMainMenuOpen());
+  }
+  {
+    // The toolkit activates a window's top-level window when the window takes the focus: a
+    // page that is shown or refreshed while the menu is open (a queued Tab's page change)
+    // raises the frame over the menu.
+    SCOPED_TRACE("a window of the frame that takes the focus once the menu is up");
+    wxTheApp->CallAfter([&] {
+      page->SetFocus();
+      expectOnTopAndEscapeCloses([] { return true; });
+    });
+    SendKeyDown(page, WXK_ALT);
+    PumpEvents(20);
     EXPECT_FALSE(IsMainMenuOpen());
   }
   {

@@ -139,6 +139,10 @@ void ZulTextMessageDialog::OnButton(wxCommandEvent& event) { MessageDialogButton
 ZulProgressDialog::ZulProgressDialog(const wxString& title, const wxString& message, int maximum,
                                      wxWindow* parent, int style)
     : wxProgressDialog(title, message, maximum, parent, style) {
+  Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) {
+    event.Skip();
+    if (!event.GetActive()) KeepNewestDialogOnTopLater();
+  });
   // Shown by the toolkit's constructor, which knows nothing of ours.
   if (IsShown()) {
     NoteDialogShown(this);

@@ -8,6 +8,7 @@
 // the dialog answers those keys itself and lets through only what a part uses for its own.
 #include "gui/framework/keypad_dialog.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ KeypadDialog::KeypadDialog(wxWindow* parent, const wxString& title, const wxPoin
   Bind(wxEVT_CHAR_HOOK, &KeypadDialog::OnCharHook, this);
   Bind(wxEVT_SIZE, &KeypadDialog::OnSizeEvent, this);
   Bind(wxEVT_IDLE, &KeypadDialog::OnIdleEvent, this);
+  Bind(wxEVT_ACTIVATE, &KeypadDialog::OnActivateEvent, this);
 }
 
 KeypadDialog::~KeypadDialog() { NoteDialogHidden(this); }
@@ -189,6 +191,11 @@ void KeypadDialog::KeepKeyboard() {
   const bool lost =
       focus == nullptr ? IsActive() : (focus == this || IsDescendant(focus)) && !focus->IsEnabled();
   if (lost) FocusFirstPart();
+}
+
+void KeypadDialog::OnActivateEvent(wxActivateEvent& event) {
+  event.Skip();
+  if (!event.GetActive()) KeepNewestDialogOnTopLater();
 }
 
 void KeypadDialog::OnIdleEvent(wxIdleEvent& event) {
@@ -348,6 +355,27 @@ void NoteDialogHidden(wxDialog* dialog) {
   dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
 }
 
+namespace {
+void KeyboardToDialog(wxDialog* dialog) {
+  if (auto* keypad = dynamic_cast<KeypadDialog*>(dialog)) {
+    keypad->TakeKeyboardBack();
+    return;
+  }
+  dialog->Raise();
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus == nullptr || wxGetTopLevelParent(focus) != dialog) dialog->SetFocus();
+}
+}  // namespace
+
+void KeepNewestDialogOnTopLater() {
+  // Once the toolkit has carried out the change of the active window: the dialog that lost it
+  // may have closed meanwhile, or handed it on to one shown over it.
+  wxTheApp->CallAfter([] {
+    wxDialog* open = NewestDialogOnScreen();
+    if (open != nullptr && !open->IsActive()) KeyboardToDialog(open);
+  });
+}
+
 wxDialog* NewestDialogOnScreen() {
   const std::vector<wxDialog*>& dialogs = DialogsOnScreen();
   for (auto at = dialogs.rbegin(); at != dialogs.rend(); ++at) {
@@ -368,13 +396,7 @@ void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
   // window that a progress dialog disabled would cover the progress).
   wxDialog* open = NewestDialogOnScreen();
   if (open != nullptr && open != owner) {
-    if (auto* keypad = dynamic_cast<KeypadDialog*>(open)) {
-      keypad->TakeKeyboardBack();
-    } else {
-      open->Raise();
-      wxWindow* focus = wxWindow::FindFocus();
-      if (focus == nullptr || wxGetTopLevelParent(focus) != open) open->SetFocus();
-    }
+    KeyboardToDialog(open);
     return;
   }
   if (owner != nullptr && owner->IsShown()) {

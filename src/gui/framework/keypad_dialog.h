@@ -60,6 +60,7 @@ class KeypadDialog : public wxDialog {
   void OnShowEvent(wxShowEvent& event);
   void OnSizeEvent(wxSizeEvent& event);
   void OnIdleEvent(wxIdleEvent& event);
+  void OnActivateEvent(wxActivateEvent& event);
   // The part that holds the focus, or null.
   wxWindow* FocusedPart(const std::vector<wxWindow*>& parts) const;
   // Tab and Shift+Tab; with one part or none the focus stays (on the dialog at least).
@@ -89,6 +90,12 @@ void NoteDialogShown(wxDialog* dialog);
 void NoteDialogHidden(wxDialog* dialog);
 // The dialog shown last of those on the screen, or null.
 wxDialog* NewestDialogOnScreen();
+// For a dialog of the record that stopped being the active window: a window below that takes
+// the focus makes the toolkit activate (raise) its top-level window first, so a page shown or
+// refreshed while a dialog or the menu is open covers it and takes the keys its modal loop
+// waits for. Soon after, the newest dialog on the screen, unless it is the active window,
+// rises again and takes the keyboard back.
+void KeepNewestDialogOnTopLater();
 // Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
 // window manager nothing activates a window when another closes, and a window that was disabled
 // meanwhile has lost its focus: the window's top-level window raises itself, which takes the
