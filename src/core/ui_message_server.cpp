@@ -234,17 +234,26 @@ std::mutex answererMutex;
 bool measureErrorAnswerer = false;  // guarded by answererMutex
 }  // namespace
 
-int AskMeasureError(const wxString& text, int choicesMask) {
+int AskMeasureError(const wxString& text, int choicesMask, const std::function<bool()>& stillAsked,
+                    MeasureErrorAnsweredBy* answeredBy) {
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
   {
     std::lock_guard<std::mutex> hold(answererMutex);
-    if (!measureErrorAnswerer) return MEASURE_ERROR_STOP;
+    const MeasureErrorAnsweredBy nobodyAsked =
+        !measureErrorAnswerer ? MeasureErrorAnsweredBy::kNobody : MeasureErrorAnsweredBy::kStop;
+    if (!measureErrorAnswerer || (stillAsked && !stillAsked())) {
+      if (answeredBy != nullptr) *answeredBy = nobodyAsked;
+      return MEASURE_ERROR_STOP;
+    }
     exchange.message = text;
     exchange.answer = 0;
+    exchange.answeredBy = MeasureErrorAnsweredBy::kOperator;
     exchange.wait.Add(0);  // no time limit: the operator decides
   }
   PostToUI(new Message(MSG_MEASURE_ERROR, choicesMask));
   exchange.wait.WaitAll();
+  std::lock_guard<std::mutex> hold(answererMutex);
+  if (answeredBy != nullptr) *answeredBy = exchange.answeredBy;
   return exchange.answer;
 }
 
@@ -255,6 +264,7 @@ void SetMeasureErrorAnswerer(bool registered) {
     MeasureErrorExchange& exchange = GetMeasureErrorExchange();
     if (exchange.wait.IsWaiting()) {
       exchange.answer = MEASURE_ERROR_STOP;
+      exchange.answeredBy = MeasureErrorAnsweredBy::kNobody;
       exchange.wait.Release();
     }
   }
@@ -270,13 +280,12 @@ bool IsMeasureErrorWaiting() {
   return GetMeasureErrorExchange().wait.IsWaiting();
 }
 
-void AnswerMeasureError(int answer) { AnswerWaitingMeasureError(answer); }
-
-bool AnswerWaitingMeasureError(int answer) {
+bool AnswerWaitingMeasureError(int answer, MeasureErrorAnsweredBy by) {
   std::lock_guard<std::mutex> hold(answererMutex);
   MeasureErrorExchange& exchange = GetMeasureErrorExchange();
   if (!exchange.wait.IsWaiting()) return false;
   exchange.answer = answer;
+  exchange.answeredBy = by;
   exchange.wait.Release();
   return true;
 }

@@ -123,25 +123,33 @@ enum MeasureErrorAnswer {
 };
 constexpr int kMeasureErrorAllChoices = 15;
 
+// Who gave the answer to a measure error: the operator, a stop of the run (which answers
+// "stop" whether or not the question was put), or nobody (no answerer, or it was withdrawn).
+enum class MeasureErrorAnsweredBy { kOperator, kStop, kNobody };
+
 // The hand-over of a measure error to the operator: the sequencer waits, the GUI answers.
 struct MeasureErrorExchange {
   WaitCounter wait;
   wxString message;
   int answer = 0;
+  MeasureErrorAnsweredBy answeredBy = MeasureErrorAnsweredBy::kOperator;
 };
 MeasureErrorExchange& GetMeasureErrorExchange();
 
 // Sequencer side: stores the text, posts message 22 with the offered choices and blocks,
-// without a time limit, until the GUI answers; returns the answer. Without an answerer at the
-// moment of asking nothing is posted and the answer is 1 (stop measuring).
-int AskMeasureError(const wxString& text, int choicesMask);
-// GUI side: stores the operator's answer and releases the waiting sequencer; nothing when the
-// question was answered otherwise meanwhile (a stop).
-void AnswerMeasureError(int answer);
-// Answers a question that still waits for the operator, as the operator would; false when
-// none waits. A run's stop answers its question "stop" this way: the run ends without waiting
-// for a person, and the dialog that asked sees that nothing waits any more.
-bool AnswerWaitingMeasureError(int answer);
+// without a time limit, until the GUI answers; returns the answer, and who gave it in
+// `answeredBy` when given. Without an answerer at the moment of asking nothing is posted and the
+// answer is 1 (stop measuring). `stillAsked`, when given, is asked at that moment too, under
+// the answerer's mutex: false (the run was stopped meanwhile) answers 1 without a question,
+// since a stop answers only a question that waits when it comes.
+int AskMeasureError(const wxString& text, int choicesMask,
+                    const std::function<bool()>& stillAsked = nullptr,
+                    MeasureErrorAnsweredBy* answeredBy = nullptr);
+// Answers a question that still waits; false when none waits. The GUI gives the operator's
+// answer so; a run's stop answers its question "stop" (by kStop): the run ends without
+// waiting for a person, and the dialog that asked sees that nothing waits any more.
+bool AnswerWaitingMeasureError(int answer,
+                               MeasureErrorAnsweredBy by = MeasureErrorAnsweredBy::kOperator);
 // Whether a question waits for its answer: one answered otherwise meanwhile (the answerer
 // withdrawn) leaves its message 22 with nothing to ask.
 bool IsMeasureErrorWaiting();

@@ -531,9 +531,10 @@ void StopMeasuring() {
   ++stopCount;
   running->ClearMessages();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
-  // A question asked before the stop would keep the run waiting for a person; asked after
-  // it, the run is no longer running and ends on its own.
-  AnswerWaitingMeasureError(MEASURE_ERROR_STOP);
+  // A question asked before the stop would keep the run waiting for a person: it is answered
+  // here. One about to be asked sees the cleared flag under the answerer's mutex, which this
+  // takes after clearing it, and is not asked (Sequencer::AskOperator).
+  AnswerWaitingMeasureError(MEASURE_ERROR_STOP, MeasureErrorAnsweredBy::kStop);
   running->Post(new Message(MSG_MEASURE_STOP));
 }
 

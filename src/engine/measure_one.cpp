@@ -365,7 +365,6 @@ Sequencer::SkippableOutcome Sequencer::HandleSkippable(const Exception& error, b
   wxString text = error.GetText();
   if (txError) text += " " + hardware_->TxDiagnostics();
   const int answer = AskOperator(text);
-  LogUserAction(answer);
   switch (answer) {
     case MEASURE_ERROR_STOP:
       throw;

@@ -544,13 +544,27 @@ bool Sequencer::WaitForAnalyzer(int phaseId, int state) {
 }
 
 int Sequencer::AskOperator(const wxString& text) {
-  if (!HasMeasureErrorAnswerer()) {
-    // Nobody would ever release the wait; the run stops as if the operator had said so.
-    LogEvent(kEventSourceInstrument, wxString(),
-             "Measure error with no operator to answer it: measuring stopped", text);
-    return MEASURE_ERROR_STOP;
+  // The run's running flag is read as the question is put, under the answerer's mutex, which a
+  // stop takes after it cleared the flag: a stop that came first leaves nothing to ask, and one
+  // that comes later finds the question waiting and answers it.
+  MeasureErrorAnsweredBy answeredBy = MeasureErrorAnsweredBy::kOperator;
+  const int answer = AskMeasureError(
+      text, kMeasureErrorAllChoices, [this] { return IsRunning(); }, &answeredBy);
+  switch (answeredBy) {
+    case MeasureErrorAnsweredBy::kOperator:
+      LogUserAction(answer);
+      break;
+    case MeasureErrorAnsweredBy::kStop:
+      LogEvent(kEventSourceInstrument, wxString(),
+               "Measuring stopped with a measure error still to be answered", text);
+      break;
+    case MeasureErrorAnsweredBy::kNobody:
+      // Nobody would ever release the wait; the run stops as if the operator had said so.
+      LogEvent(kEventSourceInstrument, wxString(),
+               "Measure error with no operator to answer it: measuring stopped", text);
+      break;
   }
-  return AskMeasureError(text, kMeasureErrorAllChoices);
+  return answer;
 }
 
 void Sequencer::LogUserAction(int choice) {

@@ -169,7 +169,8 @@ class Sequencer {
   // true, or throws the error the analyzer reported or a SoftwareException after a silence.
   bool WaitForAnalyzer(int phaseId, int state);
   // Hands the error text to the operator and returns the answer (1 stop, 2 accept, 4 retry,
-  // 8 accept all similar). Without an answerer nobody could answer: 1 at once, logged.
+  // 8 accept all similar), logged as the operator's. Without an answerer nobody could answer,
+  // and a run stopped before or while it asks has nobody to ask: 1, logged as what it is.
   int AskOperator(const wxString& text);
   // Writes the operator's answer into the event log.
   static void LogUserAction(int choice);

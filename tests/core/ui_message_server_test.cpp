@@ -201,7 +201,7 @@ TEST_F(UIMessageServerTest, MeasureErrorRoundTrip) {
   EXPECT_EQ("Low current", GetMeasureErrorExchange().message);
   EXPECT_TRUE(GetMeasureErrorExchange().wait.IsWaiting());
 
-  AnswerMeasureError(MEASURE_ERROR_RETRY);
+  AnswerWaitingMeasureError(MEASURE_ERROR_RETRY);
   sequencer.join();
   SetMeasureErrorAnswerer(false);
   EXPECT_EQ(MEASURE_ERROR_RETRY, answer);

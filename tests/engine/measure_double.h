@@ -37,6 +37,8 @@ struct Record {
   // One entry per attempt, run (and so thrown) where the external units are checked; an
   // empty entry or none: the attempt goes on.
   std::deque<std::function<void()>> failures;
+  // Called where the sequencer reads the transmitter's diagnostics for a question.
+  std::function<void()> onDiagnostics;
   // A run: measures the protocol still selects, whether the multimeter and the external
   // units answer, and the calls around the run in order.
   int measures = 0;
@@ -74,6 +76,10 @@ class RecordingHardware : public SequencerHardware {
   int TxPolarity() override { return record_.polaritySwitches % 2; }
   void AddPhaseRanges(PhaseRequest&) override {}
   void RequestTransmitterReset() override {}
+  wxString TxDiagnostics() override {
+    if (record_.onDiagnostics) record_.onDiagnostics();
+    return wxString();
+  }
   void RestartRead() override {}
   void CheckExternalReady() override {
     if (record_.failures.empty()) return;

@@ -37,7 +37,7 @@ class Operator {
             answer = answers_.front();
             answers_.pop_front();
           }
-          AnswerMeasureError(answer);
+          AnswerWaitingMeasureError(answer);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

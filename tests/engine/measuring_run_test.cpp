@@ -20,6 +20,7 @@
 #include "core/thread_holder.h"
 #include "core/thread_wait.h"
 #include "core/translation.h"
+#include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_double.h"
 #include "engine/measure_mgr.h"
@@ -384,6 +385,55 @@ TEST_F(MeasuringRunTest, AnErrorEndsTheRunLoggedWithTheTransmitterInStandby) {
     EXPECT_EQ(1, Logged("Measuring Stopped (3 data points remaining)."));
   }
   EXPECT_TRUE(record_->kinds.empty()) << "the refused mode ran no phase";
+}
+
+// A stop while the run's measure-error question waits for the operator answers it: the run
+// ends, and the event log says that a stop ended it, not that the operator cancelled. A stop
+// that comes while the question is being prepared (between the transmitter's diagnostics and the
+// question) leaves nothing to ask: the run ends without a question.
+TEST_F(MeasuringRunTest, AStopAnswersTheRunsQuestionOrLeavesNoneToAsk) {
+  struct Case {
+    const char* legend;
+    bool stopWhilePreparing;
+  };
+  for (const Case& c : {Case{"stop while the question waits", false},
+                        Case{"stop while the question is prepared", true}}) {
+    SCOPED_TRACE(c.legend);
+    StopManager();
+    NewRecord();
+    record_->measures = 1;
+    record_->failures = {[] { throw NoContact(3, 0, 0, "No contact"); }};
+    if (c.stopWhilePreparing) record_->onDiagnostics = [] { StopMeasuring(); };
+    SetMeasureErrorAnswerer(true);
+    StartManager(0, 2);
+    auto request = std::make_shared<MeasureRequest>();
+    request->Set(taskId_, 0);
+    PostMeasureRequest(request);
+    // Stands in for the operator, who would accept a question: a question asked after the stop
+    // is counted and accepted, so that it does not end the run itself.
+    int questions = 0;
+    bool stopAsked = c.stopWhilePreparing;
+    std::vector<int> types;
+    for (int i = 0; i < kAttempts * 4; ++i) {
+      if (IsMeasureErrorWaiting()) {
+        if (stopAsked) {
+          ++questions;
+          AnswerWaitingMeasureError(MEASURE_ERROR_ACCEPT);
+        } else {
+          StopMeasuring();
+          stopAsked = true;
+        }
+      }
+      for (int type : listener_->Types()) types.push_back(type);
+      if (std::find(types.begin(), types.end(), MSG_MEASURING_STOPPED) != types.end()) break;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    SetMeasureErrorAnswerer(false);
+    EXPECT_FALSE(IsMeasuring()) << "the run ended";
+    EXPECT_EQ(0, questions) << "no question after the stop";
+    EXPECT_EQ(0, Logged("User action: cancel")) << "the stop is not the operator's answer";
+    EXPECT_EQ(1, Logged("Measuring stopped with a measure error still to be answered"));
+  }
 }
 
 // In another language the rows of a run's start and end carry the English wording in the

@@ -143,7 +143,7 @@ TEST(SequencerOperator, WithAnAnswererTheRunWaitsForTheAnswer) {
   while (!GetMeasureErrorExchange().wait.IsWaiting()) std::this_thread::sleep_for(milliseconds(1));
   EXPECT_EQ("Low current", GetMeasureErrorExchange().message);
   EXPECT_EQ(0, answer);
-  AnswerMeasureError(MEASURE_ERROR_RETRY);
+  AnswerWaitingMeasureError(MEASURE_ERROR_RETRY);
   measuring.join();
   SetMeasureErrorAnswerer(false);
   EXPECT_EQ(MEASURE_ERROR_RETRY, answer);

@@ -339,7 +339,7 @@ TEST_F(MainFrameTest, APowerOffAnswersTheRunsQuestionStopSoTheRunEndsFirst) {
   EXPECT_EQ(before + 1, sim_->HostRecord().PowerOffCount());
   EXPECT_EQ(0, poweredOffWhileRunning.load()) << "the power went off while the run went on";
   // A run left waiting (the fault) is answered here, so that the test ends.
-  if (IsMeasureErrorWaiting()) AnswerMeasureError(MEASURE_ERROR_STOP);
+  if (IsMeasureErrorWaiting()) AnswerWaitingMeasureError(MEASURE_ERROR_STOP);
   run.join();
   EXPECT_EQ(MEASURE_ERROR_STOP, answer.load());
   {
@@ -509,7 +509,7 @@ class MeasureErrorTest : public MainFrameTest {
   }
   ~MeasureErrorTest() override {
     if (asking_.joinable()) {
-      AnswerMeasureError(MEASURE_ERROR_STOP);
+      AnswerWaitingMeasureError(MEASURE_ERROR_STOP);
       asking_.join();
     }
   }

@@ -469,7 +469,7 @@ void MainFrame::OnMeasureError(ZulEvent& event) {
   answeredElsewhere.Stop();
   printf("MeasureError dialog=0x%0x\n", result);
   fflush(stdout);
-  AnswerMeasureError(result);
+  AnswerWaitingMeasureError(result);
   dialog->Destroy();
   event.Skip();
 }
