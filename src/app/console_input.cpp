@@ -453,7 +453,7 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
   const std::vector<wxString> items = SplitConsoleList(args);
   constexpr size_t kTaskItems = 9;
   // The check and the change under one hold: a run asked for meanwhile prepares only after it.
-  InstrumentLocker lock(kModule, 258);
+  InstrumentLocker lock(kModule, __LINE__);
   if (RefusedWhileMeasuring()) return;
   if (items.size() < kTaskItems) {
     fputs(" Too few arguments\n", err_);
@@ -520,7 +520,7 @@ void ConsoleInput::CmdCreateTask(const wxString& args) {
 void ConsoleInput::CmdCreateStation(const wxString& args) {
   const std::vector<wxString> items = SplitConsoleList(args);
   long selection = items.empty() ? kDefaultRollalongSelection : LeadingInteger(items[0]);
-  InstrumentLocker lock(kModule, 382);
+  InstrumentLocker lock(kModule, __LINE__);
   // A refusal prints only itself.
   if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   fputs("Create a new Station\n", out_);
@@ -602,7 +602,7 @@ void ConsoleInput::CmdCreateStation(const wxString& args) {
 
 void ConsoleInput::CmdWriteSettings(const wxString& args) {
   const std::vector<wxString> items = SplitConsoleList(args);
-  InstrumentLocker lock(kModule, 487);
+  InstrumentLocker lock(kModule, __LINE__);
   if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
@@ -614,7 +614,7 @@ void ConsoleInput::CmdWriteSettings(const wxString& args) {
 
 void ConsoleInput::CmdReadSettings(const wxString& args) {
   const std::vector<wxString> items = SplitConsoleList(args);
-  InstrumentLocker lock(kModule, 515);
+  InstrumentLocker lock(kModule, __LINE__);
   if (RefusedWhileMeasuring() || RefusedForOperatorDialog()) return;
   Instrument* instrument = GetInstrument();
   AcqSettings* settings = instrument != nullptr ? instrument->GetAcqSettings() : nullptr;
@@ -693,7 +693,7 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   // The question whether a run goes on, the checks, and the request's building and posting
   // under one hold of the Instrument lock: a command that changes the instrument under that
   // lock finds the run asked for, or comes after it and is seen by it.
-  InstrumentLocker lock(kModule, 712);
+  InstrumentLocker lock(kModule, __LINE__);
   // Whoever started the run (the keys, the console, a restart), m stops it.
   if (::IsMeasuring()) {
     fputs("Stopping measuring process..\n", out_);
@@ -730,17 +730,18 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     fputs(kRunEndText, out_);
     return;
   }
-  std::unique_ptr<MeasureRequest> request =
-      BuildMeasureRequestLocked(MeasureRequestSource::kConsole);
-  if (!request) {
+  // Posted where it is decided, under this hold of the lock, whose checks above leave the
+  // engine nothing to refuse. Without a measurement manager the request is dropped, as a
+  // message to a thread that does not run. Whatever the engine makes of it is told
+  // (TellRunAnswer): the run's start, or why it did not start (a hold made after the post, the
+  // power-off's), or its end.
+  const MeasureStart start = PostMeasureStartLocked(MeasureRequestSource::kConsole);
+  if (start.outcome == MeasureStart::Outcome::kPosted) {
+    runAnswer_ = start.answer;
+  } else {
     fputs(kNoProjectText, err_);
     fputs(kRunEndText, out_);
-    return;
   }
-  // Without a measurement manager the request is dropped, as a message to a thread that does
-  // not run. Whatever the engine makes of it is told (TellRunAnswer): the run's start, or why
-  // it did not start (a hold made after the checks above), or its end.
-  runAnswer_ = PostMeasureRequest(std::move(request));
 }
 
 void ConsoleInput::CmdGps(const wxString&) {
@@ -802,7 +803,7 @@ void ConsoleInput::CmdTxUpdate(const wxString&) {
     // command did not go out) the console says so rather than claim a switch.
     bool sent = false;
     {
-      POLocker lock(kModule, 988);
+      POLocker lock(kModule, __LINE__);
       PhaseObjects* objects = GetPhaseObjects();
       if (S2Transmitter* transmitter = objects ? objects->GetTransmitter() : nullptr)
         sent = (transmitter->Link().EnterBootLoadMode() & kTxIoctlError) == 0;

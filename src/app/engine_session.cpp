@@ -80,6 +80,8 @@ class BoardsReadHold {
   std::optional<POTryLocker> timed_;
 };
 
+// The event log's source of what the instrument itself reports.
+constexpr int kEventSourceInstrument = 1;
 // The lock holder's name of the borehole log's verbs.
 constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
 // The operator's events in the event log.
@@ -171,24 +173,35 @@ std::unique_ptr<Project> ListedProjectIn(const wxString& directory) {
 
 bool EngineSession::IsMeasuring() { return ::IsMeasuring(); }
 
-bool EngineSession::StartMeasuring(MeasuringStart from) {
-  // Task, station, session and the settings stored for it, under one hold of the Instrument
-  // lock; nothing without a project.
+InstrumentSession::MeasuringStartAnswer EngineSession::StartMeasuring(MeasuringStart from) {
   const MeasureRequestSource source = from == MeasuringStart::kBoreholeLog
                                           ? MeasureRequestSource::kBoreholePage
                                           : MeasureRequestSource::kPage;
-  // Built and posted under one hold of the lock: a command that changes the instrument under
-  // it (the console's) finds the run asked for, or comes after it and is seen by it.
+  // Decided and posted under one hold of the lock: a command that changes the instrument under
+  // it (the console's) finds the run asked for, or comes before it and is seen by it.
   InstrumentLocker lock(__FILE__, __LINE__);
-  std::unique_ptr<MeasureRequest> request = BuildMeasureRequestLocked(source);
-  if (!request) return false;
-  PostMeasureRequest(std::move(request));
-  return true;
+  const MeasureStart start = PostMeasureStartLocked(source);
+  MeasuringStartAnswer answer;
+  switch (start.outcome) {
+    case MeasureStart::Outcome::kPosted:
+      answer.outcome = MeasuringStartAnswer::Outcome::kAsked;
+      break;
+    case MeasureStart::Outcome::kMeasuring:
+      answer.outcome = MeasuringStartAnswer::Outcome::kMeasuring;
+      break;
+    case MeasureStart::Outcome::kHeld:
+      answer.outcome = MeasuringStartAnswer::Outcome::kHeld;
+      answer.reason = start.heldReason;
+      // The event log says why, as it does for a run the measurement manager refuses.
+      LogEvent(kEventSourceInstrument, wxString(), answer.reason, wxString());
+      break;
+    case MeasureStart::Outcome::kNoProject:
+      break;
+  }
+  return answer;
 }
 
-void EngineSession::RestartMeasuring() {
-  ::PostToMeasureMgr(new Message(MSG_MEASURE_RESTART, 0, 0.0));
-}
+void EngineSession::RestartMeasuring() { PostMeasureRestart(); }
 
 void EngineSession::StopMeasuring() { ::StopMeasuring(); }
 

@@ -17,7 +17,7 @@ class EngineSession : public InstrumentSession {
  public:
   // ---- Measuring
   bool IsMeasuring() override;
-  bool StartMeasuring(MeasuringStart from) override;
+  MeasuringStartAnswer StartMeasuring(MeasuringStart from) override;
   void RestartMeasuring() override;
   void StopMeasuring() override;
   void HoldMeasuringForPowerOff(bool hold) override;

@@ -88,10 +88,11 @@ class TriggMessage : public Message {
   std::shared_ptr<MeasureRequest> TakeRequest() { return std::move(request_); }
 
   // What the poster stamped on the request (the measurement manager's count of stops when it
-  // was posted), and a handle that lives exactly as long as the message: its weak copies
-  // expire once the request was run, dropped from the queue or deleted unposted.
+  // was posted), and what the poster keeps alive for exactly as long as the message lives:
+  // the measurement manager counts the runs asked for with it, until the request was run,
+  // dropped from the queue or deleted unposted.
   unsigned stamp = 0;
-  std::shared_ptr<const void> handle = std::make_shared<int>(0);
+  std::shared_ptr<const void> handle;
 
  private:
   std::shared_ptr<MeasureRequest> request_;

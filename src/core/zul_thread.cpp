@@ -79,9 +79,11 @@ bool MessageQueue::Get(Message** out, unsigned timeoutMs) {
   return true;
 }
 
-void MessageQueue::Clear() {
+std::deque<std::unique_ptr<Message>> MessageQueue::Clear() {
   std::lock_guard<std::mutex> hold(mutex_);
-  list_.clear();
+  std::deque<std::unique_ptr<Message>> cleared;
+  cleared.swap(list_);
+  return cleared;
 }
 
 int MessageQueue::Count() {

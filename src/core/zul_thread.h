@@ -31,7 +31,9 @@ class MessageQueue {
   // Takes the first message, waiting up to timeoutMs for one when the queue is empty
   // (0 never waits). False with *out null when none came; else the caller owns *out.
   bool Get(Message** out, unsigned timeoutMs);
-  void Clear();
+  // Empties the queue; the messages it held go to the caller, which may look at them
+  // before they are deleted.
+  std::deque<std::unique_ptr<Message>> Clear();
   int Count();
   bool IsEmpty();
 
@@ -103,7 +105,7 @@ class ZulThread {
   // Waits until the body has ended (at once when it never ran). Not from the thread itself.
   void Join();
 
-  void ClearMessages() { queue_.Clear(); }
+  std::deque<std::unique_ptr<Message>> ClearMessages() { return queue_.Clear(); }
   int PendingMessages() { return queue_.Count(); }
   void Post(Message* message) { queue_.Post(message); }
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/database.h"
 #include "core/exception.h"
 #include "core/locks.h"
 #include "core/message.h"
@@ -34,6 +36,7 @@
 #include "layout/xmlprotocol.h"
 #include "platform/device_provider.h"
 #include "platform/mount_table.h"
+#include "store/acquisition_settings_rows.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
@@ -81,11 +84,31 @@ class AskedRun {
 // A restart, counted as an asked run like a request.
 class RestartMessage : public Message {
  public:
-  RestartMessage(int arg, double value) : Message(MSG_MEASURE_RESTART, arg, value) {}
+  RestartMessage() : Message(MSG_MEASURE_RESTART) {}
 
  private:
   AskedRun asked_;
 };
+
+// Tells the GUI, and only it, that nothing measures: a run asked for that did not start (refused,
+// dropped, or with nothing to run) was shown there as asked for ("Preparing to measure...", the
+// stop row, the pause dialog's start). The console has the request's answer instead.
+void TellGuiNothingMeasures() { PostToUI(new Message(MSG_MEASURING_STOPPED)); }
+
+// The session of a request that the manager runs: its row and, under it, the settings the
+// request stores. Made only once the run is decided, so that a request refused or dropped
+// writes nothing. The caller holds the Instrument lock.
+void StartRequestSession(Project& project, const MeasureRequest& request) {
+  const int sessionId = project.StartSession(request.GetTaskId());
+  // A row that could not be written was reported where it failed; nothing to store under.
+  if (sessionId < 0) return;
+  try {
+    SaveAcqSettingsToProject(request.GetAcqSettings(), &project.GetDatabase(), request.GetTaskId(),
+                             sessionId);
+  } catch (const wxSQLite3Exception& e) {
+    PrintDbException(e, "measure_mgr", __LINE__);
+  }
+}
 
 void PostProgress(int left) {
   PostToUI(new Message(MSG_PROGRESS, left, static_cast<double>(datapointTotal.load())));
@@ -276,29 +299,32 @@ bool MeasureMgr::Run() {
     // goes on, so that either it sees this one (and waits for its end, or refuses), or this
     // one sees the hold and does not run.
     measuring_ = true;
+    stopOwed_ = false;
     // A count without a reason is a hold on its way out: its maker is done.
     const char* held = startHolds.load() > 0 ? MeasureStartHoldReason() : nullptr;
     if (held != nullptr) {
-      measuring_ = false;
       RefuseWhileHeld(trigger != nullptr ? trigger->GetRequest() : nullptr, held);
-      continue;
-    }
-    if (trigger != nullptr) {
-      request_ = trigger->TakeRequest();
-      runStamp_ = trigger->stamp;
     } else {
-      runStamp_ = stopCount.load();
+      if (trigger != nullptr) {
+        request_ = trigger->TakeRequest();
+        runStamp_ = trigger->stamp;
+      } else {
+        runStamp_ = stopCount.load();
+      }
+      RunRequest(trigger != nullptr);
+      // A request that neither started nor was refused with a reason had nothing to run.
+      if (trigger != nullptr && request_ != nullptr)
+        request_->Settle(MeasureAnswer::Outcome::kDropped);
     }
-    stopOwed_ = false;
-    RunRequest();
-    // A request that neither started nor was refused with a reason had nothing to run.
-    if (trigger != nullptr && request_ != nullptr)
-      request_->Settle(MeasureAnswer::Outcome::kDropped);
     // The run is over for everyone who asks before its end is told: a script that reads the
     // end and asks again, or changes the task, finds no run.
     measuring_ = false;
     message.reset();
-    if (stopOwed_) BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+    if (stopOwed_) {
+      BroadcastExcept(this, Message(MSG_MEASURING_STOPPED));
+    } else {
+      TellGuiNothingMeasures();
+    }
   }
 
   SetExtOutBit7(false);
@@ -389,7 +415,7 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
   return true;
 }
 
-void MeasureMgr::RunRequest() {
+void MeasureMgr::RunRequest(bool newRequest) {
   XMLProtocol* protocol = nullptr;
   int datapoints = 0;
   // The run's settings go to the sequencer once the Instrument lock is released: the analyzer
@@ -424,6 +450,7 @@ void MeasureMgr::RunRequest() {
       request_->Settle(MeasureAnswer::Outcome::kRefused, refusal);
       return;
     }
+    if (newRequest) StartRequestSession(*instrument->GetProject(), *request_);
     LogDatapointCount(kTextMeasuringStarted, datapoints);
   }
   if (runSettings) sequencer_->SetAcqSettings(*runSettings);
@@ -508,14 +535,11 @@ void PostToMeasureMgr(Message* message) {
     // ends it, not one of an earlier run.
     trigger->stamp = stopCount.load();
     trigger->handle = std::make_shared<const AskedRun>();
-  } else if (message != nullptr && message->type == MSG_MEASURE_RESTART &&
-             dynamic_cast<RestartMessage*>(message) == nullptr) {
-    auto* restart = new RestartMessage(message->arg, message->value);
-    delete message;
-    message = restart;
   }
   managerThread.Post(message);
 }
+
+void PostMeasureRestart() { PostToMeasureMgr(new RestartMessage()); }
 
 std::shared_ptr<const MeasureAnswer> PostMeasureRequest(std::shared_ptr<MeasureRequest> request) {
   std::shared_ptr<const MeasureAnswer> answer = request ? request->GetAnswer() : nullptr;
@@ -529,7 +553,16 @@ void StopMeasuring() {
   // Counted first: a request the manager took off its queue just now, before its run set the
   // sequencer running, sees the count and does not run (see MeasureMgr::Measure).
   ++stopCount;
-  running->ClearMessages();
+  bool droppedRun = false;
+  {
+    // Deleted at the end of this block, which ends their count as runs asked for.
+    const std::deque<std::unique_ptr<Message>> dropped = running->ClearMessages();
+    for (const std::unique_ptr<Message>& message : dropped) {
+      droppedRun = droppedRun || message->type == MSG_MEASURE_REQUEST ||
+                   message->type == MSG_MEASURE_RESTART;
+    }
+  }
+  if (droppedRun) TellGuiNothingMeasures();
   if (Sequencer* sequencer = GetSequencer()) sequencer->SetRunning(false);
   // A question asked before the stop would keep the run waiting for a person: it is answered
   // here. One about to be asked sees the cleared flag under the answerer's mutex, which this

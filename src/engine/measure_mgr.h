@@ -78,7 +78,8 @@ class MeasureMgr : public ZulThread {
   virtual bool Measure(XMLProtocol* protocol, int requested);
 
  private:
-  void RunRequest();
+  // Runs the kept request; a new one (message 10) starts its session once it is decided to run.
+  void RunRequest(bool newRequest);
   // A request or restart that came while a hold keeps runs from starting: the hold's reason is
   // logged and answers a request (null for a restart); nothing runs.
   void RefuseWhileHeld(MeasureRequest* asked, const char* reason);
@@ -135,10 +136,14 @@ wxString MeasureStartRefusal();
 // with the count of stops so far.
 void PostToMeasureMgr(Message* message);
 // Posts the request; its answer tells whether the run started or why not (see MeasureAnswer).
+// Starts are decided where they are posted (PostMeasureStartLocked, measure_request.h).
 std::shared_ptr<const MeasureAnswer> PostMeasureRequest(std::shared_ptr<MeasureRequest> request);
+// Posts a restart of the kept request (message 11), a run asked for like a request.
+void PostMeasureRestart();
 // Drops what is queued, clears the sequencer's running flag, answers a measure-error question
 // that waits for the operator with "stop" (the run ends without waiting for a person) and
-// wakes the manager.
+// wakes the manager. A request or restart dropped from the queue is told to the GUI as
+// measuring stopped (message 19, to the GUI only), since it was shown as asked for there.
 void StopMeasuring();
 // While a hold lives no run starts, whoever asks: the manager logs the hold's reason, answers
 // it to every request it takes meanwhile (also one queued before) and drops them and the

@@ -1,16 +1,12 @@
-// Building a measurement request: the same steps for the measuring pages, the borehole-log
-// page and the console, all under one hold of the Instrument lock.
+// Asking for a measurement: the same steps for the measuring pages, the borehole-log page and
+// the console, decided and posted under one hold of the Instrument lock.
 #include "engine/measure_request.h"
 
-#include "engine/instrument.h"
 #include "core/locks.h"
+#include "engine/instrument.h"
+#include "engine/measure_mgr.h"
 #include "store/project.h"
 #include "store/task.h"
-
-std::unique_ptr<MeasureRequest> BuildMeasureRequest(MeasureRequestSource source) {
-  InstrumentLocker lock(__FILE__, __LINE__);
-  return BuildMeasureRequestLocked(source);
-}
 
 std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource source) {
   LockedInstrument(__FILE__, __LINE__);
@@ -23,20 +19,29 @@ std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource s
                          ? task->ID
                          : project->GetActiveTaskId();
   const int stationId = task != nullptr ? task->GetCurrentStationId(false) : -1;
-  const int sessionId = project->StartSession(taskId);
 
   auto request = std::make_unique<MeasureRequest>();
   request->Set(taskId, stationId);
-  if (source == MeasureRequestSource::kConsole) {
-    const AcqSettings defaults = StoredDefaultAcqSettings();
-    try {
-      SaveAcqSettingsToProject(defaults, &project->GetDatabase(), taskId, sessionId);
-    } catch (const wxSQLite3Exception& e) {
-      PrintDbException(e, "measure_request", __LINE__);
-    }
-    request->SetAcqSettings(defaults);
-  } else {
-    instrument->SaveAcqSettings(sessionId);
-  }
+  request->SetAcqSettings(source == MeasureRequestSource::kConsole ? StoredDefaultAcqSettings()
+                                                                   : *instrument->GetAcqSettings());
   return request;
+}
+
+MeasureStart PostMeasureStartLocked(MeasureRequestSource source) {
+  LockedInstrument(__FILE__, __LINE__);
+  MeasureStart start;
+  if (IsMeasuring()) {
+    start.outcome = MeasureStart::Outcome::kMeasuring;
+    return start;
+  }
+  if (const char* held = MeasureStartHoldReason()) {
+    start.outcome = MeasureStart::Outcome::kHeld;
+    start.heldReason = held;
+    return start;
+  }
+  std::unique_ptr<MeasureRequest> request = BuildMeasureRequestLocked(source);
+  if (!request) return start;
+  start.outcome = MeasureStart::Outcome::kPosted;
+  start.answer = PostMeasureRequest(std::move(request));
+  return start;
 }

@@ -89,9 +89,27 @@ class KeptMeasureRequest {
 // default settings for the session, the pages the instrument's settings in force.
 enum class MeasureRequestSource { kPage, kBoreholePage, kConsole };
 
-// Steps of every start of measuring under the Instrument lock, which this takes: the task,
-// its current station (-1 without a loaded task), a new session and the settings stored for
-// it; then the request. Posting it is the caller's. Null without an open project.
-std::unique_ptr<MeasureRequest> BuildMeasureRequest(MeasureRequestSource source);
-// The same for a caller that holds the Instrument lock across the start.
+// The request of a start, built under the Instrument lock the caller holds: the task, its
+// current station (-1 without a loaded task) and the settings to store for the run's session.
+// It writes nothing: the measurement manager starts the session as it runs the request, so
+// that a request refused or dropped leaves no session behind. Null without an open project.
 std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource source);
+
+// What became of a start asked for where it is posted.
+struct MeasureStart {
+  enum class Outcome {
+    kPosted,     // the request is posted; `answer` tells what the manager makes of it
+    kMeasuring,  // refused: a run is asked for, being prepared or going, whoever started it
+    kHeld,       // refused: a hold keeps runs from starting; `heldReason` says why
+    kNoProject,  // nothing asked: no project is open
+  };
+  Outcome outcome = Outcome::kNoProject;
+  const char* heldReason = nullptr;
+  std::shared_ptr<const MeasureAnswer> answer;
+};
+// Every start, the keys' and the console's, is decided here, where it is posted, under the
+// Instrument lock the caller holds (every change of the instrument's project or task is made
+// under it too, and asks whether a run goes on): refused while a run is asked for or going,
+// or while a hold is on; else its request is built and posted. A refused start writes
+// nothing. The caller's own checks (readiness, the operator's dialogs) come before.
+MeasureStart PostMeasureStartLocked(MeasureRequestSource source);

@@ -27,6 +27,7 @@
 #include "app/hooks.h"
 #include "app/startup.h"
 #include "core/exception.h"
+#include "core/locks.h"
 #include "core/progress.h"
 #include "core/thread_holder.h"
 #include "core/ui_message_server.h"
@@ -310,7 +311,11 @@ class ProgramRunStop : public ProgramSteps {};
 TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
   StartUp();
   ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
-  PostMeasureRequest(BuildMeasureRequest(MeasureRequestSource::kPage));
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_EQ(MeasureStart::Outcome::kPosted,
+              PostMeasureStartLocked(MeasureRequestSource::kPage).outcome);
+  }
   const std::vector<std::string> lines = {
       "P Other", "T Second,short_spread.xml,short_wenner.xml,1,1,1,0,0,0", "S 1",
       "W written.xml", "w short_phases.xml"};
@@ -342,7 +347,7 @@ TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
 
 // The console's checks pass, then a hold is made (the operator opens another project) before
 // the engine takes the request: the engine refuses it, and the console says so, as it would
-// have said it had the hold come first.
+// have said it had the hold come first; the refused start leaves no session behind.
 TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered) {
   StartUp();
   ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
@@ -373,6 +378,8 @@ TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered)
   EXPECT_EQ("Starting measuring process (continue)..\n\n>", console.Out()) << "no run, no end";
   EXPECT_FALSE(IsMeasuring());
   EXPECT_FALSE(Logged("Measuring Started", "Survey"));
+  EXPECT_EQ(std::vector<std::string>{"0"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"))
+      << "a refused start writes no session";
   RunCommonShutdown();
 }
 

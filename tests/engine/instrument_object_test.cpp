@@ -247,15 +247,18 @@ TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   project_->CreateTask("Free", false, WorldPoint(1, 1, 1), 11);
   OpenProject();
   ASSERT_EQ(GetInstrument()->GetTask(), nullptr);
-  auto request = BuildMeasureRequest(MeasureRequestSource::kConsole);
+  std::unique_ptr<MeasureRequest> request;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    request = BuildMeasureRequestLocked(MeasureRequestSource::kConsole);
+  }
   ASSERT_TRUE(request);
   EXPECT_EQ(request->GetStationId(), -1);
-  // The console stores the default settings for the new session.
+  // The console's run stores the system's default settings for its session, which the
+  // measurement manager starts when it runs the request: building it writes nothing.
+  EXPECT_EQ(StoredDefaultAcqSettings().SampleRateHz, request->GetAcqSettings().SampleRateHz);
   Database& db = Opened().GetDatabase();
-  const int session = db.ExecuteScalar("SELECT MAX(ID) FROM Sessions");
-  EXPECT_GT(
-      db.ExecuteScalar(wxString::Format("SELECT COUNT(*) FROM AcqSettings WHERE key2=%d", session)),
-      0);
+  EXPECT_EQ(0, db.ExecuteScalar("SELECT COUNT(*) FROM Sessions"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,7 +222,7 @@ TEST_F(MeasureMgrTest, ARunThatCouldMeasureNothingIsNotStartedAndTheLogSaysWhy) 
 
 TEST_F(MeasureMgrTest, ANewRequestReplacesTheKeptOneAndARestartRunsItAgain) {
   StartManager();
-  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+  PostMeasureRestart();
   Settle();
   EXPECT_EQ(0, runs_) << "a restart before any request does nothing";
   LoadTask("line_protocol.xml");
@@ -234,7 +235,7 @@ TEST_F(MeasureMgrTest, ANewRequestReplacesTheKeptOneAndARestartRunsItAgain) {
   EXPECT_EQ(MeasureAnswer::Outcome::kStarted, OutcomeOf(answer));
   EXPECT_TRUE(firstKept.expired()) << "the second request freed the first";
   EXPECT_FALSE(secondKept.expired());
-  PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+  PostMeasureRestart();
   Settle();
   EXPECT_EQ(3, runs_.load());
   EXPECT_EQ(3, lastCount_.load());
@@ -298,7 +299,7 @@ TEST_F(MeasureMgrTest, WhileARunIsHeldOffNoRequestOrRestartRuns) {
   {
     MeasureStartHold change(kInstrumentChangingText);
     const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(Request(1));
-    PostToMeasureMgr(new Message(MSG_MEASURE_RESTART));
+    PostMeasureRestart();
     Settle();
     EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(answer, &reason));
     EXPECT_EQ(kInstrumentChangingText, reason) << "the reason of the hold made last";
@@ -314,6 +315,109 @@ TEST_F(MeasureMgrTest, WhileARunIsHeldOffNoRequestOrRestartRuns) {
   PostMeasureRequest(Request(1));
   Settle();
   EXPECT_EQ(2, runs_.load());
+}
+
+// A run asked for that does not start was shown as asked for (the stop row, "Preparing to
+// measure...", the pause dialog's start): whether the manager has nothing to run, refuses it by a
+// hold, or a stop drops it from the queue, the GUI is told that nothing measures, and nobody
+// else: no run started, so no run's end is broadcast.
+TEST_F(MeasureMgrTest, ARunAskedForThatDoesNotStartEndsWhatTheGuiShowsOfIt) {
+  {
+    SCOPED_TRACE("no task: nothing to run");
+    StartManager();
+    PostMeasureRequest(Request(1));
+    ASSERT_TRUE(handler_.WaitFor(zulEVT_MEASURING, 1));
+    EXPECT_EQ(0, handler_.Of(zulEVT_MEASURING)[0].number);
+    StopMeasureMgr();
+    JoinStoppedThreads();
+  }
+  {
+    SCOPED_TRACE("refused by a hold");
+    LoadTask("line_protocol.xml");
+    StartManager();
+    MeasureStartHold hold(kPowerOffPendingText);
+    PostMeasureRequest(Request(1));
+    PostMeasureRestart();
+    ASSERT_TRUE(handler_.WaitFor(zulEVT_MEASURING, 3));
+    EXPECT_EQ(0, handler_.Of(zulEVT_MEASURING)[2].number);
+    StopMeasureMgr();
+    JoinStoppedThreads();
+  }
+  {
+    SCOPED_TRACE("dropped from the queue by a stop");
+    // A manager that takes nothing off its queue until the test lets it.
+    std::atomic<bool> open{false};
+    MeasureMgrHardware hardware;
+    hardware.create = [&open] {
+      while (!open) std::this_thread::sleep_for(milliseconds(1));
+    };
+    hardware.stopState = [] { return 0; };
+    StartMeasureMgr(81, [&] { return manager_ = new RecordingMgr(hardware, &runs_, &lastCount_); });
+    const std::shared_ptr<const MeasureAnswer> answer = PostMeasureRequest(Request(1));
+    StopMeasuring();
+    EXPECT_EQ(MeasureAnswer::Outcome::kDropped, OutcomeOf(answer));
+    EXPECT_FALSE(IsMeasuring());
+    ASSERT_TRUE(handler_.WaitFor(zulEVT_MEASURING, 4));
+    EXPECT_EQ(0, handler_.Of(zulEVT_MEASURING)[3].number);
+    open = true;
+    ASSERT_TRUE(WaitMeasureMgrReady(10000));
+  }
+  EXPECT_EQ(0, runs_.load());
+  const std::vector<int> types = listener_->Types();
+  EXPECT_EQ(0, Count(types, MSG_MEASURING_STARTED));
+  EXPECT_EQ(0, Count(types, MSG_MEASURING_STOPPED));
+}
+
+// Every start is decided where it is posted: refused while a run is asked for or going, or
+// while a hold is on, and then it writes nothing. The run's session is written by the manager as
+// it runs the request: a request refused when the manager takes it writes none either, and a
+// run writes exactly one, with the settings its request carries.
+TEST_F(MeasureMgrTest, AStartIsDecidedWherePostedAndOnlyARunWritesItsSession) {
+  StartManager();
+  LoadTask("line_protocol.xml");
+  const auto post = [] {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    return PostMeasureStartLocked(MeasureRequestSource::kConsole);
+  };
+  const auto sessions = [] {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    return GetInstrument()->GetProject()->GetDatabase().ExecuteScalar(
+        "SELECT COUNT(*) FROM Sessions;");
+  };
+  {
+    MeasureStartHold hold(kInstrumentChangingText);
+    const MeasureStart start = post();
+    EXPECT_EQ(MeasureStart::Outcome::kHeld, start.outcome);
+    EXPECT_STREQ(kInstrumentChangingText, start.heldReason);
+  }
+  std::shared_ptr<const MeasureAnswer> first;
+  std::shared_ptr<const MeasureAnswer> second;
+  std::optional<MeasureStartHold> hold;
+  {
+    // The manager takes the first start and waits at the lock; a second start meanwhile is
+    // refused where it is posted; one posted behind the manager's back is refused by the hold
+    // made after it, as the manager takes it.
+    InstrumentLocker lock(__FILE__, __LINE__);
+    const MeasureStart start = PostMeasureStartLocked(MeasureRequestSource::kConsole);
+    ASSERT_EQ(MeasureStart::Outcome::kPosted, start.outcome);
+    first = start.answer;
+    WaitUntilTaken();
+    EXPECT_EQ(MeasureStart::Outcome::kMeasuring,
+              PostMeasureStartLocked(MeasureRequestSource::kConsole).outcome);
+    second = PostMeasureRequest(BuildMeasureRequestLocked(MeasureRequestSource::kConsole));
+    hold.emplace(kPowerOffPendingText);
+  }
+  Settle();
+  hold.reset();
+  EXPECT_EQ(MeasureAnswer::Outcome::kStarted, OutcomeOf(first));
+  EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(second));
+  EXPECT_EQ(1, runs_.load());
+  EXPECT_EQ(1, sessions()) << "the run's only";
+  // The run's session keeps the settings the console's request carries: the stored defaults.
+  InstrumentLocker lock(__FILE__, __LINE__);
+  Database& db = GetInstrument()->GetProject()->GetDatabase();
+  EXPECT_LT(0, db.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings WHERE key2 = "
+                                "(SELECT MAX(ID) FROM Sessions);"));
 }
 
 TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {

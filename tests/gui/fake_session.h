@@ -22,7 +22,7 @@ class FakeSession : public IdleInstrumentSession {
   FakeSession& operator=(const FakeSession&) = delete;
 
   bool IsMeasuring() override { return measuring; }
-  bool StartMeasuring(MeasuringStart from) override {
+  MeasuringStartAnswer StartMeasuring(MeasuringStart from) override {
     posted.push_back(MSG_MEASURE_REQUEST);
     starts.push_back(from);
     return startAnswer;
@@ -78,7 +78,7 @@ class FakeSession : public IdleInstrumentSession {
 
   bool measuring = false;
   // What a start answers: whether a request was made.
-  bool startAnswer = true;
+  MeasuringStartAnswer startAnswer{MeasuringStartAnswer::Outcome::kAsked, wxString()};
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;

@@ -219,7 +219,7 @@ TEST_F(MeasuringRunGuiTest, StartErrorAnswerPauseAndResumeThroughTheFrame) {
 // run the console starts after that question must not lose its task while it measures it.
 TEST_F(MeasuringRunGuiTest, WhileARunGoesOnItsProjectAndTaskStay) {
   record_->onPhase = [](int) { std::this_thread::sleep_for(milliseconds(4 * kPhaseMs)); };
-  ASSERT_TRUE(control_.StartMeasuring(MeasuringStart::kMeasuringPages));
+  ASSERT_TRUE(control_.StartMeasuring(MeasuringStart::kMeasuringPages).Asked());
   ASSERT_TRUE(PumpUntil([] { return IsMeasuring(); }, 20000));
   const auto loaded = [] {
     InstrumentLocker lock(__FILE__, __LINE__);

@@ -111,7 +111,7 @@ class PageKeysProgramTest : public ::testing::Test {
   // Each returns once the shown page has heard of the start or end.
   void StartRun() {
     const int starts = startsHeard_;
-    ASSERT_TRUE(program_->Control().StartMeasuring(MeasuringStart::kMeasuringPages));
+    ASSERT_TRUE(program_->Control().StartMeasuring(MeasuringStart::kMeasuringPages).Asked());
     ASSERT_TRUE(PumpUntil([] { return ::IsMeasuring(); }, kRunWaitMs));
     ASSERT_TRUE(PumpUntil([&] { return startsHeard_ > starts; }, kRunWaitMs))
         << "the page did not hear of the run's start";

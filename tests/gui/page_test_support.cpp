@@ -128,7 +128,8 @@ std::string LongLineProtocol() {
 // ---------------------------------------------------------------------------------------
 // CountingInstrumentSession
 
-bool CountingInstrumentSession::StartMeasuring(MeasuringStart from) {
+InstrumentSession::MeasuringStartAnswer CountingInstrumentSession::StartMeasuring(
+    MeasuringStart from) {
   posted.push_back(MSG_MEASURE_REQUEST);
   return EngineSession::StartMeasuring(from);
 }

@@ -82,7 +82,7 @@ std::string LongLineProtocol();
 // measurement manager gets, every start and restart the GUI asks of it.
 class CountingInstrumentSession : public EngineSession {
  public:
-  bool StartMeasuring(MeasuringStart from) override;
+  MeasuringStartAnswer StartMeasuring(MeasuringStart from) override;
   void RestartMeasuring() override;
   // Types posted so far (read on the GUI thread).
   std::vector<int> posted;

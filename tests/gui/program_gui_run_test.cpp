@@ -207,6 +207,23 @@ std::vector<unsigned long> TabBarPixels(Display* display) {
   return pixels;
 }
 
+// Presses F10 twice as the operator starts a run from the welcome page: the first shows the
+// progress page, by an event of its own that a key pressed at once would overtake, so the second
+// waits until the page is on the screen (the tab bar has changed and settled).
+void PressF10Twice(Child& child, Display* display) {
+  const std::vector<unsigned long> welcome = TabBarPixels(display);
+  PressKey("F10");
+  std::vector<unsigned long> last;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    std::vector<unsigned long> tabs = TabBarPixels(display);
+    const bool settled = tabs != welcome && tabs == last;
+    last = std::move(tabs);
+    if (!settled) Drain(child, 300);
+    return settled;
+  })) << "F10 shows the progress page";
+  PressKey("F10");
+}
+
 struct PixelRect {
   int x, y, width, height;
 };
@@ -706,8 +723,7 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
       child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
       << child.stdoutText << child.stderrText;
 
-  PressKey("F10");
-  PressKey("F10");
+  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
   ASSERT_TRUE(DrainUntil(child, [&] {
     return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
   }));
@@ -748,6 +764,81 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   EXPECT_FALSE(fs::exists(dir_ / "written.xml"));
   EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
   EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+}
+
+// While the high-voltage warning before a start from the keys is open, the console changes
+// nothing and starts nothing: a new project, task or station, and a run of its own, are refused
+// as under any operator's dialog. The warning's OK then starts the one run the operator
+// confirmed, on the task and station on the screen, and all its measures carry its one session.
+TEST_F(ProgramGuiRunTest, UnderTheWarningBeforeAStartTheConsoleChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Child child;
+  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+
+  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
+  }));
+  const size_t outFrom = child.stdoutText.size();
+  const size_t errFrom = child.stderrText.size();
+  const std::vector<std::string> lines = {"P Intruder", "T Extra" + std::string(kSlowWennerTask),
+                                          "S", "m"};
+  const std::string refusal =
+      "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
+  const auto refusals = [&] {
+    size_t count = 0;
+    for (size_t at = child.stderrText.find(refusal, errFrom); at != std::string::npos;
+         at = child.stderrText.find(refusal, at + 1))
+      ++count;
+    return count;
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const size_t before = refusals();
+    Type(child, line.back() == '\n' ? line : line + "\n");
+    EXPECT_TRUE(DrainUntil(child, [&] { return refusals() > before; }))
+        << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+  }
+  const std::string typed = child.stdoutText.substr(outFrom);
+  for (const char* made : {"Created project", "Created task", "Created new station",
+                           "Starting measuring process", "Measuring running!"})
+    EXPECT_EQ(std::string::npos, typed.find(made)) << made << " under the warning:\n" << typed;
+
+  PressKey("Return");
+  size_t running = 0;
+  ASSERT_TRUE(DrainUntil(child,
+                         [&] {
+                           return (running = child.stdoutText.find("Measuring running!",
+                                                                   outFrom)) != std::string::npos;
+                         }))
+      << "the OK starts the run\n"
+      << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Measuring stopped!", running) != std::string::npos;
+  })) << child.stdoutText.substr(outFrom);
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
+
+  EXPECT_FALSE(fs::exists(dir_ / "projects" / "Intruder"));
+  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
+  EXPECT_EQ(2, CountRows(db, "SELECT COUNT(*) FROM Stations;")) << "the task's first and the S's";
+  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Sessions;"));
+  EXPECT_EQ(0, CountRows(db,
+                         "SELECT COUNT(*) FROM Measures WHERE SessionID IS NOT "
+                         "(SELECT ID FROM Sessions);"))
+      << "every measure carries the run's session";
+  EXPECT_EQ(0, CountRows(db,
+                         "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
+                         "(SELECT MAX(ID) FROM Stations);"))
+      << "every measure is on the station on the screen";
 }
 
 // The console's Q while the run's measure-error question is on the screen (an electrode

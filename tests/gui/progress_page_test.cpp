@@ -18,6 +18,7 @@
 
 #include "core/locks.h"
 #include "core/message.h"
+#include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
@@ -791,7 +792,10 @@ TEST_F(ProgressRunTest, MeasureDeleteAndRollAlong) {
   // The start holds the Instrument lock once: a second hold by its owner is reported.
   EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("MUTEX Dead lock"));
   EXPECT_EQ(std::vector<int>{MSG_MEASURE_REQUEST}, program_->Control().posted);
-  EXPECT_EQ(1, SqliteCount(db, "SELECT COUNT(*) FROM Sessions WHERE TaskID=" + task));
+  // The measurement manager starts the run's session as it takes the request.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SqliteCount(db, "SELECT COUNT(*) FROM Sessions WHERE TaskID=" + task) == 1; },
+      20000));
   const std::string session = std::to_string(SqliteCount(db, "SELECT MAX(ID) FROM Sessions"));
   EXPECT_LT(0, SqliteCount(db, "SELECT COUNT(*) FROM AcqSettings WHERE key1=" + task +
                                    " AND key2=" + session));
@@ -909,6 +913,42 @@ TEST_F(ProgressRunTest, AFullDiskStopsTheRunAndTheScreenSaysWhy) {
   SaveTestScreenshot(program_->Frame(), "_disk_full");
   EXPECT_EQ(0, SqliteCount(db, "SELECT COUNT(*) FROM Log WHERE What LIKE 'Measured data not%'"))
       << "the log could not take it";
+}
+
+// A start from the keys is decided where it is posted: a run asked for while the operator read
+// the warning (by someone the console's refusal does not stop) leaves the OK nothing to start.
+// The page then shows the measuring notice, writes no session of its own and leaves the
+// status line; the run that goes on keeps its one session for all its measures.
+TEST_F(ProgressRunTest, AStartRefusedWhereItIsPostedWritesNothingAndShowsTheNotice) {
+  Start();
+  program_->OpenProject();
+  program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+  const std::filesystem::path db = root_.ProjectDb();
+  ProgressPage* page = ShowProgress();
+  ASSERT_NE(nullptr, page);
+  std::string notice;
+  AnswerModal([&](wxDialog& warning) {
+    EXPECT_EQ("Electrical Shock Warning", Text(warning.GetTitle()));
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      ASSERT_EQ(MeasureStart::Outcome::kPosted,
+                PostMeasureStartLocked(MeasureRequestSource::kConsole).outcome);
+    }
+    // The notice comes once the warning has gone.
+    constexpr long kNoticeAppearMs = 10000;
+    AnswerModalWithin(kNoticeAppearMs, AnswerDialog(&notice, WXK_RETURN), &warning);
+    SendKeyToDialog(warning, WXK_F10);
+  });
+  PressKey(WXK_F10);
+  ASSERT_TRUE(PumpUntil([&] { return !notice.empty(); })) << "no notice";
+  EXPECT_EQ(Text(Translate(186)), notice);
+  EXPECT_NE("Preparing to measure...", Text(program_->Frame()->GetStatusBar()->GetStatusText(0)));
+  ASSERT_TRUE(program_->WaitMeasuringEnded());
+  EXPECT_EQ(1, SqliteCount(db, "SELECT COUNT(*) FROM Sessions"));
+  EXPECT_EQ(0, SqliteCount(db,
+                           "SELECT COUNT(*) FROM Measures WHERE SessionID IS NOT "
+                           "(SELECT ID FROM Sessions)"));
+  EXPECT_LT(0, SqliteCount(db, "SELECT COUNT(*) FROM Measures"));
 }
 
 }  // namespace

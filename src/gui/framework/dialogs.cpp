@@ -212,8 +212,12 @@ void NotifyCopyWhileMeasuring(wxWindow* parent) {
 
 bool RefuseIfMeasuring(wxWindow* parent) {
   if (!GetSession().IsMeasuring()) return false;
-  AskHelper(parent, Translate(186), 185, kWarningStyle);
+  NotifyMeasurementRunning(parent);
   return true;
+}
+
+void NotifyMeasurementRunning(wxWindow* parent) {
+  AskHelper(parent, Translate(186), 185, kWarningStyle);
 }
 
 void NotifyTemplateDeleteFailed(wxWindow* parent, const wxString& name) {

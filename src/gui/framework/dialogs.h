@@ -100,6 +100,8 @@ bool ConfirmCalibrationSave(wxWindow* parent);
 void NotifyCopyWhileMeasuring(wxWindow* parent);
 // While a measurement runs: the notice, then true. Otherwise false at once, with no dialog.
 bool RefuseIfMeasuring(wxWindow* parent);
+// The notice alone: what the operator asked for cannot be done while a measurement runs.
+void NotifyMeasurementRunning(wxWindow* parent);
 void NotifyTemplateDeleteFailed(wxWindow* parent, const wxString& name);
 bool ConfirmTemplateDelete(wxWindow* parent, const wxString& name);
 void NotifyTaskDeleteFailed(wxWindow* parent, const wxString& name);

@@ -43,10 +43,22 @@ class InstrumentSession {
   // ---- Measuring: one way to start, pause (stop, then restart) and stop a run.
 
   virtual bool IsMeasuring() = 0;
-  // Builds the request of the task, station and session that the start measures, with the
-  // acquisition settings stored for it, and hands it to the measurement manager. False when
-  // nothing could be asked (no project open).
-  virtual bool StartMeasuring(MeasuringStart from) = 0;
+  // What became of a start.
+  struct MeasuringStartAnswer {
+    enum class Outcome {
+      kAsked,      // the measurement manager has the request of the run
+      kMeasuring,  // refused: a run is asked for or going already, whoever started it
+      kHeld,       // refused: runs are held off now (`reason` says why, as the operator reads it)
+      kNothing,    // nothing could be asked: no project is open
+    };
+    Outcome outcome = Outcome::kNothing;
+    wxString reason;
+    bool Asked() const { return outcome == Outcome::kAsked; }
+  };
+  // Asks the engine for the run of the task and station of the start, with the acquisition
+  // settings in force, where it is decided: refused while a run is asked for or going, or
+  // while runs are held off, and then nothing is written; a refusal by a hold is logged.
+  virtual MeasuringStartAnswer StartMeasuring(MeasuringStart from) = 0;
   // The pause dialog's resume: the run that was stopped goes on with what it left.
   virtual void RestartMeasuring() = 0;
   virtual void StopMeasuring() = 0;
@@ -533,7 +545,7 @@ class InstrumentSession {
 class IdleInstrumentSession : public InstrumentSession {
  public:
   bool IsMeasuring() override { return false; }
-  bool StartMeasuring(MeasuringStart /*from*/) override { return false; }
+  MeasuringStartAnswer StartMeasuring(MeasuringStart /*from*/) override { return {}; }
   void RestartMeasuring() override {}
   void StopMeasuring() override {}
   void HoldMeasuringForPowerOff(bool /*hold*/) override {}

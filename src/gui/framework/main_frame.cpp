@@ -549,8 +549,7 @@ void MainFrame::PowerOff() {
 void MainFrame::SetStatusField(const wxString& text) { SetStatusText(text, 0); }
 
 void MainFrame::StartMeasuring() {
-  if (!RunElectricWarning(this)) return;
-  GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
+  StartMeasuringAfterWarning(this, MeasuringStart::kMeasuringPages);
 }
 
 void MainFrame::PauseMeasuring() { RunPauseDialog(this, true); }

@@ -3,6 +3,7 @@
 
 #include <wx/artprov.h>
 #include <wx/frame.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -12,6 +13,7 @@
 #include "core/translation.h"
 #include "gui/framework/app_event_listeners.h"
 #include "gui/framework/dialog_look.h"
+#include "gui/framework/dialogs.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
 
@@ -362,6 +364,35 @@ bool RunPauseDialog(wxWindow* parent, bool preselectStop) {
 
 bool RunElectricWarning(wxWindow* parent) {
   if (!GetSession().IsTransmitterNeeded()) return true;
+  OperatorDialogScope operatorDialog;
   ElectricWarningDialog dialog(parent);
   return ShowThenRefocus(dialog, parent) == wxID_OK;
+}
+
+std::optional<InstrumentSession::MeasuringStartAnswer> StartMeasuringAfterWarning(
+    wxWindow* parent, MeasuringStart from, const wxString& preparing) {
+  using Outcome = InstrumentSession::MeasuringStartAnswer::Outcome;
+  InstrumentSession::MeasuringStartAnswer answer;
+  {
+    // Marked before the warning opens and until the start is posted: a console line that
+    // comes meanwhile, even as the OK is being handled, is refused rather than changing the
+    // task, the station or the project under the operator's decision, or starting a run of
+    // its own that this start would then be refused by.
+    OperatorDialogScope operatorDialog;
+    if (!RunElectricWarning(parent)) return std::nullopt;
+    if (!preparing.empty()) wxLogStatus(preparing);
+    answer = GetSession().StartMeasuring(from);
+  }
+  switch (answer.outcome) {
+    case Outcome::kMeasuring:
+      NotifyMeasurementRunning(parent);
+      break;
+    case Outcome::kHeld:
+      wxLogStatus(answer.reason);
+      break;
+    case Outcome::kAsked:
+    case Outcome::kNothing:
+      break;
+  }
+  return answer;
 }

@@ -9,6 +9,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <optional>
+
 #include "core/ui_message_server.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/keypad_dialog.h"
@@ -116,5 +118,14 @@ class ElectricWarningDialog : public KeypadDialog {
 // resumed.
 bool RunPauseDialog(wxWindow* parent, bool preselectStop);
 // True when measuring may start: at once, without a dialog, when the acquisition settings
-// drive no current; otherwise when the operator accepts the warning.
+// drive no current; otherwise when the operator accepts the warning. The warning is an
+// operator's dialog: while it is open the console changes nothing and starts no run.
 bool RunElectricWarning(wxWindow* parent);
+// A start from the keys: the electric-shock warning, then the start, which the engine decides
+// where it is posted. The instrument stays the operator's from the warning until the run is
+// asked for, so that the run is the one the operator confirmed, on the task and station on the
+// screen. `preparing`, when given, is shown in the status line as the start is asked. A start
+// refused because a run goes on shows the measuring notice; one refused because runs are held
+// off shows why in the status line. None when the operator declined the warning.
+std::optional<InstrumentSession::MeasuringStartAnswer> StartMeasuringAfterWarning(
+    wxWindow* parent, MeasuringStart from, const wxString& preparing = wxString());

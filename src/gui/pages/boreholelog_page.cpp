@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/exception.h"
@@ -454,8 +455,10 @@ void BoreholeLogPage::Start() {
 
 void BoreholeLogPage::Measure(const std::vector<int>& curves) {
   const int count = GetSession().RewindBoreholeProtocol(curves);
-  if (count == 0 || !RunElectricWarning(this)) return;
-  if (GetSession().StartMeasuring(MeasuringStart::kBoreholeLog)) runStarted_ = true;
+  if (count == 0) return;
+  const std::optional<InstrumentSession::MeasuringStartAnswer> answer =
+      StartMeasuringAfterWarning(this, MeasuringStart::kBoreholeLog);
+  if (answer && answer->Asked()) runStarted_ = true;
 }
 
 void BoreholeLogPage::FluidLevelCheck() {

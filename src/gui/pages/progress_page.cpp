@@ -475,8 +475,6 @@ void ProgressPage::StationInfoText() {
 }
 
 void ProgressPage::StartMeasuring(ProgressList* list) {
-  if (!RunElectricWarning(list)) return;
-  wxLogStatus(kPreparingText);
-  GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
+  if (!StartMeasuringAfterWarning(list, MeasuringStart::kMeasuringPages, kPreparingText)) return;
   list->Refresh();
 }
