@@ -33,6 +33,8 @@ const char* const kSessionOnly[] = {
     "GetDataMgr()",
     "BuildMeasureRequest",
     "PostMeasureRequest",
+    "PostMeasureStartLocked",
+    "PostMeasureRestart",
     "PostToMeasureMgr",
     "GetSequencer()",
     "GetTemplatesProject",
