@@ -792,13 +792,15 @@ TEST_F(ProgressRunTest, MeasureDeleteAndRollAlong) {
   // The start holds the Instrument lock once: a second hold by its owner is reported.
   EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("MUTEX Dead lock"));
   EXPECT_EQ(std::vector<int>{MSG_MEASURE_REQUEST}, program_->Control().posted);
-  // The measurement manager starts the run's session as it takes the request.
+  // The measurement manager starts the run's session, and stores the settings under it, as it
+  // takes the request.
   ASSERT_TRUE(PumpUntil(
-      [&] { return SqliteCount(db, "SELECT COUNT(*) FROM Sessions WHERE TaskID=" + task) == 1; },
+      [&] {
+        return SqliteCount(db, "SELECT COUNT(*) FROM AcqSettings WHERE key1=" + task +
+                                   " AND key2=(SELECT MAX(ID) FROM Sessions)") > 0;
+      },
       20000));
-  const std::string session = std::to_string(SqliteCount(db, "SELECT MAX(ID) FROM Sessions"));
-  EXPECT_LT(0, SqliteCount(db, "SELECT COUNT(*) FROM AcqSettings WHERE key1=" + task +
-                                   " AND key2=" + session));
+  EXPECT_EQ(1, SqliteCount(db, "SELECT COUNT(*) FROM Sessions WHERE TaskID=" + task));
 
   ASSERT_TRUE(PumpUntil(
       [&] { return list->GetActionCount() == 1 && list->GetRowAction(0) == PROGRESS_ROW_STOP; },
