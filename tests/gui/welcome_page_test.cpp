@@ -1,7 +1,8 @@
 // The welcome page on the simulated instrument: the activity rows without and with a task and
-// where Return on them leads, the information texts before and after the main frame is shown
-// (serial number from the root's file, the simulated receiver's channels and transmitter
-// software, the network text), and the texts without the boards.
+// where Return on them leads, the rows following project and task changes on the screen, the
+// information texts before and after the main frame is shown (serial number from the root's
+// file, the simulated receiver's channels and transmitter software, the network text), and the
+// texts without the boards.
 #include "gui/pages/welcome_page.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,34 @@ TEST_F(WelcomePageTest, ActivityRowsAndWhereReturnLeads) {
     PressKey(WXK_RETURN);
     EXPECT_TRUE(PumpUntil([this] { return ShownPageId(*program_) == kProgressPageId; }));
   }
+}
+
+// On the screen, the activity list follows the project and task changes made elsewhere (the
+// console's P and T): a new task is named at once, and a new project without one asks for a
+// task again.
+TEST_F(WelcomePageTest, TheShownActivityListFollowsProjectAndTaskChanges) {
+  program_->OpenProject();
+  WelcomePage* page = ShowWelcome();
+  ASSERT_EQ(kWelcomeTaskMissingButtonId, RowsOfList(page).at(0).id);
+  program_->CreateTask("Line 1", "short_spread.xml", "short_wenner.xml");
+  std::string taskName;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_NE(nullptr, program_->GetTask());
+    taskName = Text(program_->GetTask()->Name);
+  }
+  const auto firstRow = [page] {
+    const std::vector<Row> rows = RowsOfList(page);
+    return rows.empty() ? Row{-1, "", false} : rows[0];
+  };
+  EXPECT_TRUE(PumpUntil([&] { return firstRow().id == kWelcomeFirstTaskButtonId; }))
+      << "the task change";
+  EXPECT_EQ("< " + taskName + " >", firstRow().label);
+  EXPECT_TRUE(firstRow().highlighted);
+  program_->OpenProject("Second");
+  EXPECT_TRUE(PumpUntil([&] { return firstRow().id == kWelcomeTaskMissingButtonId; }))
+      << "the project change";
+  EXPECT_EQ(2u, RowsOfList(page).size());
 }
 
 // Before the main frame is shown only the identity lines; once it is, the receiver's channels,

@@ -157,6 +157,10 @@ void WelcomePage::OnActivate() {
 
 void WelcomePage::OnDeactivate() { active_ = false; }
 
+void WelcomePage::OnTaskChanged() {
+  if (IsShownOnScreen()) UpdateActivities();
+}
+
 void WelcomePage::OnShow(wxShowEvent& event) {
   if (event.IsShown()) {
     UpdateInfo();

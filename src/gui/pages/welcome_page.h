@@ -36,6 +36,10 @@ class WelcomePage : public ZulPage {
   void BuildPage(bool separator) override;
   void OnActivate() override;
   void OnDeactivate() override;
+  // On the screen, the activity list follows the task the console or another page chose (a
+  // project change tells the pages of a task change too); hidden, the page reads it again
+  // when it is shown.
+  void OnTaskChanged() override;
 
   // Rewrites the two information texts.
   void UpdateInfo();
