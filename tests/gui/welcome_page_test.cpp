@@ -189,9 +189,10 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
 }
 
 // While another thread holds the boards (a run being prepared), a session's first reading of
-// them waits: the channel and transmitter lines are not left out as if there were no boards.
-TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsWaitsForThem) {
-  WelcomePage* page = program_->PageById<WelcomePage>(kWelcomePageWindowId);
+// them does not wait: the channel and transmitter lines are left out (as without boards) until
+// the boards are free, and then come without the page being shown again.
+TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsComesOnceTheyAreFree) {
+  WelcomePage* page = ShowWelcome();
   ASSERT_NE(nullptr, page);
   const std::string left = Text(page->GetLeftInfo()->GetLabel());
   const std::string right = Text(page->GetRightInfo()->GetLabel());
@@ -201,12 +202,18 @@ TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsWaitsForThem) {
   EngineSession fresh;
   InstallInstrumentSession(&fresh);
   {
-    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    // Far longer than any wait a page may make: a page that waits fails rather than hangs.
+    BoardsHeldElsewhere held(std::chrono::seconds(30));
     page->UpdateInfo();
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ(IdentityLines(), Text(page->GetLeftInfo()->GetLabel()));
+    EXPECT_EQ(NetworkInfo(true).GetText(), Text(page->GetRightInfo()->GetLabel()));
+    held.Release();
+    EXPECT_TRUE(PumpUntil([&] { return Text(page->GetLeftInfo()->GetLabel()) == left; }))
+        << Text(page->GetLeftInfo()->GetLabel());
+    EXPECT_EQ(right, Text(page->GetRightInfo()->GetLabel()));
   }
   InstallInstrumentSession(&program_->Control());
-  EXPECT_EQ(left, Text(page->GetLeftInfo()->GetLabel()));
-  EXPECT_EQ(right, Text(page->GetRightInfo()->GetLabel()));
 }
 
 // Without the measurement manager there are no boards: the shown frame leaves the channel and

@@ -3,13 +3,15 @@
 // network address) and short cuts to the current task's progress, to the tasks page when there
 // is no task, and to the projects page. It reads the instrument and its boards and changes
 // nothing; boards are read only once the main frame is shown, and a missing board leaves its
-// line out. GUI thread only.
+// line out, as do boards not read yet (held by a run), whose lines come once they are. GUI
+// thread only.
 #pragma once
 
 #include <wx/stattext.h>
 
 #include <functional>
 
+#include "gui/framework/boards_reading_retry.h"
 #include "gui/framework/page.h"
 
 class SettingsList;
@@ -62,4 +64,5 @@ class WelcomePage : public ZulPage {
   wxStaticText* leftInfo_ = nullptr;
   wxStaticText* rightInfo_ = nullptr;
   NetworkTextProvider networkText_;
+  BoardsReadingRetry boardsRetry_;
 };
