@@ -128,7 +128,7 @@ TEST_F(WelcomePageTest, ActivityRowsAndWhereReturnLeads) {
 
 // On the screen, the activity list follows the project and task changes made elsewhere (the
 // console's P and T): a new task is named at once, and a new project without one asks for a
-// task again.
+// task again. A change that leaves the task as it was leaves the list as the operator left it.
 TEST_F(WelcomePageTest, TheShownActivityListFollowsProjectAndTaskChanges) {
   program_->OpenProject();
   WelcomePage* page = ShowWelcome();
@@ -148,6 +148,17 @@ TEST_F(WelcomePageTest, TheShownActivityListFollowsProjectAndTaskChanges) {
       << "the task change";
   EXPECT_EQ("< " + taskName + " >", firstRow().label);
   EXPECT_TRUE(firstRow().highlighted);
+  {
+    SCOPED_TRACE("a change that keeps the task (a new station) leaves the highlight alone");
+    PressKey(WXK_DOWN);
+    ASSERT_TRUE(RowsOfList(page).at(1).highlighted);
+    page->OnTaskChanged();
+    PumpEvents(50);
+    const std::vector<Row> rows = RowsOfList(page);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_FALSE(rows[0].highlighted);
+    EXPECT_TRUE(rows[1].highlighted);
+  }
   program_->OpenProject("Second");
   EXPECT_TRUE(PumpUntil([&] { return firstRow().id == kWelcomeTaskMissingButtonId; }))
       << "the project change";

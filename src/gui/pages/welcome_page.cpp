@@ -161,7 +161,7 @@ void WelcomePage::OnActivate() {
 void WelcomePage::OnDeactivate() { active_ = false; }
 
 void WelcomePage::OnTaskChanged() {
-  if (IsShownOnScreen()) UpdateActivities();
+  if (IsShownOnScreen() && CurrentTaskName() != listedTaskName_) UpdateActivities();
 }
 
 void WelcomePage::OnShow(wxShowEvent& event) {
@@ -197,6 +197,7 @@ void WelcomePage::UpdateInfo() {
 void WelcomePage::UpdateActivities() {
   activities_->ClearRows();
   const wxString name = CurrentTaskName();
+  listedTaskName_ = name;
   // The list of recent tasks holds only the current one.
   std::vector<wxString> recent;
   if (!name.empty()) recent.push_back(name);

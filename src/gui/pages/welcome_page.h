@@ -39,8 +39,9 @@ class WelcomePage : public ZulPage {
   void OnActivate() override;
   void OnDeactivate() override;
   // On the screen, the activity list follows the task the console or another page chose (a
-  // project change tells the pages of a task change too); hidden, the page reads it again
-  // when it is shown.
+  // project change tells the pages of a task change too); a change that leaves the task's name
+  // as the list shows it (a new station) leaves the list, and its highlight, alone. Hidden,
+  // the page reads the task again when it is shown.
   void OnTaskChanged() override;
 
   // Rewrites the two information texts.
@@ -65,4 +66,6 @@ class WelcomePage : public ZulPage {
   wxStaticText* rightInfo_ = nullptr;
   NetworkTextProvider networkText_;
   BoardsReadingRetry boardsRetry_;
+  // The task name the activity list was last built for; empty for none.
+  wxString listedTaskName_;
 };
