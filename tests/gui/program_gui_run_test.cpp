@@ -706,7 +706,12 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
       child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
       << child.stdoutText << child.stderrText;
 
+  // The first F10 shows the progress page (its tab the strip's second), where the second one
+  // starts the run: pressed before the page is shown, it would only ask for the page again.
+  const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+  ASSERT_NE(0u, frame);
   PressKey("F10");
+  ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == 1; }));
   PressKey("F10");
   ASSERT_TRUE(DrainUntil(child, [&] {
     return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
