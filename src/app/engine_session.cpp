@@ -58,27 +58,24 @@ namespace {
 // The connection name of a project the projects list creates.
 constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
 
-// How long a page's read of the boards' state waits for them before it shows the last reading:
+// How long a page's read of the boards' state waits for them before it gives the last reading:
 // the measuring thread holds them through a phase, and through the transmitter link's reset.
 constexpr std::chrono::milliseconds kStatusReadLimit{100};
 
-// The hold of the boards for a page's read of their state. Once there is a reading it waits
-// at most kStatusReadLimit, and the page shows that reading when it gives up; before the first
-// one it waits for the boards, since a state not read yet would show as no board at all.
-class BoardsReadHold {
- public:
-  explicit BoardsReadHold(bool readBefore) {
-    if (readBefore)
-      timed_.emplace(kStatusReadLimit);
-    else
-      waited_.emplace(__FILE__, __LINE__);
-  }
-  bool Held() const { return waited_.has_value() || timed_->Held(); }
-
- private:
-  std::optional<POLocker> waited_;
-  std::optional<POTryLocker> timed_;
-};
+// A page's read of the boards' state: `read` runs under a hold of the boards that waits at most
+// kStatusReadLimit, and what it gives is kept as the last reading. Without the hold the page
+// gets the last reading, or none yet before the first one; it asks again a moment later, and
+// the GUI thread never waits out what a holder does under the lock.
+template <typename Value, typename Read>
+InstrumentSession::BoardsReading<Value> ReadBoardsState(std::optional<Value>& last,
+                                                        const Read& read) {
+  POTryLocker lock(kStatusReadLimit);
+  if (lock.Held()) last.emplace(read());
+  InstrumentSession::BoardsReading<Value> reading;
+  reading.pending = !last.has_value();
+  if (last) reading.value = *last;
+  return reading;
+}
 
 // The event log's source of what the instrument itself reports.
 constexpr int kEventSourceInstrument = 1;
@@ -562,15 +559,14 @@ void EngineSession::ClearElectrodeTests() {
   ChangeLoadedElectrodes([](Electrode& electrode) { electrode.ClearTestStatus(true); });
 }
 
-std::optional<wxString> EngineSession::RelayBoardDescription() {
-  BoardsReadHold lock(relayDescriptionRead_);
-  if (!lock.Held()) return lastRelayDescription_;
-  PhaseObjects* objects = GetPhaseObjects();
-  lastRelayDescription_.reset();
-  if (objects != nullptr && objects->GetSwitch() != nullptr)
-    lastRelayDescription_ = objects->GetSwitch()->GetDescription();
-  relayDescriptionRead_ = true;
-  return lastRelayDescription_;
+InstrumentSession::BoardsReading<std::optional<wxString>> EngineSession::RelayBoardDescription() {
+  return ReadBoardsState(lastRelayDescription_, [] {
+    PhaseObjects* objects = GetPhaseObjects();
+    std::optional<wxString> description;
+    if (objects != nullptr && objects->GetSwitch() != nullptr)
+      description = objects->GetSwitch()->GetDescription();
+    return description;
+  });
 }
 
 bool EngineSession::WaitForMeasureManager(int timeoutMs) { return WaitMeasureMgrReady(timeoutMs); }
@@ -692,21 +688,19 @@ void EngineSession::AddUserPosition(const UserSelectOrigin& origin, const wxStri
   UpdateTaskFromProtocol();
 }
 
-InstrumentSession::BoardInfo EngineSession::ReadBoardInfo() {
-  BoardsReadHold lock(boardInfoRead_);
-  if (!lock.Held()) return lastBoardInfo_;
-  boardInfoRead_ = true;
-  BoardInfo& info = lastBoardInfo_;
-  info = BoardInfo();
-  PhaseObjects* boards = GetPhaseObjects();
-  if (boards == nullptr) return info;
-  if (S2Receiver* receiver = boards->GetReceiver()) {
-    const int channels = receiver->WorkingChannelCount(false);
-    if (channels >= 0) info.receiverChannels = static_cast<unsigned>(channels);
-  }
-  if (S2Transmitter* transmitter = boards->GetTransmitter())
-    info.transmitterSoftware = transmitter->SoftwareText();
-  return info;
+InstrumentSession::BoardsReading<InstrumentSession::BoardInfo> EngineSession::ReadBoardInfo() {
+  return ReadBoardsState(lastBoardInfo_, [] {
+    BoardInfo info;
+    PhaseObjects* boards = GetPhaseObjects();
+    if (boards == nullptr) return info;
+    if (S2Receiver* receiver = boards->GetReceiver()) {
+      const int channels = receiver->WorkingChannelCount(false);
+      if (channels >= 0) info.receiverChannels = static_cast<unsigned>(channels);
+    }
+    if (S2Transmitter* transmitter = boards->GetTransmitter())
+      info.transmitterSoftware = transmitter->SoftwareText();
+    return info;
+  });
 }
 
 // ---- Projects, tasks and templates; the borehole log
@@ -1150,15 +1144,13 @@ void EngineSession::SetDhcpServer(bool on) {
   mode.Apply(false);
 }
 
-wxString EngineSession::ExternalBusStatusText() {
-  BoardsReadHold lock(busStatusRead_);
-  if (!lock.Held()) return lastBusStatus_;
-  PhaseObjects* objects = GetPhaseObjects();
-  lastBusStatus_ = objects != nullptr && objects->GetSspBus() != nullptr
-                       ? objects->GetSspBus()->StatusText()
-                       : wxString();
-  busStatusRead_ = true;
-  return lastBusStatus_;
+InstrumentSession::BoardsReading<wxString> EngineSession::ExternalBusStatusText() {
+  return ReadBoardsState(lastBusStatus_, [] {
+    PhaseObjects* objects = GetPhaseObjects();
+    return objects != nullptr && objects->GetSspBus() != nullptr
+               ? objects->GetSspBus()->StatusText()
+               : wxString();
+  });
 }
 
 std::optional<std::vector<double>> EngineSession::BatteryVoltageAverages() {

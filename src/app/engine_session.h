@@ -48,7 +48,7 @@ class EngineSession : public InstrumentSession {
   void ExcludeBadElectrodes() override;
   void EnableExcludedElectrodes() override;
   void ClearElectrodeTests() override;
-  std::optional<wxString> RelayBoardDescription() override;
+  BoardsReading<std::optional<wxString>> RelayBoardDescription() override;
   bool WaitForMeasureManager(int timeoutMs) override;
   StorageSpace DataStorageSpace() override;
   int TakeMeasuringPhase() override;
@@ -61,7 +61,7 @@ class EngineSession : public InstrumentSession {
   std::optional<ElectrodeStarts> ReadElectrodeStarts(const UserSelectOrigin& origin) override;
   void AddUserPosition(const UserSelectOrigin& origin, const wxString& label,
                        const std::array<WorldPoint, 4>& electrodesM) override;
-  BoardInfo ReadBoardInfo() override;
+  BoardsReading<BoardInfo> ReadBoardInfo() override;
 
   // ---- Projects, tasks and templates; the borehole log
   std::vector<ListedProject> ListedProjects() override;
@@ -116,7 +116,7 @@ class EngineSession : public InstrumentSession {
   void ReadGpsFix(NmeaInfo& into) override;
   bool IsDhcpServer() override;
   void SetDhcpServer(bool on) override;
-  wxString ExternalBusStatusText() override;
+  BoardsReading<wxString> ExternalBusStatusText() override;
   std::optional<std::vector<double>> BatteryVoltageAverages() override;
   XYDataset* SoundingCurveDataset() override;
   bool ReadActiveTaskNewestValues(int limit, std::vector<ResultValueRow>& into) override;
@@ -137,11 +137,8 @@ class EngineSession : public InstrumentSession {
   std::optional<MeasureStartHold> powerOffHold_;
   // The boards' state as last read: a page shows it while the measuring thread holds the
   // boards (a phase, the transmitter link's reset pause) rather than hold the keys that long.
-  // Until a state has been read once, its read waits for the boards instead.
-  BoardInfo lastBoardInfo_;
-  wxString lastBusStatus_;
-  std::optional<wxString> lastRelayDescription_;
-  bool boardInfoRead_ = false;
-  bool busStatusRead_ = false;
-  bool relayDescriptionRead_ = false;
+  // None before the first reading.
+  std::optional<BoardInfo> lastBoardInfo_;
+  std::optional<wxString> lastBusStatus_;
+  std::optional<std::optional<wxString>> lastRelayDescription_;
 };

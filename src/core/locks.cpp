@@ -119,6 +119,30 @@ void Release(LockRecord& record) {
   pthread_mutex_unlock(&record.mutex);
 }
 
+// Every hold the calling thread has, given up at once; the number of them (0 when it holds
+// none, and nothing is done).
+int ReleaseAll(LockRecord& record) {
+  if (!record.mutexOk || !record.locked.load() || record.owner.load() != CurrentThreadId())
+    return 0;
+  const int depth = record.depth;
+  record.depth = 0;
+  record.locked.store(false);
+  record.owner.store(0);
+  pthread_mutex_unlock(&record.mutex);
+  return depth;
+}
+
+// The holds ReleaseAll gave up, taken back.
+void TakeBack(LockRecord& record, int depth) {
+  if (depth == 0) return;
+  record.waiting.fetch_add(1);
+  pthread_mutex_lock(&record.mutex);
+  record.waiting.fetch_sub(1);
+  record.depth = depth;
+  record.owner.store(CurrentThreadId());
+  record.locked.store(true);
+}
+
 void Check(LockRecord& record, const char* file, int line) {
   unsigned long self = CurrentThreadId();
   unsigned long owner = record.owner.load();
@@ -150,6 +174,9 @@ POTryLocker::POTryLocker(std::chrono::milliseconds limit) : held_(TryAcquire(POR
 POTryLocker::~POTryLocker() {
   if (held_) Release(PORecord());
 }
+
+POReleaser::POReleaser() : depth_(ReleaseAll(PORecord())) {}
+POReleaser::~POReleaser() { TakeBack(PORecord(), depth_); }
 
 InstrumentLocker::InstrumentLocker(const char* file, int line) : file_(file), line_(line) {
   Acquire(InstrumentRecord(), file_, line_);

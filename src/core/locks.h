@@ -48,6 +48,23 @@ class POTryLocker {
   bool held_;
 };
 
+// For a holder of the PO lock that waits, within its hold, for time in which it touches no
+// board (the transmitter link's reset pause): while it lives, every hold the calling thread has
+// of the lock is given up, so that other threads (a page's read of the boards' state) need not
+// wait out the pause; when it goes, the lock is taken back and held as often as before. The
+// holder must expect the boards' state to have been read or changed meanwhile, as between two
+// holds. Nothing when the calling thread does not hold the lock.
+class POReleaser {
+ public:
+  POReleaser();
+  ~POReleaser();
+  POReleaser(const POReleaser&) = delete;
+  POReleaser& operator=(const POReleaser&) = delete;
+
+ private:
+  int depth_;  // the holds given up, 0 for none
+};
+
 // Checks at the top of operations that need a lock: they never block and change nothing.
 // When the calling thread does not hold the lock they print a line and report a fatal
 // error, which ends the program: a failed check is a programming error.

@@ -6,9 +6,11 @@
 #include <wx/config.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/config.h"
 #include "core/exception.h"
@@ -462,8 +464,19 @@ void S2Transmitter::Standby() {
 
 // The link's pause (5 s after a reset) is waited here, outside the link, where a run that is
 // stopped meanwhile can end at once: the run ends without an exchange owed to the controller.
+// The run exchanges nothing with any board meanwhile, so it leaves the boards to the other
+// threads for the pause (the GUI reads their state) and has them back before the next
+// exchange. What may take them in the pause may take them between any two of the run's phases
+// as well: reads, and changes that are refused during a run (the probe's procedures,
+// calibration) or that the operator confirms knowing they end it (the console's transmitter
+// update); an exchange on this link in the pause still waits out the rest of it.
 void S2Transmitter::WaitForLink() {
-  if (Sequencer* sequencer = GetSequencer()) sequencer->SleepUntil(link_.NextExchangeAt());
+  Sequencer* sequencer = GetSequencer();
+  if (sequencer == nullptr) return;
+  const std::chrono::steady_clock::time_point until = link_.NextExchangeAt();
+  std::optional<POReleaser> boardsLeft;
+  if (until > std::chrono::steady_clock::now()) boardsLeft.emplace();
+  sequencer->SleepUntil(until);
 }
 
 void S2Transmitter::Restart() {

@@ -97,6 +97,53 @@ TEST(Locks, ATryHoldGivesUpOnALockAnotherThreadKeeps) {
   EXPECT_TRUE(freed.Held());
 }
 
+// A releaser within its thread's holds: while it lives another thread takes the lock; then its
+// thread holds it again as often as before, so that the inner hold's end leaves the outer one.
+// In a thread that holds nothing it leaves another thread's hold alone.
+TEST(Locks, AReleaserLeavesTheLockToOthersAndTakesItBackAsOftenAsItWasHeld) {
+  constexpr std::chrono::milliseconds kLimit{50};
+  const auto otherThreadTakesIt = [&] {
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+      POTryLocker lock(kLimit);
+      held = lock.Held();
+    });
+    other.join();
+    return held.load();
+  };
+  {
+    POLocker outer(__FILE__, __LINE__);
+    {
+      POTryLocker again(kLimit);
+      ASSERT_TRUE(again.Held());
+      {
+        POReleaser released;
+        EXPECT_TRUE(otherThreadTakesIt());
+      }
+      EXPECT_FALSE(otherThreadTakesIt()) << "taken back";
+      LockedPO(__FILE__, __LINE__);
+    }
+    EXPECT_FALSE(otherThreadTakesIt()) << "the outer hold goes on";
+  }
+  EXPECT_TRUE(otherThreadTakesIt());
+
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread keeper([&] {
+    POLocker lock(__FILE__, __LINE__);
+    holding = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    POReleaser nothingHeld;
+    POTryLocker kept(kLimit);
+    EXPECT_FALSE(kept.Held());
+  }
+  release = true;
+  keeper.join();
+}
+
 // A loop that takes the Instrument lock for every step of some work (the electrode test): a
 // thread that asks for the lock only after the loop released it (the GUI handling what the
 // step posted) still gets it before the loop's next step.

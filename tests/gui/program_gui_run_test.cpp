@@ -207,23 +207,6 @@ std::vector<unsigned long> TabBarPixels(Display* display) {
   return pixels;
 }
 
-// Presses F10 twice as the operator starts a run from the welcome page: the first shows the
-// progress page, by an event of its own that a key pressed at once would overtake, so the second
-// waits until the page is on the screen (the tab bar has changed and settled).
-void PressF10Twice(Child& child, Display* display) {
-  const std::vector<unsigned long> welcome = TabBarPixels(display);
-  PressKey("F10");
-  std::vector<unsigned long> last;
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    std::vector<unsigned long> tabs = TabBarPixels(display);
-    const bool settled = tabs != welcome && tabs == last;
-    last = std::move(tabs);
-    if (!settled) Drain(child, 300);
-    return settled;
-  })) << "F10 shows the progress page";
-  PressKey("F10");
-}
-
 struct PixelRect {
   int x, y, width, height;
 };
@@ -239,6 +222,18 @@ std::vector<unsigned long> FramePixels(Display* display, Window frame, const Pix
   }
   XDestroyImage(image);
   return pixels;
+}
+
+// Presses F10 twice as the operator starts a run from the welcome page: the first shows the
+// progress page (its tab the strip's second), where the second starts the run; pressed before
+// the page is shown, the second would only ask for the page again.
+void PressF10Twice(Child& child, Display* display) {
+  const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+  ASSERT_NE(0u, frame);
+  PressKey("F10");
+  ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == 1; }))
+      << "F10 shows the progress page";
+  PressKey("F10");
 }
 
 // Whether the process has mapped an OpenGL driver (Mesa's DRI driver or its gallium library,
@@ -905,6 +900,63 @@ TEST_F(ProgramGuiRunTest, TheTaskListsTitleStaysOffTheTabStrip) {
     EXPECT_EQ(0, Finish(child)) << child.stderrText;
     XCloseDisplay(display);
   }
+}
+
+// The electrode switch page chosen from the menu while a run that started within the
+// transmitter link's reset pause (the task made a moment after start-up's link restart) holds
+// the boards to wait it out: the page does not wait for them, so Alt brings the menu while the
+// run still waits, not once the link's reset has ended ("---- Assume correct cid=0", the first
+// exchange after it).
+TEST_F(ProgramGuiRunTest, TheElectrodeSwitchPageLeavesTheKeysToTheMenuWhileARunHoldsTheBoards) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const std::string menu = "Navigation Menu";
+  const std::string linkResetEnded = "---- Assume correct cid=0";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  const auto menuShown = [&] { return HasWindowTitled(display, DefaultRootWindow(display), menu); };
+  Child child;
+  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, ""));
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Read settings to file") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+  const size_t errFrom = child.stderrText.size();
+  Type(child, "m\n");
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Measuring running!") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+  const auto resetEnded = [&] {
+    return child.stderrText.find(linkResetEnded, errFrom) != std::string::npos;
+  };
+
+  // Instrument, the last category, closed: its fifth page.
+  PressKey("Alt_L");
+  ASSERT_TRUE(DrainUntil(child, menuShown)) << "Alt opens the menu";
+  for (const char* key : {"End", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
+    PressKey(key);
+  ASSERT_TRUE(DrainUntil(child, [&] { return !menuShown(); }));
+  Drain(child, 300);
+  const bool heldAtAlt = !resetEnded();
+  const auto alt = std::chrono::steady_clock::now();
+  PressKey("Alt_L");
+  bool resetEndedFirst = false;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    resetEndedFirst = resetEnded();
+    return menuShown();
+  })) << "the menu never came";
+  const auto menuMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - alt);
+  EXPECT_TRUE(heldAtAlt) << "the run's link reset ended before the Alt: the steps came too late "
+                            "to show anything\n"
+                         << child.stderrText.substr(errFrom);
+  EXPECT_FALSE(heldAtAlt && resetEndedFirst)
+      << "the menu came " << menuMs.count()
+      << " ms after the Alt, once the run's link reset had ended\n"
+      << child.stderrText.substr(errFrom);
+  PressKey("Alt_L");
+  EXPECT_TRUE(DrainUntil(child, [&] { return !menuShown(); }));
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
 }
 
 // A suite of its own, so that ctest gives it an X server on which no program has opened a

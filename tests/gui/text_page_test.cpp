@@ -1,7 +1,7 @@
 // Text pages: the refresh period from the configuration (missing, zero, negative), fresh text
 // at activation and periodic refresh only while active, the storage text's lines, the storage
 // page on the simulated data storage, and the relay board page without and with the simulated
-// electrode switch.
+// electrode switch, and while another thread holds the boards.
 #include "gui/framework/text_page.h"
 
 #include <gtest/gtest.h>
@@ -187,24 +187,28 @@ TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsTheSwitchOrSaysThereIsNone) {
   SaveScreenshot(pages_.frame, "relay_board_page");
 }
 
-// While another thread holds the boards (a run being prepared), the page's first reading
-// waits for them: a switch not read yet is never shown as none. Later readings while they
-// are held show the last one at once.
-TEST_F(InstrumentTextPagesTest, RelayBoardPageWaitsForItsFirstReadingThenShowsTheLastAtOnce) {
+// While another thread holds the boards (a run being prepared), the page's first reading does
+// not wait for them: it shows no reading yet (never "no switch"), and the switch as soon as the
+// boards are free. Later readings while they are held show the last one at once.
+TEST_F(InstrumentTextPagesTest, RelayBoardPageShowsItsFirstReadingOnceTheBoardsAreFree) {
+  // Far longer than any wait a page may make: a page that waits fails rather than hangs.
+  constexpr auto kHoldLimit = std::chrono::seconds(30);
   CreatePhaseObjects();
   auto relaySwitch = QuickRelaySwitch();
   const wxString expected = relaySwitch->GetDescription();
   GetPhaseObjects()->SetSwitch(relaySwitch);
   auto* page = new RelayBoardPage(instrument_);
   {
-    // Far longer than the timed read's limit.
-    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    BoardsHeldElsewhere held(kHoldLimit);
     Show(page);
-    EXPECT_EQ(expected, page->GetTextCtrl()->GetValue());
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ("", page->GetTextCtrl()->GetValue());
+    held.Release();
+    EXPECT_TRUE(PumpUntil([&] { return page->GetTextCtrl()->GetValue() == expected; }))
+        << page->GetTextCtrl()->GetValue();
   }
   {
-    // Far longer than any wait a page may make: a page that waits fails rather than hangs.
-    BoardsHeldElsewhere held(std::chrono::seconds(30));
+    BoardsHeldElsewhere held(kHoldLimit);
     page->UpdateText();
     EXPECT_FALSE(held.Released()) << "the page waited for the boards";
     EXPECT_EQ(expected, page->GetTextCtrl()->GetValue());

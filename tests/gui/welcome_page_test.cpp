@@ -1,7 +1,8 @@
 // The welcome page on the simulated instrument: the activity rows without and with a task and
-// where Return on them leads, the information texts before and after the main frame is shown
-// (serial number from the root's file, the simulated receiver's channels and transmitter
-// software, the network text), and the texts without the boards.
+// where Return on them leads, the rows following project and task changes on the screen, the
+// information texts before and after the main frame is shown (serial number from the root's
+// file, the simulated receiver's channels and transmitter software, the network text), and the
+// texts without the boards.
 #include "gui/pages/welcome_page.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,45 @@ TEST_F(WelcomePageTest, ActivityRowsAndWhereReturnLeads) {
   }
 }
 
+// On the screen, the activity list follows the project and task changes made elsewhere (the
+// console's P and T): a new task is named at once, and a new project without one asks for a
+// task again. A change that leaves the task as it was leaves the list as the operator left it.
+TEST_F(WelcomePageTest, TheShownActivityListFollowsProjectAndTaskChanges) {
+  program_->OpenProject();
+  WelcomePage* page = ShowWelcome();
+  ASSERT_EQ(kWelcomeTaskMissingButtonId, RowsOfList(page).at(0).id);
+  program_->CreateTask("Line 1", "short_spread.xml", "short_wenner.xml");
+  std::string taskName;
+  {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ASSERT_NE(nullptr, program_->GetTask());
+    taskName = Text(program_->GetTask()->Name);
+  }
+  const auto firstRow = [page] {
+    const std::vector<Row> rows = RowsOfList(page);
+    return rows.empty() ? Row{-1, "", false} : rows[0];
+  };
+  EXPECT_TRUE(PumpUntil([&] { return firstRow().id == kWelcomeFirstTaskButtonId; }))
+      << "the task change";
+  EXPECT_EQ("< " + taskName + " >", firstRow().label);
+  EXPECT_TRUE(firstRow().highlighted);
+  {
+    SCOPED_TRACE("a change that keeps the task (a new station) leaves the highlight alone");
+    PressKey(WXK_DOWN);
+    ASSERT_TRUE(RowsOfList(page).at(1).highlighted);
+    page->OnTaskChanged();
+    PumpEvents(50);
+    const std::vector<Row> rows = RowsOfList(page);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_FALSE(rows[0].highlighted);
+    EXPECT_TRUE(rows[1].highlighted);
+  }
+  program_->OpenProject("Second");
+  EXPECT_TRUE(PumpUntil([&] { return firstRow().id == kWelcomeTaskMissingButtonId; }))
+      << "the project change";
+  EXPECT_EQ(2u, RowsOfList(page).size());
+}
+
 // Before the main frame is shown only the identity lines; once it is, the receiver's channels,
 // the transmitter's software and the network text.
 TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
@@ -160,9 +200,10 @@ TEST_F(WelcomePageTest, InformationBeforeAndAfterTheFrameIsShown) {
 }
 
 // While another thread holds the boards (a run being prepared), a session's first reading of
-// them waits: the channel and transmitter lines are not left out as if there were no boards.
-TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsWaitsForThem) {
-  WelcomePage* page = program_->PageById<WelcomePage>(kWelcomePageWindowId);
+// them does not wait: the channel and transmitter lines are left out (as without boards) until
+// the boards are free, and then come without the page being shown again.
+TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsComesOnceTheyAreFree) {
+  WelcomePage* page = ShowWelcome();
   ASSERT_NE(nullptr, page);
   const std::string left = Text(page->GetLeftInfo()->GetLabel());
   const std::string right = Text(page->GetRightInfo()->GetLabel());
@@ -172,12 +213,18 @@ TEST_F(WelcomePageTest, TheFirstReadingOfTheBoardsWaitsForThem) {
   EngineSession fresh;
   InstallInstrumentSession(&fresh);
   {
-    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    // Far longer than any wait a page may make: a page that waits fails rather than hangs.
+    BoardsHeldElsewhere held(std::chrono::seconds(30));
     page->UpdateInfo();
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ(IdentityLines(), Text(page->GetLeftInfo()->GetLabel()));
+    EXPECT_EQ(NetworkInfo(true).GetText(), Text(page->GetRightInfo()->GetLabel()));
+    held.Release();
+    EXPECT_TRUE(PumpUntil([&] { return Text(page->GetLeftInfo()->GetLabel()) == left; }))
+        << Text(page->GetLeftInfo()->GetLabel());
+    EXPECT_EQ(right, Text(page->GetRightInfo()->GetLabel()));
   }
   InstallInstrumentSession(&program_->Control());
-  EXPECT_EQ(left, Text(page->GetLeftInfo()->GetLabel()));
-  EXPECT_EQ(right, Text(page->GetRightInfo()->GetLabel()));
 }
 
 // Without the measurement manager there are no boards: the shown frame leaves the channel and

@@ -211,9 +211,19 @@ class InstrumentSession {
   virtual void EnableExcludedElectrodes() = 0;
   virtual void ClearElectrodeTests() = 0;
 
+  // A page's reading of the boards' state. The measuring thread holds the boards through a
+  // phase and through the transmitter link's reset, and a read waits for them only briefly:
+  // then it gives the last reading, or before the first one none yet (`pending`), and the page
+  // asks again a moment later (BoardsReadingRetry).
+  template <typename Value>
+  struct BoardsReading {
+    Value value{};
+    bool pending = false;
+  };
+
   // The electrode switch's description; none without a switch (its start failed or timed
   // out).
-  virtual std::optional<wxString> RelayBoardDescription() = 0;
+  virtual BoardsReading<std::optional<wxString>> RelayBoardDescription() = 0;
 
   // Waits up to `timeoutMs` for the measurement manager to have built the hardware; false
   // when it has not (or there is none).
@@ -281,7 +291,7 @@ class InstrumentSession {
     std::optional<unsigned> receiverChannels;
     std::optional<wxString> transmitterSoftware;
   };
-  virtual BoardInfo ReadBoardInfo() = 0;
+  virtual BoardsReading<BoardInfo> ReadBoardInfo() = 0;
 
   // ---- Projects, tasks and templates; the borehole log
 
@@ -467,7 +477,7 @@ class InstrumentSession {
   // what is stored; nothing otherwise.
   virtual void SetDhcpServer(bool on) = 0;
   // The status lines of the external-unit bus; empty without one.
-  virtual wxString ExternalBusStatusText() = 0;
+  virtual BoardsReading<wxString> ExternalBusStatusText() = 0;
   // The open project's external power voltage, averaged over each 15-minute period of the
   // last five months that has measures, oldest first; nothing without a project. A read that
   // fails is reported where it fails and leaves the averages read before it.
@@ -582,7 +592,7 @@ class IdleInstrumentSession : public InstrumentSession {
   void ExcludeBadElectrodes() override {}
   void EnableExcludedElectrodes() override {}
   void ClearElectrodeTests() override {}
-  std::optional<wxString> RelayBoardDescription() override { return {}; }
+  BoardsReading<std::optional<wxString>> RelayBoardDescription() override { return {}; }
   bool WaitForMeasureManager(int /*timeoutMs*/) override { return false; }
   StorageSpace DataStorageSpace() override { return {}; }
   int TakeMeasuringPhase() override { return 0; }
@@ -597,7 +607,7 @@ class IdleInstrumentSession : public InstrumentSession {
   }
   void AddUserPosition(const UserSelectOrigin& /*origin*/, const wxString& /*label*/,
                        const std::array<WorldPoint, 4>& /*electrodesM*/) override {}
-  BoardInfo ReadBoardInfo() override { return {}; }
+  BoardsReading<BoardInfo> ReadBoardInfo() override { return {}; }
   std::vector<ListedProject> ListedProjects() override { return {}; }
   bool OpenListedProject(const wxString& /*directory*/) override { return false; }
   bool CreateAndOpenProject() override { return false; }
@@ -659,7 +669,7 @@ class IdleInstrumentSession : public InstrumentSession {
   void ReadGpsFix(NmeaInfo& /*into*/) override {}
   bool IsDhcpServer() override { return false; }
   void SetDhcpServer(bool /*on*/) override {}
-  wxString ExternalBusStatusText() override { return wxString(); }
+  BoardsReading<wxString> ExternalBusStatusText() override { return {}; }
   std::optional<std::vector<double>> BatteryVoltageAverages() override { return std::nullopt; }
   XYDataset* SoundingCurveDataset() override { return nullptr; }
   bool ReadActiveTaskNewestValues(int /*limit*/, std::vector<ResultValueRow>& /*into*/) override {

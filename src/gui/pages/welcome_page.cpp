@@ -82,7 +82,10 @@ wxString CurrentTaskName() { return GetSession().ReadHeaderNames().task.value_or
 WelcomePage::WelcomePage(wxWindow* parent)
     : ZulPage(parent, kWelcomePageWindowId, kTitleText, Art("zulART_MAIN_MENU_WELCOME"),
               Art("zulART_TAB_ICONS_WELCOME"), true),
-      networkText_(BoardNetworkText) {
+      networkText_(BoardNetworkText),
+      boardsRetry_([this] {
+        if (IsShownOnScreen()) UpdateInfo();
+      }) {
   WelcomePage::BuildPage(false);
   Bind(wxEVT_BUTTON, &WelcomePage::ShowProgressPage, this, kWelcomeFirstTaskButtonId,
        kWelcomeLastTaskButtonId);
@@ -157,6 +160,10 @@ void WelcomePage::OnActivate() {
 
 void WelcomePage::OnDeactivate() { active_ = false; }
 
+void WelcomePage::OnTaskChanged() {
+  if (IsShownOnScreen() && CurrentTaskName() != listedTaskName_) UpdateActivities();
+}
+
 void WelcomePage::OnShow(wxShowEvent& event) {
   if (event.IsShown()) {
     UpdateInfo();
@@ -173,7 +180,11 @@ void WelcomePage::UpdateInfo() {
   PageMgr* pages = GetPageMgr();
   wxWindow* frame = pages != nullptr ? pages->GetParent() : nullptr;
   if (frame != nullptr && frame->IsShown()) {
-    const InstrumentSession::BoardInfo boards = GetSession().ReadBoardInfo();
+    const InstrumentSession::BoardsReading<InstrumentSession::BoardInfo> reading =
+        GetSession().ReadBoardInfo();
+    // Not read yet: their lines are left out until they are.
+    if (reading.pending) boardsRetry_.AskSoon();
+    const InstrumentSession::BoardInfo& boards = reading.value;
     if (boards.receiverChannels)
       left += Translate(kChannelsText) + wxString::Format(": %u ", *boards.receiverChannels);
     if (boards.transmitterSoftware) right = "Transmitter: " + *boards.transmitterSoftware + "\n";
@@ -186,6 +197,7 @@ void WelcomePage::UpdateInfo() {
 void WelcomePage::UpdateActivities() {
   activities_->ClearRows();
   const wxString name = CurrentTaskName();
+  listedTaskName_ = name;
   // The list of recent tasks holds only the current one.
   std::vector<wxString> recent;
   if (!name.empty()) recent.push_back(name);

@@ -3,13 +3,15 @@
 // network address) and short cuts to the current task's progress, to the tasks page when there
 // is no task, and to the projects page. It reads the instrument and its boards and changes
 // nothing; boards are read only once the main frame is shown, and a missing board leaves its
-// line out. GUI thread only.
+// line out, as do boards not read yet (held by a run), whose lines come once they are. GUI
+// thread only.
 #pragma once
 
 #include <wx/stattext.h>
 
 #include <functional>
 
+#include "gui/framework/boards_reading_retry.h"
 #include "gui/framework/page.h"
 
 class SettingsList;
@@ -36,6 +38,11 @@ class WelcomePage : public ZulPage {
   void BuildPage(bool separator) override;
   void OnActivate() override;
   void OnDeactivate() override;
+  // On the screen, the activity list follows the task the console or another page chose (a
+  // project change tells the pages of a task change too); a change that leaves the task's name
+  // as the list shows it (a new station) leaves the list, and its highlight, alone. Hidden,
+  // the page reads the task again when it is shown.
+  void OnTaskChanged() override;
 
   // Rewrites the two information texts.
   void UpdateInfo();
@@ -58,4 +65,7 @@ class WelcomePage : public ZulPage {
   wxStaticText* leftInfo_ = nullptr;
   wxStaticText* rightInfo_ = nullptr;
   NetworkTextProvider networkText_;
+  BoardsReadingRetry boardsRetry_;
+  // The task name the activity list was last built for; empty for none.
+  wxString listedTaskName_;
 };

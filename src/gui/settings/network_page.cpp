@@ -32,7 +32,10 @@ constexpr int kNetworkListId = 0;
 NetworkPage::NetworkPage(wxWindow* parent, bool flag)
     : ZulPage(parent, kNetworkPageId, kNetworkTitleText,
               wxArtProvider::GetBitmap("zulART_MAIN_MENU_NETWORK", wxART_OTHER),
-              wxArtProvider::GetBitmap("zulART_TAB_ICONS_NETWORK", wxART_OTHER), flag) {
+              wxArtProvider::GetBitmap("zulART_TAB_ICONS_NETWORK", wxART_OTHER), flag),
+      busStatusRetry_([this] {
+        if (active_) AppendBusStatus();
+      }) {
   // Every key goes on to the page's own key handling.
   Bind(wxEVT_KEY_DOWN, &NetworkPage::OnKeyDown, this);
   BuildPage(true);
@@ -86,6 +89,8 @@ void NetworkPage::OnDeactivate() {
 
 void NetworkPage::ListInterfaces() {
   lineCount_ = 0;
+  // An ask for the status of a listing before this one would append it to this one.
+  busStatusRetry_.Stop();
   if (text_ == nullptr) return;
   NetworkInfo info(false);
   const std::string listing = info.GetText();
@@ -95,9 +100,16 @@ void NetworkPage::ListInterfaces() {
   text_->ChangeValue(wxString(listing.substr(0, headingEnd).c_str(), wxConvWhateverWorks));
   text_->AppendText(wxString(listing.substr(headingEnd).c_str(), wxConvWhateverWorks));
   lineCount_ = info.LineCount();
+  AppendBusStatus();
+}
 
-  const wxString busStatus = GetSession().ExternalBusStatusText();
-  if (!busStatus.empty()) text_->AppendText(busStatus);
+void NetworkPage::AppendBusStatus() {
+  const InstrumentSession::BoardsReading<wxString> busStatus = GetSession().ExternalBusStatusText();
+  if (busStatus.pending) {
+    busStatusRetry_.AskSoon();
+    return;
+  }
+  if (!busStatus.value.empty()) text_->AppendText(busStatus.value);
 }
 
 void NetworkPage::OnKeyDown(wxKeyEvent& event) { event.Skip(); }

@@ -1,11 +1,13 @@
 // The network page: the "DHCP server for standalone network" setting above the board's
 // network interfaces and the external-unit bus status. The setting is stored and applied
 // (the DHCP service started or stopped and logged) only when the page is left with a value
-// other than the stored one. GUI thread only.
+// other than the stored one. A bus status not read yet (the boards held by a run) follows the
+// listing once it is. GUI thread only.
 #pragma once
 
 #include <wx/textctrl.h>
 
+#include "gui/framework/boards_reading_retry.h"
 #include "gui/framework/page.h"
 
 class OnOffChoice;
@@ -33,10 +35,14 @@ class NetworkPage : public ZulPage {
 
  private:
   void OnKeyDown(wxKeyEvent& event);
+  // The bus status after the listing, when there is a bus; asked again soon when it has not
+  // been read yet.
+  void AppendBusStatus();
 
   int lineCount_ = 0;
   wxTextCtrl* text_ = nullptr;
   OnOffChoice* dhcpRow_ = nullptr;
   wxWindow* panel_ = nullptr;
   wxEvtHandler* keyHandler_ = nullptr;
+  BoardsReadingRetry busStatusRetry_;
 };

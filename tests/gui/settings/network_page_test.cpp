@@ -1,8 +1,8 @@
 // The network page in the program's main frame on the simulated instrument: the stored
 // setting shown on arrival, a changed setting stored, flushed, started or stopped and logged
 // only when the page is left, the listing of NetworkInfo in the text box and the external-unit
-// bus status right after it, the last one read while the boards are held. Screenshots with and
-// without a bus.
+// bus status right after it, the last one read while the boards are held, and the first one
+// as soon as they are free. Screenshots with and without a bus.
 #include "gui/settings/network_page.h"
 
 #include <gtest/gtest.h>
@@ -186,26 +186,36 @@ TEST_F(NetworkPageTest, WhileTheBoardsAreHeldThePageShowsTheLastBusStatusAtOnce)
   }
 }
 
-// While another thread holds the boards (a run being prepared), the session's first reading
-// of the bus status waits for them: a status not read yet is not shown as no bus.
-TEST_F(NetworkPageTest, TheFirstReadingOfTheBusStatusWaitsForTheBoards) {
+// While another thread holds the boards (a run being prepared), the session's first reading of
+// the bus status does not wait for them: the listing comes without it (as without a bus), and
+// the status follows it, once, as soon as the boards are free.
+TEST_F(NetworkPageTest, TheFirstReadingOfTheBusStatusFollowsOnceTheBoardsAreFree) {
   std::shared_ptr<SspBus> bus;
   {
     POLocker lock(__FILE__, __LINE__);
     bus = std::make_shared<SspBus>("/dev/ttyS2");
     GetPhaseObjects()->SetSspBus(bus);
   }
+  const std::string listing = NetworkInfo(false).GetText();
   const std::string status = bus->StatusText().utf8_string();
   ASSERT_FALSE(status.empty());
   // A session that has not read the bus yet.
   EngineSession fresh;
   InstallInstrumentSession(&fresh);
   {
-    BoardsHeldElsewhere held(std::chrono::seconds(1));
+    // Far longer than any wait a page may make: a page that waits fails rather than hangs.
+    BoardsHeldElsewhere held(std::chrono::seconds(30));
     program_->ShowPage(kNetworkPageId);
+    EXPECT_FALSE(held.Released()) << "the page waited for the boards";
+    EXPECT_EQ(listing, Shown());
+    held.Release();
+    EXPECT_TRUE(PumpUntil([&] { return Shown() != listing; }));
+    EXPECT_EQ(listing + status, Shown());
+    // No later ask appends it again.
+    PumpEvents(1000);
+    EXPECT_EQ(listing + status, Shown());
   }
   InstallInstrumentSession(&program_->Control());
-  EXPECT_EQ(NetworkInfo(false).GetText() + status, Shown());
   {
     POLocker lock(__FILE__, __LINE__);
     GetPhaseObjects()->SetSspBus(nullptr);
