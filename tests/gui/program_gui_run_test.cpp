@@ -103,6 +103,14 @@ void Type(Child& child, const std::string& line) {
   (void)written;
 }
 
+// How often `what` stands in `text` from `from` on.
+size_t Occurrences(const std::string& text, const std::string& what, size_t from = 0) {
+  size_t count = 0;
+  for (size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
 // Whether a mapped window with that title exists below `window`.
 bool HasWindowTitled(Display* display, Window window, const std::string& title) {
   char* name = nullptr;
@@ -371,6 +379,19 @@ class ProgramGuiRunTest : public ::testing::Test {
     Type(child, std::string("P Survey\nT Wenner") + kSlowWennerTask + "w slow_phases.xml\n" + then);
   }
 
+  // As the operator starts a run from the keys: the slow Wenner task with a station of the
+  // console's, F10 twice; the warning before the start is on the screen.
+  void OpenTheWarningBeforeAStart(Child& child, Display* display) {
+    ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
+    ASSERT_TRUE(DrainUntil(
+        child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
+        << child.stdoutText << child.stderrText;
+    ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
+    }));
+  }
+
   TempDir dir_;
   fs::path config_;
 };
@@ -399,11 +420,6 @@ TEST_F(ProgramGuiRunTest, OpensItsWindowAndTheConsolesQuitClosesItAndWritesTheCo
 TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWithAQuestionOpen) {
   const std::string question = "Quorvane QV Power Off";
   const std::string powerOff = "SIM: power off requested";
-  const auto count = [](const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
   Window dialog = 0;
@@ -443,7 +459,7 @@ TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWit
   PressKey("F12");
   ASSERT_TRUE(DrainUntil(child, questionShown));
   PressKey("Return");
-  EXPECT_TRUE(DrainUntil(child, [&] { return count(child.stdoutText, powerOff) > 0; }));
+  EXPECT_TRUE(DrainUntil(child, [&] { return Occurrences(child.stdoutText, powerOff) > 0; }));
   EXPECT_TRUE(DrainUntil(child, [&] { return !questionShown(); }));
 
   // Q on the console while the question is open ends the program.
@@ -452,7 +468,7 @@ TEST_F(ProgramGuiRunTest, KeypadAnswersTheHighlightedRowAndQuitEndsTheProgramWit
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
-  EXPECT_EQ(1u, count(child.stdoutText, powerOff));
+  EXPECT_EQ(1u, Occurrences(child.stdoutText, powerOff));
   EXPECT_EQ(std::string::npos, child.stderrText.find("Gtk-CRITICAL")) << child.stderrText;
   XCloseDisplay(display);
 }
@@ -713,15 +729,7 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
   Child child;
-  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
-  ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
-      << child.stdoutText << child.stderrText;
-
-  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(OpenTheWarningBeforeAStart(child, display));
   const size_t outFrom = child.stdoutText.size();
   const size_t errFrom = child.stderrText.size();
   const int sessions = CountRows(db, "SELECT COUNT(*) FROM Sessions;");
@@ -746,11 +754,7 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
 
   const std::string refusal = "**** Error: Measurement is running. Request cancelled!\n";
   const std::string errors = child.stderrText.substr(errFrom);
-  size_t refusals = 0;
-  for (size_t at = errors.find(refusal); at != std::string::npos;
-       at = errors.find(refusal, at + 1))
-    ++refusals;
-  EXPECT_EQ(10u, refusals) << "five commands, twice:\n" << errors;
+  EXPECT_EQ(10u, Occurrences(errors, refusal)) << "five commands, twice:\n" << errors;
   const std::string out = child.stdoutText.substr(outFrom);
   for (const char* made : {"Created project", "Created task", "Created new station",
                            "Write settings to file", "Read settings to file"})
@@ -771,28 +775,14 @@ TEST_F(ProgramGuiRunTest, UnderTheWarningBeforeAStartTheConsoleChangesNothing) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
   Child child;
-  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
-  ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
-      << child.stdoutText << child.stderrText;
-
-  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
-  }));
+  ASSERT_NO_FATAL_FAILURE(OpenTheWarningBeforeAStart(child, display));
   const size_t outFrom = child.stdoutText.size();
   const size_t errFrom = child.stderrText.size();
   const std::vector<std::string> lines = {"P Intruder", "T Extra" + std::string(kSlowWennerTask),
                                           "S", "m"};
   const std::string refusal =
       "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
-  const auto refusals = [&] {
-    size_t count = 0;
-    for (size_t at = child.stderrText.find(refusal, errFrom); at != std::string::npos;
-         at = child.stderrText.find(refusal, at + 1))
-      ++count;
-    return count;
-  };
+  const auto refusals = [&] { return Occurrences(child.stderrText, refusal, errFrom); };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     const size_t before = refusals();
