@@ -493,9 +493,19 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   Program program({"-c", root.ConfigFile().string()}, root.Path());
   ASSERT_TRUE(program.Started());
   // A failed run keeps what the program wrote beside its screenshots, for the replay.
+  // The keys sent and the console's m, with the milliseconds since the start: a failure's
+  // replay runs on other timings, and may not meet the fault again.
+  const auto started = Clock::now();
+  std::string sent;
+  const auto noteSent = [&sent, started](const std::string& what) {
+    sent +=
+        std::to_string(std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) +
+        " " + what + "\n";
+  };
   struct KeepOutputOnFailure {
     Program& program;
     std::string stem;
+    const std::string& sent;
     ~KeepOutputOnFailure() {
       if (!testing::Test::HasFailure()) return;
       const std::filesystem::path shot = ScreenshotPath(stem);
@@ -504,17 +514,16 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       };
       std::ofstream(kept(".out.txt")) << program.Out();
       std::ofstream(kept(".err.txt")) << program.Err();
+      std::ofstream(kept(".keys.txt")) << sent;
       std::cout << "random keys: the program's output is in " << kept(".out.txt") << " and "
-                << kept(".err.txt") << std::endl;
+                << kept(".err.txt") << ", the keys sent in " << kept(".keys.txt") << std::endl;
     }
-  } keepOutput{program, shotStem};
+  } keepOutput{program, shotStem, sent};
   ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
   ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
-  // The files by their paths in the protocol folder: the task's files become the defaults of
-  // the next new task, and the create-task dialog finds them there only by those paths. Else
-  // it offers the folder's first spread, which may be one that no protocol lists (the other
-  // tests' files lie there too), and a task that the keys make from it has nothing to measure.
-  // A task of the demo spread with a station: a start measures its points.
+  // A task of the demo spread with a station: a start measures its points. The files by their
+  // paths in the protocol folder: the task's files become the defaults of the next new task,
+  // and the create-task dialog finds them there only by those paths.
   const auto makeTask = [&program, &root](const std::string& name, std::string& answer) {
     return program.Command("T " + name + "," + root.File(kDemoSpread) + "," +
                                root.File(kDemoProtocol) + ",2,1,1,0,0,0",
@@ -566,12 +575,14 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       program.ReadFor(20);
       if (program.Out().compare(answer, 1, "0") == 0) {
         std::string refusal;
+        noteSent("console m (walk)");
         if (!program.StartRun(refusal)) {
           ++refusals[refusal];
           // The keys deleted the task, or opened a project without one: the console makes one,
           // and the walk goes on during its run.
           if (refusal == kNoTaskRefusal) {
             const std::string name = "Demo" + std::to_string(++tasksMade);
+            noteSent("console T, S, m (walk)");
             if (!makeTask(name, refusal)) {
               ++tasksRefused[refusal];
             } else if (!program.StartRun(refusal)) {
@@ -593,8 +604,10 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       ExpectDialogOnTopWithKeys(display, program, shotStem + "_" + std::to_string(pressed));
       if (HasFatalFailure()) break;
       ASSERT_TRUE(PressXKey(key)) << key;
+      noteSent(key);
       ++pressed;
       if (Clock::now() >= nextSurvey) {
+        noteSent("console m");
         program.Send("m");
         ++surveyCommands;
         nextSurvey = Clock::now() + milliseconds(surveyGap(random));
@@ -603,6 +616,7 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
     }
     if (HasFatalFailure()) break;
     if (Clock::now() >= nextCheckpoint && Clock::now() < end) {
+      noteSent("checkpoint");
       ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys",
                   shotStem + "_" + std::to_string(pressed));
       if (HasFatalFailure()) break;
@@ -621,6 +635,8 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
        ++at)
     ++questions;
   std::cout << "random keys: " << questions << " measure-error questions answered" << std::endl;
+  // Every electrode of the demo spread has contact: the field alone asks nothing.
+  if (!measureErrors) EXPECT_EQ(0u, questions) << "measure errors without the switch";
 
   if (!HasFatalFailure())
     ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys",
