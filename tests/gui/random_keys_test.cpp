@@ -6,13 +6,14 @@
 // goes on, the keys walk through the main menu to another category or page and Tab through its
 // pages, as an operator looks at the settings during a run; a walk that finds no task (the keys
 // deleted it, or opened another project) makes one from the console, so that the rest of the
-// run still measures. At every checkpoint, and at the end, Escape must close whatever dialog is
-// left open, each one being the top window, in the X server's stacking order, with the keyboard
-// when its Escape comes (one below the main window, or without the keys, takes them unseen or
-// leaves them dead); then the program must still be alive: Alt opens the navigation menu, which
-// must be the top window with the keyboard too; Escape closes it (a run's question that opens
-// over the menu meanwhile takes that Escape, and the menu gets one more); a page key acts (Tab
-// shows the next page), and the console answers.
+// run still measures. Whatever dialog is on the screen when a key comes (the keys', the run's
+// question, the menu) must be the top window, in the X server's stacking order, with the
+// keyboard: one below the main window, or without the keys, takes them unseen or leaves them
+// dead. At every checkpoint, and at the end, Escape must close whatever dialog is left open,
+// and then the program must still be alive: Alt opens the navigation menu, which must be the
+// top window with the keyboard too; Escape closes it (a run's question that opens over the
+// menu meanwhile takes that Escape, and the menu gets one more); a page key acts (Tab shows
+// the next page), and the console answers.
 // Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
 // The field has an electrode with contact on every take-out of the demo spread, the one spread
@@ -65,9 +66,9 @@ const char* const kMeasureErrorTitle = "Measuring Error";
 const char* const kDemoSpread = "demo_2x16_spread.xml";
 const char* const kDemoProtocol = "demo_wenner.xml";
 const char* const kShortPhases = "short_phases.xml";
-// The simulated field: an electrode on each of the demo spread's 32 take-outs, 1 m apart as
-// the spread has them.
-const char* const kFieldLines = "TakeOuts=32\nSpacingM=1\n";
+// The simulated field: an electrode on each of the demo spread's 32 take-outs (2 m apart, the
+// root's default, as the test's task spaces them).
+const char* const kFieldLines = "TakeOuts=32\n";
 // The simulator's key that takes the contact from take-out 1: runs meet measure errors.
 const char* const kNoContactLine = "NoContact=1\n";
 // The console's refusal of a start without a task.
