@@ -292,8 +292,8 @@ TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverHappensBelowIt) {
   }
   {
     // The toolkit does not always tell the menu that it lost the keyboard when the frame took
-    // it (its own record of the active window stays with the menu): the page switch itself
-    // hands the keys back, whatever the menu hears. The menu hears nothing here.
+    // it (its own record of the active window stays with the menu): a page switch inside the
+    // menu's loop leaves the keys with the menu, whatever the menu hears. It hears nothing here.
     SCOPED_TRACE("a page switch inside the menu's loop that the menu is not told of");
     wxEvtHandler deaf;
     deaf.Bind(wxEVT_ACTIVATE, [](wxActivateEvent&) {});
