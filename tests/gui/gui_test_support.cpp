@@ -344,9 +344,8 @@ NoModalGuard::NoModalGuard() : timer_(std::make_unique<wxTimer>()) {
 
 NoModalGuard::~NoModalGuard() { timer_->Stop(); }
 
-namespace {
-// The pixels of a rectangle of the screen, read from the X server: the toolkit's screen
-// device context keeps serving its first picture on this platform.
+// Read from the X server: the toolkit's screen device context keeps serving its first picture
+// on this platform.
 wxImage CaptureScreenRect(const wxRect& rect) {
   wxImage image(rect.width, rect.height);
   Display* display = XOpenDisplay(nullptr);
@@ -375,7 +374,6 @@ wxImage CaptureScreenRect(const wxRect& rect) {
   XCloseDisplay(display);
   return image;
 }
-}  // namespace
 
 wxImage CaptureWindow(wxWindow* window) {
   // A window that was just shown is drawn only after the server has mapped it.

@@ -124,6 +124,9 @@ class BoardsHeldElsewhere {
 
 // Pixels of the window as shown on the screen.
 wxImage CaptureWindow(wxWindow* window);
+// The pixels of a rectangle of the screen, whoever's windows it shows (the program run as a
+// child among them).
+wxImage CaptureScreenRect(const wxRect& rect);
 // The whole screen's pixels as <build>/screenshots/<stem>.png, whoever's windows it shows (the
 // program run as a child among them).
 std::string SaveScreenScreenshot(const std::string& stem);

@@ -227,9 +227,9 @@ TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
 
 // Whatever closes or takes the focus around the menu, the open menu is the top window and has
 // the keyboard: a question whose loop ends just as the menu opens (its close comes inside the
-// menu's loop), a window of the frame that takes the focus, or a give-back of the keyboard to
-// the frame that runs once the menu is up. An Escape from the X server, which goes to the
-// window that has the keyboard, closes the menu.
+// menu's loop), a window of the frame that takes the focus, a give-back of the keyboard to the
+// frame that runs once the menu is up, or a page switch that the menu is not told of. An Escape
+// from the X server, which goes to the window that has the keyboard, closes the menu.
 TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverHappensBelowIt) {
   CreateMainMenu(pages_.pageMgr);
   MainMenu* menu = GetMainMenu();
@@ -288,6 +288,23 @@ TEST_F(MainMenuTest, TheMenuStaysOnTopWithTheKeysWhateverHappensBelowIt) {
     });
     SendKeyDown(page, WXK_ALT);
     PumpEvents(20);
+    EXPECT_FALSE(IsMainMenuOpen());
+  }
+  {
+    // The toolkit does not always tell the menu that it lost the keyboard when the frame took
+    // it (its own record of the active window stays with the menu): a page switch inside the
+    // menu's loop leaves the keys with the menu, whatever the menu hears. It hears nothing here.
+    SCOPED_TRACE("a page switch inside the menu's loop that the menu is not told of");
+    wxEvtHandler deaf;
+    deaf.Bind(wxEVT_ACTIVATE, [](wxActivateEvent&) {});
+    menu->PushEventHandler(&deaf);
+    wxTheApp->CallAfter([&] {
+      pages_.pageMgr->GetCurrentCategory()->NextPage();
+      expectOnTopAndEscapeCloses([] { return true; });
+    });
+    SendKeyDown(page, WXK_ALT);
+    PumpEvents(20);
+    menu->PopEventHandler();
     EXPECT_FALSE(IsMainMenuOpen());
   }
   EXPECT_TRUE(pages_.shownIds.empty());

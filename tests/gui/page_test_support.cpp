@@ -11,6 +11,7 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -91,10 +92,16 @@ InstrumentRoot::InstrumentRoot(const std::string& extraConfig, const std::string
        << "\n[Projects]\nDirectoryPath=" << (root / "projects").string()
        << "\n[Export]\nDirectoryPath=" << (root / "export").string()
        << "\n[FPGA]\nrbfFilePath=" QV_SOURCE_DIR "/data/sim/fpga_s2.rbf\n"
-       << "[Simulator]\nEnabled=1\nDataStorageDirectory=" << (root / "hda1").string()
-       << "\nResistivityOhmM=100\nTakeOuts=8\nSpacingM=2\nContactOhm=500\n"
-       << simulatorLines << "[UI]\nImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n"
-       << extraConfig;
+       << "[Simulator]\nEnabled=1\nDataStorageDirectory=" << (root / "hda1").string() << "\n";
+  // A key of the field that the caller sets replaces its default: the section names each key
+  // once.
+  for (const char* line : {"ResistivityOhmM=100", "TakeOuts=8", "SpacingM=2", "ContactOhm=500"}) {
+    const std::string key = std::string(line, std::strchr(line, '=') + 1);
+    const bool set =
+        simulatorLines.rfind(key, 0) == 0 || simulatorLines.find("\n" + key) != std::string::npos;
+    if (!set) text << line << "\n";
+  }
+  text << simulatorLines << "[UI]\nImagesDirPath=" QV_SOURCE_DIR "/data/ui_images\n" << extraConfig;
   config_ = dir_.WriteFile("quorvane.conf", text.str());
   for (const fs::path& folder : {kTestData / "e2e", kTestData / "gui"}) {
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -57,7 +57,8 @@ class ZulPage;
 class InstrumentRoot {
  public:
   // `extraConfig`: further lines appended to the configuration (whole sections);
-  // `simulatorLines`: further keys of the simulator's section.
+  // `simulatorLines`: further keys of the simulator's section; a field key among them
+  // (ResistivityOhmM, TakeOuts, SpacingM, ContactOhm) replaces its default.
   explicit InstrumentRoot(const std::string& extraConfig = std::string(),
                           const std::string& simulatorLines = std::string());
 

@@ -4,17 +4,23 @@
 // and then, on a task of the demo spread with a station and points to measure (so that the
 // new-station, measuring and progress dialogs come up). Now and then, and often while a run
 // goes on, the keys walk through the main menu to another category or page and Tab through its
-// pages, as an operator looks at the settings during a run. At every checkpoint, and at the
-// end, Escape must close whatever dialog is left open, and then the program must still be
-// alive: a key acts (Alt opens the navigation menu, which must then be the top window, in the
-// X server's stacking order, with the keyboard; Escape closes it; a run's question that
-// opens over the menu meanwhile takes that Escape, and the menu gets one more) and the console
-// answers.
+// pages, as an operator looks at the settings during a run; a walk that finds no task (the keys
+// deleted it, or opened another project) makes one from the console, so that the rest of the
+// run still measures. Whatever dialog is on the screen when a key comes (the keys', the run's
+// question, the menu) must be the top window, in the X server's stacking order, with the
+// keyboard: one below the main window, or without the keys, takes them unseen or leaves them
+// dead. At every checkpoint, and at the end, Escape must close whatever dialog is left open,
+// and then the program must still be alive: Alt opens the navigation menu, which must be the
+// top window with the keyboard too; Escape closes it (a run's question that opens over the
+// menu meanwhile takes that Escape, and the menu gets one more); a page key acts (Tab shows
+// the next page), and the console answers.
 // Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
-// The run is short in CI with a fixed seed and a field whose electrodes all have contact; all
-// three come from the environment for longer runs and replays: QV_RANDOM_KEYS_SECONDS (default
-// 30), QV_RANDOM_KEYS_SEED and QV_RANDOM_KEYS_MEASURE_ERRORS (1: the field's take-out 1 has no
+// The field has an electrode with contact on every take-out of the demo spread, the one spread
+// in the test's protocol folder, so that measure errors come only from the switch below. The
+// run is short in CI with a fixed seed and no measure errors; all three come from the
+// environment for longer runs and replays: QV_RANDOM_KEYS_SECONDS (default 30),
+// QV_RANDOM_KEYS_SEED and QV_RANDOM_KEYS_MEASURE_ERRORS (1: the field's take-out 1 has no
 // contact, so that runs meet measure errors and their questions). The settings are printed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -55,8 +61,18 @@ const char* const kMainWindowTitle = "Nodra Quorvane QV";
 const char* const kMainMenuTitle = "Navigation Menu";
 // The question a run asks when a measurement fails (no contact, ...).
 const char* const kMeasureErrorTitle = "Measuring Error";
+// The demo spread's files, and the settings file the console reads: the test's protocol folder
+// holds these alone, so that a task the keys make uses the demo spread too.
+const char* const kDemoSpread = "demo_2x16_spread.xml";
+const char* const kDemoProtocol = "demo_wenner.xml";
+const char* const kShortPhases = "short_phases.xml";
+// The simulated field: an electrode on each of the demo spread's 32 take-outs (2 m apart, the
+// root's default, as the test's task spaces them).
+const char* const kFieldLines = "TakeOuts=32\n";
 // The simulator's key that takes the contact from take-out 1: runs meet measure errors.
 const char* const kNoContactLine = "NoContact=1\n";
+// The console's refusal of a start without a task.
+const char* const kNoTaskRefusal = "Error: No task";
 // What the program prints when the question is answered.
 const char* const kMeasureErrorAnswered = "MeasureError dialog=";
 constexpr int kDefaultSeconds = 30;
@@ -76,11 +92,18 @@ constexpr int kStuckEscapes = 4;
 constexpr int kMostEscapes = 60;
 // Liveness is checked this often during the run (and at its end).
 constexpr int kCheckpointSeconds = 10;
-// How long a live program may take to open or close its menu, and to answer the console.
+// How long a live program may take to open or close its menu, to show the next page, and to
+// answer the console.
 constexpr int kMenuWaitMs = 5000;
 // How long the X server may take to carry out the raise and the focus of a menu it has
 // mapped: a few round trips.
 constexpr int kOnTopWaitMs = 1000;
+// How long a dialog on the screen may be without the top place or the keys before its Escape:
+// the program hands the keys to the newest dialog on its next turns, which a busy moment (a
+// page waiting on the boards) can hold off for a while.
+constexpr int kDialogOnTopWaitMs = 3000;
+// The height of the main window's tab strip, at its top: it shows which page is current.
+constexpr int kTabStripHeight = 50;
 // How often the Alt is tried when a dialog that opened of itself, or a queued Alt, took it.
 constexpr int kAliveAttempts = 3;
 // How long a checkpoint lets the program act on the random keys still in its queue before it
@@ -185,33 +208,42 @@ class Program : public ChildProgram {
     Send(line);
     return WaitFor(answer, from, limit);
   }
-  // m on the console while no run goes: true once the run has started. A start the program
-  // refuses is answered on the error stream (or ends at once): false then, with the answer's
-  // first line in `refusal`, without waiting out the limit.
-  bool StartRun(std::string& refusal) {
+  // The console's command: true once `answer` is printed. A command the program refuses is
+  // answered on the error stream: false then, with the answer's first line in `refusal`,
+  // without waiting out the limit; so is one that prints `failure`.
+  bool Command(const std::string& line, const std::string& answer, std::string& refusal,
+               std::chrono::steady_clock::duration limit, const std::string& failure = "") {
     const size_t outFrom = Out().size();
     size_t errFrom = Err().size();
-    Send("m");
-    const auto deadline = Clock::now() + kStartAnswerLimit;
+    Send(line);
+    const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline && Alive()) {
-      if (Out().find("Measuring running!", outFrom) != std::string::npos) return true;
+      if (Out().find(answer, outFrom) != std::string::npos) return true;
       // Whole lines only; the links' and the toolkit's own reports are no answer.
       for (size_t end; (end = Err().find('\n', errFrom)) != std::string::npos; errFrom = end + 1) {
-        const std::string line = Err().substr(errFrom, end - errFrom);
-        if (line.empty() || line.rfind("----", 0) == 0 ||
-            line.find("Debug:") != std::string::npos ||
-            line.find("***Exception***") != std::string::npos)
+        const std::string text = Err().substr(errFrom, end - errFrom);
+        if (text.empty() || text.rfind("----", 0) == 0 ||
+            text.find("Debug:") != std::string::npos ||
+            text.find("***Exception***") != std::string::npos)
           continue;
-        refusal = line;
+        refusal = text;
         return false;
       }
-      if (Out().find("Measuring stopped!", outFrom) != std::string::npos) {
-        refusal = "the run ended at once";
+      if (!failure.empty() && Out().find(failure, outFrom) != std::string::npos) {
+        refusal = failure;
         return false;
       }
       ReadFor(50);
     }
     refusal = "no answer";
+    return false;
+  }
+  // m on the console while no run goes: true once the run has started; false with the
+  // program's answer in `refusal` (a run that ends at once is refused too).
+  bool StartRun(std::string& refusal) {
+    if (Command("m", "Measuring running!", refusal, kStartAnswerLimit, "Measuring stopped!"))
+      return true;
+    if (refusal == "Measuring stopped!") refusal = "the run ended at once";
     return false;
   }
   // Q on the console, then the rest of the output; the exit code (-1: killed, or no end).
@@ -231,12 +263,52 @@ std::vector<std::string> OpenDialogs(Display* display) {
   return titles;
 }
 
-// Whatever is open closes with Escape, one dialog at a time.
-void CloseOpenDialogsWithEscape(Display* display, Program& program) {
+// The titles of the top-level windows on the screen, bottom first, and of the one with the
+// keyboard: what the checks print when a dialog is not where the keys go.
+std::string Stacking() {
+  std::string text;
+  for (unsigned long window : ViewableTopLevelXWindows()) {
+    const std::string title = XWindowTitle(window);
+    text += (text.empty() ? "" : " < ") + (title.empty() ? std::string("(untitled)") : title);
+  }
+  const unsigned long keyboard = KeyboardTopLevelXWindow();
+  return "stacking, bottom first: " + text +
+         "; keyboard: " + (keyboard != 0 ? XWindowTitle(keyboard) : std::string("no window"));
+}
+
+// While a dialog is on the screen, the top window is a dialog, not the main window, and has
+// the keyboard: the keys go where the operator looks. Waits for the program to hand them over;
+// true at once when no dialog is open.
+bool DialogOnTopWithKeys(Display* display, Program& program) {
+  for (int waited = 0;; waited += 100) {
+    if (OpenDialogs(display).empty()) return true;
+    const std::vector<unsigned long> stacked = ViewableTopLevelXWindows();
+    const unsigned long top = stacked.empty() ? 0 : stacked.back();
+    const std::string title = top != 0 ? XWindowTitle(top) : std::string();
+    if (top != 0 && top == KeyboardTopLevelXWindow() && !title.empty() && title != kMainWindowTitle)
+      return true;
+    if (waited >= kDialogOnTopWaitMs) return false;
+    program.ReadFor(100);
+  }
+}
+
+// The same as a check; `shot` names the screenshot kept when it fails.
+void ExpectDialogOnTopWithKeys(Display* display, Program& program, const std::string& shot) {
+  ASSERT_TRUE(DialogOnTopWithKeys(display, program))
+      << "a dialog is open, but the top window is no dialog with the keyboard; open: "
+      << Joined(OpenDialogs(display)) << "; " << Stacking()
+      << "; screen: " << SaveScreenScreenshot(shot);
+}
+
+// Whatever is open closes with Escape, one dialog at a time, each the top window with the keys
+// when its Escape comes. `shot` names the screenshot kept when one is not.
+void CloseOpenDialogsWithEscape(Display* display, Program& program, const std::string& shot) {
   int unchanged = 0;
   for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
     const std::vector<std::string> open = OpenDialogs(display);
     if (open.empty()) break;
+    ExpectDialogOnTopWithKeys(display, program, shot);
+    if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(PressXKey("Escape"));
     std::vector<std::string> now = open;
     for (int waited = 0; waited < kEscapeWaitMs && now == open; waited += 100) {
@@ -287,19 +359,6 @@ MenuWatch WatchForMenu(Display* display, Program& program) {
   return watch;
 }
 
-// The titles of the top-level windows on the screen, bottom first, and of the one with the
-// keyboard: what the checks print when the menu is not where the keys go.
-std::string Stacking() {
-  std::string text;
-  for (unsigned long window : ViewableTopLevelXWindows()) {
-    const std::string title = XWindowTitle(window);
-    text += (text.empty() ? "" : " < ") + (title.empty() ? std::string("(untitled)") : title);
-  }
-  const unsigned long keyboard = KeyboardTopLevelXWindow();
-  return "stacking, bottom first: " + text +
-         "; keyboard: " + (keyboard != 0 ? XWindowTitle(keyboard) : std::string("no window"));
-}
-
 // The menu that the Alt opened is the top window and has the keyboard, so that the next key
 // goes to it: viewable below the main window, it takes the keys of its modal loop unseen. A
 // run's question that opens over it meanwhile rightly takes both; the caller answers it.
@@ -319,6 +378,32 @@ void ExpectMenuOnTopWithKeys(Program& program, const std::string& shot) {
                 << "; screen: " << SaveScreenScreenshot(shot);
 }
 
+// With no dialog open, Tab shows the next page: the tab strip changes (or the page asks a
+// question on its way out, which then closes with Escape). An Alt that acts does not show that
+// the page's own keys still reach it.
+void ExpectPageKeyActs(Display* display, Program& program, const std::string& shot) {
+  CloseOpenDialogsWithEscape(display, program, shot);
+  if (testing::Test::HasFatalFailure()) return;
+  const wxRect strip(0, 0, DisplayWidth(display, DefaultScreen(display)), kTabStripHeight);
+  const wxImage before = CaptureScreenRect(strip);
+  ASSERT_TRUE(PressXKey("Tab"));
+  for (int waited = 0; waited <= kMenuWaitMs; waited += 100) {
+    program.ReadFor(100);
+    if (!OpenDialogs(display).empty()) {
+      std::cout << "random keys: the page asked " << Joined(OpenDialogs(display))
+                << " on its way out" << std::endl;
+      CloseOpenDialogsWithEscape(display, program, shot);
+      return;
+    }
+    const wxImage now = CaptureScreenRect(strip);
+    if (!std::equal(now.GetData(), now.GetData() + now.GetWidth() * now.GetHeight() * 3,
+                    before.GetData()))
+      return;
+  }
+  ADD_FAILURE() << "Tab does not show the next page: the page keys are dead while Alt acts; "
+                << Stacking() << "; screen: " << SaveScreenScreenshot(shot);
+}
+
 // Every dialog closed, a key still acts and the console still answers. The program first gets
 // time for the random keys still in its queue. A dialog that one of them opens (or a run's
 // question) rightly takes the Alt, and a queued Alt may open the menu that the checkpoint's
@@ -331,7 +416,7 @@ void ExpectAlive(Display* display, Program& program, const std::string& where,
   program.ReadFor(kQueueSettleMs);
   MenuWatch watch;
   for (int attempt = 0; attempt < kAliveAttempts && !watch.menuOpen; ++attempt) {
-    CloseOpenDialogsWithEscape(display, program);
+    CloseOpenDialogsWithEscape(display, program, shot);
     if (testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(PressXKey("Alt_L"));
     watch = WatchForMenu(display, program);
@@ -374,6 +459,8 @@ void ExpectAlive(Display* display, Program& program, const std::string& where,
     closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
   }
   ASSERT_TRUE(closed) << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
+  ExpectPageKeyActs(display, program, shot);
+  if (testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(program.Ask("g measure", "measure\t", kAnswerLimit))
       << "the console does not answer\n"
       << program.Err();
@@ -390,17 +477,36 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   SCOPED_TRACE("replay with " + settings);
   const std::string shotStem = "RandomKeysTest.seed" + std::to_string(seed);
 
-  InstrumentRoot root(std::string(), measureErrors ? kNoContactLine : "");
-  for (const char* demo : {"demo_2x16_spread.xml", "demo_wenner.xml"}) {
+  InstrumentRoot root(std::string(),
+                      std::string(kFieldLines) + (measureErrors ? kNoContactLine : ""));
+  // The other tests' spreads and protocols go: a task that the keys make from one of them would
+  // measure take-outs that the field may not have, or nothing.
+  std::vector<std::filesystem::path> others;
+  for (const auto& entry : std::filesystem::directory_iterator(root.Path())) {
+    if (entry.path().extension() == ".xml" && entry.path().filename() != kShortPhases)
+      others.push_back(entry.path());
+  }
+  for (const std::filesystem::path& other : others) std::filesystem::remove(other);
+  for (const char* demo : {kDemoSpread, kDemoProtocol}) {
     std::filesystem::copy_file(std::filesystem::path(QV_SOURCE_DIR) / "data" / "protocols" / demo,
                                root.Path() / demo);
   }
   Program program({"-c", root.ConfigFile().string()}, root.Path());
   ASSERT_TRUE(program.Started());
   // A failed run keeps what the program wrote beside its screenshots, for the replay.
+  // The keys sent and the console's m, with the milliseconds since the start: a failure's
+  // replay runs on other timings, and may not meet the fault again.
+  const auto started = Clock::now();
+  std::string sent;
+  const auto noteSent = [&sent, started](const std::string& what) {
+    sent +=
+        std::to_string(std::chrono::duration_cast<milliseconds>(Clock::now() - started).count()) +
+        " " + what + "\n";
+  };
   struct KeepOutputOnFailure {
     Program& program;
     std::string stem;
+    const std::string& sent;
     ~KeepOutputOnFailure() {
       if (!testing::Test::HasFailure()) return;
       const std::filesystem::path shot = ScreenshotPath(stem);
@@ -409,22 +515,27 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       };
       std::ofstream(kept(".out.txt")) << program.Out();
       std::ofstream(kept(".err.txt")) << program.Err();
+      std::ofstream(kept(".keys.txt")) << sent;
       std::cout << "random keys: the program's output is in " << kept(".out.txt") << " and "
-                << kept(".err.txt") << std::endl;
+                << kept(".err.txt") << ", the keys sent in " << kept(".keys.txt") << std::endl;
     }
-  } keepOutput{program, shotStem};
+  } keepOutput{program, shotStem, sent};
   ASSERT_TRUE(program.WaitFor("\n>", 0)) << program.Err();
   ASSERT_TRUE(program.Ask("P Survey", "Created project: Survey")) << program.Err();
-  // The files by their paths in the protocol folder: the task's files become the defaults of
-  // the next new task, and the create-task dialog finds them there only by those paths. Else
-  // it offers the folder's first spread, which may be one that no protocol lists (the other
-  // tests' files lie there too), and a task that the keys make from it has nothing to measure.
-  ASSERT_TRUE(program.Ask("T Demo," + root.File("demo_2x16_spread.xml") + "," +
-                              root.File("demo_wenner.xml") + ",2,1,1,0,0,0",
-                          "Created task"))
-      << program.Out() << program.Err();
-  ASSERT_TRUE(program.Ask("w short_phases.xml", "Read settings to file")) << program.Out();
-  ASSERT_TRUE(program.Ask("S", "Created new station")) << program.Out() << program.Err();
+  // A task of the demo spread with a station: a start measures its points. The files by their
+  // paths in the protocol folder: the task's files become the defaults of the next new task,
+  // and the create-task dialog finds them there only by those paths.
+  const auto makeTask = [&program, &root](const std::string& name, std::string& answer) {
+    return program.Command("T " + name + "," + root.File(kDemoSpread) + "," +
+                               root.File(kDemoProtocol) + ",2,1,1,0,0,0",
+                           "Created task", answer, kAnswerLimit, "Can not initialize") &&
+           program.Command("S", "Created new station", answer, kAnswerLimit, "Error:");
+  };
+  std::string setupRefusal;
+  ASSERT_TRUE(makeTask("Demo", setupRefusal)) << setupRefusal << "\n"
+                                              << program.Out() << program.Err();
+  ASSERT_TRUE(program.Ask(std::string("w ") + kShortPhases, "Read settings to file"))
+      << program.Out();
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
@@ -442,8 +553,11 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
   auto nextCheckpoint = Clock::now() + std::chrono::seconds(kCheckpointSeconds);
   size_t pressed = 0;
   int surveyCommands = 0;
-  // The walks' starts that did not start a run, by the program's answer.
+  // The walks' starts that did not start a run, by the program's answer; the tasks made for
+  // walks that found none, and the makings refused, by the answer.
   std::map<std::string, int> refusals;
+  int tasksMade = 0;
+  std::map<std::string, int> tasksRefused;
   int menuWalks = 0;
   while (Clock::now() < end) {
     ASSERT_TRUE(program.Alive()) << "the program ended after " << pressed << " keys\n"
@@ -462,7 +576,21 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       program.ReadFor(20);
       if (program.Out().compare(answer, 1, "0") == 0) {
         std::string refusal;
-        if (!program.StartRun(refusal)) ++refusals[refusal];
+        noteSent("console m (walk)");
+        if (!program.StartRun(refusal)) {
+          ++refusals[refusal];
+          // The keys deleted the task, or opened a project without one: the console makes one,
+          // and the walk goes on during its run.
+          if (refusal == kNoTaskRefusal) {
+            const std::string name = "Demo" + std::to_string(++tasksMade);
+            noteSent("console T, S, m (walk)");
+            if (!makeTask(name, refusal)) {
+              ++tasksRefused[refusal];
+            } else if (!program.StartRun(refusal)) {
+              ++refusals[refusal];
+            }
+          }
+        }
         ++surveyCommands;
       }
       keys = MenuWalk(random);
@@ -471,16 +599,25 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       keys = {kKeys[pickKey(random)].name};
     }
     for (const std::string& key : keys) {
+      // Whatever dialog the keys or the run opened gets the next key where the operator sees
+      // it, not only at the checkpoints: a question or a pause dialog rarely outlives the
+      // random keys until then.
+      ExpectDialogOnTopWithKeys(display, program, shotStem + "_" + std::to_string(pressed));
+      if (HasFatalFailure()) break;
       ASSERT_TRUE(PressXKey(key)) << key;
+      noteSent(key);
       ++pressed;
       if (Clock::now() >= nextSurvey) {
+        noteSent("console m");
         program.Send("m");
         ++surveyCommands;
         nextSurvey = Clock::now() + milliseconds(surveyGap(random));
       }
       program.ReadFor(gap(random));
     }
+    if (HasFatalFailure()) break;
     if (Clock::now() >= nextCheckpoint && Clock::now() < end) {
+      noteSent("checkpoint");
       ExpectAlive(display, program, "checkpoint after " + std::to_string(pressed) + " keys",
                   shotStem + "_" + std::to_string(pressed));
       if (HasFatalFailure()) break;
@@ -491,6 +628,16 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
             << surveyCommands << " console m" << std::endl;
   for (const auto& [refusal, count] : refusals)
     std::cout << "random keys: " << count << " walks' m not started: " << refusal << std::endl;
+  std::cout << "random keys: " << tasksMade << " tasks made for walks that found none" << std::endl;
+  for (const auto& [refusal, count] : tasksRefused)
+    std::cout << "random keys: " << count << " tasks not made: " << refusal << std::endl;
+  size_t questions = 0;
+  for (size_t at = 0; (at = program.Out().find(kMeasureErrorAnswered, at)) != std::string::npos;
+       ++at)
+    ++questions;
+  std::cout << "random keys: " << questions << " measure-error questions answered" << std::endl;
+  // Every electrode of the demo spread has contact: the field alone asks nothing.
+  if (!measureErrors) EXPECT_EQ(0u, questions) << "measure errors without the switch";
 
   if (!HasFatalFailure())
     ExpectAlive(display, program, "end, after " + std::to_string(pressed) + " keys",

@@ -376,6 +376,10 @@ void KeepNewestDialogOnTopLater() {
   });
 }
 
+void KeepNewestDialogOnTop() {
+  if (wxDialog* open = NewestDialogOnScreen()) KeyboardToDialog(open);
+}
+
 wxDialog* NewestDialogOnScreen() {
   const std::vector<wxDialog*>& dialogs = DialogsOnScreen();
   for (auto at = dialogs.rbegin(); at != dialogs.rend(); ++at) {

@@ -96,6 +96,10 @@ wxDialog* NewestDialogOnScreen();
 // waits for. Soon after, the newest dialog on the screen, unless it is the active window,
 // rises again and takes the keyboard back.
 void KeepNewestDialogOnTopLater();
+// The same at once and whatever the toolkit counts active, after a page of the frame took the
+// focus: the toolkit does not always tell a dialog that it lost the keyboard to the frame (its
+// record of the active window stays with the dialog), and then nothing else hands it back.
+void KeepNewestDialogOnTop();
 // Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
 // window manager nothing activates a window when another closes, and a window that was disabled
 // meanwhile has lost its focus: the window's top-level window raises itself, which takes the

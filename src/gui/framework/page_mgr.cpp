@@ -11,11 +11,20 @@
 #include "core/ui_message_server.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_menu.h"
 
 namespace {
 
 PageMgr* thePageMgr = nullptr;
+
+// A window of the frame that takes the focus raises the frame, also over a dialog whose loop
+// runs (a page shown by a queued Tab or menu choice), and the toolkit does not always tell the
+// dialog that it lost the keyboard. While a dialog is on the screen the focus stays with it;
+// the page gets the keyboard when the dialog gives it back.
+void FocusUnlessADialogIsOpen(wxWindow* window) {
+  if (NewestDialogOnScreen() == nullptr) window->SetFocus();
+}
 
 const wxColour kStripBackground(0, 85, 160);
 // Where a tab's page icon sits on its slot.
@@ -127,10 +136,12 @@ void Category::Select(int index) {
     page->Show();
     page->SetSize(pageArea_, wxSIZE_AUTO);
     page->Raise();
-    page->SetFocus();
+    FocusUnlessADialogIsOpen(page);
   }
   ZulPage* page = GetCurrentPage();
   if (page != nullptr && !page->IsActive()) page->OnActivate();
+  // A page that takes the focus as it activates raises the frame over the dialog too.
+  KeepNewestDialogOnTop();
 }
 
 void Category::NotifyLogRecord(ZulEvent& event) {
@@ -484,7 +495,7 @@ void PageMgr::MakeCurrent(Category* target) {
   Refresh();
   target->Show();
   target->Raise();
-  target->SetFocus();
+  FocusUnlessADialogIsOpen(target);
   target->ShowCurrentPage();
 }
 
