@@ -9,7 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "support/boards_held_elsewhere.h"
+
 namespace {
+
+// Far longer than any hold a test makes: a test that waited on the other thread would fail
+// rather than hang.
+constexpr std::chrono::seconds kHeldElsewhereLimit{60};
 
 TEST(Locks, SecondLockByOwnerReportsAndDoesNotBlock) {
   struct Case {
@@ -79,20 +85,11 @@ TEST(Locks, ATryHoldGivesUpOnALockAnotherThreadKeeps) {
     }
     LockedPO(__FILE__, __LINE__);
   }
-  std::atomic<bool> holding{false};
-  std::atomic<bool> release{false};
-  std::thread keeper([&] {
-    POLocker lock(__FILE__, __LINE__);
-    holding = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   {
+    BoardsHeldElsewhere keeper(kHeldElsewhereLimit);
     POTryLocker kept(kLimit);
     EXPECT_FALSE(kept.Held());
   }
-  release = true;
-  keeper.join();
   POTryLocker freed(kLimit);
   EXPECT_TRUE(freed.Held());
 }
@@ -127,21 +124,12 @@ TEST(Locks, AReleaserLeavesTheLockToOthersAndTakesItBackAsOftenAsItWasHeld) {
   }
   EXPECT_TRUE(otherThreadTakesIt());
 
-  std::atomic<bool> holding{false};
-  std::atomic<bool> release{false};
-  std::thread keeper([&] {
-    POLocker lock(__FILE__, __LINE__);
-    holding = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  BoardsHeldElsewhere keeper(kHeldElsewhereLimit);
   {
     POReleaser nothingHeld;
     POTryLocker kept(kLimit);
     EXPECT_FALSE(kept.Held());
   }
-  release = true;
-  keeper.join();
 }
 
 // A loop that takes the Instrument lock for every step of some work (the electrode test): a

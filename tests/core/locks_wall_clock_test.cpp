@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/locks.h"
+#include "support/boards_held_elsewhere.h"
 
 namespace {
 
@@ -41,14 +42,8 @@ TEST(LocksWallClock, ATryHoldGivesUpAfterItsLimitWhenTheWallClockIsSetBack) {
   constexpr std::chrono::milliseconds kLimit{100};
   // Far beyond the limit: a hold still waiting then waits on the wall clock's hour.
   constexpr std::chrono::seconds kPatience{10};
-  std::atomic<bool> holding{false};
-  std::atomic<bool> release{false};
-  std::thread keeper([&] {
-    POLocker lock(__FILE__, __LINE__);
-    holding = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Far beyond the patience: the keeper lets go when the test says so.
+  BoardsHeldElsewhere keeper(std::chrono::seconds(60));
   std::atomic<bool> answered{false};
   std::atomic<bool> held{false};
   wallClockAheadNs = std::chrono::nanoseconds(std::chrono::hours(1)).count();
@@ -64,8 +59,7 @@ TEST(LocksWallClock, ATryHoldGivesUpAfterItsLimitWhenTheWallClockIsSetBack) {
   wallClockAheadNs = 0;
   EXPECT_TRUE(answeredInTime) << "the hold waited on the wall clock";
   // A hold still waiting takes the lock once the keeper lets go, and then ends.
-  release = true;
-  keeper.join();
+  keeper.Release();
   reader.join();
   if (answeredInTime) EXPECT_FALSE(held);
 }

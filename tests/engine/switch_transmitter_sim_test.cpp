@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "core/locks.h"
-#include "engine/phase_objects.h"
-#include "engine/transmitter_250w.h"
-#include "engine/tx_ready_line.h"
-#include "frontend/fpga_reg.h"
 #include "frontend/phase_kinds.h"
-#include "frontend/sim_board_fixture.h"
 #include "layout/channel_assignment.h"
 #include "layout/electrode.h"
 #include "layout/protocol.h"
 #include "layout/spread.h"
-#include "sim/sim_device_provider.h"
+#include "sim_transmitter_fixture.h"
 #include "txswitch/switch.h"
-#include "txswitch/tx_protocol.h"
 
 namespace {
 
@@ -58,19 +52,12 @@ class SpreadTask : public ProtocolTask {
   Spread& spread_;
 };
 
-class SwitchAndTransmitter : public SimBoardTest {
+class SwitchAndTransmitter : public SimTransmitterTest {
  protected:
   void SetUp() override {
-    SimBoardTest::SetUp();
-    FPGARegTiming fpgaTiming;
-    fpgaTiming.afterLoad = Ms(0);
-    testing::internal::CaptureStderr();
-    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
-    fpga_->Init(true);
-    testing::internal::GetCapturedStderr();
-    sim().TxController().SetResetTime(Ms(40));
+    SimTransmitterTest::SetUp();
+    LoadBoards();
     sim().TxController().SetSetupTime(Ms(20));
-    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     sim().SampleStream().ChangeGround([](SimGroundModel& ground) {
       for (int t = 1; t <= kTakeOuts; ++t) {
         SimElectrode e;
@@ -86,16 +73,7 @@ class SwitchAndTransmitter : public SimBoardTest {
       spread_.AddElectrode(electrodes_.back().get());
     }
 
-    CreatePhaseObjects();
-    TxLinkTiming timing;
-    timing.resetPause = std::chrono::microseconds(60000);
-    timing.readyTimeout = Ms(1000);
-    timing.restartPause = Ms(5);
-    auto transmitter =
-        std::make_shared<S2Transmitter>(kTransmitterDevicePath, GetPhaseObjects(), timing);
-    tx_ = transmitter.get();
-    GetPhaseObjects()->SetTransmitter(std::move(transmitter),
-                                      [this] { return tx_->EmergencyStopReleased(); });
+    InstallTransmitter(std::chrono::microseconds(60000));
 
     SwitchPeers peers;
     peers.enabledChannels = [] { return 4; };
@@ -115,11 +93,7 @@ class SwitchAndTransmitter : public SimBoardTest {
 
   void TearDown() override {
     relaySwitch_.reset();
-    DestroyPhaseObjects();
-    SetTxReadyLineFactory(nullptr);
-    TxClearProtocol();
-    fpga_.reset();
-    for (const std::string& v : sim().TxController().Violations()) ADD_FAILURE() << "tx: " << v;
+    ReleaseBoards();
     for (const std::string& v : sim().RelayNetwork().Violations()) ADD_FAILURE() << "relays: " << v;
     SimBoardTest::TearDown();
   }
@@ -135,8 +109,6 @@ class SwitchAndTransmitter : public SimBoardTest {
     return sim().SampleStream().GroundValue(query);
   }
 
-  std::unique_ptr<FPGAReg> fpga_;
-  S2Transmitter* tx_ = nullptr;
   std::vector<std::unique_ptr<Electrode>> electrodes_;
   Spread spread_;
   SpreadTask task_{spread_};

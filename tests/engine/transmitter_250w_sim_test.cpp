@@ -14,16 +14,10 @@
 
 #include "core/exception.h"
 #include "core/locks.h"
-#include "engine/phase_objects.h"
 #include "engine/standby_transmitter.h"
-#include "engine/transmitter_250w.h"
-#include "engine/tx_ready_line.h"
-#include "frontend/fpga_reg.h"
-#include "frontend/sim_board_fixture.h"
 #include "layout/channel_assignment.h"
 #include "layout/electrode.h"
-#include "sim/sim_device_provider.h"
-#include "txswitch/tx_protocol.h"
+#include "sim_transmitter_fixture.h"
 
 namespace {
 
@@ -38,42 +32,17 @@ constexpr double kOpen = std::numeric_limits<double>::infinity();
 // Wenner with 1 m spacing along the line: A M N B at 0, 1, 2 and 3 m.
 const SimElectrodeId kA{1, 1}, kM{1, 2}, kN{1, 3}, kB{1, 4};
 
-class TransmitterOnTheGround : public SimBoardTest {
+class TransmitterOnTheGround : public SimTransmitterTest {
  protected:
   void SetUp() override {
-    SimBoardTest::SetUp();
-    FPGARegTiming fpgaTiming;
-    fpgaTiming.afterLoad = Ms(0);
-    testing::internal::CaptureStderr();
-    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
-    fpga_->Init(true);
-    testing::internal::GetCapturedStderr();
-    controller().SetResetTime(Ms(40));
+    SimTransmitterTest::SetUp();
+    LoadBoards();
     controller().SetSetupTime(Ms(20));
-    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
     PlaceWenner({0, 0, 0, 0});
-    CreatePhaseObjects();
-    TxLinkTiming timing;
-    timing.resetPause = resetPause_;
-    timing.readyTimeout = Ms(1000);
-    timing.restartPause = Ms(5);
-    auto transmitter =
-        std::make_shared<S2Transmitter>(kTransmitterDevicePath, GetPhaseObjects(), timing);
-    tx_ = transmitter.get();
-    GetPhaseObjects()->SetTransmitter(std::move(transmitter),
-                                      [this] { return tx_->EmergencyStopReleased(); });
+    InstallTransmitter(resetPause_);
     assignment_.SetAcqSettings(AcqSettings());
     measure_.pairs.push_back(ElectrodePair({0, ROLE_A}, {1, ROLE_B}));
     assignment_.SetMeasure(&measure_);
-  }
-
-  void TearDown() override {
-    DestroyPhaseObjects();
-    SetTxReadyLineFactory(nullptr);
-    TxClearProtocol();
-    fpga_.reset();
-    for (const std::string& v : controller().Violations()) ADD_FAILURE() << "controller: " << v;
-    SimBoardTest::TearDown();
   }
 
   SimTxController& controller() { return sim().TxController(); }
@@ -141,8 +110,6 @@ class TransmitterOnTheGround : public SimBoardTest {
 
   // The link's pause after a reset; the simulated controller takes 40 ms.
   std::chrono::microseconds resetPause_{60000};
-  std::unique_ptr<FPGAReg> fpga_;
-  S2Transmitter* tx_ = nullptr;
   ChannelAssignment assignment_;
   ProtocolMeasure measure_;
   int markId_ = 0;

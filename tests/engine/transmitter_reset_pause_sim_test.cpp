@@ -14,55 +14,23 @@
 #include <vector>
 
 #include "core/locks.h"
-#include "engine/phase_objects.h"
 #include "engine/sequencer.h"
-#include "engine/transmitter_250w.h"
-#include "engine/tx_ready_line.h"
-#include "frontend/fpga_reg.h"
 #include "frontend/phase_kinds.h"
-#include "frontend/sim_board_fixture.h"
 #include "layout/channel_assignment.h"
-#include "sim/sim_device_provider.h"
-#include "txswitch/tx_protocol.h"
+#include "sim_transmitter_fixture.h"
 
 namespace {
 
 using Ms = std::chrono::milliseconds;
 
-class TransmitterResetPause : public SimBoardTest {
+class TransmitterResetPause : public SimTransmitterTest {
  protected:
   void SetUp() override {
-    SimBoardTest::SetUp();
-    FPGARegTiming fpgaTiming;
-    fpgaTiming.afterLoad = Ms(0);
-    testing::internal::CaptureStderr();
-    fpga_ = std::make_unique<FPGAReg>(kFpgaRegisterDevicePath, fpgaTiming);
-    fpga_->Init(true);
-    testing::internal::GetCapturedStderr();
-    sim().TxController().SetResetTime(Ms(40));
-    SetTxReadyLineFactory(&MakeGpioTxReadyLine);
-    CreatePhaseObjects();
-    TxLinkTiming timing;
+    SimTransmitterTest::SetUp();
+    LoadBoards();
     // Long enough that the other thread tries the boards many times within it.
-    timing.resetPause = std::chrono::microseconds(1000000);
-    timing.readyTimeout = Ms(1000);
-    timing.restartPause = Ms(5);
-    auto transmitter =
-        std::make_shared<S2Transmitter>(kTransmitterDevicePath, GetPhaseObjects(), timing);
-    tx_ = transmitter.get();
-    GetPhaseObjects()->SetTransmitter(std::move(transmitter),
-                                      [this] { return tx_->EmergencyStopReleased(); });
+    InstallTransmitter(std::chrono::seconds(1));
     assignment_.SetAcqSettings(AcqSettings());
-  }
-
-  void TearDown() override {
-    DestroyPhaseObjects();
-    SetTxReadyLineFactory(nullptr);
-    TxClearProtocol();
-    fpga_.reset();
-    for (const std::string& v : sim().TxController().Violations())
-      ADD_FAILURE() << "controller: " << v;
-    SimBoardTest::TearDown();
   }
 
   // The initialisation commands the controller executed.
@@ -73,8 +41,6 @@ class TransmitterResetPause : public SimBoardTest {
     return inits;
   }
 
-  std::unique_ptr<FPGAReg> fpga_;
-  S2Transmitter* tx_ = nullptr;
   ChannelAssignment assignment_;
 };
 

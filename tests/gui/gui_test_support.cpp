@@ -22,7 +22,6 @@
 #include <map>
 
 #include "core/config.h"
-#include "core/locks.h"
 #include "gui/framework/art_provider.h"
 #include "gui/framework/fonts.h"
 #include "gui/framework/settings_list.h"
@@ -477,24 +476,3 @@ void TestFrame::ShowAndSettle() {
   PumpUntil([this] { return frame_->IsShownOnScreen(); });
   PumpEvents(50);
 }
-
-BoardsHeldElsewhere::BoardsHeldElsewhere(std::chrono::milliseconds limit) {
-  thread_ = std::thread([this, limit] {
-    {
-      POLocker lock(__FILE__, __LINE__);
-      holding_ = true;
-      const auto until = std::chrono::steady_clock::now() + limit;
-      while (!release_ && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    released_ = true;
-  });
-  while (!holding_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-BoardsHeldElsewhere::~BoardsHeldElsewhere() {
-  Release();
-  thread_.join();
-}
-
-void BoardsHeldElsewhere::Release() { release_ = true; }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/boards_held_elsewhere.h"
 #include "support/temp_dir.h"
 
 // Handles the toolkit's pending and windowing events for about `milliseconds`.
@@ -99,27 +100,6 @@ class NoModalGuard {
 
  private:
   std::unique_ptr<wxTimer> timer_;
-};
-
-// Another thread that holds the boards (the PO lock), as the measuring thread does through a
-// phase or a run's preparation: from construction, which returns once the lock is held, until
-// Release() or until `limit` has passed, so that a page that waits on it goes on then rather
-// than hang. Released and joined on destruction.
-class BoardsHeldElsewhere {
- public:
-  explicit BoardsHeldElsewhere(std::chrono::milliseconds limit);
-  ~BoardsHeldElsewhere();
-  BoardsHeldElsewhere(const BoardsHeldElsewhere&) = delete;
-  BoardsHeldElsewhere& operator=(const BoardsHeldElsewhere&) = delete;
-  void Release();
-  // Whether the thread has let go of the lock.
-  bool Released() const { return released_.load(); }
-
- private:
-  std::atomic<bool> holding_{false};
-  std::atomic<bool> release_{false};
-  std::atomic<bool> released_{false};
-  std::thread thread_;
 };
 
 // Pixels of the window as shown on the screen.

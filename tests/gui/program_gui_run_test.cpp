@@ -734,8 +734,8 @@ TEST_F(ProgramGuiRunTest, TheConsoleChangesNothingUnderARunTheKeysStarted) {
   const size_t errFrom = child.stderrText.size();
   const int sessions = CountRows(db, "SELECT COUNT(*) FROM Sessions;");
   PressKey("Return");
-  // As soon as the start has made the run's session, which it does as it asks for the run:
-  // the run is being prepared.
+  // As soon as the run's session is made, which the measurement manager does as it takes the
+  // run: the run is being prepared.
   ASSERT_TRUE(DrainUntil(
       child, [&] { return CountRows(db, "SELECT COUNT(*) FROM Sessions;") > sessions; }));
   const std::string changes = std::string("P Other\nT Second") + kSlowWennerTask +
