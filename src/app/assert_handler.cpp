@@ -16,9 +16,6 @@
 
 namespace {
 
-// Source type of the log row: the instrument itself.
-constexpr int kEventSourceInstrument = 1;
-
 // Set on a thread while it queues or writes an assertion's log row: an assertion failing in
 // there is only printed, so that it cannot feed itself.
 thread_local bool loggingAssertion = false;

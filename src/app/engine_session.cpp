@@ -76,9 +76,6 @@ InstrumentSession::BoardsReading<Value> ReadBoardsState(std::optional<Value>& la
   if (last) reading.value = *last;
   return reading;
 }
-
-// The event log's source of what the instrument itself reports.
-constexpr int kEventSourceInstrument = 1;
 // The lock holder's name of the borehole log's verbs.
 constexpr const char* kBoreholeLockSource = "boreholelog_page_ui";
 // The operator's events in the event log.

@@ -49,8 +49,7 @@ constexpr const char* kAllTraceMasks =
     "Fluke,Phase";
 constexpr const char* kDefaultLanguageCode = "eng";
 constexpr const char* kDefaultExternalUnitDevice = "/dev/ttyS2";
-// Event source and text of the start-up event.
-constexpr int kEventSourceInstrument = 1;
+// Text of the start-up event.
 constexpr int kTextStarted = 184;
 // The console and the UI message server run at the toolkit's default priority.
 constexpr int kConsolePriority = 50;

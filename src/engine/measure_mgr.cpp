@@ -164,7 +164,6 @@ int GetStackNumber() {
 
 namespace {
 
-constexpr int kEventSourceInstrument = 1;
 constexpr int kTextMeasuringStarted = 148;
 constexpr int kTextMeasuringDone = 126;
 constexpr int kTextMeasuringStopped = 151;

@@ -40,7 +40,6 @@ constexpr int kStateLowCurrent = 8;
 constexpr int kMarkIdMask = 0xFF;
 // LowMonitoredCurrent carries the monitor channel's number.
 constexpr int kLowCurrentParam = 13;
-constexpr int kEventSourceInstrument = 1;
 constexpr int kEventSourceUser = 4;
 // How long a measure waits for the analyzer to finish the measure before.
 constexpr int kAnalyzerIdleWaitMs = 5000;

@@ -53,6 +53,9 @@ LogGpsReader GetLogGpsReader();
 // Gives the log its own project (null: none); the previous one is destroyed.
 void SetLogProject(std::unique_ptr<Project> project);
 
+// The rows' source type of what the instrument itself reports.
+constexpr int kEventSourceInstrument = 1;
+
 // Writes one row; English and current-language texts are stored as given, in UTF-8.
 void WriteLogRecord(int sourceType, const wxString& sourceId, const wxString& englishText,
                     const wxString& text, const LogEventClass& eventClass);

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Event source "Instrument" of the Log rows.
-constexpr int kEventSourceInstrument = 1;
 // The log texts are not translated: the same text goes into both columns.
 constexpr const char* kStartLogText = "Start dhcp service";
 constexpr const char* kStopLogText = "Stop dhcp service";
