@@ -1,6 +1,7 @@
 // The simulated instrument as the hardware holder has it for a run: the receiver board loaded
 // and the 250 W transmitter's link in the phase objects. A test sets up its ground and its
 // controller between LoadBoards() and InstallTransmitter(); the controller's complaints fail it.
+// A test file that uses it includes "sim/..." itself: that makes it one of the simulator's tests.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "layout/electrode.h"
 #include "layout/protocol.h"
 #include "layout/spread.h"
+#include "sim/sim_device_provider.h"
 #include "sim_transmitter_fixture.h"
 #include "txswitch/switch.h"
 

@@ -17,6 +17,7 @@
 #include "engine/standby_transmitter.h"
 #include "layout/channel_assignment.h"
 #include "layout/electrode.h"
+#include "sim/sim_device_provider.h"
 #include "sim_transmitter_fixture.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "engine/sequencer.h"
 #include "frontend/phase_kinds.h"
 #include "layout/channel_assignment.h"
+#include "sim/sim_device_provider.h"
 #include "sim_transmitter_fixture.h"
 
 namespace {
