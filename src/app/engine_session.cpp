@@ -58,18 +58,14 @@ namespace {
 // The connection name of a project the projects list creates.
 constexpr const char* kCreateConnectionName = "ProjList::OnSpecialItemActivated";
 
-// How long a page's read of the boards' state waits for them before it gives the last reading:
-// the measuring thread holds them through a phase, and through the transmitter link's reset.
-constexpr std::chrono::milliseconds kStatusReadLimit{100};
-
 // A page's read of the boards' state: `read` runs under a hold of the boards that waits at most
-// kStatusReadLimit, and what it gives is kept as the last reading. Without the hold the page
+// kBoardsReadLimit, and what it gives is kept as the last reading. Without the hold the page
 // gets the last reading, or none yet before the first one; it asks again a moment later, and
 // the GUI thread never waits out what a holder does under the lock.
 template <typename Value, typename Read>
 InstrumentSession::BoardsReading<Value> ReadBoardsState(std::optional<Value>& last,
                                                         const Read& read) {
-  POTryLocker lock(kStatusReadLimit);
+  POTryLocker lock(kBoardsReadLimit);
   if (lock.Held()) last.emplace(read());
   InstrumentSession::BoardsReading<Value> reading;
   reading.pending = !last.has_value();

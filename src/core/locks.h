@@ -31,6 +31,11 @@ class InstrumentLocker {
   int line_;
 };
 
+// How long the GUI thread's reads of the boards' state (the pages', the readiness check's) wait
+// for the PO lock before they answer the last reading: the measuring thread holds the boards
+// through a phase, and through the transmitter link's reset.
+constexpr std::chrono::milliseconds kBoardsReadLimit{100};
+
 // A hold of the PO lock that waits for it at most `limit`, on the monotonic clock whatever the
 // wall clock does meanwhile: for reads of a board's state that can show the last reading
 // instead, so that they do not wait out what a holder does under the lock (a measuring phase,

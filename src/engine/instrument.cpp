@@ -81,11 +81,16 @@ int Instrument::CheckReady(int needDatapoints, int requiredKind) {
   const InstrumentPeers& peers = GetInstrumentPeers();
   if (peers.isMeasuring && peers.isMeasuring()) return kMeasuring;
   const bool transmitterNeeded = IsTransmitterNeeded();
-  int hardware = kNoSwitch;
+  int hardware = lastHardwareReadiness_;
   {
-    POLocker lock(nullptr, 0);
-    if (PhaseObjects* objects = GetPhaseObjects())
-      hardware = objects->CheckReady(transmitterNeeded);
+    // The pages ask on the GUI thread: while another thread holds the boards (a run's phase,
+    // a probe procedure, the link's reset) the last reading answers rather than a wait.
+    POTryLocker lock(kBoardsReadLimit);
+    if (lock.Held()) {
+      PhaseObjects* objects = GetPhaseObjects();
+      hardware = objects != nullptr ? objects->CheckReady(transmitterNeeded) : kNoSwitch;
+      lastHardwareReadiness_ = hardware;
+    }
   }
   if (hardware != kHardwareReady) return hardware;
   if (!project_) return kNoProject;

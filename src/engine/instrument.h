@@ -35,7 +35,9 @@ class Instrument {
   void SaveAcqSettings(int key2);
   bool IsTransmitterNeeded();
 
-  // The first obstacle to measuring now, kReady when there is none.
+  // The first obstacle to measuring now, kReady when there is none. It waits for the boards
+  // at most kBoardsReadLimit; while another thread holds them their last reading answers
+  // (ready before the first one: the run's own checks stand behind it).
   int CheckReady(int needDatapoints, int requiredKind);
 
   // Takes ownership; loads the project's active task.
@@ -49,6 +51,8 @@ class Instrument {
   std::unique_ptr<AcqSettings> acqSettings_;
   std::unique_ptr<Project> project_;
   std::unique_ptr<Task> task_;
+  // The hardware's part of the last readiness check that had the boards.
+  int lastHardwareReadiness_ = kHardwareReady;
 };
 
 void CreateInstrument();

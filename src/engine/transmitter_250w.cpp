@@ -486,12 +486,15 @@ void S2Transmitter::Restart() {
 
 bool S2Transmitter::EmergencyStopReleased() {
   if (TxSelectedProtocol() == nullptr) return true;
+  // In the pause after a reset the controller answers nothing, and asking would wait the pause
+  // out (seconds) on the caller's thread, the GUI's among them: the last answer stands.
+  if (link_.InResetPause()) return stopReleased_;
   uint32_t raw = 0;
   float value = 0;
   // Only an intact answer of the emergency-stop channel can tell that it is released.
-  if (link_.RequestValue(kChannelEmergencyStop, raw, value) != 0) return false;
-  if (link_.RxFrame()[kTxByteType] != M_GET_VALUE) return false;
-  return raw == 0;
+  stopReleased_ = link_.RequestValue(kChannelEmergencyStop, raw, value) == 0 &&
+                  link_.RxFrame()[kTxByteType] == M_GET_VALUE && raw == 0;
+  return stopReleased_;
 }
 
 int S2Transmitter::GetStopState() {
@@ -499,8 +502,8 @@ int S2Transmitter::GetStopState() {
   if (link_.InResetPause()) return kStopStateUnknown;
   uint32_t raw = 0;
   float value = 0;
-  if (link_.RequestValue(kChannelEmergencyStop, raw, value) != 0) return 0;
-  return raw == 0 ? 1 : 0;
+  stopReleased_ = link_.RequestValue(kChannelEmergencyStop, raw, value) == 0 && raw == 0;
+  return stopReleased_ ? 1 : 0;
 }
 
 bool S2Transmitter::KeepAlive() {

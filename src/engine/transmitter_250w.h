@@ -34,7 +34,9 @@ class S2Transmitter : public Transmitter {
   void Standby() override;
   void Stop() override { Standby(); }
   void Restart() override;
-  // False while the emergency stop is pressed, and whenever the link cannot tell.
+  // False while the emergency stop is pressed, and whenever the link cannot tell; in the pause
+  // after a reset, without an exchange, what the controller told last (released before it
+  // told anything: a run started then meets an engaged stop at its transmitter's set-up).
   bool EmergencyStopReleased() override;
   bool KeepAlive() override;
   // 1 while the emergency-stop channel reads 0 or no controller protocol is selected, else 0;
@@ -104,6 +106,8 @@ class S2Transmitter : public Transmitter {
   int extra27Value_ = 0;
   int extra28Raw_ = 0;
   int extra28Value_ = 0;
+  // The emergency stop as the controller last reported it (under the PO lock).
+  bool stopReleased_ = true;
 };
 
 // The transmitter's part of a transmitter error's dialog text: its channel description (with

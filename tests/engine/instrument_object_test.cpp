@@ -17,6 +17,7 @@
 #include "platform/linux/linux_device_provider.h"
 #include "sim/sim_device_provider.h"
 #include "store/task_fixture.h"
+#include "support/boards_held_elsewhere.h"
 #include "txswitch/tx_protocol.h"
 
 namespace {
@@ -131,6 +132,21 @@ TEST_F(InstrumentTest, CheckReadyAnswersTheFirstObstacle) {
   // Self potential alone does not ask the transmitter's emergency stop.
   GetPhaseObjects()->SetTransmitter(Present<S2Transmitter>(), [] { return false; });
   EXPECT_EQ(CheckReady(0, 0), kEmergencyStopEngaged);
+}
+
+// The pages ask on the GUI thread: while another thread holds the boards the check answers
+// the hardware's last reading at once instead of waiting for them.
+TEST_F(InstrumentTest, CheckReadyDoesNotWaitForTheBoards) {
+  GetPhaseObjects()->SetTransmitter(Present<S2Transmitter>(), [] { return false; });
+  ASSERT_EQ(CheckReady(0, 0), kEmergencyStopEngaged);
+  GetPhaseObjects()->SetTransmitter(Present<S2Transmitter>(), [] { return true; });
+  {
+    // Far longer than any wait a page may make: a check that waits fails rather than hangs.
+    BoardsHeldElsewhere held(std::chrono::seconds(30));
+    EXPECT_EQ(CheckReady(0, 0), kEmergencyStopEngaged) << "the last reading";
+    EXPECT_FALSE(held.Released()) << "the check waited for the boards";
+  }
+  EXPECT_EQ(CheckReady(0, 0), kNoProject) << "read anew once the boards are free";
 }
 
 TEST_F(InstrumentTest, LoadingATaskWithoutStationMakesOne) {

@@ -87,4 +87,28 @@ TEST_F(TransmitterResetPause, TheRunsWaitLeavesTheBoardsToOthersAndTakesThemBack
   EXPECT_EQ(1, ExecutedInits()) << "the initialisation after the pause";
 }
 
+// The readiness check asks the emergency stop on the GUI thread: in the pause the controller
+// is not asked (the exchange would wait the pause out) and the last answer stands, released
+// before the controller told anything; once the pause is over it is asked again.
+TEST_F(TransmitterResetPause, TheEmergencyStopIsAnsweredInThePauseWithoutAnExchange) {
+  POLocker lock(__FILE__, __LINE__);
+  ASSERT_TRUE(tx_->Link().InResetPause());
+  sim().TxController().SetEmergency(true);
+  sim().TxController().ClearRequests();
+  EXPECT_TRUE(tx_->EmergencyStopReleased()) << "nothing told yet";
+  EXPECT_TRUE(tx_->Link().InResetPause()) << "answered within the pause";
+  EXPECT_TRUE(sim().TxController().Requests().empty());
+
+  while (tx_->Link().InResetPause()) std::this_thread::sleep_for(Ms(10));
+  EXPECT_FALSE(tx_->EmergencyStopReleased()) << "asked once the pause is over";
+  EXPECT_FALSE(sim().TxController().Requests().empty());
+
+  tx_->Restart();
+  ASSERT_TRUE(tx_->Link().InResetPause());
+  sim().TxController().ClearRequests();
+  EXPECT_FALSE(tx_->EmergencyStopReleased()) << "the last answer stands in the next pause";
+  EXPECT_TRUE(tx_->Link().InResetPause());
+  EXPECT_TRUE(sim().TxController().Requests().empty());
+}
+
 }  // namespace
