@@ -136,13 +136,14 @@ Project* SameOpenProject(const wxString& directory) {
                                                                                           : nullptr;
 }
 
-// For a change of the instrument's project, which its opening makes outside the Instrument
-// lock: no run may be asked for or going now (asked for under that lock, a run is seen here),
-// and the hold keeps any from starting until the change is done. False while a run is on.
-bool HoldStartsUnlessMeasuring(std::optional<MeasureStartHold>& hold) {
+// For what must not meet a run and is done outside the Instrument lock (a change of the
+// instrument's project, a probe procedure): no run may be asked for or going now (asked for
+// under that lock, a run is seen here), and the hold keeps any from starting until it is
+// done. False while a run is on.
+bool HoldStartsUnlessMeasuring(std::optional<MeasureStartHold>& hold, const char* reason) {
   InstrumentLocker lock(__FILE__, __LINE__);
   if (::IsMeasuring()) return false;
-  hold.emplace(kInstrumentChangingText);
+  hold.emplace(reason);
   return true;
 }
 
@@ -175,6 +176,7 @@ InstrumentSession::MeasuringStartAnswer EngineSession::StartMeasuring(MeasuringS
   switch (start.outcome) {
     case MeasureStart::Outcome::kPosted:
       answer.outcome = MeasuringStartAnswer::Outcome::kAsked;
+      answer.run = start.answer;
       break;
     case MeasureStart::Outcome::kMeasuring:
       answer.outcome = MeasuringStartAnswer::Outcome::kMeasuring;
@@ -720,7 +722,7 @@ std::vector<InstrumentSession::ListedProject> EngineSession::ListedProjects() {
 bool EngineSession::OpenListedProject(const wxString& directory) {
   // The run's task would go with the project it belongs to.
   std::optional<MeasureStartHold> hold;
-  if (!HoldStartsUnlessMeasuring(hold)) return false;
+  if (!HoldStartsUnlessMeasuring(hold, kInstrumentChangingText)) return false;
   std::unique_ptr<Project> project = ListedProjectIn(directory);
   if (!project) return false;
   // Not under the Instrument lock: the instrument's opening takes it.
@@ -730,7 +732,7 @@ bool EngineSession::OpenListedProject(const wxString& directory) {
 
 bool EngineSession::CreateAndOpenProject() {
   std::optional<MeasureStartHold> hold;
-  if (!HoldStartsUnlessMeasuring(hold)) return false;
+  if (!HoldStartsUnlessMeasuring(hold, kInstrumentChangingText)) return false;
   std::unique_ptr<Project> project = CreateProject(wxEmptyString, kCreateConnectionName);
   if (!project) return false;
   project->SetActive(true);
@@ -1018,14 +1020,23 @@ std::vector<InstrumentSession::BoreholeValue> EngineSession::NewestBoreholeValue
 
 XYDataset* EngineSession::BoreholeLogDataset() { return &GetDataMgr().GetBoreholeDataset(); }
 
-void EngineSession::BeginProbeProcedure() {
-  probeProcedures_.push_back(std::make_unique<StandbyTransmitter>());
+bool EngineSession::BeginProbeProcedure() {
+  // A procedure sets the boards up for itself: it does not begin under a run, and no run
+  // starts before its end has left them.
+  auto procedure = std::make_unique<ProbeProcedure>();
+  if (!HoldStartsUnlessMeasuring(procedure->hold, kProbeProcedureText)) return false;
+  procedure->standby.emplace();
+  probeProcedures_.push_back(std::move(procedure));
+  return true;
 }
 
 void EngineSession::EndProbeProcedure() {
+  if (probeProcedures_.empty()) return;
+  const std::unique_ptr<ProbeProcedure> ending = std::move(probeProcedures_.back());
+  probeProcedures_.pop_back();
   // The transmitter to standby first, then the external units released; a failure to release
-  // them is reported and does not replace an exception on its way.
-  if (!probeProcedures_.empty()) probeProcedures_.pop_back();
+  // them is reported and does not replace an exception on its way. The hold goes last.
+  ending->standby.reset();
   try {
     ReleaseExternalSwitch();
   } catch (...) {

@@ -99,7 +99,7 @@ class EngineSession : public InstrumentSession {
   int RewindBoreholeProtocol(const std::vector<int>& curves) override;
   std::vector<BoreholeValue> NewestBoreholeValues(size_t maximum) override;
   XYDataset* BoreholeLogDataset() override;
-  void BeginProbeProcedure() override;
+  bool BeginProbeProcedure() override;
   void EndProbeProcedure() override;
   void PrepareProbe() override;
   void SetProbeMode(int mode) override;
@@ -129,8 +129,13 @@ class EngineSession : public InstrumentSession {
   SectionRead ReadLoadedTaskSectionValues(int datatypeId, std::vector<SectionValue>& into) override;
 
  private:
-  // The transmitter standby of each probe procedure running now, innermost last.
-  std::vector<std::unique_ptr<StandbyTransmitter>> probeProcedures_;
+  // A probe procedure running now: it holds runs off and ends with the transmitter in standby.
+  struct ProbeProcedure {
+    std::optional<MeasureStartHold> hold;
+    std::optional<StandbyTransmitter> standby;
+  };
+  // The probe procedures running now, innermost last.
+  std::vector<std::unique_ptr<ProbeProcedure>> probeProcedures_;
   // The marks of the operator's dialogs open now, innermost last.
   std::vector<std::unique_ptr<OperatorDialogMark>> operatorDialogs_;
   // From the operator's yes to power off until the power-off has been asked for.

@@ -32,3 +32,6 @@ constexpr const char* kPowerOffPendingText = "Powering off: measuring can not st
 // Nor while the operator changes the instrument's project or task.
 constexpr const char* kInstrumentChangingText =
     "The project or task is being changed: measuring can not start";
+// Nor while a borehole probe procedure (electrode test, depolarisation, fluid-level check) has
+// the boards.
+constexpr const char* kProbeProcedureText = "A probe procedure is running: measuring can not start";

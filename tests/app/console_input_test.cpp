@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/captured_console.h"
 #include "app/hooks.h"
 #include "core/config.h"
 #include "core/locks.h"
@@ -42,36 +43,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The console's two streams, read back as text.
-class CapturedConsole {
- public:
-  explicit CapturedConsole(bool hasGui = false, int inputFd = -1)
-      : out_(tmpfile()), err_(tmpfile()), console_(hasGui, inputFd, out_, err_) {}
-  ~CapturedConsole() {
-    fclose(out_);
-    fclose(err_);
-  }
-  ConsoleInput& operator*() { return console_; }
-  ConsoleInput* operator->() { return &console_; }
-  void Feed(const std::string& text) { console_.Feed(text.data(), text.size()); }
-  std::string Out() { return Read(out_); }
-  std::string Err() { return Read(err_); }
-
- private:
-  static std::string Read(FILE* file) {
-    fflush(file);
-    std::string text;
-    rewind(file);
-    char chunk[512];
-    size_t count = 0;
-    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-    return text;
-  }
-  FILE* out_;
-  FILE* err_;
-  ConsoleInput console_;
-};
 
 size_t Count(const std::string& text, const std::string& piece) {
   size_t count = 0;

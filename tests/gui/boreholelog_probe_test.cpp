@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/captured_console.h"
 #include "core/locks.h"
 #include "core/translation.h"
 #include "engine/instrument.h"
@@ -99,11 +100,12 @@ class DialogAnswerer {
   wxLongLong answeredAt_ = 0;
 };
 
-// Clicks the abort button of the progress dialog once it is shown: polled by a timer, which
-// the dialog's own updates serve while it runs.
+// Clicks the abort button of the progress dialog once it is shown (after `whileShown`, when
+// given): polled by a timer, which the dialog's own updates serve while it runs.
 class ProgressAborter {
  public:
-  ProgressAborter() {
+  explicit ProgressAborter(std::function<void()> whileShown = nullptr)
+      : whileShown_(std::move(whileShown)) {
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
     timer_.Start(20);
   }
@@ -118,6 +120,7 @@ class ProgressAborter {
     if (++shownTicks_ < kDrawnTicks) return;
     title = Text(progress->GetTitle());
     SaveTestScreenshot(progress, "_progress");
+    if (whileShown_) whileShown_();
     auto* abort = dynamic_cast<wxButton*>(progress->FindWindow(wxID_CANCEL));
     ASSERT_NE(nullptr, abort);
     wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
@@ -125,6 +128,7 @@ class ProgressAborter {
     abort->GetEventHandler()->ProcessEvent(click);
   }
   static constexpr int kDrawnTicks = 10;
+  std::function<void()> whileShown_;
   wxTimer timer_;
   int shownTicks_ = 0;
 };
@@ -435,6 +439,73 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
   }
 }
 
+// While a probe procedure sets the boards up for itself no run starts, from the console or a
+// page, and nothing is written: the console's m comes as each procedure's dialog is on the
+// screen (the electrode test's notice before it, the depolarisation's progress, the fluid-level
+// check's dialog), a page's start within the procedure. Nor does a procedure begin under a
+// run; once the procedures are over a start runs.
+TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
+  GetDepolarizeTiming() = DepolarizeTiming{30, 50};
+  CapturedConsole console(true);
+  const auto count = [this](const char* table) {
+    return StoreRows(*program_).Count(std::string("SELECT COUNT(*) FROM ") + table);
+  };
+  const int sessions = count("Sessions");
+  const int measures = count("Measures");
+  struct Case {
+    const char* legend;
+    int mode;
+    bool dialogWithinTheProcedure;
+  };
+  const Case cases[] = {{"electrode test", 2, false},
+                        {"depolarisation", 5, true},
+                        {"fluid-level check", 12, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    Choose(c.mode);
+    const size_t errFrom = console.Err().size();
+    std::optional<InstrumentSession::MeasuringStartAnswer> pageStart;
+    const auto startsUnderIt = [&] {
+      if (pageStart) return;
+      console.Feed("m\n");
+      pageStart = GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
+      // A start the page made out of turn is not let run on.
+      if (pageStart->Asked()) GetSession().StopMeasuring();
+    };
+    DialogAnswerer answerer([&](wxDialog& dialog) {
+      startsUnderIt();
+      dialog.EndModal(wxID_CANCEL);
+    });
+    ProgressAborter aborter(startsUnderIt);
+    page_->Start();
+    ASSERT_TRUE(pageStart.has_value()) << "no dialog of the procedure came";
+    EXPECT_EQ(std::string::npos, console.Out().find("Starting measuring process"))
+        << console.Out();
+    EXPECT_NE(std::string::npos, console.Err().find("Request cancelled!", errFrom))
+        << console.Err();
+    if (c.dialogWithinTheProcedure) {
+      EXPECT_EQ(InstrumentSession::MeasuringStartAnswer::Outcome::kHeld, pageStart->outcome);
+      EXPECT_EQ(kProbeProcedureText, Text(pageStart->reason));
+    }
+    EXPECT_TRUE(PumpUntil([] { return !IsMeasuring(); }, 20000));
+    EXPECT_EQ(sessions, count("Sessions"));
+    EXPECT_EQ(measures, count("Measures"));
+  }
+
+  NumericSetting* level = PrepareUpRunFromLevel10();
+  ASSERT_NE(nullptr, level);
+  AnswerModal([](wxDialog& warning) { SendKeyToDialog(warning, WXK_F10); });
+  page_->Start();
+  ASSERT_TRUE(PumpUntil([] { return IsMeasuring(); }, 10000));
+  {
+    InstrumentSession::ProbeProcedureScope procedure;
+    EXPECT_FALSE(procedure.Began()) << "a procedure under a run";
+  }
+  ASSERT_TRUE(program_->WaitMeasuringEnded());
+  EXPECT_EQ(sessions + 1, count("Sessions"));
+  EXPECT_GT(count("Measures"), measures);
+}
+
 // An Up run of the page on the probe. While it measures the start row says stop (readiness 15)
 // and starting again opens only the pause dialog, which stops the run and changes nothing in
 // the task; the run's end still moves the level once.
@@ -463,6 +534,26 @@ TEST_F(BoreholeProbeTest, WhileMeasuringTheStopRowAndThePauseDialog) {
   }
   ASSERT_TRUE(program_->WaitMeasuringEnded());
   EXPECT_TRUE(PumpUntil([&] { return level->GetDouble() == 12; }, 20000)) << "one step of 2 m";
+}
+
+// An Up run that the measurement manager refuses after the page posted it (the data storage
+// filled up under the warning) measured nothing: the level stays where it was.
+TEST_F(BoreholeProbeTest, ARunTheManagerRefusesLeavesTheLevel) {
+  NumericSetting* level = PrepareUpRunFromLevel10();
+  ASSERT_NE(nullptr, level);
+  SimStorage& storage = program_->Sim().DataStorage();
+  AnswerModal([&storage](wxDialog& warning) {
+    storage.SetFreeSpaceCap(0);
+    SendKeyToDialog(warning, WXK_F10);
+  });
+  const int logged = LogRows(kDiskSpaceLowText);
+  page_->Start();
+  ASSERT_EQ(2, page_->GetPendingLevelStep()) << "the start was posted";
+  EXPECT_TRUE(PumpUntil([&] { return page_->GetPendingLevelStep() == 0; }, 20000))
+      << "the end of measuring was told";
+  storage.SetFreeSpaceCap(std::nullopt);
+  EXPECT_EQ(logged + 1, LogRows(kDiskSpaceLowText)) << "refused by the manager";
+  EXPECT_DOUBLE_EQ(10, level->GetDouble());
 }
 
 // A whole Up run of the page on the probe in the borehole: both normal curves of the level are

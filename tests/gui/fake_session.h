@@ -78,7 +78,7 @@ class FakeSession : public IdleInstrumentSession {
 
   bool measuring = false;
   // What a start answers: whether a request was made.
-  MeasuringStartAnswer startAnswer{MeasuringStartAnswer::Outcome::kAsked, wxString()};
+  MeasuringStartAnswer startAnswer{MeasuringStartAnswer::Outcome::kAsked, wxString(), nullptr};
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;

@@ -23,6 +23,7 @@
 
 class AcqSettings;
 class Electrode;
+class MeasureAnswer;
 class SpreadItem;
 class Task;
 class XYDataset;
@@ -53,7 +54,13 @@ class InstrumentSession {
     };
     Outcome outcome = Outcome::kNothing;
     wxString reason;
+    // Asked: what the measurement manager makes of the request, settled before it tells the
+    // run's end (or that nothing measures).
+    std::shared_ptr<const MeasureAnswer> run;
     bool Asked() const { return outcome == Outcome::kAsked; }
+    // Whether the manager started the run asked for: not while it is undecided, nor when it
+    // refused or dropped it.
+    bool RunStarted() const;
   };
   // Asks the engine for the run of the task and station of the start, with the acquisition
   // settings in force, where it is decided: refused while a run is asked for or going, or
@@ -423,10 +430,11 @@ class InstrumentSession {
   // without an instrument.
   virtual XYDataset* BoreholeLogDataset() = 0;
   // The probe's procedures. One runs between Begin and End (see ProbeProcedureScope), which
-  // end it with the transmitter in standby and the external units released. Prepare looks
-  // for the probe and throws the switch's error when none answers; the others throw what the
-  // switch or the transmitter throw.
-  virtual void BeginProbeProcedure() = 0;
+  // end it with the transmitter in standby and the external units released; no run starts
+  // meanwhile, whoever asks. Begin refuses (false, and no End follows) while a run is asked
+  // for or going. Prepare looks for the probe and throws the switch's error when none
+  // answers; the others throw what the switch or the transmitter throw.
+  virtual bool BeginProbeProcedure() = 0;
   virtual void EndProbeProcedure() = 0;
   virtual void PrepareProbe() = 0;
   virtual void SetProbeMode(int mode) = 0;
@@ -440,16 +448,19 @@ class InstrumentSession {
   // An entry of the operator in the event log.
   virtual void LogOperatorEvent(const wxString& text) = 0;
   // Runs a probe procedure for as long as it lives, through the session installed when it
-  // was made. The caller holds no lock.
+  // was made, unless a run was on (Began() false: the procedure must not go on). The caller
+  // holds no lock.
   class ProbeProcedureScope {
    public:
     ProbeProcedureScope();
     ~ProbeProcedureScope();
     ProbeProcedureScope(const ProbeProcedureScope&) = delete;
     ProbeProcedureScope& operator=(const ProbeProcedureScope&) = delete;
+    bool Began() const { return began_; }
 
    private:
     InstrumentSession& session_;
+    bool began_;
   };
 
   // ---- Acquisition settings; the instrument and result pages
@@ -654,7 +665,7 @@ class IdleInstrumentSession : public InstrumentSession {
   int RewindBoreholeProtocol(const std::vector<int>& /*curves*/) override { return 0; }
   std::vector<BoreholeValue> NewestBoreholeValues(size_t /*maximum*/) override { return {}; }
   XYDataset* BoreholeLogDataset() override;
-  void BeginProbeProcedure() override {}
+  bool BeginProbeProcedure() override { return true; }
   void EndProbeProcedure() override {}
   void PrepareProbe() override {}
   void SetProbeMode(int /*mode*/) override {}

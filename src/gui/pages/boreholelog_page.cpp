@@ -79,6 +79,14 @@ Row* FindRow(wxWindow* window, int id) {
 
 using ProbeProcedureScope = InstrumentSession::ProbeProcedureScope;
 
+// A probe procedure that did not begin because a run is asked for or going: the operator is
+// told so, as for a start refused then.
+bool RefusedWhileMeasuring(const ProbeProcedureScope& procedure, wxWindow* parent) {
+  if (procedure.Began()) return false;
+  NotifyMeasurementRunning(parent);
+  return true;
+}
+
 void LogUserEvent(const wxString& text) { GetSession().LogOperatorEvent(text); }
 
 // Waits one depolarisation phase on the GUI thread; false when the operator aborted. The
@@ -377,7 +385,9 @@ void BoreholeLogPage::ApplyPendingStep() {
   runStarted_ = false;
   const int step = pendingLevelStep_;
   pendingLevelStep_ = 0;
-  if (step != 0) MoveLevel(step);
+  // A request the manager refused, or a stop dropped before it ran, measured nothing.
+  if (step != 0 && runAnswer_.RunStarted()) MoveLevel(step);
+  runAnswer_ = InstrumentSession::MeasuringStartAnswer();
 }
 
 void BoreholeLogPage::MoveLevel(double spacings) {
@@ -407,6 +417,10 @@ void BoreholeLogPage::Start() {
     default:
       return;
   }
+  // From the operator's key until the start is posted or given up, as under the warning that
+  // follows: a console line that comes meanwhile is refused rather than changing what the
+  // operator is starting, or starting a run of its own.
+  OperatorDialogScope operatorDialog;
 
   auto* levelRow = FindRow<NumericSetting>(frame_, kBoreholeProbeLevelRowId);
   auto* fluidRow = FindRow<NumericSetting>(frame_, kBoreholeFluidLevelRowId);
@@ -458,12 +472,16 @@ void BoreholeLogPage::Measure(const std::vector<int>& curves) {
   if (count == 0) return;
   const std::optional<InstrumentSession::MeasuringStartAnswer> answer =
       StartMeasuringAfterWarning(this, MeasuringStart::kBoreholeLog);
-  if (answer && answer->Asked()) runStarted_ = true;
+  if (answer && answer->Asked()) {
+    runStarted_ = true;
+    runAnswer_ = *answer;
+  }
 }
 
 void BoreholeLogPage::FluidLevelCheck() {
   try {
     ProbeProcedureScope procedure;
+    if (RefusedWhileMeasuring(procedure, this)) return;
     GetSession().PrepareProbe();
     FindWaterLevelDialog dialog(this);
     dialog.ShowModal();
@@ -481,6 +499,7 @@ void BoreholeLogPage::FluidLevelCheck() {
 void BoreholeLogPage::Depolarize() {
   try {
     ProbeProcedureScope procedure;
+    if (RefusedWhileMeasuring(procedure, this)) return;
     {
       GetSession().PrepareProbe();
       GetSession().SetProbeMode(kModeDepolarize);
@@ -516,6 +535,7 @@ void BoreholeLogPage::ProbeElectrodeTest() {
   wxString text;
   try {
     ProbeProcedureScope procedure;
+    if (RefusedWhileMeasuring(procedure, this)) return;
     GetSession().PrepareProbe();
     Electrode electrode(-1, GridPoint(0, 0, 0, true));
     GetSession().TestProbeElectrode(&electrode);

@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/page.h"
 
 class Electrode;
@@ -106,7 +107,9 @@ class BoreholeLogPage : public ZulPage {
 
   double spacingM_ = 0.0;
   int pendingLevelStep_ = 0;
-  // Set when a run of this page was posted; the next end of measuring applies the step.
+  // Set when a run of this page was posted; the next end of measuring applies the step if the
+  // run started (`runAnswer_`).
   bool runStarted_ = false;
+  InstrumentSession::MeasuringStartAnswer runAnswer_;
   BoreholeLogFrame* frame_ = nullptr;
 };

@@ -293,6 +293,10 @@ void ProgressList::StartOrPause() {
     ShowPauseDialog();
     return;
   }
+  // From the operator's key until the start is posted or given up, as under the warning that
+  // follows: a console line that comes meanwhile is refused rather than changing what the
+  // operator is starting, or starting a run of its own.
+  OperatorDialogScope operatorDialog;
   if (GetSession().MeasuringReadiness(false) == kReady) ProgressPage::StartMeasuring(this);
 }
 
