@@ -25,15 +25,21 @@ class FakeSession : public IdleInstrumentSession {
   MeasuringStartAnswer StartMeasuring(MeasuringStart from) override {
     posted.push_back(MSG_MEASURE_REQUEST);
     starts.push_back(from);
+    startsUnderAMark.push_back(operatorDialogs > 0);
     return startAnswer;
   }
+  void BeginOperatorDialog() override { ++operatorDialogs; }
+  void EndOperatorDialog() override { --operatorDialogs; }
   void RestartMeasuring() override { posted.push_back(MSG_MEASURE_RESTART); }
   void StopMeasuring() override { ++stops; }
 
   // ---- The loaded task, its stations, positions and electrodes; readiness; the frame
 
   // The readiness answers progress.readiness with or without data points.
-  int MeasuringReadiness(bool) override { return progress.readiness; }
+  int MeasuringReadiness(bool) override {
+    readinessUnderAMark.push_back(operatorDialogs > 0);
+    return progress.readiness;
+  }
   LoadedTaskProgress ReadLoadedTaskProgress(int logRows) override {
     LoadedTaskProgress read = progress;
     if (logRows >= 0 && read.log.size() > static_cast<size_t>(logRows)) read.log.resize(logRows);
@@ -82,6 +88,11 @@ class FakeSession : public IdleInstrumentSession {
   int stops = 0;
   std::vector<int> posted;
   std::vector<MeasuringStart> starts;
+  // The operator's dialogs marked now, and whether one was as each start and each readiness
+  // check was asked.
+  int operatorDialogs = 0;
+  std::vector<bool> startsUnderAMark;
+  std::vector<bool> readinessUnderAMark;
   // The projects listed, the directories asked to be deleted and the renames asked (directory,
   // name); what a delete answers.
   std::vector<ListedProject> projects;

@@ -756,6 +756,28 @@ TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
   }
 }
 
+// From the operator's start key the instrument is marked as the operator's, before the
+// readiness check and until the start is posted, so that a console line meanwhile is refused
+// as under the warning; the mark goes with the start.
+TEST(ProgressListOnAFakeSession, TheStartKeyMarksTheInstrumentUntilTheStartIsPosted) {
+  ArtScope art;
+  PageFrame pages;
+  FakeSession session;
+  auto* page = new ProgressPage(pages.categories[0]);
+  pages.categories[0]->AddPage(page);
+  pages.ShowAndSettle();
+  session.progress.readiness = kReady;
+  session.progress.hasTask = true;
+  session.progress.hasStation = true;
+  ProgressList* list = page->GetList();
+  list->Reload();
+  AnswerModal([](wxDialog& warning) { warning.EndModal(wxID_OK); });
+  SendKeyDown(list, WXK_F10);
+  EXPECT_EQ(std::vector<bool>{true}, session.readinessUnderAMark);
+  EXPECT_EQ(std::vector<bool>{true}, session.startsUnderAMark);
+  EXPECT_EQ(0, session.operatorDialogs);
+}
+
 // The operator's way through a station on the simulated instrument: F10 and the warning
 // start a real run; the page shows the stop row and the run's log; F10 pauses and stops it;
 // F11 on a log entry deletes the measurements after its measure, which another reader of the
