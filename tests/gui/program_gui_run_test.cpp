@@ -369,10 +369,18 @@ class ProgramGuiRunTest : public ::testing::Test {
   }
   static constexpr const char* kSlowWennerTask = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
   // Starts the program and, once its console answers, makes the project "Survey" with the slow
-  // Wenner task and its phases, then types `then`.
-  void StartWithSlowWennerTask(Child& child, const std::string& then) {
+  // Wenner task and its phases, then types `then`. With `errAtLinkReset`, the length its
+  // standard error had when start-up reset the transmitter link.
+  void StartWithSlowWennerTask(Child& child, const std::string& then,
+                               size_t* errAtLinkReset = nullptr) {
     child = Spawn({"-c", config_.string()}, dir_.path(), true);
     ASSERT_GT(child.pid, 0);
+    if (errAtLinkReset != nullptr) {
+      ASSERT_TRUE(DrainUntil(child, [&] {
+        return child.stdoutText.find("TxSpi::txrxRestart") != std::string::npos;
+      })) << child.stdoutText;
+      *errAtLinkReset = child.stderrText.size();
+    }
     ASSERT_TRUE(DrainUntil(child, [&] {
       return child.stdoutText.find("\n>") != std::string::npos;
     })) << child.stderrText;
@@ -820,6 +828,70 @@ TEST_F(ProgramGuiRunTest, UnderTheWarningBeforeAStartTheConsoleChangesNothing) {
                          "SELECT COUNT(*) FROM Measures WHERE SessionID IS NOT "
                          "(SELECT ID FROM Sessions);"))
       << "every measure carries the run's session";
+  EXPECT_EQ(0, CountRows(db,
+                         "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
+                         "(SELECT MAX(ID) FROM Stations);"))
+      << "every measure is on the station on the screen";
+}
+
+// A start from the keys while the transmitter link is still in the reset pause that start-up
+// began: the readiness check does not wait the pause out, so the warning comes while the link
+// still pauses; a console line under it is refused, and the OK starts the one run, on the task
+// and station on the screen.
+TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
+  const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+  const std::string pauseEnd = "---- Assume correct cid=0";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  Child child;
+  size_t errAtLinkReset = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n", &errAtLinkReset));
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
+      << child.stdoutText << child.stderrText;
+  const auto pauseEnded = [&] {
+    return child.stderrText.find(pauseEnd, errAtLinkReset) != std::string::npos;
+  };
+  const bool keysInThePause = !pauseEnded();
+  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
+  bool pauseEndedFirst = false;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    pauseEndedFirst = pauseEnded();
+    return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
+  }));
+  EXPECT_TRUE(keysInThePause) << "start-up's link reset ended before the keys: the steps came too "
+                                 "late to show anything\n"
+                              << child.stderrText;
+  EXPECT_FALSE(keysInThePause && pauseEndedFirst)
+      << "the warning came only once start-up's link reset had ended\n"
+      << child.stderrText;
+  const size_t outFrom = child.stdoutText.size();
+  const size_t errFrom = child.stderrText.size();
+  Type(child, "S\n");
+  const std::string refusal =
+      "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
+  EXPECT_TRUE(DrainUntil(child, [&] { return Occurrences(child.stderrText, refusal, errFrom) > 0; }))
+      << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+  PressKey("Return");
+  size_t running = 0;
+  ASSERT_TRUE(DrainUntil(child,
+                         [&] {
+                           return (running = child.stdoutText.find("Measuring running!",
+                                                                   outFrom)) != std::string::npos;
+                         }))
+      << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("Measuring stopped!", running) != std::string::npos;
+  })) << child.stdoutText.substr(outFrom);
+  Type(child, "Q\n");
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  XCloseDisplay(display);
+
+  EXPECT_EQ(std::string::npos, child.stdoutText.find("Created new station", outFrom));
+  EXPECT_EQ(2, CountRows(db, "SELECT COUNT(*) FROM Stations;")) << "the task's first and the S's";
+  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Sessions;"));
   EXPECT_EQ(0, CountRows(db,
                          "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
                          "(SELECT MAX(ID) FROM Stations);"))
