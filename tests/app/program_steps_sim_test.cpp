@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -41,6 +42,7 @@
 #include "sim/sim_device_provider.h"
 #include "sim/sim_scpi_meter.h"
 #include "sim/sim_tx_controller.h"
+#include "store/acquisition_settings_rows.h"
 #include "store/datapoints.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
@@ -307,6 +309,7 @@ TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
 class ProgramRunGate : public ProgramSteps {};
 class ProgramRunAnswer : public ProgramSteps {};
 class ProgramRunStop : public ProgramSteps {};
+class ProgramRunSession : public ProgramSteps {};
 
 TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
   StartUp();
@@ -380,6 +383,39 @@ TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered)
   EXPECT_FALSE(Logged("Measuring Started", "Survey"));
   EXPECT_EQ(std::vector<std::string>{"0"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"))
       << "a refused start writes no session";
+  RunCommonShutdown();
+}
+
+// The system's stored default settings differ from the task's (as a switch to another task
+// leaves them): the console's run measures with the task's settings, and those are the
+// settings stored under its session, setting by setting, which the exports and the
+// re-analysis read back as the run's.
+TEST_F(ProgramRunSession, TheSessionOfTheConsolesRunKeepsTheSettingsItMeasuredWith) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  AcqSettings defaults = StoredDefaultAcqSettings();
+  defaults.MeasureMode = 5;
+  defaults.SP_TimeSec = 0.5;
+  defaults.StackLimitsHigh = 3;
+  SaveDefaultAcqSettings(defaults);
+  Console console;
+  console.Feed("m\n");
+  ASSERT_TRUE(WaitFor([&] { return Logged("Measuring done", "Survey"); }));
+  ASSERT_TRUE(WaitFor([] { return !IsMeasuring(); }));
+
+  const auto settings = [&](const std::string& key2) {
+    return Column("SELECT Setting || '=' || Value FROM AcqSettings WHERE key1 = 1 AND key2 = " +
+                      key2 + " ORDER BY Setting;",
+                  "Survey");
+  };
+  ASSERT_EQ(std::vector<std::string>{"1"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"));
+  const std::vector<std::string> task = settings("-1");
+  const std::vector<std::string> session = settings("(SELECT ID FROM Sessions)");
+  ASSERT_FALSE(task.empty());
+  EXPECT_EQ(task, session);
+  // The task's settings, which short_phases.xml gave it, not the stored defaults.
+  for (const char* setting : {"MeasureMode=1", "SP_TimeSec=0.100000", "StackLimitsHigh=1"})
+    EXPECT_NE(session.end(), std::find(session.begin(), session.end(), setting)) << setting;
   RunCommonShutdown();
 }
 
