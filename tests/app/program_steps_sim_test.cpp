@@ -9,6 +9,8 @@
 // measure-error question, so the run ends without waiting for a person.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <wx/string.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +51,9 @@
 #include "store/log.h"
 #include "store/project.h"
 #include "store/raw_file_traverser.h"
+#include "support/boards_held_elsewhere.h"
 #include "support/temp_dir.h"
+#include "support/thread_wakeups.h"
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
 #include "txswitch/tx_spi.h"
@@ -123,6 +128,19 @@ int ThreadCount() {
     closedir(tasks);
   }
   return count;
+}
+
+// Whether a thread of this process is asleep and stays so for a while: blocked, on a lock
+// for instance, rather than on its way to one.
+bool StaysAsleep(pid_t tid) {
+  const long before = VoluntarySwitches(tid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t name = text.rfind(')');
+  const bool asleep = name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+  return before >= 0 && asleep && VoluntarySwitches(tid) == before;
 }
 
 // A console that is not started: the test runs its lines; its two streams are read back.
@@ -310,6 +328,7 @@ class ProgramRunGate : public ProgramSteps {};
 class ProgramRunAnswer : public ProgramSteps {};
 class ProgramRunStop : public ProgramSteps {};
 class ProgramRunSession : public ProgramSteps {};
+class ProgramRunLateHold : public ProgramSteps {};
 
 TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
   StartUp();
@@ -416,6 +435,35 @@ TEST_F(ProgramRunSession, TheSessionOfTheConsolesRunKeepsTheSettingsItMeasuredWi
   // The task's settings, which short_phases.xml gave it, not the stored defaults.
   for (const char* setting : {"MeasureMode=1", "SP_TimeSec=0.100000", "StackLimitsHigh=1"})
     EXPECT_NE(session.end(), std::find(session.begin(), session.end(), setting)) << setting;
+  RunCommonShutdown();
+}
+
+// The console's checks pass (its look at the receiver waits while another thread has the
+// boards) and meanwhile a hold is made, the power-off's: the start is refused where it is
+// posted, and the console names the hold as it does when its own check sees one.
+TEST_F(ProgramRunLateHold, AHoldMadeAfterTheConsolesChecksIsNamed) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  Console console;
+  std::optional<MeasureStartHold> hold;
+  {
+    BoardsHeldElsewhere boards(kPatience);
+    std::atomic<pid_t> typist{0};
+    std::thread typing([&] {
+      typist = static_cast<pid_t>(syscall(SYS_gettid));
+      console.Feed("m\n");
+    });
+    EXPECT_TRUE(WaitFor([&] { return typist != 0 && StaysAsleep(typist); }))
+        << "the console waits for the boards";
+    hold.emplace(kPowerOffPendingText);
+    boards.Release();
+    typing.join();
+  }
+  EXPECT_EQ(std::string(kPowerOffPendingText) + "\n", console.Err());
+  EXPECT_EQ(std::string::npos, console.Out().find("Measuring stopped!")) << "no run, no end";
+  hold.reset();
+  EXPECT_FALSE(IsMeasuring());
+  EXPECT_EQ(std::vector<std::string>{"0"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"));
   RunCommonShutdown();
 }
 
