@@ -22,17 +22,12 @@ constexpr int kAttempts = 20000;  // 1 ms apart; only exhausted when the code is
 // The EXT_OUT bit that the electrode test's set-up raises first.
 constexpr uint8_t kElectrodeTestOutput = 0x10;
 
-class ElectrodeTestStop : public SimTransmitterTest {
- protected:
-  void SetUp() override {
-    SimTransmitterTest::SetUp();
-    LoadBoards();
-    // Far longer than the test needs once stopped: ending within the pause is unmistakable.
-    InstallTransmitter(std::chrono::seconds(20));
-  }
-};
+class ElectrodeTestStop : public SimTransmitterTest {};
 
 TEST_F(ElectrodeTestStop, AStopInTheLinksResetPauseEndsTheTestBeforeThePauseIsOver) {
+  LoadBoards();
+  // Far longer than the test needs once stopped: ending within the pause is unmistakable.
+  InstallTransmitter(std::chrono::seconds(20));
   // The run's sequencer: the hardware holder's objects, the run's wait for the link.
   Sequencer sequencer;
   AcqSettings settings;
