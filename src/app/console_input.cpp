@@ -719,9 +719,13 @@ void ConsoleInput::CmdMeasure(const wxString&) {
   } else {
     refusal = MeasureStartRefusal();
   }
+  // A hold made after the check above refuses the start where it is posted, told the same way.
+  const auto refuse = [this](const wxString& why) {
+    fprintf(err_, "%s\n", why.utf8_str().data());
+    LogEvent(kEventSourceConsole, wxString(), why, wxString());
+  };
   if (!refusal.empty()) {
-    fprintf(err_, "%s\n", refusal.utf8_str().data());
-    LogEvent(kEventSourceConsole, wxString(), refusal, wxString());
+    refuse(refusal);
     return;
   }
   fputs("Starting measuring process (continue)..\n", out_);
@@ -731,13 +735,16 @@ void ConsoleInput::CmdMeasure(const wxString&) {
     return;
   }
   // Posted where it is decided, under this hold of the lock, whose checks above leave the
-  // engine nothing to refuse. Without a measurement manager the request is dropped, as a
+  // engine nothing to refuse but a hold made since them (holds are made without the lock).
+  // Without a measurement manager the request is dropped, as a
   // message to a thread that does not run. Whatever the engine makes of it is told
   // (TellRunAnswer): the run's start, or why it did not start (a hold made after the post, the
   // power-off's), or its end.
   const MeasureStart start = PostMeasureStartLocked(MeasureRequestSource::kConsole);
   if (start.outcome == MeasureStart::Outcome::kPosted) {
     runAnswer_ = start.answer;
+  } else if (start.outcome == MeasureStart::Outcome::kHeld) {
+    refuse(start.heldReason);
   } else {
     fputs(kNoProjectText, err_);
     fputs(kRunEndText, out_);

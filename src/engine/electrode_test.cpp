@@ -1,7 +1,8 @@
 // The electrode contact test before a run: every electrode of the task's spread that will
 // carry current and is not yet known to be good is switched to the transmitter on its own,
-// its contact is measured, stored and shown. A stop takes effect between electrodes; the
-// external units are released however the test ends.
+// its contact is measured, stored and shown. A stop takes effect between electrodes, and ends
+// the set-up's wait for the transmitter's link at once; the external units are released
+// however the test ends.
 #include <chrono>
 #include <cstdio>
 
@@ -67,7 +68,23 @@ int Sequencer::ElectrodeTest() {
   RequestTransmitterReset();
   if (assignment_->GetAcqSettings().ElectrodeTest == 0) return 1;
 
-  hw.ElectrodeTestBegin(*assignment_);
+  // The set-up may wait seconds for the transmitter's link (its reset pause): a stop ends that
+  // wait as it ends a measure's phase waits, and the test then ends without an electrode.
+  bool stopped = false;
+  stopCutsPhases_ = true;
+  try {
+    hw.ElectrodeTestBegin(*assignment_);
+  } catch (const RunStopped&) {
+    stopped = true;
+  } catch (...) {
+    stopCutsPhases_ = false;
+    throw;
+  }
+  stopCutsPhases_ = false;
+  if (stopped) {
+    hw.ElectrodeTestEnd(*assignment_);
+    return 1;
+  }
   int total = 0;
   {
     InstrumentLocker lock(__FILE__, __LINE__);

@@ -96,18 +96,20 @@ class RestartMessage : public Message {
 void TellGuiNothingMeasures() { PostToUI(new Message(MSG_MEASURING_STOPPED)); }
 
 // The session of a request that the manager runs: its row and, under it, the settings the
-// request stores. Made only once the run is decided, so that a request refused or dropped
-// writes nothing. The caller holds the Instrument lock.
-void StartRequestSession(Project& project, const MeasureRequest& request) {
+// run measures with, which the exports and the re-analysis read back as the session's. Made
+// only once the run is decided, so that a request refused or dropped writes nothing. False
+// when no row could be written (reported where it failed). The caller holds the Instrument lock.
+bool StartRequestSession(Project& project, const MeasureRequest& request,
+                         const AcqSettings* runSettings) {
   const int sessionId = project.StartSession(request.GetTaskId());
-  // A row that could not be written was reported where it failed; nothing to store under.
-  if (sessionId < 0) return;
+  if (sessionId < 0) return false;
+  if (runSettings == nullptr) return true;
   try {
-    SaveAcqSettingsToProject(request.GetAcqSettings(), &project.GetDatabase(), request.GetTaskId(),
-                             sessionId);
+    SaveAcqSettingsToProject(*runSettings, &project.GetDatabase(), request.GetTaskId(), sessionId);
   } catch (const wxSQLite3Exception& e) {
     PrintDbException(e, "measure_mgr", __LINE__);
   }
+  return true;
 }
 
 void PostProgress(int left) {
@@ -306,11 +308,12 @@ bool MeasureMgr::Run() {
     } else {
       if (trigger != nullptr) {
         request_ = trigger->TakeRequest();
+        requestHasSession_ = false;
         runStamp_ = trigger->stamp;
       } else {
         runStamp_ = stopCount.load();
       }
-      RunRequest(trigger != nullptr);
+      RunRequest();
       // A request that neither started nor was refused with a reason had nothing to run.
       if (trigger != nullptr && request_ != nullptr)
         request_->Settle(MeasureAnswer::Outcome::kDropped);
@@ -414,7 +417,7 @@ bool MeasureMgr::Measure(XMLProtocol* protocol, int requested) {
   return true;
 }
 
-void MeasureMgr::RunRequest(bool newRequest) {
+void MeasureMgr::RunRequest() {
   XMLProtocol* protocol = nullptr;
   int datapoints = 0;
   // The run's settings go to the sequencer once the Instrument lock is released: the analyzer
@@ -449,7 +452,11 @@ void MeasureMgr::RunRequest(bool newRequest) {
       request_->Settle(MeasureAnswer::Outcome::kRefused, refusal);
       return;
     }
-    if (newRequest) StartRequestSession(*instrument->GetProject(), *request_);
+    // A restart continues the session of its request's run; a request that has not run yet
+    // (refused, or with nothing to run) starts its own, whether a restart or itself runs it.
+    if (!requestHasSession_)
+      requestHasSession_ =
+          StartRequestSession(*instrument->GetProject(), *request_, runSettings.get());
     LogDatapointCount(kTextMeasuringStarted, datapoints);
   }
   if (runSettings) sequencer_->SetAcqSettings(*runSettings);

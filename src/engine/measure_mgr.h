@@ -78,8 +78,9 @@ class MeasureMgr : public ZulThread {
   virtual bool Measure(XMLProtocol* protocol, int requested);
 
  private:
-  // Runs the kept request; a new one (message 10) starts its session once it is decided to run.
-  void RunRequest(bool newRequest);
+  // Runs the kept request (message 10, or a restart of it, message 11); the request's first
+  // run that is decided starts its session.
+  void RunRequest();
   // A request or restart that came while a hold keeps runs from starting: the hold's reason is
   // logged and answers a request (null for a restart); nothing runs.
   void RefuseWhileHeld(MeasureRequest* asked, const char* reason);
@@ -88,6 +89,8 @@ class MeasureMgr : public ZulThread {
   MeasureMgrHardware hardware_;
   MeasureMgrTiming timing_;
   std::shared_ptr<MeasureRequest> request_;
+  // A run of the kept request has started its session; its restarts measure under it.
+  bool requestHasSession_ = false;
   std::unique_ptr<Sequencer> sequencer_;
   std::atomic<bool> measuring_{false};
   int lastTxState_ = 0;

@@ -22,8 +22,6 @@ std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource s
 
   auto request = std::make_unique<MeasureRequest>();
   request->Set(taskId, stationId);
-  request->SetAcqSettings(source == MeasureRequestSource::kConsole ? StoredDefaultAcqSettings()
-                                                                   : *instrument->GetAcqSettings());
   return request;
 }
 

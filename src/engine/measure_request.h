@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "layout/acquisition_settings.h"
-#include "store/acquisition_settings_rows.h"
 
 // What became of one request, for whoever posted it and must tell the operator: the manager
 // settles it once, as it starts the run or refuses it (with the refusal's text); a request that
@@ -85,14 +84,13 @@ class KeptMeasureRequest {
 };
 
 // Who starts a measurement: the task id comes from the active task, except on the
-// borehole-log page (the instrument's task); the console stores the system database's
-// default settings for the session, the pages the instrument's settings in force.
+// borehole-log page (the instrument's task).
 enum class MeasureRequestSource { kPage, kBoreholePage, kConsole };
 
-// The request of a start, built under the Instrument lock the caller holds: the task, its
-// current station (-1 without a loaded task) and the settings to store for the run's session.
-// It writes nothing: the measurement manager starts the session as it runs the request, so
-// that a request refused or dropped leaves no session behind. Null without an open project.
+// The request of a start, built under the Instrument lock the caller holds: the task and its
+// current station (-1 without a loaded task). It writes nothing: the measurement manager starts
+// the session as it runs the request, with the settings the run measures with, so that a
+// request refused or dropped leaves no session behind. Null without an open project.
 std::unique_ptr<MeasureRequest> BuildMeasureRequestLocked(MeasureRequestSource source);
 
 // What became of a start asked for where it is posted.

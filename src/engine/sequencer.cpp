@@ -147,7 +147,7 @@ class HolderHardware : public SequencerHardware {
     {
       POLocker lock(__FILE__, __LINE__);
       if (S2Transmitter* transmitter = Transmitter())
-        transmitter->PrepareElectrodeTest(&assignment);
+        transmitter->PrepareRunElectrodeTest(&assignment);
     }
     POLocker lock(__FILE__, __LINE__);
     if (S2Switch* relays = Switch()) relays->BeginElectrodeTest();

@@ -184,7 +184,8 @@ class Sequencer {
 
   // ---- The electrode contact test ----
   // Tests every electrode of the task's spread that takes part, one by one, storing each
-  // result and telling the GUI (messages 21 and 24); a stop is honoured between electrodes.
+  // result and telling the GUI (messages 21 and 24); a stop is honoured between electrodes and
+  // ends the set-up's wait for the transmitter's link.
   // Always 1: the caller judges the electrodes' statuses.
   int ElectrodeTest();
   // One electrode; the caller holds the Instrument lock. 1, or throws.
@@ -322,7 +323,8 @@ class Sequencer {
   bool measureComplete_ = false;
   bool measureStopped_ = false;
   // While the plan of an attempt runs, a stop ends the phase waits at once (RunStopped);
-  // the phases that end an attempt always run.
+  // the phases that end an attempt always run. So it does while the electrode test's set-up
+  // waits for the transmitter's link.
   bool stopCutsPhases_ = false;
   // Switch times and the phase deadline belong to the measuring thread alone.
   Clock::time_point measureStart_;

@@ -369,13 +369,26 @@ void S2Transmitter::OnPhaseEnd(ChannelAssignment*, int kind, int, int) {
 
 // ---- Electrode test ----
 
+// The probe procedures' set-up runs on the GUI thread, outside any run: its exchanges wait out
+// a reset pause themselves.
 bool S2Transmitter::PrepareElectrodeTest(ChannelAssignment* assignment) {
+  return PrepareElectrodeTestWaiting(assignment, nullptr);
+}
+
+bool S2Transmitter::PrepareRunElectrodeTest(ChannelAssignment* assignment) {
+  return PrepareElectrodeTestWaiting(assignment, [this] { WaitForLink(); });
+}
+
+bool S2Transmitter::PrepareElectrodeTestWaiting(ChannelAssignment* assignment,
+                                                const std::function<void()>& waitForLink) {
   if (FPGAReg* fpga = GetFPGAReg()) fpga->SetExtOut(0, 0, 0, 0, 0, 1, 0);
   if (restartLink_) {
+    if (waitForLink) waitForLink();
     link_.txrxRestart();
     restartLink_ = false;
   }
-  link_.EnsureInitialized();
+  if (waitForLink) waitForLink();
+  link_.EnsureInitialized(waitForLink);
   TakeOverLimits(assignment);
   const AcqSettings& s = assignment->GetAcqSettings();
   float hwLow = 0, hwHigh = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "frontend/transmitter.h"
 #include "txswitch/tx_spi.h"
@@ -28,6 +29,10 @@ class S2Transmitter : public Transmitter {
   double MaxPower() override;
   bool QueryB() override { return true; }
   bool PrepareElectrodeTest(ChannelAssignment* assignment) override;
+  // The same set-up for a run's electrode test: the link's reset pause (seconds) is waited out
+  // as the run's phases wait for it (WaitForLink), so that a stop ends the wait at once and the
+  // boards are left to others meanwhile. On the measuring thread only.
+  bool PrepareRunElectrodeTest(ChannelAssignment* assignment);
   bool EndElectrodeTest(ChannelAssignment* assignment) override;
   bool ElectrodeTest(ChannelAssignment* assignment, Electrode* electrode,
                      Project* project) override;
@@ -89,6 +94,10 @@ class S2Transmitter : public Transmitter {
   // Waits until the link may exchange again; within a measure a stop ends the wait with the
   // sequencer's RunStopped.
   void WaitForLink();
+  // The electrode test's set-up; waitForLink, when given, waits out a reset pause before the
+  // next exchange, else that exchange waits it out itself.
+  bool PrepareElectrodeTestWaiting(ChannelAssignment* assignment,
+                                   const std::function<void()>& waitForLink);
   // Changes pattern bytes (-1 keeps a byte) of the hardware holder.
   void SetPattern(int byte4, int byte5, bool clearLow, int line);
   float StatusFloat(size_t payloadOffset) const;

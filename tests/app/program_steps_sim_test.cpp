@@ -9,8 +9,11 @@
 // measure-error question, so the run ends without waiting for a person.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +45,15 @@
 #include "sim/sim_device_provider.h"
 #include "sim/sim_scpi_meter.h"
 #include "sim/sim_tx_controller.h"
+#include "store/acquisition_settings_rows.h"
 #include "store/datapoints.h"
 #include "store/instrument_peers.h"
 #include "store/log.h"
 #include "store/project.h"
 #include "store/raw_file_traverser.h"
+#include "support/boards_held_elsewhere.h"
 #include "support/temp_dir.h"
+#include "support/thread_wakeups.h"
 #include "txswitch/fluke.h"
 #include "txswitch/gps.h"
 #include "txswitch/tx_spi.h"
@@ -121,6 +128,19 @@ int ThreadCount() {
     closedir(tasks);
   }
   return count;
+}
+
+// Whether a thread of this process is asleep and stays so for a while: blocked, on a lock
+// for instance, rather than on its way to one.
+bool StaysAsleep(pid_t tid) {
+  const long before = VoluntarySwitches(tid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t name = text.rfind(')');
+  const bool asleep = name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+  return before >= 0 && asleep && VoluntarySwitches(tid) == before;
 }
 
 // A console that is not started: the test runs its lines; its two streams are read back.
@@ -307,6 +327,8 @@ TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
 class ProgramRunGate : public ProgramSteps {};
 class ProgramRunAnswer : public ProgramSteps {};
 class ProgramRunStop : public ProgramSteps {};
+class ProgramRunSession : public ProgramSteps {};
+class ProgramRunLateHold : public ProgramSteps {};
 
 TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
   StartUp();
@@ -380,6 +402,68 @@ TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered)
   EXPECT_FALSE(Logged("Measuring Started", "Survey"));
   EXPECT_EQ(std::vector<std::string>{"0"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"))
       << "a refused start writes no session";
+  RunCommonShutdown();
+}
+
+// The system's stored default settings differ from the task's (as a switch to another task
+// leaves them): the console's run measures with the task's settings, and those are the
+// settings stored under its session, setting by setting, which the exports and the
+// re-analysis read back as the run's.
+TEST_F(ProgramRunSession, TheSessionOfTheConsolesRunKeepsTheSettingsItMeasuredWith) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  AcqSettings defaults = StoredDefaultAcqSettings();
+  defaults.MeasureMode = 5;
+  defaults.SP_TimeSec = 0.5;
+  defaults.StackLimitsHigh = 3;
+  SaveDefaultAcqSettings(defaults);
+  Console console;
+  console.Feed("m\n");
+  ASSERT_TRUE(WaitFor([&] { return Logged("Measuring done", "Survey"); }));
+  ASSERT_TRUE(WaitFor([] { return !IsMeasuring(); }));
+
+  const auto settings = [&](const std::string& key2) {
+    return Column("SELECT Setting || '=' || Value FROM AcqSettings WHERE key1 = 1 AND key2 = " +
+                      key2 + " ORDER BY Setting;",
+                  "Survey");
+  };
+  ASSERT_EQ(std::vector<std::string>{"1"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"));
+  const std::vector<std::string> task = settings("-1");
+  const std::vector<std::string> session = settings("(SELECT ID FROM Sessions)");
+  ASSERT_FALSE(task.empty());
+  EXPECT_EQ(task, session);
+  // The task's settings, which short_phases.xml gave it, not the stored defaults.
+  for (const char* setting : {"MeasureMode=1", "SP_TimeSec=0.100000", "StackLimitsHigh=1"})
+    EXPECT_NE(session.end(), std::find(session.begin(), session.end(), setting)) << setting;
+  RunCommonShutdown();
+}
+
+// The console's checks pass (its look at the receiver waits while another thread has the
+// boards) and meanwhile a hold is made, the power-off's: the start is refused where it is
+// posted, and the console names the hold as it does when its own check sees one.
+TEST_F(ProgramRunLateHold, AHoldMadeAfterTheConsolesChecksIsNamed) {
+  StartUp();
+  ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
+  Console console;
+  std::optional<MeasureStartHold> hold;
+  {
+    BoardsHeldElsewhere boards(kPatience);
+    std::atomic<pid_t> typist{0};
+    std::thread typing([&] {
+      typist = static_cast<pid_t>(syscall(SYS_gettid));
+      console.Feed("m\n");
+    });
+    EXPECT_TRUE(WaitFor([&] { return typist != 0 && StaysAsleep(typist); }))
+        << "the console waits for the boards";
+    hold.emplace(kPowerOffPendingText);
+    boards.Release();
+    typing.join();
+  }
+  EXPECT_EQ(std::string(kPowerOffPendingText) + "\n", console.Err());
+  EXPECT_EQ(std::string::npos, console.Out().find("Measuring stopped!")) << "no run, no end";
+  hold.reset();
+  EXPECT_FALSE(IsMeasuring());
+  EXPECT_EQ(std::vector<std::string>{"0"}, Column("SELECT COUNT(*) FROM Sessions;", "Survey"));
   RunCommonShutdown();
 }
 

@@ -270,9 +270,8 @@ TEST_F(InstrumentTest, MeasureRequestWithoutTaskHasNoStation) {
   }
   ASSERT_TRUE(request);
   EXPECT_EQ(request->GetStationId(), -1);
-  // The console's run stores the system's default settings for its session, which the
-  // measurement manager starts when it runs the request: building it writes nothing.
-  EXPECT_EQ(StoredDefaultAcqSettings().SampleRateHz, request->GetAcqSettings().SampleRateHz);
+  // The measurement manager starts the run's session when it runs the request: building it
+  // writes nothing.
   Database& db = Opened().GetDatabase();
   EXPECT_EQ(0, db.ExecuteScalar("SELECT COUNT(*) FROM Sessions"));
 }

@@ -81,7 +81,8 @@ class MeasureMgrTest : public TaskTest {
   void StartManager(bool receiverReady = true) {
     MeasureMgrHardware hardware;
     hardware.create = [] {};
-    hardware.receiverReady = [receiverReady] { return receiverReady; };
+    receiverReady_ = receiverReady;
+    hardware.receiverReady = [this] { return receiverReady_.load(); };
     hardware.stopState = [this] {
       ++polls_;
       return stopState_.load();
@@ -138,6 +139,7 @@ class MeasureMgrTest : public TaskTest {
   int managerTid_ = 0;
   std::atomic<int> polls_{0};
   std::atomic<int> stopState_{0};
+  std::atomic<bool> receiverReady_{true};
   std::atomic<int> runs_{0};
   std::atomic<int> lastCount_{-1};
   MeasureMgr* manager_ = nullptr;
@@ -371,7 +373,7 @@ TEST_F(MeasureMgrTest, ARunAskedForThatDoesNotStartEndsWhatTheGuiShowsOfIt) {
 // Every start is decided where it is posted: refused while a run is asked for or going, or
 // while a hold is on, and then it writes nothing. The run's session is written by the manager as
 // it runs the request: a request refused when the manager takes it writes none either, and a
-// run writes exactly one, with the settings its request carries.
+// run writes exactly one, with its settings.
 TEST_F(MeasureMgrTest, AStartIsDecidedWherePostedAndOnlyARunWritesItsSession) {
   StartManager();
   LoadTask("line_protocol.xml");
@@ -413,11 +415,46 @@ TEST_F(MeasureMgrTest, AStartIsDecidedWherePostedAndOnlyARunWritesItsSession) {
   EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(second));
   EXPECT_EQ(1, runs_.load());
   EXPECT_EQ(1, sessions()) << "the run's only";
-  // The run's session keeps the settings the console's request carries: the stored defaults.
   InstrumentLocker lock(__FILE__, __LINE__);
   Database& db = GetInstrument()->GetProject()->GetDatabase();
   EXPECT_LT(0, db.ExecuteScalar("SELECT COUNT(*) FROM AcqSettings WHERE key2 = "
                                 "(SELECT MAX(ID) FROM Sessions);"));
+}
+
+// A restart continues the kept request's run under that run's session. A request that never
+// ran (refused as the manager took it) has none: the restart that runs it starts its own, with
+// its settings, and its measures do not go under the session of an earlier run.
+TEST_F(MeasureMgrTest, ARestartContinuesItsRunsSessionOrStartsOneForARequestThatNeverRan) {
+  StartManager();
+  LoadTask("line_protocol.xml");
+  const auto count = [](const char* sql) {
+    InstrumentLocker lock(__FILE__, __LINE__);
+    return GetInstrument()->GetProject()->GetDatabase().ExecuteScalar(sql);
+  };
+  const auto sessions = [&] { return count("SELECT COUNT(*) FROM Sessions;"); };
+  PostMeasureRequest(Request(1));
+  Settle();
+  PostMeasureRestart();
+  Settle();
+  EXPECT_EQ(2, runs_.load());
+  EXPECT_EQ(1, sessions()) << "the restart continued its run's session";
+
+  receiverReady_ = false;
+  const std::shared_ptr<const MeasureAnswer> refused = PostMeasureRequest(Request(1));
+  Settle();
+  EXPECT_EQ(MeasureAnswer::Outcome::kRefused, OutcomeOf(refused));
+  EXPECT_EQ(1, sessions());
+  receiverReady_ = true;
+  PostMeasureRestart();
+  Settle();
+  EXPECT_EQ(3, runs_.load());
+  EXPECT_EQ(2, sessions()) << "the refused request's first run has a session of its own";
+  EXPECT_LT(0, count("SELECT COUNT(*) FROM AcqSettings WHERE key2 = (SELECT MAX(ID) FROM "
+                     "Sessions);"));
+  PostMeasureRestart();
+  Settle();
+  EXPECT_EQ(4, runs_.load());
+  EXPECT_EQ(2, sessions());
 }
 
 TEST_F(MeasureMgrTest, OnePhaseReportIsOutstandingAtATime) {
