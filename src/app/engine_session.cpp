@@ -176,7 +176,9 @@ InstrumentSession::MeasuringStartAnswer EngineSession::StartMeasuring(MeasuringS
   switch (start.outcome) {
     case MeasureStart::Outcome::kPosted:
       answer.outcome = MeasuringStartAnswer::Outcome::kAsked;
-      answer.run = start.answer;
+      answer.runStarted = [run = start.answer] {
+        return run != nullptr && run->Get() == MeasureAnswer::Outcome::kStarted;
+      };
       break;
     case MeasureStart::Outcome::kMeasuring:
       answer.outcome = MeasuringStartAnswer::Outcome::kMeasuring;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
@@ -422,6 +423,8 @@ TEST_F(TransmitterOnTheGround, EmergencyStopIsNotReleasedOverABrokenLink) {
       std::shared_ptr<S2Switch>(reinterpret_cast<S2Switch*>(&token), [](S2Switch*) {}));
   GetPhaseObjects()->SetReceiver(
       std::shared_ptr<S2Receiver>(reinterpret_cast<S2Receiver*>(&token), [](S2Receiver*) {}));
+  // In the pause that ends the transmitter's construction the link is not asked.
+  while (tx_->Link().InResetPause()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   POLocker lock(__FILE__, __LINE__);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.legend);

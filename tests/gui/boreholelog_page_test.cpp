@@ -144,6 +144,7 @@ TEST_F(BoreholeLogPageTest, StatusActivationMovesAndLeaving) {
   }
   {
     SCOPED_TRACE("12: emergency stop");
+    ASSERT_TRUE(program_->WaitTransmitterLinkAnswers());
     program_->Sim().TxController().SetEmergency(true);
     expectStatus("< EMERGENCY STOP >", BOREHOLE_STATUS_EMERGENCY_STOP);
     program_->Sim().TxController().SetEmergency(false);

@@ -27,6 +27,7 @@
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
+#include "engine/transmitter_250w.h"
 #include "engine/tx_ready_line.h"
 #include "frontend/channel.h"
 #include "frontend/fpga_reg.h"
@@ -306,6 +307,17 @@ void SimProgram::ShowPage(int windowId) {
 
 bool SimProgram::WaitMeasuringEnded(int timeoutMs) {
   return PumpUntil([] { return !::IsMeasuring(); }, timeoutMs);
+}
+
+bool SimProgram::WaitTransmitterLinkAnswers(int timeoutMs) {
+  return PumpUntil(
+      [] {
+        POLocker lock(__FILE__, __LINE__);
+        PhaseObjects* objects = GetPhaseObjects();
+        S2Transmitter* transmitter = objects != nullptr ? objects->GetTransmitter() : nullptr;
+        return transmitter != nullptr && !transmitter->Link().InResetPause();
+      },
+      timeoutMs);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -128,6 +128,10 @@ class SimProgram {
   }
   // Waits (handling events) until the measurement manager is no longer measuring.
   bool WaitMeasuringEnded(int timeoutMs = 60000);
+  // Waits (handling events) until the transmitter's link is out of its reset pause (the one
+  // its construction ends with, seconds long), in which the readiness check does not ask the
+  // emergency stop.
+  bool WaitTransmitterLinkAnswers(int timeoutMs = 20000);
 
  private:
   ZulPage* FindPage(int windowId) const;

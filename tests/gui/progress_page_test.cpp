@@ -186,6 +186,7 @@ TEST_F(ProgressPageTest, RowsFollowTheReadinessOfTheInstrument) {
   }
   {
     SCOPED_TRACE("12: the emergency stop is pressed");
+    ASSERT_TRUE(program_->WaitTransmitterLinkAnswers());
     program_->Sim().TxController().SetEmergency(true);
     Rebuild(page);
     ExpectRows(list, {{"< EMERGENCY STOP >", 2, PROGRESS_ROW_EMERGENCY_STOP}}, 0);

@@ -1,7 +1,6 @@
 // The pages' way to the instrument (see instrument_session.h).
 #include "gui/framework/instrument_session.h"
 
-#include "engine/measure_request.h"
 #include "export/export_file.h"
 #include "layout/electrode.h"
 #include "store/chart_dataset.h"
@@ -63,10 +62,6 @@ XYDataset* IdleInstrumentSession::BoreholeLogDataset() {
 }
 
 int IdleInstrumentSession::TestProbeContact() { return TEST_NOT_TESTED; }
-
-bool InstrumentSession::MeasuringStartAnswer::RunStarted() const {
-  return run != nullptr && run->Get() == MeasureAnswer::Outcome::kStarted;
-}
 
 InstrumentSession::ProbeProcedureScope::ProbeProcedureScope()
     : session_(GetSession()), began_(session_.BeginProbeProcedure()) {}

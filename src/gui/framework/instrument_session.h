@@ -23,7 +23,6 @@
 
 class AcqSettings;
 class Electrode;
-class MeasureAnswer;
 class SpreadItem;
 class Task;
 class XYDataset;
@@ -54,13 +53,11 @@ class InstrumentSession {
     };
     Outcome outcome = Outcome::kNothing;
     wxString reason;
-    // Asked: what the measurement manager makes of the request, settled before it tells the
-    // run's end (or that nothing measures).
-    std::shared_ptr<const MeasureAnswer> run;
+    // Asked: whether the measurement manager started the run, which it settles before it tells
+    // the run's end (or that nothing measures); false while undecided, refused or dropped.
+    std::function<bool()> runStarted;
     bool Asked() const { return outcome == Outcome::kAsked; }
-    // Whether the manager started the run asked for: not while it is undecided, nor when it
-    // refused or dropped it.
-    bool RunStarted() const;
+    bool RunStarted() const { return runStarted && runStarted(); }
   };
   // Asks the engine for the run of the task and station of the start, with the acquisition
   // settings in force, where it is decided: refused while a run is asked for or going, or
