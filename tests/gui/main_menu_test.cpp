@@ -248,10 +248,7 @@ TEST_F(MainMenuTest, ThePageChosenInTheMenuHasTheKeysBeforeTheNextIdle) {
   ASSERT_EQ(chosen, pages_.pageMgr->GetCurrentPage());
   const wxWindow* focus = wxWindow::FindFocus();
   EXPECT_TRUE(chosen->HasKeyboard())
-      << "the keys are with "
-      << (focus == nullptr ? wxString("no window")
-                           : focus == pages_.pageMgr ? wxString("the page manager")
-                                                     : focus->GetName());
+      << "the keys are with " << (focus != nullptr ? focus->GetName() : wxString("no window"));
 }
 
 // Whatever closes or takes the focus around the menu, the open menu is the top window and has
