@@ -225,6 +225,32 @@ TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
   }
 }
 
+// A page change handled while the menu is open (a Tab typed just before the Alt) hides the
+// page that had the keys, and the menu then chooses the page shown now. That page has the keys
+// as soon as the menu has closed and its choice is handled, before the program is next idle: a
+// key pressed then, however busy the machine, reaches the page.
+TEST_F(MainMenuTest, ThePageChosenInTheMenuHasTheKeysBeforeTheNextIdle) {
+  CreateMainMenu(pages_.pageMgr);
+  ZulPage* before = pages_.pageMgr->GetCurrentPage();
+  ASSERT_TRUE(FocusAndWait(before));
+  ZulPage* chosen = pages_.pages[0][1];
+  WhenModal([&](wxDialog& shown) {
+    wxTreeCtrl* tree = dynamic_cast<MainMenu&>(shown).GetTree();
+    pages_.pageMgr->GetCurrentCategory()->NextPage();
+    tree->SelectItem(ItemOf(tree, chosen->GetId()));
+    SendCharHook(tree, WXK_RETURN);
+  });
+  SendKeyDown(before, WXK_ALT);
+  ASSERT_FALSE(IsMainMenuOpen());
+  // The choice, queued as the menu closed; no idle event comes in between.
+  wxTheApp->ProcessPendingEvents();
+  ASSERT_EQ(std::vector<int>{chosen->GetId()}, pages_.shownIds);
+  ASSERT_EQ(chosen, pages_.pageMgr->GetCurrentPage());
+  const wxWindow* focus = wxWindow::FindFocus();
+  EXPECT_TRUE(chosen->HasKeyboard())
+      << "the keys are with " << (focus != nullptr ? focus->GetName() : wxString("no window"));
+}
+
 // Whatever closes or takes the focus around the menu, the open menu is the top window and has
 // the keyboard: a question whose loop ends just as the menu opens (its close comes inside the
 // menu's loop), a window of the frame that takes the focus, a give-back of the keyboard to the

@@ -12,8 +12,9 @@
 // dead. At every checkpoint, and at the end, Escape must close whatever dialog is left open,
 // and then the program must still be alive: Alt opens the navigation menu, which must be the
 // top window with the keyboard too; Escape closes it (a run's question that opens over the
-// menu meanwhile takes that Escape, and the menu gets one more); a page key acts (Tab shows
-// the next page), and the console answers.
+// menu meanwhile takes that Escape, and the menu gets one more); the page keys act (Tab shows
+// the next page; an arrow or Return changes a page or opens a dialog, on one of the category's
+// pages that stays still), and the console answers.
 // Finally the program must quit cleanly, having neither crashed nor tripped a sanitizer.
 //
 // The field has an electrode with contact on every take-out of the demo spread, the one spread
@@ -39,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/framework/status_bar.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
 #include "support/child_process.h"
@@ -104,6 +106,15 @@ constexpr int kOnTopWaitMs = 1000;
 constexpr int kDialogOnTopWaitMs = 3000;
 // The height of the main window's tab strip, at its top: it shows which page is current.
 constexpr int kTabStripHeight = 50;
+// How often, and how far apart, a page is looked at before its arrows are tried: it must not
+// change by itself meanwhile.
+constexpr int kStillLooks = 3;
+constexpr int kStillGapMs = 400;
+// How many pages the check of the arrows and Return tries: the largest category's.
+constexpr int kMostPagesForArrows = 8;
+// How long an arrow or Return may take to show its effect before the next one is tried (a
+// late effect shows during the next one's wait).
+constexpr int kPageKeyWaitMs = 2000;
 // How often the Alt is tried when a dialog that opened of itself, or a queued Alt, took it.
 constexpr int kAliveAttempts = 3;
 // How long a checkpoint lets the program act on the random keys still in its queue before it
@@ -237,6 +248,16 @@ class Program : public ChildProgram {
     }
     refusal = "no answer";
     return false;
+  }
+  // Whether a run goes, as the console says; false when it does not answer.
+  bool Measuring(bool& measuring) {
+    const size_t from = Out().size();
+    Send("g measure");
+    if (!WaitFor("measure\t", from, kAnswerLimit)) return false;
+    const size_t answer = Out().find("measure\t", from) + std::strlen("measure\t");
+    ReadFor(20);
+    measuring = Out().compare(answer, 1, "0") != 0;
+    return true;
   }
   // m on the console while no run goes: true once the run has started; false with the
   // program's answer in `refusal` (a run that ends at once is refused too).
@@ -378,29 +399,114 @@ void ExpectMenuOnTopWithKeys(Program& program, const std::string& shot) {
                 << "; screen: " << SaveScreenScreenshot(shot);
 }
 
+bool SameImage(const wxImage& a, const wxImage& b) {
+  return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+         std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// What a key did within the wait.
+enum class KeyEffect {
+  kNothing,
+  kDrawn,    // the watched part of the screen changed
+  kDialog,   // a dialog opened (the page asked a question, or offered a choice)
+  kQuestion  // a run's measure-error question opened, which no key asked for
+};
+
+// Presses the key and waits for the part of the screen to change or a dialog to open. The
+// dialog is left open.
+KeyEffect PressAndWatch(Display* display, Program& program, const std::string& key,
+                        const wxRect& watched, int waitMs) {
+  const wxImage before = CaptureScreenRect(watched);
+  if (!PressXKey(key)) return KeyEffect::kNothing;
+  for (int waited = 0; waited <= waitMs; waited += 100) {
+    program.ReadFor(100);
+    const std::vector<std::string> open = OpenDialogs(display);
+    if (!open.empty()) {
+      const bool onlyQuestion = std::all_of(open.begin(), open.end(), [](const std::string& title) {
+        return title == kMeasureErrorTitle;
+      });
+      return onlyQuestion ? KeyEffect::kQuestion : KeyEffect::kDialog;
+    }
+    if (!SameImage(CaptureScreenRect(watched), before)) return KeyEffect::kDrawn;
+  }
+  return KeyEffect::kNothing;
+}
+
+// The shown page, between the tab strip and the status bar.
+wxRect PageArea(Display* display) {
+  const int screen = DefaultScreen(display);
+  return wxRect(0, kTabStripHeight, DisplayWidth(display, screen),
+                DisplayHeight(display, screen) - kTabStripHeight - kStatusBarHeight);
+}
+
+// Whether the page stays as it is drawn for a moment: a page that changes by itself (a run's
+// progress) cannot show what a key did to it.
+bool PageStaysStill(Display* display, Program& program) {
+  const wxImage first = CaptureScreenRect(PageArea(display));
+  for (int look = 0; look < kStillLooks; ++look) {
+    program.ReadFor(kStillGapMs);
+    if (!SameImage(CaptureScreenRect(PageArea(display)), first)) return false;
+  }
+  return true;
+}
+
 // With no dialog open, Tab shows the next page: the tab strip changes (or the page asks a
 // question on its way out, which then closes with Escape). An Alt that acts does not show that
 // the page's own keys still reach it.
-void ExpectPageKeyActs(Display* display, Program& program, const std::string& shot) {
+// True when it did.
+bool ExpectTabActs(Display* display, Program& program, const std::string& shot) {
   CloseOpenDialogsWithEscape(display, program, shot);
-  if (testing::Test::HasFatalFailure()) return;
+  if (testing::Test::HasFatalFailure()) return false;
   const wxRect strip(0, 0, DisplayWidth(display, DefaultScreen(display)), kTabStripHeight);
-  const wxImage before = CaptureScreenRect(strip);
-  ASSERT_TRUE(PressXKey("Tab"));
-  for (int waited = 0; waited <= kMenuWaitMs; waited += 100) {
-    program.ReadFor(100);
-    if (!OpenDialogs(display).empty()) {
+  switch (PressAndWatch(display, program, "Tab", strip, kMenuWaitMs)) {
+    case KeyEffect::kDrawn:
+      return true;
+    case KeyEffect::kNothing:
+      ADD_FAILURE() << "Tab does not show the next page: the page keys are dead while Alt acts; "
+                    << Stacking() << "; screen: " << SaveScreenScreenshot(shot);
+      return false;
+    default:
       std::cout << "random keys: the page asked " << Joined(OpenDialogs(display))
                 << " on its way out" << std::endl;
       CloseOpenDialogsWithEscape(display, program, shot);
-      return;
-    }
-    const wxImage now = CaptureScreenRect(strip);
-    if (!std::equal(now.GetData(), now.GetData() + now.GetWidth() * now.GetHeight() * 3,
-                    before.GetData()))
-      return;
+      return !testing::Test::HasFatalFailure();
   }
-  ADD_FAILURE() << "Tab does not show the next page: the page keys are dead while Alt acts; "
+}
+
+// Nor does a Tab that acts show that the arrows and Return reach the page: an arrow or Return
+// must change the page (move its selection, change a value) or open a dialog. A page that does
+// nothing with them (no rows, the last row already selected) or changes by itself is passed
+// over with Tab, through the whole category at most. A run going locks the rows of most pages (the
+// settings pages show them disabled): it is stopped from the console first.
+void ExpectArrowOrReturnActs(Display* display, Program& program, const std::string& shot) {
+  bool measuring = false;
+  ASSERT_TRUE(program.Measuring(measuring)) << "the console does not answer";
+  if (measuring) {
+    std::string refusal;
+    if (!program.Command("m", "Measuring stopped!", refusal, kAnswerLimit)) {
+      std::cout << "random keys: the run did not stop for the arrows: " << refusal << std::endl;
+    }
+  }
+  for (int page = 0; page < kMostPagesForArrows; ++page) {
+    CloseOpenDialogsWithEscape(display, program, shot);
+    if (testing::Test::HasFatalFailure()) return;
+    if (PageStaysStill(display, program)) {
+      for (const char* key : {"Down", "Up", "Return"}) {
+        const KeyEffect effect =
+            PressAndWatch(display, program, key, PageArea(display), kPageKeyWaitMs);
+        if (effect == KeyEffect::kDrawn || effect == KeyEffect::kDialog) {
+          CloseOpenDialogsWithEscape(display, program, shot);
+          return;
+        }
+        // A run's question that opened meanwhile says nothing of the key: it is answered, and
+        // the next page tried.
+        if (effect == KeyEffect::kQuestion) break;
+      }
+    }
+    if (!ExpectTabActs(display, program, shot)) return;
+  }
+  ADD_FAILURE() << "no arrow nor Return acts on " << kMostPagesForArrows
+                << " pages: the page's arrows and Return are dead while Tab and Alt act; "
                 << Stacking() << "; screen: " << SaveScreenScreenshot(shot);
 }
 
@@ -459,7 +565,7 @@ void ExpectAlive(Display* display, Program& program, const std::string& where,
     closed = DialogBecomes(display, program, kMainMenuTitle, false, &seen);
   }
   ASSERT_TRUE(closed) << "Escape does not close the menu; open: " << Joined(OpenDialogs(display));
-  ExpectPageKeyActs(display, program, shot);
+  if (ExpectTabActs(display, program, shot)) ExpectArrowOrReturnActs(display, program, shot);
   if (testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(program.Ask("g measure", "measure\t", kAnswerLimit))
       << "the console does not answer\n"
@@ -568,13 +674,9 @@ TEST(RandomKeysTest, EveryDialogLeftOpenClosesWithEscapeAndTheProgramStaysAlive)
       // A walk goes through the pages while a run goes on: the keys (a pause dialog's Stop, a
       // question's Escape) end runs far sooner than the console starts them. Whatever is open:
       // a start the program refuses (an operator's dialog, a power-off) only leaves it idle.
-      const size_t from = program.Out().size();
-      program.Send("g measure");
-      ASSERT_TRUE(program.WaitFor("measure\t", from, kAnswerLimit))
-          << "the console does not answer";
-      const size_t answer = program.Out().find("measure\t", from) + std::strlen("measure\t");
-      program.ReadFor(20);
-      if (program.Out().compare(answer, 1, "0") == 0) {
+      bool measuring = false;
+      ASSERT_TRUE(program.Measuring(measuring)) << "the console does not answer";
+      if (!measuring) {
         std::string refusal;
         noteSent("console m (walk)");
         if (!program.StartRun(refusal)) {

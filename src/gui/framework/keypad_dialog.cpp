@@ -15,6 +15,7 @@
 
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/key_catcher.h"
+#include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 
 namespace {
@@ -392,7 +393,20 @@ wxDialog* NewestDialogOnScreen() {
 void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
   // The window that had the keyboard, else the window the closing one belongs to.
   wxWindow* back = before;
-  if (back == nullptr || !back->IsShownOnScreen()) back = parent;
+  // That window went (a page changed while the dialog or the menu was open, or the menu's
+  // choice showed another): in the frame of the pages, the page shown now takes the keys at
+  // once. The frame's own window takes no page keys, and the frame hands them on only when the
+  // program is next idle, which on a busy machine comes after the operator's next keys.
+  ZulPage* shownPage = nullptr;
+  if (back == nullptr || !back->IsShownOnScreen()) {
+    back = parent;
+    PageMgr* pages = GetPageMgr();
+    if (pages != nullptr && back != nullptr &&
+        wxGetTopLevelParent(back) == wxGetTopLevelParent(pages)) {
+      shownPage = pages->GetCurrentPage();
+      if (shownPage != nullptr && shownPage->IsShownOnScreen()) back = shownPage;
+    }
+  }
   wxWindow* owner = back != nullptr ? wxGetTopLevelParent(back) : nullptr;
   // A dialog (the menu, a progress dialog) that opened since, or stays open above the window
   // the keyboard would go back to, keeps it and stays on top: raised below it, that window
@@ -405,7 +419,11 @@ void GiveKeyboardBack(wxWindow* before, wxWindow* parent) {
   }
   if (owner != nullptr && owner->IsShown()) {
     owner->Raise();
-    back->SetFocus();
+    if (back == shownPage) {
+      shownPage->TakeKeyboard();
+    } else {
+      back->SetFocus();
+    }
   }
 }
 

@@ -100,7 +100,8 @@ void KeepNewestDialogOnTopLater();
 // focus: the toolkit does not always tell a dialog that it lost the keyboard to the frame (its
 // record of the active window stays with the dialog), and then nothing else hands it back.
 void KeepNewestDialogOnTop();
-// Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`. Without a
+// Gives the keyboard back to `before`, else (when it is gone or hidden) to `parent`, or, when
+// `parent` lies in the frame of the pages, to the page shown there. Without a
 // window manager nothing activates a window when another closes, and a window that was disabled
 // meanwhile has lost its focus: the window's top-level window raises itself, which takes the
 // keyboard, and the window takes the focus. While a dialog of another top-level window is on
