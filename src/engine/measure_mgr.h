@@ -152,10 +152,11 @@ void StopMeasuring();
 // it to every request it takes meanwhile (also one queued before) and drops them and the
 // restarts, and the console refuses its start with that reason. The power-off holds runs from
 // the operator's yes until the power-off has been asked for; a change of the instrument's
-// project, for as long as it takes. Made before the question whether a run goes on, a hold
-// keeps the answer true: a run that starts meanwhile is seen measuring, or refused. Made under
-// the Instrument lock once the answer there was no (starts are asked for under that lock), it
-// refuses every run asked for after the answer and none before. Holds nest.
+// project, for as long as it takes; a probe procedure, until its end has left the boards.
+// Made before the question whether a run goes on, a hold keeps the answer true: a run that
+// starts meanwhile is seen measuring, or refused. Made under the Instrument lock once the
+// answer there was no (starts are asked for under that lock), it refuses every run asked for
+// after the answer and none before. Holds nest.
 class MeasureStartHold {
  public:
   // The reason, a text as the operator reads it, must outlive the hold.

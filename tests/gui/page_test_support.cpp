@@ -203,6 +203,10 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
 
   // Step 3: the frame takes over the worker events at its first show.
   frame_ = new MainFrame("Quorvane");
+  frame_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE), [this](ZulEvent& event) {
+    ++stopStateReports_;
+    event.Skip();
+  });
   frame_->SetPosition(wxPoint(0, 0));
   frame_->Show();
   frame_->Raise();
@@ -307,6 +311,10 @@ void SimProgram::ShowPage(int windowId) {
 
 bool SimProgram::WaitMeasuringEnded(int timeoutMs) {
   return PumpUntil([] { return !::IsMeasuring(); }, timeoutMs);
+}
+
+bool SimProgram::WaitFirstStopStateReport(int timeoutMs) {
+  return PumpUntil([this] { return stopStateReports_ > 0; }, timeoutMs);
 }
 
 bool SimProgram::WaitTransmitterLinkAnswers(int timeoutMs) {

@@ -132,6 +132,10 @@ class SimProgram {
   // its construction ends with, seconds long), in which the readiness check does not ask the
   // emergency stop.
   bool WaitTransmitterLinkAnswers(int timeoutMs = 20000);
+  // Waits (handling events) until the frame has had the measurement manager's first report of
+  // the transmitter's stop state, which start-up's link reset delays by seconds: a page that
+  // rebuilds on it (the progress page's list, and with it the selection) has done so then.
+  bool WaitFirstStopStateReport(int timeoutMs = 20000);
 
  private:
   ZulPage* FindPage(int windowId) const;
@@ -143,6 +147,7 @@ class SimProgram {
   // The simulator and the session: the same set-up as the GUI tests' own.
   std::unique_ptr<SimInstrumentScope> instrument_;
   MainFrame* frame_ = nullptr;
+  int stopStateReports_ = 0;
   bool managerStarted_ = false;
 };
 

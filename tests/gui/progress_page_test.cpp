@@ -129,8 +129,13 @@ std::vector<std::string> UseLogOptions(int choose) {
 
 class ProgressPageTest : public ::testing::Test {
  protected:
+  // The program, once the page's list no longer rebuilds on start-up's first report of the
+  // transmitter's stop state, which would put the selection back under the test's keys.
   void Start(const SimProgramOptions& options = SimProgramOptions()) {
     program_.emplace(root_, options);
+    if (options.startManager) {
+      ASSERT_TRUE(program_->WaitFirstStopStateReport());
+    }
   }
   ProgressPage* ShowProgress() {
     program_->ShowPage(kProgressPageId);
