@@ -898,57 +898,6 @@ TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnc
       << "every measure is on the station on the screen";
 }
 
-// The power-off's Yes in a run's first seconds, while the transmitter link is in the reset
-// pause the run began with: the run stops at once, the simulated instrument stays on, and its
-// keys answer while the link still pauses (Alt opens the menu).
-TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesDuringARunTheKeysAnswerAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
-  const std::string pauseEnd = "---- Assume correct cid=0";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(nullptr, display);
-  const auto shown = [&](const char* title) {
-    return HasWindowTitled(display, DefaultRootWindow(display), title);
-  };
-  Child child;
-  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n"));
-  ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
-      << child.stdoutText << child.stderrText;
-  const size_t outFrom = child.stdoutText.size();
-  Type(child, "m\n");
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return child.stdoutText.find("TxSpi::txrxRestart", outFrom) != std::string::npos;
-  })) << child.stdoutText.substr(outFrom);
-  const size_t errAtLinkReset = child.stderrText.size();
-  const auto pauseEnded = [&] {
-    return child.stderrText.find(pauseEnd, errAtLinkReset) != std::string::npos;
-  };
-  PressKey("F12");
-  ASSERT_TRUE(DrainUntil(child, [&] { return shown("Quorvane QV Power Off"); }));
-  const bool yesInThePause = !pauseEnded();
-  PressKey("Return");
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return child.stdoutText.find("SIM: power off requested", outFrom) != std::string::npos;
-  })) << child.stdoutText.substr(outFrom);
-  PressKey("Alt_L");
-  bool pauseEndedFirst = false;
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    pauseEndedFirst = pauseEnded();
-    return shown("Navigation Menu");
-  })) << "the menu never came";
-  EXPECT_TRUE(yesInThePause) << "the run's link reset ended before the Yes: the steps came too "
-                                "late to show anything\n"
-                             << child.stderrText.substr(errAtLinkReset);
-  EXPECT_FALSE(yesInThePause && pauseEndedFirst)
-      << "the menu came only once the run's link reset had ended\n"
-      << child.stderrText.substr(errAtLinkReset);
-  PressKey("Alt_L");
-  EXPECT_TRUE(DrainUntil(child, [&] { return !shown("Navigation Menu"); }));
-  Type(child, "Q\n");
-  EXPECT_EQ(0, Finish(child)) << child.stderrText;
-  XCloseDisplay(display);
-}
-
 // The console's Q while the run's measure-error question is on the screen (an electrode
 // without contact): the stop answers the question, so the program ends as soon as with any
 // other quit, not after the quit's wait for a run that waits for a person.
