@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/captured_console.h"
 #include "app/common_steps.h"
 #include "app/console_input.h"
 #include "app/hooks.h"
@@ -143,34 +144,6 @@ bool StaysAsleep(pid_t tid) {
   return before >= 0 && asleep && VoluntarySwitches(tid) == before;
 }
 
-// A console that is not started: the test runs its lines; its two streams are read back.
-class Console {
- public:
-  Console() : out_(tmpfile()), err_(tmpfile()), console_(false, -1, out_, err_) {}
-  ~Console() {
-    fclose(out_);
-    fclose(err_);
-  }
-  void Feed(const std::string& text) { console_.Feed(text.data(), text.size()); }
-  ConsoleInput* operator->() { return &console_; }
-  std::string Out() { return Read(out_); }
-  std::string Err() { return Read(err_); }
-
- private:
-  static std::string Read(FILE* file) {
-    fflush(file);
-    std::string text;
-    rewind(file);
-    char chunk[512];
-    size_t count = 0;
-    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-    return text;
-  }
-  FILE* out_;
-  FILE* err_;
-  ConsoleInput console_;
-};
-
 class ProgramSteps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -254,7 +227,7 @@ class ProgramSteps : public ::testing::Test {
   void SetUpSurvey() {
     fs::copy_file(fs::path(QV_TEST_DATA_DIR) / "e2e" / "short_wenner.xml",
                   dir_ / "short_wenner.xml");
-    Console console;
+    CapturedConsole console;
     console.Feed(
         "P Survey\nT Line,short_spread.xml,short_wenner.xml,1,1,1,0,0,0\nw short_phases.xml\n");
     ASSERT_NE(std::string::npos, console.Out().find("Created task (ID = 1)")) << console.Out();
@@ -281,7 +254,7 @@ TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
   ExpectHooks(GuiHooks(), false);
 
   {
-    Console console;
+    CapturedConsole console;
     console.Feed(
         "P Calibration\nT Cal,short_spread.xml,short_calibration.xml,2,1,1,0,0,0\n"
         "w short_phases.xml\nm\n");
@@ -306,7 +279,7 @@ TEST_F(ProgramSteps, ACalibrationSessionFromStartUpToShutDown) {
 
   // U, confirmed: the simulated transmitter is in its boot loader.
   {
-    Console console;
+    CapturedConsole console;
     console.Feed("U\nyes\n");
     EXPECT_NE(std::string::npos, console.Out().find("Tx is in usb boot loader mode"))
         << console.Out();
@@ -344,7 +317,7 @@ TEST_F(ProgramRunGate, UnderARunTheKeysStartedTheConsoleChangesNothing) {
   auto expectRefused = [&](const char* when) {
     for (const std::string& line : lines) {
       SCOPED_TRACE(std::string(when) + ": " + line);
-      Console console;
+      CapturedConsole console;
       console.Feed(line + "\n");
       EXPECT_EQ("**** Error: Measurement is running. Request cancelled!\n", console.Err());
       EXPECT_EQ("\n>", console.Out()) << "a refusal prints only itself";
@@ -385,7 +358,7 @@ TEST_F(ProgramRunAnswer, AStartTheEngineRefusesAfterTheConsolesChecksIsAnswered)
     };
     return new MeasureMgr(hardware);
   });
-  Console console;
+  CapturedConsole console;
   console.Feed("m\n");
   EXPECT_EQ("Starting measuring process (continue)..\n\n>", console.Out());
   {
@@ -417,7 +390,7 @@ TEST_F(ProgramRunSession, TheSessionOfTheConsolesRunKeepsTheSettingsItMeasuredWi
   defaults.SP_TimeSec = 0.5;
   defaults.StackLimitsHigh = 3;
   SaveDefaultAcqSettings(defaults);
-  Console console;
+  CapturedConsole console;
   console.Feed("m\n");
   ASSERT_TRUE(WaitFor([&] { return Logged("Measuring done", "Survey"); }));
   ASSERT_TRUE(WaitFor([] { return !IsMeasuring(); }));
@@ -444,7 +417,7 @@ TEST_F(ProgramRunSession, TheSessionOfTheConsolesRunKeepsTheSettingsItMeasuredWi
 TEST_F(ProgramRunLateHold, AHoldMadeAfterTheConsolesChecksIsNamed) {
   StartUp();
   ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
-  Console console;
+  CapturedConsole console;
   std::optional<MeasureStartHold> hold;
   {
     BoardsHeldElsewhere boards(kPatience);
@@ -475,7 +448,7 @@ TEST_F(ProgramRunStop, AStopAnswersTheRunsOpenQuestion) {
   StartUp();
   ASSERT_NO_FATAL_FAILURE(SetUpSurvey());
   SetMeasureErrorAnswerer(true);  // as the main window does: questions are asked
-  Console console;
+  CapturedConsole console;
   console.Feed("m\n");
   ASSERT_TRUE(WaitFor(IsMeasureErrorWaiting)) << "the run asked";
   console.Feed("m\n");

@@ -47,8 +47,8 @@ TEST_F(ElectrodeTestStop, AStopInTheLinksResetPauseEndsTheTestBeforeThePauseIsOv
     sequencer.ElectrodeTest();
     ended = true;
   });
-  for (int i = 0; i < kAttempts && !ended &&
-                  (board().Register(FPGA_REG_EXT_OUT) & kElectrodeTestOutput) == 0;
+  for (int i = 0;
+       i < kAttempts && !ended && (board().Register(FPGA_REG_EXT_OUT) & kElectrodeTestOutput) == 0;
        ++i)
     std::this_thread::sleep_for(Ms(1));
   EXPECT_FALSE(ended) << "the set-up had begun when the stop came";

@@ -27,8 +27,8 @@
 #include "engine/phase_objects.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/dialogs.h"
-#include "gui/framework/main_frame.h"
 #include "gui/framework/instrument_session.h"
+#include "gui/framework/main_frame.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
@@ -457,9 +457,8 @@ TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
     int mode;
     bool dialogWithinTheProcedure;
   };
-  const Case cases[] = {{"electrode test", 2, false},
-                        {"depolarisation", 5, true},
-                        {"fluid-level check", 12, true}};
+  const Case cases[] = {
+      {"electrode test", 2, false}, {"depolarisation", 5, true}, {"fluid-level check", 12, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
     Choose(c.mode);
@@ -479,8 +478,7 @@ TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
     ProgressAborter aborter(startsUnderIt);
     page_->Start();
     ASSERT_TRUE(pageStart.has_value()) << "no dialog of the procedure came";
-    EXPECT_EQ(std::string::npos, console.Out().find("Starting measuring process"))
-        << console.Out();
+    EXPECT_EQ(std::string::npos, console.Out().find("Starting measuring process")) << console.Out();
     EXPECT_NE(std::string::npos, console.Err().find("Request cancelled!", errFrom))
         << console.Err();
     if (c.dialogWithinTheProcedure) {

@@ -400,6 +400,38 @@ class ProgramGuiRunTest : public ::testing::Test {
     }));
   }
 
+  // What one run of the slow Wenner task leaves on the console's station: the task's first
+  // station and the console's, every point measured, one session, every measure on the
+  // console's station (the one on the screen).
+  static void ExpectOneRunOnTheConsolesStation(const fs::path& db) {
+    EXPECT_EQ(2, CountRows(db, "SELECT COUNT(*) FROM Stations;")) << "the task's first and the S's";
+    EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
+    EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Sessions;"));
+    EXPECT_EQ(0, CountRows(db,
+                           "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
+                           "(SELECT MAX(ID) FROM Stations);"))
+        << "every measure is on the station on the screen";
+  }
+
+  // Return on the warning's OK starts the run; once it has measured to its end the program
+  // quits. The program's output before outFrom and errFrom is not the run's.
+  void ConfirmTheRunAndQuit(Child& child, size_t outFrom, size_t errFrom) {
+    PressKey("Return");
+    size_t running = 0;
+    ASSERT_TRUE(DrainUntil(child,
+                           [&] {
+                             return (running = child.stdoutText.find("Measuring running!",
+                                                                     outFrom)) != std::string::npos;
+                           }))
+        << "the OK starts the run\n"
+        << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("Measuring stopped!", running) != std::string::npos;
+    })) << child.stdoutText.substr(outFrom);
+    Type(child, "Q\n");
+    EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  }
+
   TempDir dir_;
   fs::path config_;
 };
@@ -803,35 +835,16 @@ TEST_F(ProgramGuiRunTest, UnderTheWarningBeforeAStartTheConsoleChangesNothing) {
                            "Starting measuring process", "Measuring running!"})
     EXPECT_EQ(std::string::npos, typed.find(made)) << made << " under the warning:\n" << typed;
 
-  PressKey("Return");
-  size_t running = 0;
-  ASSERT_TRUE(DrainUntil(child,
-                         [&] {
-                           return (running = child.stdoutText.find("Measuring running!",
-                                                                   outFrom)) != std::string::npos;
-                         }))
-      << "the OK starts the run\n"
-      << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return child.stdoutText.find("Measuring stopped!", running) != std::string::npos;
-  })) << child.stdoutText.substr(outFrom);
-  Type(child, "Q\n");
-  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  ASSERT_NO_FATAL_FAILURE(ConfirmTheRunAndQuit(child, outFrom, errFrom));
   XCloseDisplay(display);
 
   EXPECT_FALSE(fs::exists(dir_ / "projects" / "Intruder"));
   EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Tasks;"));
-  EXPECT_EQ(2, CountRows(db, "SELECT COUNT(*) FROM Stations;")) << "the task's first and the S's";
-  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
-  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Sessions;"));
+  ExpectOneRunOnTheConsolesStation(db);
   EXPECT_EQ(0, CountRows(db,
                          "SELECT COUNT(*) FROM Measures WHERE SessionID IS NOT "
                          "(SELECT ID FROM Sessions);"))
       << "every measure carries the run's session";
-  EXPECT_EQ(0, CountRows(db,
-                         "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
-                         "(SELECT MAX(ID) FROM Stations);"))
-      << "every measure is on the station on the screen";
 }
 
 // A start from the keys while the transmitter link is still in the reset pause that start-up
@@ -871,31 +884,14 @@ TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnc
   Type(child, "S\n");
   const std::string refusal =
       "**** Error: The instrument is busy with an operator's dialog. Request cancelled!\n";
-  EXPECT_TRUE(DrainUntil(child, [&] { return Occurrences(child.stderrText, refusal, errFrom) > 0; }))
+  EXPECT_TRUE(
+      DrainUntil(child, [&] { return Occurrences(child.stderrText, refusal, errFrom) > 0; }))
       << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
-  PressKey("Return");
-  size_t running = 0;
-  ASSERT_TRUE(DrainUntil(child,
-                         [&] {
-                           return (running = child.stdoutText.find("Measuring running!",
-                                                                   outFrom)) != std::string::npos;
-                         }))
-      << child.stdoutText.substr(outFrom) << child.stderrText.substr(errFrom);
-  ASSERT_TRUE(DrainUntil(child, [&] {
-    return child.stdoutText.find("Measuring stopped!", running) != std::string::npos;
-  })) << child.stdoutText.substr(outFrom);
-  Type(child, "Q\n");
-  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  ASSERT_NO_FATAL_FAILURE(ConfirmTheRunAndQuit(child, outFrom, errFrom));
   XCloseDisplay(display);
 
   EXPECT_EQ(std::string::npos, child.stdoutText.find("Created new station", outFrom));
-  EXPECT_EQ(2, CountRows(db, "SELECT COUNT(*) FROM Stations;")) << "the task's first and the S's";
-  EXPECT_EQ(5, CountRows(db, "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;"));
-  EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Sessions;"));
-  EXPECT_EQ(0, CountRows(db,
-                         "SELECT COUNT(*) FROM Measures WHERE StationID IS NOT "
-                         "(SELECT MAX(ID) FROM Stations);"))
-      << "every measure is on the station on the screen";
+  ExpectOneRunOnTheConsolesStation(db);
 }
 
 // The console's Q while the run's measure-error question is on the screen (an electrode

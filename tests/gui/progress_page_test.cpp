@@ -697,17 +697,26 @@ TEST_F(ProgressPageTest, NewStationDialogProposesTheNextPosition) {
   }
 }
 
+// The progress page alone in a frame of pages, on a fake session.
+class ProgressListOnAFakeSession : public ::testing::Test {
+ protected:
+  ProgressListOnAFakeSession() {
+    page_ = new ProgressPage(pages_.categories[0]);
+    pages_.categories[0]->AddPage(page_);
+    pages_.ShowAndSettle();
+  }
+
+  ArtScope art_;
+  PageFrame pages_;
+  FakeSession session_;
+  ProgressPage* page_ = nullptr;
+};
+
 // The rows from the session's copy alone, on a fake session: while measuring only the stop
 // row shows, whatever the task offers; otherwise the station row shows without a station or
 // with roll-along positions, and the position row comes last and is selected.
-TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
-  ArtScope art;
-  PageFrame pages;
-  FakeSession session;
-  auto* page = new ProgressPage(pages.categories[0]);
-  pages.categories[0]->AddPage(page);
-  pages.ShowAndSettle();
-  ProgressList* list = page->GetList();
+TEST_F(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
+  ProgressList* list = page_->GetList();
   using Progress = InstrumentSession::LoadedTaskProgress;
   struct Case {
     const char* legend;
@@ -755,7 +764,7 @@ TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
     progress.spreadHasPositions = c.spreadHasPositions;
     progress.selectsPositions = c.selectsPositions;
     progress.selectedPosition = c.selected;
-    session.progress = progress;
+    session_.progress = progress;
     list->Reload();
     ExpectRows(list, c.rows, c.selection);
     EXPECT_EQ(0, list->GetLogCount());
@@ -765,23 +774,17 @@ TEST(ProgressListOnAFakeSession, RowsFromTheSessionsCopy) {
 // From the operator's start key the instrument is marked as the operator's, before the
 // readiness check and until the start is posted, so that a console line meanwhile is refused
 // as under the warning; the mark goes with the start.
-TEST(ProgressListOnAFakeSession, TheStartKeyMarksTheInstrumentUntilTheStartIsPosted) {
-  ArtScope art;
-  PageFrame pages;
-  FakeSession session;
-  auto* page = new ProgressPage(pages.categories[0]);
-  pages.categories[0]->AddPage(page);
-  pages.ShowAndSettle();
-  session.progress.readiness = kReady;
-  session.progress.hasTask = true;
-  session.progress.hasStation = true;
-  ProgressList* list = page->GetList();
+TEST_F(ProgressListOnAFakeSession, TheStartKeyMarksTheInstrumentUntilTheStartIsPosted) {
+  session_.progress.readiness = kReady;
+  session_.progress.hasTask = true;
+  session_.progress.hasStation = true;
+  ProgressList* list = page_->GetList();
   list->Reload();
   AnswerModal([](wxDialog& warning) { warning.EndModal(wxID_OK); });
   SendKeyDown(list, WXK_F10);
-  EXPECT_EQ(std::vector<bool>{true}, session.readinessUnderAMark);
-  EXPECT_EQ(std::vector<bool>{true}, session.startsUnderAMark);
-  EXPECT_EQ(0, session.operatorDialogs);
+  EXPECT_EQ(std::vector<bool>{true}, session_.readinessUnderAMark);
+  EXPECT_EQ(std::vector<bool>{true}, session_.startsUnderAMark);
+  EXPECT_EQ(0, session_.operatorDialogs);
 }
 
 // The operator's way through a station on the simulated instrument: F10 and the warning
