@@ -442,7 +442,7 @@ TEST_F(BoreholeProbeTest, GuardsReleaseAndStandbyWhateverEndsAProcedure) {
 // While a probe procedure sets the boards up for itself no run starts, from the console or a
 // page, and nothing is written: the console's m comes as each procedure's dialog is on the
 // screen (the electrode test's notice before it, the depolarisation's progress, the fluid-level
-// check's dialog), a page's start within the procedure. Nor does a procedure begin under a
+// check's dialog), and a page's start within the procedure. Nor does a procedure begin under a
 // run; once the procedures are over a start runs.
 TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
   GetDepolarizeTiming() = DepolarizeTiming{30, 50};
@@ -463,10 +463,13 @@ TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
     SCOPED_TRACE(c.legend);
     Choose(c.mode);
     const size_t errFrom = console.Err().size();
+    bool typed = false;
     std::optional<InstrumentSession::MeasuringStartAnswer> pageStart;
     const auto startsUnderIt = [&] {
-      if (pageStart) return;
+      if (typed) return;
+      typed = true;
       console.Feed("m\n");
+      if (!c.dialogWithinTheProcedure) return;
       pageStart = GetSession().StartMeasuring(MeasuringStart::kMeasuringPages);
       // A start the page made out of turn is not let run on.
       if (pageStart->Asked()) GetSession().StopMeasuring();
@@ -477,11 +480,11 @@ TEST_F(BoreholeProbeTest, NoRunStartsUnderAProcedureNorAProcedureUnderARun) {
     });
     ProgressAborter aborter(startsUnderIt);
     page_->Start();
-    ASSERT_TRUE(pageStart.has_value()) << "no dialog of the procedure came";
+    ASSERT_TRUE(typed) << "no dialog of the procedure came";
     EXPECT_EQ(std::string::npos, console.Out().find("Starting measuring process")) << console.Out();
     EXPECT_NE(std::string::npos, console.Err().find("Request cancelled!", errFrom))
         << console.Err();
-    if (c.dialogWithinTheProcedure) {
+    if (pageStart) {
       EXPECT_EQ(InstrumentSession::MeasuringStartAnswer::Outcome::kHeld, pageStart->outcome);
       EXPECT_EQ(kProbeProcedureText, Text(pageStart->reason));
     }

@@ -192,6 +192,9 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
   });
   SetProgressOpener(OpenZulProgress);
 
+  // The manager's reports go to the application until the frame is first shown.
+  wxTheApp->Bind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE), &SimProgram::CountStopStateReport,
+                 this);
   StartUIMessageServer(wxTheApp, kWorkerPriority);
   if (options.startManager) {
     StartMeasureMgr(kManagerPriority);
@@ -203,10 +206,8 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
 
   // Step 3: the frame takes over the worker events at its first show.
   frame_ = new MainFrame("Quorvane");
-  frame_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE), [this](ZulEvent& event) {
-    ++stopStateReports_;
-    event.Skip();
-  });
+  frame_->Bind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE), &SimProgram::CountStopStateReport,
+               this);
   frame_->SetPosition(wxPoint(0, 0));
   frame_->Show();
   frame_->Raise();
@@ -223,6 +224,8 @@ SimProgram::~SimProgram() {
   frame_->Destroy();
   PumpEvents(20);
   SetApp(nullptr);
+  wxTheApp->Unbind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE),
+                   &SimProgram::CountStopStateReport, this);
 
   // The shut-down's order.
   StopMeasureMgr();
@@ -311,6 +314,11 @@ void SimProgram::ShowPage(int windowId) {
 
 bool SimProgram::WaitMeasuringEnded(int timeoutMs) {
   return PumpUntil([] { return !::IsMeasuring(); }, timeoutMs);
+}
+
+void SimProgram::CountStopStateReport(ZulEvent& event) {
+  ++stopStateReports_;
+  event.Skip();
 }
 
 bool SimProgram::WaitFirstStopStateReport(int timeoutMs) {

@@ -41,6 +41,7 @@
 #include "support/temp_dir.h"
 
 class FPGAReg;
+class ZulEvent;
 class MainFrame;
 class Project;
 class SimDeviceProvider;
@@ -147,6 +148,9 @@ class SimProgram {
   // The simulator and the session: the same set-up as the GUI tests' own.
   std::unique_ptr<SimInstrumentScope> instrument_;
   MainFrame* frame_ = nullptr;
+  // The transmitter's stop-state reports handled so far, by the frame or, before it was
+  // shown, by the application.
+  void CountStopStateReport(ZulEvent& event);
   int stopStateReports_ = 0;
   bool managerStarted_ = false;
 };

@@ -369,18 +369,10 @@ class ProgramGuiRunTest : public ::testing::Test {
   }
   static constexpr const char* kSlowWennerTask = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
   // Starts the program and, once its console answers, makes the project "Survey" with the slow
-  // Wenner task and its phases, then types `then`. With `errAtLinkReset`, the length its
-  // standard error had when start-up reset the transmitter link.
-  void StartWithSlowWennerTask(Child& child, const std::string& then,
-                               size_t* errAtLinkReset = nullptr) {
+  // Wenner task and its phases, then types `then`.
+  void StartWithSlowWennerTask(Child& child, const std::string& then) {
     child = Spawn({"-c", config_.string()}, dir_.path(), true);
     ASSERT_GT(child.pid, 0);
-    if (errAtLinkReset != nullptr) {
-      ASSERT_TRUE(DrainUntil(child, [&] {
-        return child.stdoutText.find("TxSpi::txrxRestart") != std::string::npos;
-      })) << child.stdoutText;
-      *errAtLinkReset = child.stderrText.size();
-    }
     ASSERT_TRUE(DrainUntil(child, [&] {
       return child.stdoutText.find("\n>") != std::string::npos;
     })) << child.stderrText;
@@ -848,21 +840,31 @@ TEST_F(ProgramGuiRunTest, UnderTheWarningBeforeAStartTheConsoleChangesNothing) {
 }
 
 // A start from the keys while the transmitter link is still in the reset pause that start-up
-// began: the readiness check does not wait the pause out, so the warning comes while the link
-// still pauses; a console line under it is refused, and the OK starts the one run, on the task
-// and station on the screen.
+// began (the task and its station made on an earlier run): the readiness check does not wait
+// the pause out, so the warning comes while the link still pauses; a console line under it is
+// refused, and the OK starts the one run, on the task and station on the screen.
 TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnce) {
   ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine());
   const fs::path db = dir_ / "projects" / "Survey" / "project.db";
   const std::string pauseEnd = "---- Assume correct cid=0";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, display);
-  Child child;
-  size_t errAtLinkReset = 0;
-  ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(child, "S\n", &errAtLinkReset));
+  {
+    // The task and its station from a first run: the second one starts with them, so that its
+    // keys come right after start-up's link reset, long before its pause is over.
+    Child first;
+    ASSERT_NO_FATAL_FAILURE(StartWithSlowWennerTask(first, "S\nQ\n"));
+    ASSERT_EQ(0, Finish(first)) << first.stderrText;
+    ASSERT_NE(std::string::npos, first.stdoutText.find("Created new station"));
+  }
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stdoutText.find("TxSpi::txrxRestart") != std::string::npos;
+  })) << child.stdoutText;
+  const size_t errAtLinkReset = child.stderrText.size();
   ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
-      << child.stdoutText << child.stderrText;
+      child, [&] { return HasWindowTitled(display, DefaultRootWindow(display), kWindowTitle); }));
   const auto pauseEnded = [&] {
     return child.stderrText.find(pauseEnd, errAtLinkReset) != std::string::npos;
   };
