@@ -225,30 +225,47 @@ TEST_F(MainMenuTest, AfterTheMenuEndedAnotherWayTheNextAltOpensIt) {
   }
 }
 
-// A page change handled while the menu is open (a Tab typed just before the Alt) hides the
-// page that had the keys, and the menu then chooses the page shown now. That page has the keys
-// as soon as the menu has closed and its choice is handled, before the program is next idle: a
-// key pressed then, however busy the machine, reaches the page.
+// The page the menu chooses has the keys as soon as the menu has closed and its choice is
+// handled, before the program is next idle: a key pressed then, however busy the machine,
+// reaches the page. The page that had the keys may have gone while the menu was open (a page
+// change handled then, as of a Tab typed just before the Alt), and the chosen page may belong
+// to another category, hidden while the page is chosen in it.
 TEST_F(MainMenuTest, ThePageChosenInTheMenuHasTheKeysBeforeTheNextIdle) {
   CreateMainMenu(pages_.pageMgr);
-  ZulPage* before = pages_.pageMgr->GetCurrentPage();
-  ASSERT_TRUE(FocusAndWait(before));
-  ZulPage* chosen = pages_.pages[0][1];
-  WhenModal([&](wxDialog& shown) {
-    wxTreeCtrl* tree = dynamic_cast<MainMenu&>(shown).GetTree();
-    pages_.pageMgr->GetCurrentCategory()->NextPage();
-    tree->SelectItem(ItemOf(tree, chosen->GetId()));
-    SendCharHook(tree, WXK_RETURN);
-  });
-  SendKeyDown(before, WXK_ALT);
-  ASSERT_FALSE(IsMainMenuOpen());
-  // The choice, queued as the menu closed; no idle event comes in between.
-  wxTheApp->ProcessPendingEvents();
-  ASSERT_EQ(std::vector<int>{chosen->GetId()}, pages_.shownIds);
-  ASSERT_EQ(chosen, pages_.pageMgr->GetCurrentPage());
-  const wxWindow* focus = wxWindow::FindFocus();
-  EXPECT_TRUE(chosen->HasKeyboard())
-      << "the keys are with " << (focus != nullptr ? focus->GetName() : wxString("no window"));
+  struct Case {
+    const char* legend;
+    bool pageChangesUnderTheMenu;
+    int category;
+    int page;
+  };
+  const Case cases[] = {
+      {"the page that had the keys went under the menu", true, 0, 1},
+      {"the first page of a category not shown yet", false, 1, 0},
+      {"a later page of a category not shown yet", false, 2, 3},
+      {"a page of a category shown before, not its current page", false, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    pages_.shownIds.clear();
+    ZulPage* before = pages_.pageMgr->GetCurrentPage();
+    ASSERT_TRUE(FocusAndWait(before));
+    ZulPage* chosen = pages_.pages[c.category][c.page];
+    WhenModal([&](wxDialog& shown) {
+      wxTreeCtrl* tree = dynamic_cast<MainMenu&>(shown).GetTree();
+      if (c.pageChangesUnderTheMenu) pages_.pageMgr->GetCurrentCategory()->NextPage();
+      tree->SelectItem(ItemOf(tree, chosen->GetId()));
+      SendCharHook(tree, WXK_RETURN);
+    });
+    SendKeyDown(before, WXK_ALT);
+    ASSERT_FALSE(IsMainMenuOpen());
+    // The choice, queued as the menu closed; no idle event comes in between.
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_EQ(std::vector<int>{chosen->GetId()}, pages_.shownIds);
+    ASSERT_EQ(chosen, pages_.pageMgr->GetCurrentPage());
+    const wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(chosen->HasKeyboard())
+        << "the keys are with " << (focus != nullptr ? focus->GetName() : wxString("no window"));
+  }
 }
 
 // Whatever closes or takes the focus around the menu, the open menu is the top window and has

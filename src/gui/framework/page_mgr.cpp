@@ -497,6 +497,13 @@ void PageMgr::MakeCurrent(Category* target) {
   target->Raise();
   FocusUnlessADialogIsOpen(target);
   target->ShowCurrentPage();
+  // A page chosen while its category was hidden (a menu choice in another category) took the
+  // focus before any of its parts was on the screen, with its own window, which takes no page
+  // keys: its parts take it now, not at the frame's next idle, after the operator's next keys.
+  ZulPage* page = target->GetCurrentPage();
+  if (page != nullptr && !page->HasKeyboard() && NewestDialogOnScreen() == nullptr) {
+    page->TakeKeyboard();
+  }
 }
 
 void PageMgr::OnNavigate(ZulEvent& event) {
