@@ -500,8 +500,10 @@ void PageMgr::MakeCurrent(Category* target) {
   // A page chosen while its category was hidden (a menu choice in another category) took the
   // focus before any of its parts was on the screen, with its own window, which takes no page
   // keys: its parts take it now, not at the frame's next idle, after the operator's next keys.
+  // Before the frame is first shown the frame's idle hands the keys over as ever.
   ZulPage* page = target->GetCurrentPage();
-  if (page != nullptr && !page->HasKeyboard() && NewestDialogOnScreen() == nullptr) {
+  if (page != nullptr && page->IsShownOnScreen() && !page->HasKeyboard() &&
+      NewestDialogOnScreen() == nullptr) {
     page->TakeKeyboard();
   }
 }
