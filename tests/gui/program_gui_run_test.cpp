@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,8 @@ const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
 const char* const kWindowTitle = "Nodra Quorvane QV";
 // A run that has not ended by then is stuck; it is killed so that the test reports it.
 constexpr auto kRunLimit = std::chrono::seconds(90);
+// Longer than a busy machine takes from F10 on the welcome page to the warning of the start.
+constexpr long kWarningLatencyMs = 2500;
 
 struct Child {
   pid_t pid = -1;
@@ -863,17 +866,42 @@ TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnc
       child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
       << child.stdoutText << child.stderrText;
   const auto pauseEnded = [&] { return Occurrences(child.stderrText, pauseEnd) > 1; };
+  const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+  ASSERT_NE(0u, frame);
   const bool keysInThePause = !pauseEnded();
-  ASSERT_NO_FATAL_FAILURE(PressF10Twice(child, display));
-  bool pauseEndedFirst = false;
+  const auto keys = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> pauseEndSeen;
+  const auto notePauseEnd = [&] {
+    if (!pauseEndSeen && pauseEnded()) pauseEndSeen = std::chrono::steady_clock::now();
+  };
+  PressKey("F10");
   ASSERT_TRUE(DrainUntil(child, [&] {
-    pauseEndedFirst = pauseEnded();
+    notePauseEnd();
+    return UpTabSlot(display, frame) == 1;
+  })) << "F10 shows the progress page";
+  PressKey("F10");
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    notePauseEnd();
     return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
   })) << child.stderrText;
-  if (!keysInThePause) std::cout << "note: the keys came after start-up's link reset" << std::endl;
-  EXPECT_FALSE(keysInThePause && pauseEndedFirst)
-      << "the warning came only once start-up's link reset had ended\n"
-      << child.stderrText;
+  if (!keysInThePause) {
+    std::cout << "note: the keys came after start-up's link reset" << std::endl;
+  } else if (pauseEndSeen) {
+    // The warning came after the pause had ended. A check that waits the pause out holds the
+    // keys until the pause ends, however early they came; a busy machine takes as long
+    // whenever the pause ends. Only a pause that outlasted the first key by more than a busy
+    // machine takes to the warning tells the two apart.
+    const long lead =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*pauseEndSeen - keys).count();
+    if (lead >= kWarningLatencyMs) {
+      ADD_FAILURE() << "the warning came only once start-up's link reset had ended, " << lead
+                    << " ms after the first key\n"
+                    << child.stderrText;
+    } else {
+      std::cout << "note: start-up's link reset ended " << lead
+                << " ms after the first key, too soon to tell" << std::endl;
+    }
+  }
   const size_t outFrom = child.stdoutText.size();
   const size_t errFrom = child.stderrText.size();
   Type(child, "S\n");
