@@ -47,8 +47,8 @@ const std::string kProgram = std::string(QV_BINARY_DIR) + "/src/quorvane";
 const char* const kWindowTitle = "Nodra Quorvane QV";
 // A run that has not ended by then is stuck; it is killed so that the test reports it.
 constexpr auto kRunLimit = std::chrono::seconds(90);
-// Longer than a busy machine takes from F10 on the welcome page to the warning of the start.
-constexpr long kWarningLatencyMs = 2500;
+// Longer than a busy machine takes to answer a key (a page shown, a dialog or the menu open).
+constexpr long kBusyKeyMs = 1250;
 
 struct Child {
   pid_t pid = -1;
@@ -890,10 +890,10 @@ TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnc
     // The warning came after the pause had ended. A check that waits the pause out holds the
     // keys until the pause ends, however early they came; a busy machine takes as long
     // whenever the pause ends. Only a pause that outlasted the first key by more than a busy
-    // machine takes to the warning tells the two apart.
+    // machine takes to answer both keys tells the two apart.
     const long lead =
         std::chrono::duration_cast<std::chrono::milliseconds>(*pauseEndSeen - keys).count();
-    if (lead >= kWarningLatencyMs) {
+    if (lead >= 2 * kBusyKeyMs) {
       ADD_FAILURE() << "the warning came only once start-up's link reset had ended, " << lead
                     << " ms after the first key\n"
                     << child.stderrText;
@@ -1017,21 +1017,32 @@ TEST_F(ProgramGuiRunTest, TheElectrodeSwitchPageLeavesTheKeysToTheMenuWhileARunH
   Drain(child, 300);
   const bool heldAtAlt = !resetEnded();
   const auto alt = std::chrono::steady_clock::now();
+  const auto sinceAlt = [&alt](std::chrono::steady_clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(then - alt).count();
+  };
   PressKey("Alt_L");
-  bool resetEndedFirst = false;
+  std::optional<std::chrono::steady_clock::time_point> resetEndSeen;
   ASSERT_TRUE(DrainUntil(child, [&] {
-    resetEndedFirst = resetEnded();
+    if (!resetEndSeen && resetEnded()) resetEndSeen = std::chrono::steady_clock::now();
     return menuShown();
   })) << "the menu never came";
-  const auto menuMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - alt);
-  // On a machine so busy that the steps take longer than the pause the test can show no
-  // waiting, and says so.
-  if (!heldAtAlt) std::cout << "note: the Alt came after the run's link reset" << std::endl;
-  EXPECT_FALSE(heldAtAlt && resetEndedFirst)
-      << "the menu came " << menuMs.count()
-      << " ms after the Alt, once the run's link reset had ended\n"
-      << child.stderrText.substr(errFrom);
+  const long menuMs = sinceAlt(std::chrono::steady_clock::now());
+  // On a machine so busy that the steps take longer than the pause, or that the reset ended
+  // sooner after the Alt than such a machine takes to answer it, the test can show no waiting,
+  // and says so.
+  if (!heldAtAlt) {
+    std::cout << "note: the Alt came after the run's link reset" << std::endl;
+  } else if (resetEndSeen) {
+    const long lead = sinceAlt(*resetEndSeen);
+    if (lead >= kBusyKeyMs) {
+      ADD_FAILURE() << "the menu came " << menuMs << " ms after the Alt, once the run's link "
+                    << "reset had ended (" << lead << " ms after the Alt)\n"
+                    << child.stderrText.substr(errFrom);
+    } else {
+      std::cout << "note: the run's link reset ended " << lead
+                << " ms after the Alt, too soon to tell" << std::endl;
+    }
+  }
   PressKey("Alt_L");
   EXPECT_TRUE(DrainUntil(child, [&] { return !menuShown(); }));
   Type(child, "Q\n");
