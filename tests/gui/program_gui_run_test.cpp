@@ -236,6 +236,46 @@ std::vector<unsigned long> FramePixels(Display* display, Window frame, const Pix
   return pixels;
 }
 
+// From a key on, watches for the end of a transmitter link reset pause, to tell whether what
+// the key brought waited for it. A wait holds it until the pause ends, however early the key
+// came; a busy machine takes as long whenever the pause ends. So only a pause that outlasted
+// the key by more than a busy machine takes to answer the keys tells the two apart: on a
+// machine so busy that the key came after the pause, or that the pause ended too soon after
+// it, a note says that nothing can be told.
+class PauseAfterKey {
+ public:
+  PauseAfterKey(std::function<bool()> ended, std::string name)
+      : ended_(std::move(ended)), name_(std::move(name)), inThePause_(!ended_()) {}
+  // While waiting for what the key brings.
+  void Watch() {
+    if (!endSeen_ && ended_()) endSeen_ = std::chrono::steady_clock::now();
+  }
+  long MsSinceKey(std::chrono::steady_clock::time_point then) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(then - key_).count();
+  }
+  long EndMs() const { return endSeen_ ? MsSinceKey(*endSeen_) : -1; }
+  // Whether what `keys` keys brought came only after a pause that outlasted the first of them
+  // long enough to tell.
+  bool WaitedFor(int keys) const {
+    if (!inThePause_) {
+      std::cout << "note: the key came after " << name_ << std::endl;
+      return false;
+    }
+    if (!endSeen_) return false;
+    if (EndMs() >= keys * kBusyKeyMs) return true;
+    std::cout << "note: " << name_ << " ended " << EndMs() << " ms after the key, too soon to tell"
+              << std::endl;
+    return false;
+  }
+
+ private:
+  std::function<bool()> ended_;
+  std::string name_;
+  bool inThePause_;
+  std::chrono::steady_clock::time_point key_ = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> endSeen_;
+};
+
 // Presses F10 twice as the operator starts a run from the welcome page: the first shows the
 // progress page (its tab the strip's second), where the second starts the run; pressed before
 // the page is shown, the second would only ask for the page again.
@@ -868,40 +908,20 @@ TEST_F(ProgramGuiRunTest, AStartFromTheKeysInTheStartUpPauseOpensTheWarningAtOnc
   const auto pauseEnded = [&] { return Occurrences(child.stderrText, pauseEnd) > 1; };
   const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
   ASSERT_NE(0u, frame);
-  const bool keysInThePause = !pauseEnded();
-  const auto keys = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> pauseEndSeen;
-  const auto notePauseEnd = [&] {
-    if (!pauseEndSeen && pauseEnded()) pauseEndSeen = std::chrono::steady_clock::now();
-  };
+  PauseAfterKey pause(pauseEnded, "start-up's link reset");
   PressKey("F10");
   ASSERT_TRUE(DrainUntil(child, [&] {
-    notePauseEnd();
+    pause.Watch();
     return UpTabSlot(display, frame) == 1;
   })) << "F10 shows the progress page";
   PressKey("F10");
   ASSERT_TRUE(DrainUntil(child, [&] {
-    notePauseEnd();
+    pause.Watch();
     return FindWindowTitled(display, DefaultRootWindow(display), "Electrical Shock Warning") != 0;
   })) << child.stderrText;
-  if (!keysInThePause) {
-    std::cout << "note: the keys came after start-up's link reset" << std::endl;
-  } else if (pauseEndSeen) {
-    // The warning came after the pause had ended. A check that waits the pause out holds the
-    // keys until the pause ends, however early they came; a busy machine takes as long
-    // whenever the pause ends. Only a pause that outlasted the first key by more than a busy
-    // machine takes to answer both keys tells the two apart.
-    const long lead =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*pauseEndSeen - keys).count();
-    if (lead >= 2 * kBusyKeyMs) {
-      ADD_FAILURE() << "the warning came only once start-up's link reset had ended, " << lead
-                    << " ms after the first key\n"
-                    << child.stderrText;
-    } else {
-      std::cout << "note: start-up's link reset ended " << lead
-                << " ms after the first key, too soon to tell" << std::endl;
-    }
-  }
+  EXPECT_FALSE(pause.WaitedFor(2)) << "the warning came only once start-up's link reset had ended, "
+                                   << pause.EndMs() << " ms after the first key\n"
+                                   << child.stderrText;
   const size_t outFrom = child.stdoutText.size();
   const size_t errFrom = child.stderrText.size();
   Type(child, "S\n");
@@ -1015,34 +1035,17 @@ TEST_F(ProgramGuiRunTest, TheElectrodeSwitchPageLeavesTheKeysToTheMenuWhileARunH
     PressKey(key);
   ASSERT_TRUE(DrainUntil(child, [&] { return !menuShown(); }));
   Drain(child, 300);
-  const bool heldAtAlt = !resetEnded();
-  const auto alt = std::chrono::steady_clock::now();
-  const auto sinceAlt = [&alt](std::chrono::steady_clock::time_point then) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(then - alt).count();
-  };
+  PauseAfterKey pause(resetEnded, "the run's link reset");
   PressKey("Alt_L");
-  std::optional<std::chrono::steady_clock::time_point> resetEndSeen;
   ASSERT_TRUE(DrainUntil(child, [&] {
-    if (!resetEndSeen && resetEnded()) resetEndSeen = std::chrono::steady_clock::now();
+    pause.Watch();
     return menuShown();
   })) << "the menu never came";
-  const long menuMs = sinceAlt(std::chrono::steady_clock::now());
-  // On a machine so busy that the steps take longer than the pause, or that the reset ended
-  // sooner after the Alt than such a machine takes to answer it, the test can show no waiting,
-  // and says so.
-  if (!heldAtAlt) {
-    std::cout << "note: the Alt came after the run's link reset" << std::endl;
-  } else if (resetEndSeen) {
-    const long lead = sinceAlt(*resetEndSeen);
-    if (lead >= kBusyKeyMs) {
-      ADD_FAILURE() << "the menu came " << menuMs << " ms after the Alt, once the run's link "
-                    << "reset had ended (" << lead << " ms after the Alt)\n"
-                    << child.stderrText.substr(errFrom);
-    } else {
-      std::cout << "note: the run's link reset ended " << lead
-                << " ms after the Alt, too soon to tell" << std::endl;
-    }
-  }
+  const long menuMs = pause.MsSinceKey(std::chrono::steady_clock::now());
+  EXPECT_FALSE(pause.WaitedFor(1))
+      << "the menu came " << menuMs << " ms after the Alt, once the run's link reset had ended ("
+      << pause.EndMs() << " ms after the Alt)\n"
+      << child.stderrText.substr(errFrom);
   PressKey("Alt_L");
   EXPECT_TRUE(DrainUntil(child, [&] { return !menuShown(); }));
   Type(child, "Q\n");
