@@ -26,6 +26,7 @@
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
+#include "engine/readiness.h"
 #include "export/media_detection.h"
 #include "frontend/ext_io.h"
 #include "frontend/fpga_reg.h"
@@ -215,6 +216,11 @@ void FinishStartupStep3(bool hasGui) { StartConsoleInput(hasGui, kConsolePriorit
 void RunShutdown() {
   fputs("Quorvane exit...\n", stdout);
   fflush(stdout);
+  // From here on no run starts; one still going is stopped as the console's Q stops it, and its
+  // end waited for before any thread is told to quit: it stores what it measured and logs its
+  // stop while the threads it needs are there.
+  MeasureStartHold quitting(kQuittingText);
+  StopMeasuringAndWait(kQuitRunStopLimit);
   StopConsoleInput();
   StopAcq();
   StopExtIO();

@@ -10,6 +10,7 @@
 
 #include "core/thread_holder.h"
 #include "engine/analyzer.h"
+#include "engine/sequencer.h"
 #include "frontend/fpga_reg.h"
 #include "frontend/spi1.h"
 
@@ -268,7 +269,11 @@ bool StartAcq(int priority, AcqOptions options) {
                          [&options] { return std::make_unique<Acq>(std::move(options)); });
 }
 
-void StopAcq() { acqThread.Stop(); }
+void StopAcq() {
+  acqThread.Stop();
+  // A run still going would otherwise wait for analyzer reports that no sample feeds.
+  if (Sequencer* sequencer = GetSequencer()) sequencer->AcquisitionLeft();
+}
 
 bool AcqExists() { return acqThread.Exists(); }
 

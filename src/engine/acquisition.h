@@ -114,7 +114,7 @@ class Acq : public ZulThread {
 
 // The one acquisition thread. False when the toolkit refused to create it (none exists then).
 bool StartAcq(int priority, AcqOptions options = AcqOptions());
-// Forgets the thread and ends its loop (shut-down).
+// Forgets the thread and ends its loop (shut-down); a run's waits for the analyzer end.
 void StopAcq();
 bool AcqExists();
 // The thread's state, -1 when none exists; its kernel task id, 0 when none runs.

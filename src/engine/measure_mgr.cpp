@@ -577,6 +577,22 @@ void StopMeasuring() {
   running->Post(new Message(MSG_MEASURE_STOP));
 }
 
+bool StopMeasuringAndWait(std::chrono::milliseconds limit, const std::function<bool()>& turn) {
+  // How long a look waits without a turn of the caller's.
+  constexpr auto kLookPeriod = std::chrono::milliseconds(10);
+  if (!IsMeasuring()) return true;
+  StopMeasuring();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (IsMeasuring() && std::chrono::steady_clock::now() < deadline) {
+    if (!turn) {
+      std::this_thread::sleep_for(kLookPeriod);
+    } else if (!turn()) {
+      break;
+    }
+  }
+  return !IsMeasuring();
+}
+
 MeasureStartHold::MeasureStartHold(const char* reason) : reason_(reason) {
   {
     std::lock_guard<std::mutex> hold(startHoldMutex);

@@ -20,6 +20,7 @@ int GetStackNumber();
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -148,6 +149,15 @@ void PostMeasureRestart();
 // wakes the manager. A request or restart dropped from the queue is told to the GUI as
 // measuring stopped (message 19, to the GUI only), since it was shown as asked for there.
 void StopMeasuring();
+// Stops a run that is asked for or going, as StopMeasuring does, and waits until it has ended
+// (what it measured stored, its end logged), at most `limit`. Between its looks it calls `turn`,
+// which waits a little itself and answers whether to go on waiting; without one it sleeps a
+// moment. True when no run goes any more.
+bool StopMeasuringAndWait(std::chrono::milliseconds limit,
+                          const std::function<bool()>& turn = nullptr);
+// How long a quit waits for the run it stopped: a stop takes effect within a few seconds
+// whatever the settings, so only a hung run waits it out.
+constexpr std::chrono::milliseconds kQuitRunStopLimit{20000};
 // While a hold lives no run starts, whoever asks: the manager logs the hold's reason, answers
 // it to every request it takes meanwhile (also one queued before) and drops them and the
 // restarts, and the console refuses its start with that reason. The power-off holds runs from

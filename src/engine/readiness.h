@@ -27,6 +27,8 @@ constexpr const char* kNoDatapointsText = "No datapoints to measure";
 // A run writes values, marks and raw files: without the free space the readiness check asks
 // for it is not started.
 constexpr const char* kDiskSpaceLowText = "Disk space low. Can not measure.";
+// Once the program is quitting, no run starts.
+constexpr const char* kQuittingText = "Quitting: measuring can not start";
 // From the operator's yes to power off until the power is off, no run starts.
 constexpr const char* kPowerOffPendingText = "Powering off: measuring can not start";
 // Nor while the operator changes the instrument's project or task.

@@ -502,6 +502,12 @@ bool Sequencer::WaitForAnalyzer(int phaseId, int state) {
   const int startPhaseId = analyzerPhaseId_;
   const int startState = analyzerState_;
   for (;;) {
+    // Nothing the analyzer could still report would come: the run ends as stopped, not with
+    // the silence's software exception.
+    if (acquisitionLeft_) {
+      measureStopped_ = true;
+      throw RunStopped();
+    }
     if (analyzerState_ == kAnalyzerStateReadErrorStop)
       throw AcqError(EXC_SOURCE_RECEIVER, "A/D data read error, Stop", false);
     // A measure the analyzer could not store is no read error: trying it again would lose it
@@ -540,6 +546,12 @@ bool Sequencer::WaitForAnalyzer(int phaseId, int state) {
                  analyzerPhaseId_, StateName(analyzerState_).c_str());
     throw SoftwareException(__FILE__, __LINE__, false, AnalyzerStateName(state));
   }
+}
+
+void Sequencer::AcquisitionLeft() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  acquisitionLeft_ = true;
+  condition_.notify_all();
 }
 
 int Sequencer::AskOperator(const wxString& text) {

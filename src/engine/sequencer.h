@@ -167,7 +167,11 @@ class Sequencer {
   // ---- Waiting for the analyzer and for the operator ----
   // Waits until the analyzer reported state for phaseId (see the source for the rules);
   // true, or throws the error the analyzer reported or a SoftwareException after a silence.
+  // Once the acquisition has left, the wait ends at once with RunStopped.
   bool WaitForAnalyzer(int phaseId, int state);
+  // The acquisition thread is leaving (the program ends): the analyzer gets no more samples,
+  // so no wait for its report goes on. A wait ends now, every later one at once.
+  void AcquisitionLeft();
   // Hands the error text to the operator and returns the answer (1 stop, 2 accept, 4 retry,
   // 8 accept all similar), logged as the operator's. Without an answerer nobody could answer,
   // and a run stopped before or while it asks has nobody to ask: 1, logged as what it is.
@@ -322,6 +326,7 @@ class Sequencer {
   wxString storeFailure_;
   bool measureComplete_ = false;
   bool measureStopped_ = false;
+  bool acquisitionLeft_ = false;
   // While the plan of an attempt runs, a stop ends the phase waits at once (RunStopped);
   // the phases that end an attempt always run. So it does while the electrode test's set-up
   // waits for the transmitter's link.

@@ -11,6 +11,7 @@
 
 #include "core/exception.h"
 #include "core/ui_message_server.h"
+#include "engine/acquisition.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_analyzer.h"
 #include "engine/sequencer.h"
@@ -186,6 +187,8 @@ std::string Outcome(Sequencer& sequencer, int phaseId, int state) {
     return "LowMonitoredCurrent";
   } catch (const SoftwareException&) {
     return "SoftwareException";
+  } catch (const RunStopped&) {
+    return "RunStopped";
   }
 }
 
@@ -259,6 +262,27 @@ TEST(SequencerWait, SilenceThrowsAfterOneSliceExceptWhileResultsAreStored) {
     ScriptedAnalyzer analyzer(sequencer, {{650, 2, 3}});
     EXPECT_EQ("done", Outcome(sequencer, 2, 3));
   }
+}
+
+// At the program's end the acquisition leaves before the analyzer: a run still waiting for an
+// analyzer report, which no sample will feed any more, ends as stopped at once, and so does
+// every later wait, instead of each waiting out its silence for a software exception.
+TEST(SequencerWait, TheAcquisitionLeavingEndsTheWaitsAsAStop) {
+  Sequencer sequencer;
+  sequencer.ResetMeasure();
+  sequencer.SetAnalyzerState(1, 2, 0);
+  testing::internal::CaptureStderr();
+  std::thread leaving([] {
+    std::this_thread::sleep_for(milliseconds(100));
+    StopAcq();
+  });
+  const std::string outcome = Outcome(sequencer, 2, 3);
+  leaving.join();
+  EXPECT_EQ("RunStopped", outcome);
+  EXPECT_TRUE(sequencer.IsMeasureStopped());
+  EXPECT_EQ("RunStopped", Outcome(sequencer, 3, kAnalyzerStateFinished));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, err.find("TIMEOUT")) << err;
 }
 
 }  // namespace
