@@ -52,9 +52,6 @@ constexpr int kAnswerPollMs = 50;
 // The turn's wait for messages while input is awaited, and once the input has ended.
 constexpr unsigned kMessageWaitMs = 10;
 constexpr unsigned kIdleTurnMs = 500;
-// How long Q waits for a run it stopped to end; a stop takes effect within a few seconds
-// whatever the settings, so only a hung run is left to the shut-down.
-constexpr int kQuitRunStopMs = 20000;
 // How many values A shows at most: the newest of the active task.
 constexpr int kAllResultsLimit = 100;
 // Significant digits of the value column of R and A.
@@ -829,12 +826,14 @@ void ConsoleInput::CmdQuit(const wxString&) {
   fputs("## User requested to quit the application ##\n", out_);
   fputs(kRule, out_);
   fflush(out_);
+  // From here on a procedure the operator runs ends as cancelled, whatever it waits for.
+  NoteQuitRequested();
   LogEventById(kEventSourceConsole, wxString(), kTextQuit, wxString());
   // Lines that followed the quit command are not run.
   quitRequested_ = true;
   // A run is stopped as m stops it, and ends (logging what it left) before any thread is
   // told to quit: a run whose analyzer had gone would wait for it until its time-out.
-  StopRunAndWait(kQuitRunStopMs);
+  StopRunAndWait(kQuitRunStopLimit);
   if (hasGui_) {
     // The GUI closes the application in its usual way.
     PostToUI(new Message(MSG_EXIT_APP));
@@ -844,17 +843,17 @@ void ConsoleInput::CmdQuit(const wxString&) {
   if (gQuitHook != nullptr) gQuitHook();
 }
 
-void ConsoleInput::StopRunAndWait(int waitMs) {
+void ConsoleInput::StopRunAndWait(std::chrono::milliseconds limit) {
   if (!::IsMeasuring()) return;
   fputs("Stopping measuring process..\n", out_);
   fflush(out_);
-  StopMeasuring();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (::IsMeasuring() && IsRunning() && std::chrono::steady_clock::now() < deadline) {
+  // The console goes on telling the run's news while it waits.
+  StopMeasuringAndWait(limit, [this] {
     if (std::unique_ptr<Message> message = GetMessage(kMessageWaitMs))
       OnMeasuringMessage(message->type);
     TellRunAnswer();
-  }
+    return IsRunning();
+  });
 }
 
 void StartConsoleInput(bool hasGui, int priority) {

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -98,8 +99,8 @@ class ConsoleInput : public ZulThread {
   // which the command must not change meanwhile (nor wait for the operator's answer).
   bool RefusedForOperatorDialog();
   // Stops an active run and waits, handling the console's messages, until it has ended or
-  // waitMs have passed.
-  void StopRunAndWait(int waitMs);
+  // the limit has passed.
+  void StopRunAndWait(std::chrono::milliseconds limit);
   // The next line for a command that asks the operator: from what is buffered, else read
   // (waiting) from the input; false at the end of the input.
   bool ReadAnswerLine(std::string& line);

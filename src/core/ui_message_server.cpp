@@ -69,6 +69,7 @@ void ZulEvent::SetFromMessage(const Message* message) {
 namespace {
 
 std::atomic<ExitCommandFactory> exitCommandFactory{nullptr};
+std::atomic<bool> quitRequested{false};
 
 ThreadHolder<UIMessageServer> serverThread;
 
@@ -127,6 +128,9 @@ const wxEventType* EventTypeOf(int messageType) {
 }  // namespace
 
 void SetExitCommandFactory(ExitCommandFactory factory) { exitCommandFactory.store(factory); }
+
+void NoteQuitRequested() { quitRequested.store(true); }
+bool IsQuitRequested() { return quitRequested.load(); }
 ExitCommandFactory GetExitCommandFactory() { return exitCommandFactory.load(); }
 
 // ---- event target
@@ -176,6 +180,7 @@ bool UIMessageServer::Run() {
 
 void UIMessageServer::HandleMessage(const Message& message) {
   if (message.type == MSG_EXIT_APP) {
+    NoteQuitRequested();
     bool hadTarget;
     {
       std::lock_guard<std::mutex> hold(targetMutex);

@@ -78,6 +78,12 @@ using ExitCommandFactory = wxEvent* (*)(int id, int arg);
 void SetExitCommandFactory(ExitCommandFactory factory);
 ExitCommandFactory GetExitCommandFactory();
 
+// The program is on its way out: a quit asked for (the console's Q, the exit command, the
+// window's close, a terminating signal) or its shut-down begun. What waits on the operator then
+// ends as its cancel ends it. Noted once, from any thread; never cleared.
+void NoteQuitRequested();
+bool IsQuitRequested();
+
 class UIMessageServer : public ZulThread {
  public:
   UIMessageServer();

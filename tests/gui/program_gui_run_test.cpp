@@ -101,6 +101,12 @@ int Finish(Child& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+long MsSince(std::chrono::steady_clock::time_point then) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then)
+          .count());
+}
+
 void Type(Child& child, const std::string& line) {
   signal(SIGPIPE, SIG_IGN);
   const ssize_t written = write(child.in, line.data(), line.size());
@@ -425,6 +431,15 @@ class ProgramGuiRunTest : public ::testing::Test {
                    "xml_directory=" + dir_.path().string());
     dir_.WriteFile("quorvane.conf", config);
   }
+  // The slow Wenner line's protocol with four times its points, so that a run does not end on its
+  // own before the test has done what it does under it.
+  void LengthenTheWennerLine() {
+    std::string protocol = TempDir::ReadFile(dir_ / "short_wenner.xml");
+    const size_t sequence = protocol.find("<Sequence>") + std::string("<Sequence>").size();
+    const std::string measures = protocol.substr(sequence, protocol.find("</Sequence>") - sequence);
+    for (int copy = 1; copy < 4; ++copy) protocol.insert(sequence, measures);
+    dir_.WriteFile("short_wenner.xml", protocol);
+  }
   static constexpr const char* kSlowWennerTask = ",short_spread.xml,short_wenner.xml,2,1,1,0,0,0\n";
   // Starts the program and, once its console answers, makes the project "Survey" with the slow
   // Wenner task and its phases, then types `then`.
@@ -701,12 +716,7 @@ TEST_F(ProgramGuiRunTest, ThePauseDialogKeepsTheConsoleOffTheTaskAndResumeFinish
 TEST_F(ProgramGuiRunTest, AfterThePowerOffsYesNoRunStartsAndTheWaitEndsWithTheRun) {
   // Phases long enough that the run still goes on when the Yes comes on a loaded machine.
   ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine("1"));
-  // And a line of four times its points, so that the run does not end on its own first.
-  std::string protocol = TempDir::ReadFile(dir_ / "short_wenner.xml");
-  const size_t sequence = protocol.find("<Sequence>") + std::string("<Sequence>").size();
-  const std::string measures = protocol.substr(sequence, protocol.find("</Sequence>") - sequence);
-  for (int copy = 1; copy < 4; ++copy) protocol.insert(sequence, measures);
-  dir_.WriteFile("short_wenner.xml", protocol);
+  LengthenTheWennerLine();
   const std::string powerOff = "SIM: power off requested";
   // Below the 40 s the wait would last for a run that does not stop.
   constexpr auto kPowerOffLimit = std::chrono::seconds(35);
@@ -958,6 +968,174 @@ TEST_F(ProgramGuiRunTest, AQuitWithTheRunsQuestionOpenDoesNotWaitForIt) {
   Type(child, "Q\n");
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_LT(std::chrono::steady_clock::now() - quit, kQuitLimit);
+}
+
+// The ways out of the program while a run the keys started is measuring, as a suite of its own
+// (ctest runs it beside the others). Each ends the run as the console's Q does, before any thread
+// is told to quit: the run stops, what it measured stays stored and its stop is logged, and the
+// program ends within a few seconds, with no software exception in the event log (a run left
+// going would wait for its analyzer, gone with the threads, until its time-outs).
+class ProgramGuiQuitTest : public ProgramGuiRunTest {
+ protected:
+  // A way out, taken on the main window.
+  using WayOut = std::function<void(Display*, Window)>;
+
+  void QuitDuringARun(const WayOut& wayOut) {
+    // The process ends within this; a run left going took over 20 s.
+    constexpr long kQuitLimitMs = 10000;
+    ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine("1"));
+    LengthenTheWennerLine();
+    const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+    const std::string measured = "SELECT COUNT(*) FROM DP_ABMN WHERE TaskID = 1 AND Ready = 1;";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    Child child;
+    EndOnExit endOnExit{child, display};
+    ASSERT_NO_FATAL_FAILURE(OpenTheWarningBeforeAStart(child, display));
+    const size_t outFrom = child.stdoutText.size();
+    PressKey("Return");
+    ASSERT_TRUE(DrainUntil(
+        child,
+        [&] { return child.stdoutText.find("Measuring running!", outFrom) != std::string::npos; }))
+        << child.stdoutText.substr(outFrom) << child.stderrText;
+    // Once the run has measured a point, which must stay.
+    ASSERT_TRUE(DrainUntil(child, [&] { return CountRows(db, measured) > 0; }));
+    const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+    ASSERT_NE(0u, frame);
+    const auto quit = std::chrono::steady_clock::now();
+    wayOut(display, frame);
+    EXPECT_EQ(0, Finish(child)) << child.stderrText;
+    const long quitMs = MsSince(quit);
+    EXPECT_LT(quitMs, kQuitLimitMs) << child.stderrText;
+    EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
+    EXPECT_EQ(std::string::npos, child.stderrText.find("Software exception")) << child.stderrText;
+    EXPECT_EQ(0, CountRows(db, "SELECT COUNT(*) FROM Log WHERE What LIKE '%software exception%';"));
+    EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Log WHERE What LIKE 'Measuring Stopped%';"))
+        << "the run's stop is logged";
+    EXPECT_GT(CountRows(db, measured), 0);
+    EXPECT_GT(CountRows(db, "SELECT COUNT(*) FROM DPV WHERE TaskID = 1;"), 0)
+        << "the measured values are stored";
+  }
+};
+
+TEST_F(ProgramGuiQuitTest, F4DuringARunEndsTheRunAndTheProgramPromptly) {
+  QuitDuringARun([](Display*, Window) { PressKey("F4"); });
+}
+
+// The window manager's close button, as the desktop's window manager sends it.
+TEST_F(ProgramGuiQuitTest, TheCloseWindowRequestDuringARunEndsTheRunAndTheProgramPromptly) {
+  QuitDuringARun([](Display* display, Window frame) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = frame;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
+    XFlush(display);
+  });
+}
+
+// The console's Q while the operator runs one of the borehole page's probe procedures (the
+// demo borehole task, the probe in the simulated borehole; measure mode 3, which drives no
+// current, so no warning comes before a procedure): the quit ends the procedure as its cancel
+// does, the event log says so, and the program ends within a few seconds. A suite of its own.
+class ProgramGuiProbeQuitTest : public ProgramGuiRunTest {
+ protected:
+  // `rights` chooses the procedure on the page's measure-mode row (from "Down"); `reach` brings
+  // it to where Q comes, on the screen of `display`.
+  void QuitDuringAProcedure(int rights, const std::function<void(Child&, Display*)>& reach,
+                            const std::string& cancelled) {
+    // The process ends within this; the depolarisation's phase alone lasts five minutes.
+    constexpr long kQuitLimitMs = 10000;
+    std::string config = TempDir::ReadFile(config_);
+    config.replace(config.find("Enabled=1\n"), 10, "Enabled=1\nBorehole=3,0\n");
+    dir_.WriteFile("quorvane.conf", config);
+    const fs::path settings = dir_.WriteFile(
+        "no_current.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings><MeasureMode>3</MeasureMode>"
+        "</Settings>\n");
+    const std::string demo = QV_SOURCE_DIR "/data/protocols/";
+    const fs::path db = dir_ / "projects" / "Survey" / "project.db";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+    ASSERT_GT(child.pid, 0);
+    EndOnExit endOnExit{child, display};
+    ASSERT_TRUE(DrainUntil(child, [&] {
+      return child.stdoutText.find("\n>") != std::string::npos;
+    })) << child.stderrText;
+    Type(child, "P Survey\nT Bh," + demo + "demo_borehole_spread.xml," + demo +
+                    "demo_borehole_log.xml,1,1,1,0,0,0\nw " + settings.string() + "\nS\n");
+    ASSERT_TRUE(DrainUntil(
+        child, [&] { return child.stdoutText.find("Created new station") != std::string::npos; }))
+        << child.stdoutText << child.stderrText;
+    // The progress page, then the borehole page before it (the category's last); the measure
+    // mode row two rows above the highlighted one, the procedure on it, then its start row.
+    const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
+    ASSERT_NE(0u, frame);
+    PressKey("F10");
+    ASSERT_TRUE(DrainUntil(child, [&] { return UpTabSlot(display, frame) == 1; }));
+    const std::vector<unsigned long> progressTabs = TabBarPixels(display);
+    PressKey("shift+Tab");
+    ASSERT_TRUE(DrainUntil(child, [&] { return TabBarPixels(display) != progressTabs; }));
+    Drain(child, 300);
+    for (const char* key : {"Up", "Up"}) PressKey(key);
+    for (int i = 0; i < rights; ++i) PressKey("Right");
+    PressKey("Down");
+    PressKey("Return");
+    ASSERT_NO_FATAL_FAILURE(reach(child, display));
+    const size_t outFrom = child.stdoutText.size();
+    const auto quit = std::chrono::steady_clock::now();
+    Type(child, "Q\n");
+    EXPECT_EQ(0, Finish(child)) << child.stderrText;
+    const long quitMs = MsSince(quit);
+    EXPECT_LT(quitMs, kQuitLimitMs) << child.stdoutText.substr(outFrom) << child.stderrText;
+    EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Log WHERE What = '" + cancelled + "';"))
+        << "the procedure's cancel is logged";
+    EXPECT_EQ(0, CountRows(db,
+                           "SELECT COUNT(*) FROM Log WHERE ID > (SELECT MAX(ID) FROM Log WHERE "
+                           "What = 'Quit') AND What LIKE 'Electrode%';"))
+        << "no result of a procedure after the quit";
+  }
+  // Waits until a window of that title is on the screen.
+  static void AwaitWindow(Child& child, Display* display, const std::string& title) {
+    ASSERT_TRUE(DrainUntil(
+        child, [&] { return FindWindowTitled(display, DefaultRootWindow(display), title) != 0; }))
+        << title << "\n"
+        << child.stdoutText << child.stderrText;
+  }
+};
+
+TEST_F(ProgramGuiProbeQuitTest, QDuringTheDepolarisationCancelsIt) {
+  QuitDuringAProcedure(
+      3, [](Child& child, Display* display) { AwaitWindow(child, display, "Depolarizing"); },
+      "Cancel depolarize in connect remote C to P phase\n");
+}
+
+TEST_F(ProgramGuiProbeQuitTest, QDuringTheFluidLevelCheckCancelsIt) {
+  QuitDuringAProcedure(
+      4,
+      [](Child& child, Display* display) {
+        AwaitWindow(child, display, "Find Fluid Level");
+        // Next: the probe is switched to its level check, which tests the contact from now on.
+        PressKey("Down");
+        PressKey("Return");
+        Drain(child, 1000);
+      },
+      "Cancel level check\n");
+}
+
+TEST_F(ProgramGuiProbeQuitTest, QDuringTheProbeElectrodeTestCancelsIt) {
+  QuitDuringAProcedure(
+      2,
+      [](Child& child, Display* display) {
+        // The notice before the test; its OK starts the test.
+        AwaitWindow(child, display, "Electrode test");
+        PressKey("Return");
+      },
+      "Cancel electrode test\n");
 }
 
 // A page first shown after the full-screen frame has taken its size draws its header where it

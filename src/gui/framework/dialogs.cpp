@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/translation.h"
+#include "core/ui_message_server.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/instrument_session.h"
 
@@ -174,6 +175,21 @@ bool ZulProgressDialog::Show(bool show) {
     }
   }
   return changed;
+}
+
+bool ZulProgressDialog::Update(int value, const wxString& message, bool* skip) {
+  CancelOnQuit();
+  return wxProgressDialog::Update(value, message, skip);
+}
+
+bool ZulProgressDialog::Pulse(const wxString& message, bool* skip) {
+  CancelOnQuit();
+  return wxProgressDialog::Pulse(message, skip);
+}
+
+void ZulProgressDialog::CancelOnQuit() {
+  // Its update yields to input events only: the exit command, queued, waits for the wait.
+  if (IsQuitRequested() && HasPDFlag(wxPD_CAN_ABORT) && !WasCancelled()) Close();
 }
 
 void ZulProgressDialog::TakeKeyboard() {

@@ -77,12 +77,18 @@ class ZulProgressDialog : private KeyboardBeforeProgress, public wxProgressDialo
   ~ZulProgressDialog() override;
 
   bool Show(bool show = true) override;
+  // Once the program quits, an update of a dialog with a Cancel answers false, as after the
+  // Cancel: the wait it shows ends, whatever made the quit.
+  bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
+  bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
 
   ZulProgressDialog* Register();
   bool IsRegistered() const { return registered_; }
 
  private:
   void TakeKeyboard();
+  // The toolkit's close takes the Cancel's way; a dialog without a Cancel refuses it.
+  void CancelOnQuit();
 
   bool registered_ = false;
 };

@@ -315,11 +315,14 @@ void MainFrame::OnShow(wxShowEvent& event) {
 }
 
 void MainFrame::OnExitCommand(wxCommandEvent&) {
+  NoteQuitRequested();
   // The exit must not wait for an answer nobody gives (the console's Q while a question is
   // open): open dialogs are ended with their cancelling answer, and the exit comes back once
   // the code that showed them has gone on.
   openDialogs_.AnswerNewOnesAtOnce();
-  if (openDialogs_.EndInnermost()) {
+  // A wait on the GUI thread behind a progress dialog runs no modal loop to end: it ends at the
+  // dialog's next update, as after its Cancel, and the exit comes back once it has gone.
+  if (openDialogs_.EndInnermost() || GetCurrentProgressDialog() != nullptr) {
     // A timer, not a queued event: the dialogs' loops must get the chance to return first.
     exitRetry_.StartOnce(kExitRetryMs);
     return;
@@ -335,6 +338,7 @@ void MainFrame::OnExitCommand(wxCommandEvent&) {
 }
 
 void MainFrame::OnCloseWindow(wxCloseEvent&) {
+  NoteQuitRequested();
   pageMgr_->LeaveShownPage(false);
   Destroy();
 }

@@ -485,6 +485,8 @@ void BoreholeLogPage::FluidLevelCheck() {
     GetSession().PrepareProbe();
     FindWaterLevelDialog dialog(this);
     dialog.ShowModal();
+    // Ended by the program's quit, as its Cancel ends it.
+    if (IsQuitRequested()) LogUserEvent("Cancel level check\n");
     dialog.RethrowPending();
   } catch (const SwitchError&) {
   } catch (const TxChannelException& e) {
@@ -539,6 +541,11 @@ void BoreholeLogPage::ProbeElectrodeTest() {
     GetSession().PrepareProbe();
     Electrode electrode(-1, GridPoint(0, 0, 0, true));
     GetSession().TestProbeElectrode(&electrode);
+    // A quit that came while the test ran ends it as cancelled: no result after the quit.
+    if (IsQuitRequested()) {
+      LogUserEvent("Cancel electrode test\n");
+      return;
+    }
     text = ProbeElectrodeTestText(electrode);
   } catch (const SwitchError&) {
     return;
