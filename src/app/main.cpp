@@ -10,6 +10,7 @@
 
 #include "app/assert_handler.h"
 #include "app/common_steps.h"
+#include "app/quit_signals.h"
 #include "app/quorvane_app.h"
 #include "app/quorvane_gui_app.h"
 #include "app/startup.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   UseUtf8FileNames();
   // First, so that no assertion from here on opens the toolkit's dialog.
   InstallAssertHandler();
+  // Before any thread starts: from here on a terminating signal asks for the program's quit.
+  InstallQuitSignalHandlers();
   wxAppConsole::SetInitializerFunction(WantsGui(argc, argv) ? CreateGuiApp : CreateConsoleApp);
   const int result = wxEntry(argc, argv);
   // A run that step 1 ended has no event loop; the toolkit then answers -1.

@@ -8,12 +8,18 @@
 
 #include "app/common_steps.h"
 #include "app/hooks.h"
+#include "app/quit_signals.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 
 bool QuorvaneApp::OnInit() {
   initialised_ = false;
   if (!RunCommonStep1(argc, argv, options_)) return false;
+  // A terminating signal ends the main loop as the console's Q does without a window.
+  WatchQuitSignals([this](int signal) {
+    NoteQuitSignal(signal);
+    ExitMainLoop();
+  });
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_PROJECT_CHANGED), &QuorvaneApp::OnProjectChanged, this,
        kZulEventWindowId);
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_INIT_STEP2), &QuorvaneApp::OnInitStep2, this,
@@ -50,6 +56,7 @@ void QuorvaneApp::OnEventLoopExit(wxEventLoopBase* loop) {
 }
 
 int QuorvaneApp::OnExit() {
+  StopWatchingQuitSignals();
   RunCommonShutdown();
   return wxAppConsole::OnExit();
 }

@@ -9,6 +9,7 @@
 
 #include "app/common_steps.h"
 #include "app/hooks.h"
+#include "app/quit_signals.h"
 #include "core/translation.h"
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
@@ -27,6 +28,7 @@ bool QuorvaneGuiApp::OnInit() {
   splash_ = nullptr;
   mainFrame_ = nullptr;
   if (!RunCommonStep1(argc, argv, options_)) return false;
+  WatchQuitSignals([this](int signal) { QuitOnSignal(signal); });
   InstallGuiResources();
   guiResources_ = true;
   splash_ = ShowStartupSplash(options_.noSplash);
@@ -70,12 +72,25 @@ void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
   if (frame != nullptr && event.GetEventObject() != frame) frame->ProcessWindowEventLocally(event);
 }
 
+void QuorvaneGuiApp::QuitOnSignal(int signal) {
+  NoteQuitSignal(signal);
+  // A shown frame closes as for the exit command: the page on the screen stores what it holds,
+  // the configuration is written. Before it is shown there is nothing to store.
+  MainFrame* frame = mainFrame_.get();
+  if (frame != nullptr && !frame->IsFirstShowPending()) {
+    frame->GetEventHandler()->QueueEvent(MakeExitCommand(wxID_EXIT, 0));
+  } else {
+    ExitMainLoop();
+  }
+}
+
 void QuorvaneGuiApp::OnEventLoopExit(wxEventLoopBase* loop) {
   if (loop != nullptr && loop->IsMain()) SetApp(nullptr);
   wxApp::OnEventLoopExit(loop);
 }
 
 int QuorvaneGuiApp::OnExit() {
+  StopWatchingQuitSignals();
   // A frame that still exists stops answering measure errors before the threads are stopped,
   // so a sequencer waiting for an answer ends with "stop measuring".
   if (MainFrame* frame = mainFrame_.get()) {

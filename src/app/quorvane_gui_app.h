@@ -26,6 +26,8 @@ class QuorvaneGuiApp : public wxApp {
   void OnInitStep2(ZulEvent& event);
   void OnInitStep3(ZulEvent& event);
   void OnProjectChanged(ZulEvent& event);
+  // A terminating signal: the quit of the console's Q.
+  void QuitOnSignal(int signal);
 
   bool initialised_ = false;
   bool guiResources_ = false;

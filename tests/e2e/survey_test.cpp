@@ -6,6 +6,7 @@
 // the spread, never from the program's geometry code.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <wx/string.h>
 
@@ -142,6 +143,17 @@ class Program : public ChildProgram {
       Read(100);
     }
     return true;
+  }
+  // Sends the signal and collects the rest of the output: the exit code, or 128 + the signal
+  // that ended it (-1 when it did not end within the run limit).
+  int QuitBy(int signal) {
+    Signal(signal);
+    CloseInput();
+    while (Clock::now() < deadline_ && Read(200)) {
+    }
+    const int status = Reap(Clock::now() >= deadline_);
+    if (Clock::now() >= deadline_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   // Quits through the console and collects the rest of the output; the exit code.
   int Quit() {
@@ -758,6 +770,82 @@ TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
       << Joined(log);
   EXPECT_TRUE(Contains(log, "Quit")) << Joined(log);
 }
+
+// A terminating signal during a run (kill or a service manager's stop, Ctrl+C, the terminal
+// closed) quits the program as Q does: the run stops and its stop is logged, "Quit" is logged
+// with the signal's name, the configuration is written whole and the program ends promptly,
+// with status 0.
+class SurveySignal : public Survey, public ::testing::WithParamInterface<int> {};
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return std::to_string(signal);
+  }
+}
+
+TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
+  const int signal = GetParam();
+  // A quit takes a few seconds; the run left going took over 20.
+  constexpr auto kQuitLimit = std::chrono::seconds(10);
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  Unattended(*program);
+  const size_t from = program->Out().size();
+  program->Send("m");
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  const auto quit = Clock::now();
+  EXPECT_EQ(0, program->QuitBy(signal)) << program->Err();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quit).count(),
+            std::chrono::duration_cast<std::chrono::milliseconds>(kQuitLimit).count())
+      << program->Err();
+  EXPECT_NE(std::string::npos, program->Out().find("Quorvane exit...\n")) << program->Out();
+  EXPECT_EQ(std::string::npos, program->Err().find("Software exception")) << program->Err();
+  ProjectDb db(ProjectFile());
+  ASSERT_TRUE(db.IsOpen());
+  ExpectNoPointLost(db);
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(log, "Measuring Stopped (") || Contains(log, "Measuring done"))
+      << Joined(log);
+  EXPECT_EQ(1, CountOf(log, "Quit")) << Joined(log);
+  EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = '" +
+                        SignalName(signal) + "';"))
+      << "logged with the signal's name";
+  // Sections the program writes only at its exit: the transmitter's options and the receiver
+  // channels' calibration.
+  const std::string config = TempDir::ReadFile(config_);
+  for (const char* section : {"[TX]\n", "[Receiver/Channel0000_RangeC00]\n"})
+    EXPECT_NE(std::string::npos, config.find(section)) << section << "\n" << config;
+}
+
+// A second signal while the quit that the first asked for goes on (here it waits for the run
+// to stop) ends the process at once, with 128 + the signal as its exit status.
+TEST_F(Survey, ASecondSignalEndsTheQuitAtOnce) {
+  Configure();
+  auto program = Start();
+  PrepareTask(*program, "Wenner", "short_wenner.xml");
+  Unattended(*program);
+  const size_t from = program->Out().size();
+  program->Send("m");
+  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  program->Signal(SIGTERM);
+  ASSERT_NE(std::string::npos, program->WaitFor("## SIGTERM: quitting the application ##", from))
+      << program->Out() << program->Err();
+  EXPECT_EQ(128 + SIGTERM, program->QuitBy(SIGTERM)) << program->Err();
+  EXPECT_TRUE(WIFEXITED(program->Status())) << "ended by the program, not by the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SurveySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(SignalName(info.param));
+                         });
 
 // The longest settings the pages offer (300 stacks of the longest phases, twenty IP windows)
 // would take hours; m stops the run within five seconds wherever it stands: in the

@@ -972,15 +972,22 @@ TEST_F(ProgramGuiRunTest, AQuitWithTheRunsQuestionOpenDoesNotWaitForIt) {
 
 // The ways out of the program while a run the keys started is measuring, as a suite of its own
 // (ctest runs it beside the others). Each ends the run as the console's Q does, before any thread
-// is told to quit: the run stops, what it measured stays stored and its stop is logged, and the
-// program ends within a few seconds, with no software exception in the event log (a run left
-// going would wait for its analyzer, gone with the threads, until its time-outs).
+// is told to quit: the run stops, what it measured stays stored and its stop is logged, the
+// configuration is written whole, and the program ends within a few seconds with status 0, with
+// no software exception in the event log (a run left going would wait for its analyzer, gone
+// with the threads, until its time-outs).
 class ProgramGuiQuitTest : public ProgramGuiRunTest {
  protected:
-  // A way out, taken on the main window.
-  using WayOut = std::function<void(Display*, Window)>;
+  // A way out, taken on the program and its main window.
+  using WayOut = std::function<void(Child&, Display*, Window)>;
 
-  void QuitDuringARun(const WayOut& wayOut) {
+  // A terminating signal, sent as kill(1) sends it.
+  static WayOut Signal(int signal) {
+    return [signal](Child& child, Display*, Window) { kill(child.pid, signal); };
+  }
+
+  // `quitSource`: the source the event log's "Quit" row names, when the way out logs one.
+  void QuitDuringARun(const WayOut& wayOut, const std::string& quitSource = std::string()) {
     // The process ends within this; a run left going took over 20 s.
     constexpr long kQuitLimitMs = 10000;
     ASSERT_NO_FATAL_FAILURE(UseSlowWennerLine("1"));
@@ -1003,7 +1010,7 @@ class ProgramGuiQuitTest : public ProgramGuiRunTest {
     const Window frame = FindWindowTitled(display, DefaultRootWindow(display), kWindowTitle);
     ASSERT_NE(0u, frame);
     const auto quit = std::chrono::steady_clock::now();
-    wayOut(display, frame);
+    wayOut(child, display, frame);
     EXPECT_EQ(0, Finish(child)) << child.stderrText;
     const long quitMs = MsSince(quit);
     EXPECT_LT(quitMs, kQuitLimitMs) << child.stderrText;
@@ -1015,16 +1022,24 @@ class ProgramGuiQuitTest : public ProgramGuiRunTest {
     EXPECT_GT(CountRows(db, measured), 0);
     EXPECT_GT(CountRows(db, "SELECT COUNT(*) FROM DPV WHERE TaskID = 1;"), 0)
         << "the measured values are stored";
+    if (!quitSource.empty()) {
+      EXPECT_EQ(1, CountRows(db, "SELECT COUNT(*) FROM Log WHERE What = 'Quit' AND SourceID = '" +
+                                     quitSource + "';"));
+    }
+    // What the program writes only as it ends: the GPS page's period, the transmitter's options.
+    const std::string configuration = TempDir::ReadFile(config_);
+    for (const char* written : {"UpdatePeriodMs=5000", "[TX]\n"})
+      EXPECT_NE(std::string::npos, configuration.find(written)) << written << "\n" << configuration;
   }
 };
 
 TEST_F(ProgramGuiQuitTest, F4DuringARunEndsTheRunAndTheProgramPromptly) {
-  QuitDuringARun([](Display*, Window) { PressKey("F4"); });
+  QuitDuringARun([](Child&, Display*, Window) { PressKey("F4"); });
 }
 
 // The window manager's close button, as the desktop's window manager sends it.
 TEST_F(ProgramGuiQuitTest, TheCloseWindowRequestDuringARunEndsTheRunAndTheProgramPromptly) {
-  QuitDuringARun([](Display* display, Window frame) {
+  QuitDuringARun([](Child&, Display* display, Window frame) {
     XEvent close{};
     close.xclient.type = ClientMessage;
     close.xclient.window = frame;
@@ -1035,6 +1050,20 @@ TEST_F(ProgramGuiQuitTest, TheCloseWindowRequestDuringARunEndsTheRunAndTheProgra
     ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
     XFlush(display);
   });
+}
+
+// kill, a service manager's stop or the system's shut-down; Ctrl+C in the terminal of
+// scripts/run.sh; that terminal closed.
+TEST_F(ProgramGuiQuitTest, SigtermDuringARunQuitsAsTheConsolesQDoes) {
+  QuitDuringARun(Signal(SIGTERM), "SIGTERM");
+}
+
+TEST_F(ProgramGuiQuitTest, SigintDuringARunQuitsAsTheConsolesQDoes) {
+  QuitDuringARun(Signal(SIGINT), "SIGINT");
+}
+
+TEST_F(ProgramGuiQuitTest, SighupDuringARunQuitsAsTheConsolesQDoes) {
+  QuitDuringARun(Signal(SIGHUP), "SIGHUP");
 }
 
 // The console's Q while the operator runs one of the borehole page's probe procedures (the

@@ -96,6 +96,10 @@ bool ChildProgram::Alive() {
   return !ended_;
 }
 
+void ChildProgram::Signal(int signal) {
+  if (!ended_ && pid_ > 0) ::kill(pid_, signal);
+}
+
 int ChildProgram::Reap(bool kill) {
   if (!ended_ && pid_ > 0) {
     if (kill) ::kill(pid_, SIGKILL);

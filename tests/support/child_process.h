@@ -48,6 +48,8 @@ class ChildProgram {
   bool Alive();
   // Waits for its end (killing it first when `kill`); its wait status.
   int Reap(bool kill);
+  // Sends it the signal, as kill(1) does.
+  void Signal(int signal);
   int Status() const { return status_; }
 
  private:
