@@ -1,15 +1,14 @@
 // The order to start measuring that the operator's side hands to the measurement manager:
-// the task and station it was started for and acquisition settings. A request belongs to one
-// thread at a time (builder, message, manager) and needs no lock; the manager keeps only the
-// latest one.
+// the task and station it was started for, and the answer the manager gives it. The settings a
+// run measures with are the task's, which the manager loads as it runs the request. A request
+// belongs to one thread at a time (builder, message, manager) and needs no lock, but for its
+// answer; the manager keeps only the latest one.
 #pragma once
 
 #include <wx/string.h>
 
 #include <memory>
 #include <mutex>
-
-#include "layout/acquisition_settings.h"
 
 // What became of one request, for whoever posted it and must tell the operator: the manager
 // settles it once, as it starts the run or refuses it (with the refusal's text); a request that
@@ -40,7 +39,7 @@ class MeasureAnswer {
 
 class MeasureRequest {
  public:
-  // Task 0, station 0, the settings' built-in defaults.
+  // Task 0, station 0.
   MeasureRequest() = default;
   // A request that goes unsettled was dropped.
   ~MeasureRequest() { answer_->Settle(MeasureAnswer::Outcome::kDropped); }
@@ -52,12 +51,9 @@ class MeasureRequest {
     taskId_ = taskId;
     stationId_ = stationId;
   }
-  // Copies every field of the record, lists included.
-  void SetAcqSettings(const AcqSettings& settings) { settings_ = settings; }
 
   int GetTaskId() const { return taskId_; }
   int GetStationId() const { return stationId_; }
-  const AcqSettings& GetAcqSettings() const { return settings_; }
   // The answer the manager gives; settled by the manager only.
   std::shared_ptr<const MeasureAnswer> GetAnswer() const { return answer_; }
   void Settle(MeasureAnswer::Outcome outcome, const wxString& reason = wxString()) {
@@ -67,20 +63,7 @@ class MeasureRequest {
  private:
   int taskId_ = 0;
   int stationId_ = 0;
-  AcqSettings settings_;
   std::shared_ptr<MeasureAnswer> answer_ = std::make_shared<MeasureAnswer>();
-};
-
-// The one request the measurement manager keeps: a newer one replaces (and deletes) the one
-// kept before; a restart measures again only while one is kept.
-class KeptMeasureRequest {
- public:
-  void Keep(std::unique_ptr<MeasureRequest> request) { request_ = std::move(request); }
-  bool HasRequest() const { return request_ != nullptr; }
-  const MeasureRequest* Get() const { return request_.get(); }
-
- private:
-  std::unique_ptr<MeasureRequest> request_;
 };
 
 // Who starts a measurement: the task id comes from the active task, except on the

@@ -1,4 +1,4 @@
-// Positions of the active task, the shared GPS fix and the measurement manager's kept request.
+// Positions of the active task and the shared GPS fix.
 #include "store/position.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "store/gps_info.h"
-#include "engine/measure_request.h"
 #include "store/task_fixture.h"
 
 namespace {
@@ -114,31 +113,6 @@ TEST(GpsInfoTest, WithoutSourceTheFixIsEmpty) {
   EXPECT_EQ(kind, kNmeaFixBad);
   EXPECT_EQ(lat, 0);
   EXPECT_EQ(lon, 0);
-}
-
-TEST(MeasureRequestTest, ASecondRequestReplacesTheFirst) {
-  KeptMeasureRequest kept;
-  EXPECT_FALSE(kept.HasRequest());  // a restart now measures nothing
-
-  auto first = std::make_unique<MeasureRequest>();
-  EXPECT_EQ(first->GetTaskId(), 0);
-  EXPECT_EQ(first->GetStationId(), 0);
-  first->Set(3, 7);
-  kept.Keep(std::move(first));
-
-  AcqSettings settings;
-  settings.IP_WindowSecList = {0.1, 0.2};
-  settings.LogCurves[2].enabled = !settings.LogCurves[2].enabled;
-  auto second = std::make_unique<MeasureRequest>();
-  second->Set(4, -1);
-  second->SetAcqSettings(settings);
-  kept.Keep(std::move(second));
-
-  ASSERT_TRUE(kept.HasRequest());
-  EXPECT_EQ(kept.Get()->GetTaskId(), 4);
-  EXPECT_EQ(kept.Get()->GetStationId(), -1);
-  EXPECT_EQ(kept.Get()->GetAcqSettings().IP_WindowSecList, settings.IP_WindowSecList);
-  EXPECT_EQ(kept.Get()->GetAcqSettings().LogCurves[2].enabled, settings.LogCurves[2].enabled);
 }
 
 }  // namespace
