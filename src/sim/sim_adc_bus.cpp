@@ -4,6 +4,7 @@
 // and wherever no device drives the line.
 #include "sim/sim_adc_bus.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 
@@ -67,6 +68,10 @@ void SimAdcBus::Violation(const std::string& text) {
   std::fprintf(stderr, "SIM: adc bus: %s\n", text.c_str());
 }
 
+SimAds1256::Clock::time_point SimAdcBus::ConverterTime() const {
+  return std::max(SimAds1256::Clock::now(), summaryJudgedAt_);
+}
+
 void SimAdcBus::SetConverterWatcher(std::weak_ptr<SimConverterWatcher> watcher) {
   std::lock_guard<std::mutex> lock(watcherMutex_);
   watcher_ = std::move(watcher);
@@ -80,7 +85,6 @@ std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
   }
   if (watcher) watcher->BeforeConverterTraffic();
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = SimAds1256::Clock::now();
   std::vector<uint8_t> rx(message.tx.size(), kFloating);
   if (message.mode != kBusMode || message.speedHz != kBusSpeedHz) {
     Violation("message in mode " + std::to_string(message.mode) + " at " +
@@ -112,6 +116,7 @@ std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
     const size_t firstSegment =
         message.segmentLengths.empty() ? 0 : message.segmentLengths[0] - kSelectBytes;
     const double pause = message.delaysUs.empty() ? 0 : message.delaysUs[0];
+    const auto now = ConverterTime();
     const bool answers = converter.Answers(now);
     // A converter that is not there, not powered or still settling hears nothing.
     if (!answers) return rx;
@@ -119,7 +124,7 @@ std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
     answer = converter.OnCommand(bytes, firstSegment, pause, mains60Hz_, now, violations);
   } else {
     if (device >= kEepromCount) return rx;  // an EEPROM slot without a chip
-    answer = eeproms_[device].OnMessage(bytes, now, violations);
+    answer = eeproms_[device].OnMessage(bytes, SimAds1256::Clock::now(), violations);
   }
   for (const std::string& text : violations) Violation(text);
   for (size_t i = 0; i < answer.size(); ++i) rx[kSelectBytes + i] = answer[i];
@@ -130,7 +135,7 @@ std::vector<uint8_t> SimAdcBus::OnSpiMessage(const SimSpiMessage& message) {
 
 void SimAdcBus::OnGroupPower(int group, bool powered) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = SimAds1256::Clock::now();
+  const auto now = ConverterTime();
   for (int channel = 0; channel < kConverterCount; ++channel) {
     if (GroupOf(channel) != group) continue;
     if (powered) {
@@ -148,17 +153,19 @@ void SimAdcBus::OnMains60Hz(bool on) {
 
 bool SimAdcBus::AnyConverterBusy(SimAds1256::Clock::time_point at) {
   std::lock_guard<std::mutex> lock(mutex_);
+  summaryJudgedAt_ = std::max(summaryJudgedAt_, at);
+  const auto now = ConverterTime();
   for (const SimAds1256& converter : converters_) {
-    if (converter.IsBusy(at)) return true;
+    if (converter.IsBusy(now)) return true;
   }
   return false;
 }
 
 void SimAdcBus::PowerGroupSettled(int group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto settledSince = SimAds1256::Clock::now() -
-                            std::chrono::duration_cast<SimAds1256::Clock::duration>(
-                                std::chrono::duration<double, std::micro>(SimAds1256::kSettlingUs));
+  const auto settledSince =
+      ConverterTime() - std::chrono::duration_cast<SimAds1256::Clock::duration>(
+                            std::chrono::duration<double, std::micro>(SimAds1256::kSettlingUs));
   for (int channel = 0; channel < kConverterCount; ++channel) {
     if (GroupOf(channel) == group) converters_[channel].PowerOn(settledSince);
   }
@@ -236,13 +243,12 @@ uint8_t SimAdcBus::ConverterRegister(int channel, int reg) {
   if (channel < 0 || channel >= kConverterCount || reg < 0 || reg >= SimAds1256::kRegisterCount) {
     return kFloating;
   }
-  return converters_[channel].ReadRegister(reg, SimAds1256::Clock::now());
+  return converters_[channel].ReadRegister(reg, ConverterTime());
 }
 
 bool SimAdcBus::IsConverterBusy(int channel) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return channel >= 0 && channel < kConverterCount &&
-         converters_[channel].IsBusy(SimAds1256::Clock::now());
+  return channel >= 0 && channel < kConverterCount && converters_[channel].IsBusy(ConverterTime());
 }
 
 void SimAdcBus::SetEepromIdentity(int eeprom, int suffix, int revision, int serialNumber) {
@@ -276,7 +282,7 @@ void SimAdcBus::SetEepromLatchBroken(int eeprom, bool broken) {
 void SimAdcBus::ConvertFrame(uint16_t mask, const SimFrameInputs& inputs,
                              std::array<int32_t, kConverterCount>& codes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = SimAds1256::Clock::now();
+  const auto now = ConverterTime();
   if (inputs.transmitterDriven) {
     frontEnd_.SetTransmitterOutput(inputs.transmitterVolts, inputs.transmitterAmperes);
   }

@@ -3,7 +3,7 @@
 // bytes. A converter answers only while its group is powered (the FPGA tells) and settled; a
 // select word that names no device, or several, is a violation and reads 0xFF. The FPGA's
 // busy summary asks this bus whether a converter that is there and powered is settling,
-// resetting or calibrating.
+// resetting or calibrating; the converters' own answers keep to what it was told.
 #pragma once
 
 #include <array>
@@ -104,6 +104,10 @@ class SimAdcBus : public SimSpiDevice,
  private:
   static int GroupOf(int channel);
   void Violation(const std::string& text);  // with mutex_ held
+  // The converters' time, with mutex_ held: the clock, but never earlier than a time at which
+  // the FPGA's summary has judged them. The summary may count its reads' wire time ahead of
+  // the clock; a converter it called settled or done must not answer as still busy after.
+  SimAds1256::Clock::time_point ConverterTime() const;
 
   mutable std::mutex mutex_;
   std::shared_ptr<SimSpiBus> bus_;
@@ -113,6 +117,7 @@ class SimAdcBus : public SimSpiDevice,
   SimAnalogFrontEnd frontEnd_;
   std::array<bool, kConverterCount> pinsDrivenByTest_{};
   std::vector<std::string> violations_;
+  SimAds1256::Clock::time_point summaryJudgedAt_{};
   std::mutex watcherMutex_;
   std::weak_ptr<SimConverterWatcher> watcher_;
 };

@@ -27,7 +27,9 @@ class SimDeviceRegistry;
 
 // The converter side of the board: told when a converter group's power changes and when the
 // mains mode changes, and asked whether a converter that is there and powered is busy
-// (settling, resetting or calibrating) at a given time.
+// (settling, resetting or calibrating) at a given time. A time it was asked at has passed for
+// the converters: from then on they answer the driver as of that time at the earliest, so
+// that the summary and the converters agree.
 // The FPGA calls it with its own lock held; the converter side never calls back.
 class SimConverterLink {
  public:

@@ -56,6 +56,18 @@ class AdcSim : public SimBoardTest {
     return fpga;
   }
 
+  // One read of the FPGA's busy summary as the register bus would deliver it, its message
+  // begun at busTimeUs on the bus clock; the busy bit.
+  int ReadSummaryAt(double busTimeUs) {
+    SimSpiMessage message;
+    message.tx = {static_cast<uint8_t>(0x40 + FPGA_REG_FPGA_STATUS), 0};
+    message.segmentLengths = {2};
+    message.delaysUs = {0};
+    message.speedHz = 800000;
+    message.busTimeUs = busTimeUs;
+    return board().OnSpiMessage(message).at(1) & kFpgaStatusAdcBusy;
+  }
+
   std::vector<std::unique_ptr<Adc1256>> channels_;
 };
 
@@ -278,21 +290,38 @@ TEST_F(AdcSim, TheSummaryCountsTheWireTimeOfItsReads) {
   adc.SelfCal();
   // Two reads of the summary right after each other by the clock, the second a whole
   // self-calibration later by the bus clock.
-  const auto readSummary = [this](double busTimeUs) {
-    SimSpiMessage message;
-    message.tx = {static_cast<uint8_t>(0x40 + FPGA_REG_FPGA_STATUS), 0};
-    message.segmentLengths = {2};
-    message.delaysUs = {0};
-    message.speedHz = 800000;
-    message.busTimeUs = busTimeUs;
-    return board().OnSpiMessage(message).at(1) & kFpgaStatusAdcBusy;
-  };
   const double busTimeUs = board().RegisterBus().BusTimeUs();
-  EXPECT_NE(0, readSummary(busTimeUs)) << "calibrating";
-  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000))
+  EXPECT_NE(0, ReadSummaryAt(busTimeUs)) << "calibrating";
+  EXPECT_EQ(0, ReadSummaryAt(busTimeUs + adc.SelfCalTime() * 1000 + 1000))
       << "the wire's time passed";
-  EXPECT_EQ(0, readSummary(busTimeUs + adc.SelfCalTime() * 1000 + 1000)) << "and stays passed";
+  EXPECT_EQ(0, ReadSummaryAt(busTimeUs + adc.SelfCalTime() * 1000 + 1000)) << "and stays passed";
+  // The converter the summary called done says so itself.
+  adc.ReadAllRegs();
+  EXPECT_EQ(0, adc.GetShadow().drdy) << "calibrated";
   EXPECT_TRUE(board().Violations().empty());
+  EXPECT_TRUE(bus().Violations().empty());
+}
+
+// A delayed thread makes the summary's reads run ahead of the clock, as above: converters the
+// summary called settled after their power came answer the probe that follows.
+TEST_F(AdcSim, ConvertersTheSummaryCalledSettledAnswer) {
+  const std::unique_ptr<FPGAReg> loaded = LoadedFpga();
+  FPGAReg& fpga = *loaded;
+  fpga.SetDcdcCtrl(1, true, true, true);
+  fpga.SetAdcCtrlHigh(true, true, true, true);
+  fpga.SetAdcCtrlLow(1, true, true, true);
+  const double busTimeUs = board().RegisterBus().BusTimeUs();
+  ASSERT_NE(0, ReadSummaryAt(busTimeUs)) << "settling";
+  // Settling and a millisecond of margin later by the bus clock.
+  const double settledBusTimeUs = busTimeUs + SimAds1256::kSettlingUs + 1000;
+  ASSERT_EQ(0, ReadSummaryAt(settledBusTimeUs)) << "the wire's time passed";
+  MakeChannels(kReceiverChannelCount);
+  for (auto& adc : channels_) {
+    SCOPED_TRACE(adc->GetNumber());
+    EXPECT_EQ(0, adc->Probe());
+  }
+  EXPECT_TRUE(board().Violations().empty());
+  EXPECT_TRUE(bus().Violations().empty());
 }
 
 TEST_F(AdcSim, AbsentConvertersDoNotKeepTheSummaryBusy) {
