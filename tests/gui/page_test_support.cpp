@@ -196,11 +196,7 @@ SimProgram::SimProgram(InstrumentRoot& root, const SimProgramOptions& options) :
   wxTheApp->Bind(wxEventTypeTag<ZulEvent>(zulEVT_TX_STOP_STATE), &SimProgram::CountStopStateReport,
                  this);
   StartUIMessageServer(wxTheApp, kWorkerPriority);
-  if (options.startManager) {
-    StartMeasureMgr(kManagerPriority);
-    managerStarted_ = true;
-    EXPECT_TRUE(WaitMeasureMgrReady(kManagerReadyMs));
-  }
+  if (options.startManager) StartManager();
   StartAcq(kWorkerPriority);
   StartAnalyzer(kWorkerPriority);
 
@@ -310,6 +306,13 @@ void SimProgram::ShowPage(int windowId) {
            (focus == page || page->IsDescendant(focus));
   }));
   PumpEvents(30);
+}
+
+void SimProgram::StartManager() {
+  if (managerStarted_) return;
+  StartMeasureMgr(kManagerPriority);
+  managerStarted_ = true;
+  EXPECT_TRUE(WaitMeasureMgrReady(kManagerReadyMs));
 }
 
 bool SimProgram::WaitMeasuringEnded(int timeoutMs) {

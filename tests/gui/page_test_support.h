@@ -92,7 +92,7 @@ class CountingInstrumentSession : public EngineSession {
 
 struct SimProgramOptions {
   // The measurement manager builds the hardware (else no switch, receiver or transmitter
-  // exists: readiness code 6).
+  // exists, readiness code 6, until SimProgram::StartManager).
   bool startManager = true;
 };
 
@@ -127,6 +127,10 @@ class SimProgram {
   Page* PageById(int windowId) const {
     return dynamic_cast<Page*>(FindPage(windowId));
   }
+  // Starts the measurement manager, which builds the hardware, when the options left it out,
+  // and waits until it has: the transmitter link's reset pause that the link's construction
+  // ends with (seconds) begins here, when the frame is shown and the test has made its task.
+  void StartManager();
   // Waits (handling events) until the measurement manager is no longer measuring.
   bool WaitMeasuringEnded(int timeoutMs = 60000);
   // Waits (handling events) until the transmitter's link is out of its reset pause (the one
