@@ -1,7 +1,9 @@
 // The progress page on the simulated instrument: its rows by the instrument's readiness (the
 // hardware the measurement manager built, the transmitter's emergency stop, the data
 // storage's free space, project, task, station and protocol), the position row with Left and
-// Right, the station text, the event-log rows, and starting and pausing a measurement.
+// Right, the station text, the event-log rows, and starting and pausing a measurement (a start
+// in the transmitter link's reset pause with the emergency stop pressed is refused at the
+// transmitter's set-up).
 #include "gui/pages/progress_page.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +12,15 @@
 #include <wx/uiaction.h>
 #include <wx/wxsqlite3.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/locks.h"
 #include "core/message.h"
 #include "core/translation.h"
@@ -24,12 +29,16 @@
 #include "engine/measure_mgr.h"
 #include "engine/measure_request.h"
 #include "engine/phase_objects.h"
+#include "engine/readiness.h"
+#include "engine/transmitter_250w.h"
 #include "frontend/receiver.h"
 #include "gui/fake_session.h"
 #include "gui/framework/choice_setting.h"
 #include "gui/framework/main_frame.h"
+#include "gui/framework/main_menu.h"
 #include "gui/framework/measuring_dialogs.h"
 #include "gui/framework/page.h"
+#include "gui/framework/page_mgr.h"
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_frame.h"
@@ -982,6 +991,105 @@ TEST_F(ProgressRunTest, AStartRefusedWhereItIsPostedWritesNothingAndShowsTheNoti
                            "SELECT COUNT(*) FROM Measures WHERE SessionID IS NOT "
                            "(SELECT ID FROM Sessions)"));
   EXPECT_LT(0, SqliteCount(db, "SELECT COUNT(*) FROM Measures"));
+}
+
+// A start posted in the transmitter link's reset pause that the link's construction ends with,
+// the emergency stop pressed since before the hardware was built. In the pause the readiness
+// check answers the stop state that the controller last reported, without asking it: released,
+// as it has reported nothing yet. So the keys bring the warning and post the start; the run is
+// refused where it sets up the transmitter: the event log says that the emergency stop ended
+// it, nothing is stored as measured, and the keys go on acting.
+TEST_F(ProgressRunTest, AStartPostedInTheLinksResetPauseWithTheEmergencyStopPressedIsRefused) {
+  using Clock = std::chrono::steady_clock;
+  // The run waits out the rest of the pause and the pause of its own link reset (seconds each)
+  // before it sets up the transmitter.
+  constexpr int kRunEndMs = 60000;
+  // The hardware is built once the page is ready: start-up with its frame takes seconds, which
+  // on a busy machine could leave none of the pause to the keys.
+  SimProgramOptions options;
+  options.startManager = false;
+  Start(options);
+  // The error that ends a run writes its event-log row, as start-up installs the writer.
+  struct ExceptionLogScope {
+    ExceptionLogScope() { SetExceptionLogHook(&LogEvent); }
+    ~ExceptionLogScope() { SetExceptionLogHook(nullptr); }
+  } exceptionLog;
+  program_->OpenProject();
+  program_->CreateTask("Line", "short_spread.xml", "short_wenner.xml");
+  const std::filesystem::path db = root_.ProjectDb();
+  ProgressPage* page = ShowProgress();
+  ASSERT_NE(nullptr, page);
+  ProgressList* list = page->GetList();
+  SimTxController& controller = program_->Sim().TxController();
+  controller.SetEmergency(true);
+  program_->StartManager();
+  Clock::time_point pauseEnd;
+  {
+    POLocker lock(__FILE__, __LINE__);
+    S2Transmitter* transmitter = GetPhaseObjects()->GetTransmitter();
+    ASSERT_NE(nullptr, transmitter);
+    ASSERT_TRUE(transmitter->Link().InResetPause());
+    pauseEnd = transmitter->Link().NextExchangeAt();
+  }
+  const auto inThePause = [&pauseEnd] { return Clock::now() < pauseEnd; };
+
+  {
+    SCOPED_TRACE("the readiness check in the pause");
+    controller.ClearRequests();
+    EXPECT_EQ(kReady, program_->Control().MeasuringReadiness(false));
+    Rebuild(page);
+    ExpectRows(list, {kStartRow}, 0);
+    EXPECT_TRUE(controller.Requests().empty()) << "the controller was asked";
+    ASSERT_TRUE(inThePause()) << "the check came after the pause and shows nothing of it";
+  }
+  AnswerModal([](wxDialog& warning) {
+    EXPECT_EQ("Electrical Shock Warning", Text(warning.GetTitle()));
+    SendKeyToDialog(warning, WXK_F10);
+  });
+  PressKey(WXK_F10);
+  // The key has returned: the start has been posted. The run waits the pause out before its
+  // first exchange, so what was asked so far the keys' own readiness check asked.
+  ASSERT_EQ(std::vector<int>{MSG_MEASURE_REQUEST}, program_->Control().posted);
+  const bool askedByTheKeys = !controller.Requests().empty();
+  ASSERT_TRUE(inThePause()) << "the start was posted after the pause and shows nothing of it";
+  EXPECT_FALSE(askedByTheKeys) << "the controller was asked";
+
+  const std::string emergencyRows =
+      "SELECT COUNT(*) FROM Log WHERE SourceTypeID=" + std::to_string(EXC_SOURCE_TRANSMITTER) +
+      " AND What='Emergency stop.'";
+  {
+    // The run ends at the set-up without asking the operator anything.
+    NoModalGuard noDialog;
+    ASSERT_TRUE(PumpUntil([&] { return SqliteCount(db, emergencyRows) > 0; }, kRunEndMs))
+        << "no emergency stop in the event log";
+    ASSERT_TRUE(program_->WaitMeasuringEnded());
+    // Past the pause the readiness check asks the controller, and the page says why it offers
+    // no start.
+    EXPECT_TRUE(PumpUntil([&] { return list->GetRowAction(0) == PROGRESS_ROW_EMERGENCY_STOP; }));
+  }
+  ExpectRows(list, {{"< EMERGENCY STOP >", 2, PROGRESS_ROW_EMERGENCY_STOP}}, 0);
+  EXPECT_EQ(1, SqliteCount(db, emergencyRows));
+  EXPECT_GE(LogRowOf(list, "Emergency stop."), 0) << "the page shows the entry";
+  EXPECT_EQ(0, SqliteCount(db, "SELECT COUNT(*) FROM DPV"));
+  EXPECT_EQ(0, SqliteCount(db, "SELECT COUNT(*) FROM DP_MEASURE"));
+  EXPECT_EQ(0, SqliteCount(db, "SELECT COUNT(*) FROM DP_ABMN WHERE Ready<>0"));
+  SaveTestScreenshot(program_->Frame());
+
+  {
+    SCOPED_TRACE("Alt opens the main menu, Escape closes it");
+    bool menu = false;
+    AnswerModal([&menu](wxDialog& dialog) {
+      menu = dynamic_cast<MainMenu*>(&dialog) != nullptr;
+      PressKey(WXK_ESCAPE);
+    });
+    PressKey(WXK_ALT);
+    EXPECT_TRUE(menu);
+    EXPECT_TRUE(PumpUntil([] { return !IsMainMenuOpen(); }));
+  }
+  PageMgr* pages = program_->Frame()->GetPageMgr();
+  ASSERT_EQ(page, pages->GetCurrentPage());
+  PressKey(WXK_TAB);
+  EXPECT_TRUE(PumpUntil([&] { return pages->GetCurrentPage() != page; })) << "Tab did nothing";
 }
 
 }  // namespace
