@@ -354,6 +354,18 @@ class Survey : public ::testing::Test {
         << program.Out() << program.Err();
   }
 
+  // The short Wenner task measured unattended, from its start as the console reports it on;
+  // `from` is where the run's output begins.
+  void StartAWennerRun(std::unique_ptr<Program>& program, size_t& from) {
+    Configure();
+    program = Start();
+    PrepareTask(*program, "Wenner", "short_wenner.xml");
+    Unattended(*program);
+    from = program->Out().size();
+    program->Send("m");
+    ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  }
+
   fs::path ProjectFile() const { return dir_ / "projects" / "Survey" / "project.db"; }
 
   // The .txt export of a task, made here from the project as the tasks page makes it; empty
@@ -749,26 +761,27 @@ TEST_F(Survey, CommandsRightAfterMAreRefusedOrStopTheRunAndLoseNoPoint) {
   }
 }
 
+// What a quit during a run leaves: no point lost, the run's end logged, and one "Quit".
+void ExpectARunEndedByAQuit(const ProjectDb& db) {
+  ExpectNoPointLost(db);
+  const std::vector<std::string> log = db.Log();
+  EXPECT_TRUE(Contains(log, "Measuring Stopped (") || Contains(log, "Measuring done"))
+      << Joined(log);
+  EXPECT_EQ(1, CountOf(log, "Quit")) << Joined(log);
+}
+
 // Q during a run stops it as m does, logs what it left, and every thread ends with the
 // program.
 TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
-  Configure();
-  auto program = Start();
-  PrepareTask(*program, "Wenner", "short_wenner.xml");
-  Unattended(*program);
-  const size_t from = program->Out().size();
-  program->Send("m");
-  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  std::unique_ptr<Program> program;
+  size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
   EXPECT_EQ(0, program->Quit()) << program->Err();
   EXPECT_NE(std::string::npos, program->Out().find("Measuring stopped!", from)) << program->Out();
   EXPECT_EQ(std::string::npos, program->Err().find("not terminated")) << program->Err();
   ProjectDb db(ProjectFile());
   ASSERT_TRUE(db.IsOpen());
-  ExpectNoPointLost(db);
-  const std::vector<std::string> log = db.Log();
-  EXPECT_TRUE(Contains(log, "Measuring Stopped (") || Contains(log, "Measuring done"))
-      << Joined(log);
-  EXPECT_TRUE(Contains(log, "Quit")) << Joined(log);
+  ExpectARunEndedByAQuit(db);
 }
 
 // A terminating signal during a run (kill or a service manager's stop, Ctrl+C, the terminal
@@ -777,30 +790,19 @@ TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
 // with status 0.
 class SurveySignal : public Survey, public ::testing::WithParamInterface<int> {};
 
+// "SIGTERM" and the like, as the program names the signal.
 std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return std::to_string(signal);
-  }
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
 }
 
 TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
   const int signal = GetParam();
   // A quit takes a few seconds; the run left going took over 20.
   constexpr auto kQuitLimit = std::chrono::seconds(10);
-  Configure();
-  auto program = Start();
-  PrepareTask(*program, "Wenner", "short_wenner.xml");
-  Unattended(*program);
-  const size_t from = program->Out().size();
-  program->Send("m");
-  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  std::unique_ptr<Program> program;
+  size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
   const auto quit = Clock::now();
   EXPECT_EQ(0, program->QuitBy(signal)) << program->Err();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quit).count(),
@@ -810,11 +812,7 @@ TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
   EXPECT_EQ(std::string::npos, program->Err().find("Software exception")) << program->Err();
   ProjectDb db(ProjectFile());
   ASSERT_TRUE(db.IsOpen());
-  ExpectNoPointLost(db);
-  const std::vector<std::string> log = db.Log();
-  EXPECT_TRUE(Contains(log, "Measuring Stopped (") || Contains(log, "Measuring done"))
-      << Joined(log);
-  EXPECT_EQ(1, CountOf(log, "Quit")) << Joined(log);
+  ExpectARunEndedByAQuit(db);
   EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = '" +
                         SignalName(signal) + "';"))
       << "logged with the signal's name";
@@ -828,13 +826,9 @@ TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
 // A second signal while the quit that the first asked for goes on (here it waits for the run
 // to stop) ends the process at once, with 128 + the signal as its exit status.
 TEST_F(Survey, ASecondSignalEndsTheQuitAtOnce) {
-  Configure();
-  auto program = Start();
-  PrepareTask(*program, "Wenner", "short_wenner.xml");
-  Unattended(*program);
-  const size_t from = program->Out().size();
-  program->Send("m");
-  ASSERT_NE(std::string::npos, program->WaitFor("Measuring running!", from)) << program->Err();
+  std::unique_ptr<Program> program;
+  size_t from = 0;
+  ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
   program->Signal(SIGTERM);
   ASSERT_NE(std::string::npos, program->WaitFor("## SIGTERM: quitting the application ##", from))
       << program->Out() << program->Err();
