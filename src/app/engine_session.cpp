@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -468,11 +469,23 @@ void ChangeLoadedElectrodes(Change change) {
   }
 }
 
-InstrumentSession::SpreadItemRow RowOf(const SpreadItem& item, const Task* task, int columnCount) {
+InstrumentSession::SpreadItemRow RowOf(const Spread& spread, const SpreadItem& item, int index,
+                                       const Task* task, int columnCount) {
   InstrumentSession::SpreadItemRow row;
-  row.item = &item;
+  row.key = {spread.GetIdentity(), index};
   for (int c = 0; c < columnCount; ++c) row.columns.push_back(item.GetColumnText(c, task));
   return row;
+}
+
+// The item the key names in the loaded spread; null when the spread loaded now is not the one
+// the key was made of. The caller holds the Instrument lock.
+SpreadItem* LoadedSpreadItem(const InstrumentSession::SpreadItemKey& key) {
+  Spread* spread = LoadedSpread();
+  if (spread == nullptr || spread->GetIdentity() != key.spread || key.index < 0) return nullptr;
+  std::vector<SpreadItem*> items;
+  spread->ListItems(items);
+  const size_t index = static_cast<size_t>(key.index);
+  return index < items.size() ? items[index] : nullptr;
 }
 
 }  // namespace
@@ -486,7 +499,8 @@ std::optional<std::vector<InstrumentSession::SpreadItemRow>> EngineSession::Load
   spread->ListItems(items);
   const Task* task = LoadedTask();
   std::vector<SpreadItemRow> rows;
-  for (const SpreadItem* item : items) rows.push_back(RowOf(*item, task, columnCount));
+  for (size_t i = 0; i < items.size(); ++i)
+    rows.push_back(RowOf(*spread, *items[i], static_cast<int>(i), task, columnCount));
   return rows;
 }
 
@@ -498,15 +512,19 @@ std::optional<InstrumentSession::SpreadItemRow> EngineSession::LoadedElectrodeRo
   if (spread == nullptr) return std::nullopt;
   const Electrode* electrode = spread->GetElectrode(static_cast<size_t>(n) - 1);
   if (electrode == nullptr) return std::nullopt;
-  return RowOf(*electrode, LoadedTask(), columnCount);
+  // The key names the electrode by its place in the list order, as the spread's rows do.
+  std::vector<SpreadItem*> items;
+  spread->ListItems(items);
+  const auto at = std::find(items.begin(), items.end(), electrode);
+  if (at == items.end()) return std::nullopt;
+  return RowOf(*spread, *electrode, static_cast<int>(at - items.begin()), LoadedTask(),
+               columnCount);
 }
 
-InstrumentSession::SpreadItemUse EngineSession::ReadSpreadItemUse(const SpreadItem* item) {
+InstrumentSession::SpreadItemUse EngineSession::ReadSpreadItemUse(const SpreadItemKey& key) {
   SpreadItemUse use;
-  if (item == nullptr) return use;
   InstrumentLocker lock(__FILE__, __LINE__);
-  Spread* spread = LoadedSpread();
-  SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+  SpreadItem* found = LoadedSpreadItem(key);
   if (const Electrode* electrode = AsKindOf<Electrode>(found)) {
     use.kind = SpreadItemKind::kElectrode;
     use.userSetting = electrode->GetUserSetting();
@@ -516,14 +534,11 @@ InstrumentSession::SpreadItemUse EngineSession::ReadSpreadItemUse(const SpreadIt
   return use;
 }
 
-InstrumentSession::SpreadItemUse EngineSession::SetSpreadItemUse(const SpreadItem* item,
+InstrumentSession::SpreadItemUse EngineSession::SetSpreadItemUse(const SpreadItemKey& key,
                                                                  int userSetting) {
   SpreadItemUse use;
-  if (item == nullptr) return use;
   InstrumentLocker lock(__FILE__, __LINE__);
-  Spread* spread = LoadedSpread();
-  // The address is only compared, never followed, until the spread has it.
-  SpreadItem* found = spread != nullptr ? spread->FindDescendant(item) : nullptr;
+  SpreadItem* found = LoadedSpreadItem(key);
   if (Electrode* electrode = AsKindOf<Electrode>(found)) {
     electrode->SetUserSetting(userSetting);
     use.kind = SpreadItemKind::kElectrode;

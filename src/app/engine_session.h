@@ -43,8 +43,8 @@ class EngineSession : public InstrumentSession {
                         const GridPoint& position) override;
   std::optional<std::vector<SpreadItemRow>> LoadedSpreadRows(int columnCount) override;
   std::optional<SpreadItemRow> LoadedElectrodeRow(int n, int columnCount) override;
-  SpreadItemUse ReadSpreadItemUse(const SpreadItem* item) override;
-  SpreadItemUse SetSpreadItemUse(const SpreadItem* item, int userSetting) override;
+  SpreadItemUse ReadSpreadItemUse(const SpreadItemKey& key) override;
+  SpreadItemUse SetSpreadItemUse(const SpreadItemKey& key, int userSetting) override;
   void ExcludeBadElectrodes() override;
   void EnableExcludedElectrodes() override;
   void ClearElectrodeTests() override;

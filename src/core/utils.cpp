@@ -4,6 +4,7 @@
 
 #include <wx/tokenzr.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +157,11 @@ bool ParsePoint(double& x, double& y, double& z, const wxString& text) {
 }
 
 wxString FormatLength(double metres) { return wxString::Format("%.1f", metres) + LengthUnit(); }
+
+std::uint64_t NewObjectIdentity() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 namespace {
 constexpr char kCBaseName[] = "CBase";

@@ -1,6 +1,6 @@
 // Small shared services: directories created once and then known, file-name cleaning,
-// time-stamp arithmetic, the timing-details log writer, point and length texts, and the
-// reference-counted root class of the in-memory data and drawing objects.
+// time-stamp arithmetic, the timing-details log writer, point and length texts, object
+// identities, and the reference-counted root class of the in-memory data and drawing objects.
 #pragma once
 
 #include <wx/filename.h>
@@ -73,6 +73,12 @@ bool ParsePoint(double& x, double& y, double& z, const wxString& text);
 
 // "%.1f" of the length in metres followed by the length unit.
 wxString FormatLength(double metres);
+
+// A number no other call in this process gives, never 0, from any thread. An object that
+// takes one when it is built names itself by it to whoever keeps a name of it across a wait
+// (a page across the operator's dialog): unlike its address, which the heap may give to an
+// object built later, the number never names another object.
+std::uint64_t NewObjectIdentity();
 
 // Root of reference-counted objects. Release never destroys: whoever drops the last
 // reference checks IsReferenced and deletes the object. Counts are not atomic: an object

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "core/utils.h"
 #include "layout/actions.h"
 #include "layout/nesting_depth.h"
 
@@ -51,6 +52,8 @@ const char* PoleModeName(int mode) {
 }
 
 void ClearElectrodeStateCounts(ElectrodeStateCounts& counts) { counts.fill(0); }
+
+Spread::Spread() : identity_(NewObjectIdentity()) {}
 
 void Spread::Load(const wxString& fileName) {
   if (fileName == fileName_) return;
@@ -121,6 +124,7 @@ void Spread::FixPositions() {
 void Spread::Clear() {
   electrodes_.clear();  // before the cables, so the table never points at freed electrodes
   DestroyChildren();
+  identity_ = NewObjectIdentity();
   fileName_.clear();
   id_ = -1;
   positions_.clear();

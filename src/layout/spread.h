@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "layout/electrode.h"
@@ -41,7 +42,7 @@ void ClearElectrodeStateCounts(ElectrodeStateCounts& counts);
 
 class Spread : public SpreadItem {
  public:
-  Spread() = default;
+  Spread();
   ~Spread() override = default;
 
   // Reads the file unless it is the one already loaded. A bad file prints
@@ -61,6 +62,10 @@ class Spread : public SpreadItem {
   void SetPositionId(int id) { positionId_ = id; }
   int GetPositionId() const { return positionId_; }
   const wxString& GetFileName() const { return fileName_; }
+  // Names the items the spread holds now (see NewObjectIdentity): the spread takes a new one
+  // whenever it is cleared (a load of another file clears it first), so that an item named
+  // by the identity and its place in ListItems is never confused with an item built later.
+  std::uint64_t GetIdentity() const { return identity_; }
 
   // Index above 0: the table entry (may be null); 0: the first remote electrode that can be
   // used as `role`; outside the table: null.
@@ -126,4 +131,5 @@ class Spread : public SpreadItem {
   int poleMode_ = POLE_MODE_NOPOL;
   std::vector<SpreadPosition> positions_;
   int positionId_ = -1;
+  std::uint64_t identity_;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "gui/framework/settings_list.h"
 #include "gui/gui_test_support.h"
 #include "gui/page_test_support.h"
+#include "gui/storage_reuse.h"
 #include "layout/acquisition_settings.h"
 #include "layout/electrode.h"
 #include "layout/spread.h"
@@ -160,10 +162,8 @@ TEST_F(ElectrodeTableTest, RowsAndSingleItems) {
       list_->GetColumn(c, column);
       EXPECT_EQ(headings[size_t(c)], Text(column.GetText()));
     }
-    {
-      InstrumentLocker lock(__FILE__, __LINE__);
-      EXPECT_EQ(wxUIntPtr(GetInstrument()->GetSpread()), list_->GetItemData(0));
-    }
+    // The spread's row first: the spread takes no name from its file.
+    EXPECT_EQ("", Text(list_->GetItemText(0, 1)));
     for (int c : {0, 2, 3, 4}) EXPECT_EQ("", Text(list_->GetItemText(1, c))) << c;
     EXPECT_EQ("Cable1", Text(list_->GetItemText(1, 1)));
     for (int k = 1; k <= 32; ++k)
@@ -229,12 +229,29 @@ TEST_F(ElectrodeTableTest, RowsAndSingleItems) {
   }
   {
     SCOPED_TRACE("the spread replaced while the menu is open: the choice changes nothing");
+    // The new spread is built once the old one has gone, and its first object of E32's size
+    // where the chosen E32 was, as the heap may do at any time. E32's address is kept as a
+    // number too: it goes with its spread.
+    const Electrode* e32 = nullptr;
+    {
+      InstrumentLocker lock(__FILE__, __LINE__);
+      e32 = ElectrodeK(32);
+    }
+    const std::uintptr_t chosen = reinterpret_cast<std::uintptr_t>(e32);
     // (Loading the task announces its own changes: the events are not counted here.)
-    UseOptions("Exclude",
-               [&] { program_->CreateTask("Short", "short_spread.xml", "short_wenner.xml"); });
+    UseOptions("Exclude", [&] {
+      StorageReuse reuse(e32);
+      program_->CreateTask("Short", "short_spread.xml", "short_wenner.xml");
+    });
     InstrumentLocker lock(__FILE__, __LINE__);
     Spread* spread = GetInstrument()->GetSpread();
     ASSERT_NE(nullptr, spread);
+    if (StorageReuse::Available()) {
+      bool reused = false;
+      for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i)
+        reused = reused || reinterpret_cast<std::uintptr_t>(spread->GetElectrode(i)) == chosen;
+      EXPECT_TRUE(reused) << "no electrode of the new spread took E32's storage";
+    }
     for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
       if (const Electrode* e = spread->GetElectrode(i)) EXPECT_EQ(USER_NONE, e->GetUserSetting());
     }

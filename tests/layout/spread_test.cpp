@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,10 +255,14 @@ TEST(SpreadLoad, SameFileIsReadOnceAnotherFileReplacesEverything) {
   Loaded l = LoadSpread(firstName);
   Spread& s = *l.spread;
   ASSERT_EQ(10u, s.GetElectrodeTableSize());
+  const std::uint64_t firstIdentity = s.GetIdentity();
+  EXPECT_NE(0u, firstIdentity);
+  EXPECT_NE(firstIdentity, Spread().GetIdentity()) << "another spread";
 
   dir.WriteFile("a.xml", "<Spread/>");
   s.Load(firstName);
   EXPECT_EQ(10u, s.GetElectrodeTableSize()) << "the same name is not read again";
+  EXPECT_EQ(firstIdentity, s.GetIdentity()) << "the same items";
 
   const auto second = dir.WriteFile(
       "b.xml",
@@ -269,6 +274,7 @@ TEST(SpreadLoad, SameFileIsReadOnceAnotherFileReplacesEverything) {
   EXPECT_EQ(nullptr, s.FindElectrode(9, ROLE_M));
   EXPECT_FALSE(s.HasPositions());
   EXPECT_EQ(POLE_MODE_NOPOL, s.GetFixedRxTerminals()) << "the old pole mode is forgotten";
+  EXPECT_NE(firstIdentity, s.GetIdentity()) << "new items";
 }
 
 TEST(SpreadExclude, PatternsOnElectrodeAndCableNames) {

@@ -23,7 +23,6 @@
 
 class AcqSettings;
 class Electrode;
-class SpreadItem;
 class Task;
 class XYDataset;
 struct ChannelValue;
@@ -186,11 +185,21 @@ class InstrumentSession {
   virtual int AddPlannedStation(const NewStationPlan& plan, int spreadPosition,
                                 const GridPoint& position) = 0;
 
-  // A row of the electrode table: the item of the loaded spread it shows, as a key that the
-  // session looks for again in the spread loaded then (the page never follows it), and the
-  // texts of its first `columnCount` columns.
+  // Names an item of the loaded spread by the spread's identity and the item's place in the
+  // spread's list order; the session looks for it again in the spread loaded then. A key of a
+  // spread that has been replaced (or read again) names nothing there, even where the new
+  // spread's items lie at the addresses of the old one's. The default key names nothing.
+  struct SpreadItemKey {
+    std::uint64_t spread = 0;
+    int index = -1;
+    bool operator==(const SpreadItemKey& other) const {
+      return spread == other.spread && index == other.index;
+    }
+  };
+  // A row of the electrode table: the key of the item it shows and the texts of its first
+  // `columnCount` columns.
   struct SpreadItemRow {
-    const SpreadItem* item = nullptr;
+    SpreadItemKey key;
     std::vector<wxString> columns;
   };
   // The loaded spread's items in its list order; none without a spread.
@@ -205,10 +214,10 @@ class InstrumentSession {
     // An electrode's first column after a change.
     wxString mark;
   };
-  virtual SpreadItemUse ReadSpreadItemUse(const SpreadItem* item) = 0;
+  virtual SpreadItemUse ReadSpreadItemUse(const SpreadItemKey& key) = 0;
   // Sets the operator's use of the electrode, or of every electrode of the cable; nothing
-  // for an item no longer in the loaded spread.
-  virtual SpreadItemUse SetSpreadItemUse(const SpreadItem* item, int userSetting) = 0;
+  // when the key names no item of the loaded spread.
+  virtual SpreadItemUse SetSpreadItemUse(const SpreadItemKey& key, int userSetting) = 0;
   // Over the loaded spread's electrodes: excludes those whose contact test failed, enables
   // those excluded, or clears every contact test.
   virtual void ExcludeBadElectrodes() = 0;
@@ -593,8 +602,8 @@ class IdleInstrumentSession : public InstrumentSession {
   std::optional<SpreadItemRow> LoadedElectrodeRow(int /*n*/, int /*columnCount*/) override {
     return {};
   }
-  SpreadItemUse ReadSpreadItemUse(const SpreadItem* /*item*/) override { return {}; }
-  SpreadItemUse SetSpreadItemUse(const SpreadItem* /*item*/, int /*userSetting*/) override {
+  SpreadItemUse ReadSpreadItemUse(const SpreadItemKey& /*key*/) override { return {}; }
+  SpreadItemUse SetSpreadItemUse(const SpreadItemKey& /*key*/, int /*userSetting*/) override {
     return {};
   }
   void ExcludeBadElectrodes() override {}

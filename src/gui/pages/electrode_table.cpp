@@ -28,10 +28,6 @@ constexpr int kColumnCount = 5;
 
 wxBitmap Art(const char* id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); }
 
-const SpreadItem* RowItem(const wxListCtrl& list, long row) {
-  return reinterpret_cast<const SpreadItem*>(list.GetItemData(row));
-}
-
 }  // namespace
 
 // ---- ElectrodeList ----
@@ -53,9 +49,11 @@ void ElectrodeList::Fill() {
   long select = -1;
   Freeze();
   DeleteAllItems();
+  keys_.clear();
   for (const InstrumentSession::SpreadItemRow& item : *rows) {
     const long row = InsertItem(GetItemCount(), item.columns[0]);
-    SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(item.item));
+    SetItemData(row, static_cast<long>(keys_.size()));
+    keys_.push_back(item.key);
     for (int c = 1; c < kColumnCount; ++c) SetItem(row, c, item.columns[c]);
   }
   const long count = GetItemCount();
@@ -68,10 +66,15 @@ void ElectrodeList::Fill() {
   SetFocus();
 }
 
-long ElectrodeList::FindRowOf(const SpreadItem* item) const {
-  if (item == nullptr) return -1;
+InstrumentSession::SpreadItemKey ElectrodeList::RowKey(long row) const {
+  const long index = static_cast<long>(GetItemData(row));
+  if (index < 0 || static_cast<size_t>(index) >= keys_.size()) return {};
+  return keys_[static_cast<size_t>(index)];
+}
+
+long ElectrodeList::FindRowOf(const InstrumentSession::SpreadItemKey& key) const {
   for (long row = 0; row < GetItemCount(); ++row) {
-    if (RowItem(*this, row) == item) return row;
+    if (RowKey(row) == key) return row;
   }
   return -1;
 }
@@ -80,7 +83,7 @@ bool ElectrodeList::UpdateElectrodeRow(int n) {
   const std::optional<InstrumentSession::SpreadItemRow> electrode =
       GetSession().LoadedElectrodeRow(n, kColumnCount);
   if (!electrode) return false;
-  const long row = FindRowOf(electrode->item);
+  const long row = FindRowOf(electrode->key);
   if (row < 0) return false;
   for (int column : {3, 2, 4}) SetItem(row, column, electrode->columns[column]);
   return true;
@@ -88,24 +91,24 @@ bool ElectrodeList::UpdateElectrodeRow(int n) {
 
 void ElectrodeList::ShowContextMenu(const wxPoint&) {
   OptMenu menu(this, "Electrode options");
-  const SpreadItem* chosen = nullptr;
+  std::optional<InstrumentSession::SpreadItemKey> chosen;
   bool isElectrode = false;
   int userSetting = USER_NONE;
   const long selected = GetFirstSelected();
   if (selected >= 0) {
-    const SpreadItem* item = RowItem(*this, selected);
-    const InstrumentSession::SpreadItemUse use = GetSession().ReadSpreadItemUse(item);
-    if (use.kind != InstrumentSession::SpreadItemKind::kGone) chosen = item;
+    const InstrumentSession::SpreadItemKey key = RowKey(selected);
+    const InstrumentSession::SpreadItemUse use = GetSession().ReadSpreadItemUse(key);
+    if (use.kind != InstrumentSession::SpreadItemKind::kGone) chosen = key;
     isElectrode = use.kind == InstrumentSession::SpreadItemKind::kElectrode;
     if (isElectrode) userSetting = use.userSetting;
   }
-  if (chosen != nullptr && isElectrode) {
+  if (chosen && isElectrode) {
     if (userSetting == USER_EXCLUDE) {
       menu.AddItem(ELECTRODE_OPTION_USE, "Use");
     } else {
       menu.AddItem(ELECTRODE_OPTION_EXCLUDE, "Exclude");
     }
-  } else if (chosen != nullptr) {
+  } else if (chosen) {
     menu.SetTitle("Cable options");
     menu.AddItem(ELECTRODE_OPTION_USE, "Use cable");
     menu.AddItem(ELECTRODE_OPTION_EXCLUDE, "Exclude cable");
@@ -116,10 +119,10 @@ void ElectrodeList::ShowContextMenu(const wxPoint&) {
 
   switch (menu.ShowMenu()) {
     case ELECTRODE_OPTION_USE:
-      UseOrExclude(chosen, USER_USE);
+      if (chosen) UseOrExclude(*chosen, USER_USE);
       break;
     case ELECTRODE_OPTION_EXCLUDE:
-      UseOrExclude(chosen, USER_EXCLUDE);
+      if (chosen) UseOrExclude(*chosen, USER_EXCLUDE);
       break;
     case ELECTRODE_OPTION_EXCLUDE_ALL_BAD:
       ExcludeAllBad();
@@ -136,13 +139,12 @@ void ElectrodeList::ShowContextMenu(const wxPoint&) {
 }
 
 // The menu is modal and events go on meanwhile (the electrode test, a task change), so the
-// item is looked for again: an item no longer in the loaded spread is left alone. The
-// address is only compared, never followed, until the spread has it.
-void ElectrodeList::UseOrExclude(const SpreadItem* item, int userSetting) {
-  if (item == nullptr) return;
-  const InstrumentSession::SpreadItemUse use = GetSession().SetSpreadItemUse(item, userSetting);
+// item is looked for again by its key: when another spread has been loaded meanwhile the key
+// names nothing in it, and the choice is left alone.
+void ElectrodeList::UseOrExclude(const InstrumentSession::SpreadItemKey& key, int userSetting) {
+  const InstrumentSession::SpreadItemUse use = GetSession().SetSpreadItemUse(key, userSetting);
   if (use.kind == InstrumentSession::SpreadItemKind::kElectrode) {
-    const long row = FindRowOf(item);
+    const long row = FindRowOf(key);
     if (row >= 0) SetItem(row, 0, use.mark);
   } else if (use.kind == InstrumentSession::SpreadItemKind::kCable) {
     PostToUI(new Message(MSG_ELECTRODES_CHANGED, 0));

@@ -1,15 +1,18 @@
 // The electrode table page: the loaded spread's items (spread, cables, electrodes) with
 // exclusion mark, name, position, contact test and usage, following the electrode test row by
-// row while shown, and the options that use, exclude or clear electrodes. Rows keep their
-// item's address only as a key: the session finds the item in the loaded spread for every use,
-// so a row never reaches an item of a spread that has gone. GUI thread only.
+// row while shown, and the options that use, exclude or clear electrodes. A row keeps the
+// session's key of its item (the spread's identity and the item's place in it), and the
+// session finds the item in the loaded spread for every use, so a row never reaches an item of
+// a spread that has gone, nor one of a spread loaded since. GUI thread only.
 #pragma once
 
+#include <vector>
+
+#include "gui/framework/instrument_session.h"
 #include "gui/framework/list_view.h"
 #include "gui/framework/page.h"
 
 class ZulEvent;
-class SpreadItem;
 
 constexpr int kElectrodeTablePageId = 7032;
 
@@ -35,15 +38,21 @@ class ElectrodeList : public ZulListView {
   // electrode table; false when there is none or no row shows it (the caller refills).
   bool UpdateElectrodeRow(int n);
 
-  // The row whose item is `item`; -1 when none.
-  long FindRowOf(const SpreadItem* item) const;
+  // The row of the item the key names; -1 when none.
+  long FindRowOf(const InstrumentSession::SpreadItemKey& key) const;
 
  private:
+  // The key of a row's item; the default key, which names nothing, for a row without one.
+  InstrumentSession::SpreadItemKey RowKey(long row) const;
   // The single-item choices, resolved again by the session after the menu has closed.
-  void UseOrExclude(const SpreadItem* item, int userSetting);
+  void UseOrExclude(const InstrumentSession::SpreadItemKey& key, int userSetting);
   void ExcludeAllBad();
   void EnableAll();
   void ClearAll();
+
+  // The keys of the rows of the last fill; a row's item data is its index here, so that the
+  // key stays with its row when the list is sorted.
+  std::vector<InstrumentSession::SpreadItemKey> keys_;
 };
 
 class ElectrodeTablePage : public ZulPage {
