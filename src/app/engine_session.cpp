@@ -387,7 +387,7 @@ std::optional<InstrumentSession::NewStationPlan> EngineSession::PlanNewStation()
   if (project == nullptr || task == nullptr || project->GetActiveTaskId() == -1)
     return std::nullopt;
   NewStationPlan plan;
-  plan.task = task;
+  plan.task = task->GetIdentity();
   plan.taskId = task->ID;
   plan.projectDirectory = project->GetDirectory();
   plan.currentStation = task->GetCurrentStationId(false);
@@ -427,10 +427,10 @@ namespace {
 Project* ProjectOfPlan(const InstrumentSession::NewStationPlan& plan) {
   Project* project = OpenProjectOfInstrument();
   Task* task = LoadedTask();
-  const bool unchanged = project != nullptr && task != nullptr && task == plan.task &&
-                         project->GetDirectory() == plan.projectDirectory &&
-                         task->ID == plan.taskId &&
-                         task->GetCurrentStationId(false) == plan.currentStation;
+  const bool unchanged =
+      project != nullptr && task != nullptr && task->GetIdentity() == plan.task &&
+      project->GetDirectory() == plan.projectDirectory && task->ID == plan.taskId &&
+      task->GetCurrentStationId(false) == plan.currentStation;
   return unchanged ? project : nullptr;
 }
 
@@ -626,9 +626,10 @@ namespace {
 // The task's UserSelect list when it is still the one the rows were read from; the caller
 // holds the Instrument lock.
 ActionList* ListOfRows(Task* task, const InstrumentSession::UserSelectOrigin& origin) {
-  if (task == nullptr || task != origin.task || task->ID != origin.taskId) return nullptr;
+  if (task == nullptr || task->GetIdentity() != origin.task || task->ID != origin.taskId)
+    return nullptr;
   ActionList* positions = task->GetUserSelect();
-  return positions != nullptr && positions == origin.list ? positions : nullptr;
+  return positions != nullptr && positions->GetIdentity() == origin.list ? positions : nullptr;
 }
 
 }  // namespace
@@ -642,8 +643,8 @@ std::optional<InstrumentSession::UserSelectRows> EngineSession::ReadUserSelectRo
   UserSelectRows rows;
   ActionList* positions = task->GetUserSelect();
   rows.origin.taskId = task->ID;
-  rows.origin.task = task;
-  rows.origin.list = positions;
+  rows.origin.task = task->GetIdentity();
+  rows.origin.list = positions != nullptr ? positions->GetIdentity() : 0;
   if (positions != nullptr) {
     rows.selectsPositions = true;
     const SelectEntry* current = positions->Current();

@@ -3,8 +3,12 @@
 
 #include <iterator>
 
+#include "core/utils.h"
+
 wxIMPLEMENT_DYNAMIC_CLASS(Action, wxObject);
 wxIMPLEMENT_DYNAMIC_CLASS(MoveElectrodeAction, Action);
+
+ActionList::ActionList() : cursor_(entries_.end()), identity_(NewObjectIdentity()) {}
 
 SelectEntry* ActionList::Current() {
   if (entries_.empty()) return nullptr;

@@ -6,6 +6,7 @@
 #include <wx/object.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <vector>
@@ -48,9 +49,12 @@ class SelectEntry {
 // entries.
 class ActionList {
  public:
-  ActionList() : cursor_(entries_.end()) {}
+  ActionList();
   ActionList(const ActionList&) = delete;
   ActionList& operator=(const ActionList&) = delete;
+
+  // Names this list, never another one (see NewObjectIdentity).
+  std::uint64_t GetIdentity() const { return identity_; }
 
   // Appends at the end; the cursor stays where it is.
   void Append(SelectEntry* entry) { entries_.push_back(entry); }
@@ -73,4 +77,5 @@ class ActionList {
   // std::list is itself circular around a sentinel: end() is the head.
   std::list<SelectEntry*> entries_;
   std::list<SelectEntry*>::iterator cursor_;
+  std::uint64_t identity_;
 };

@@ -12,6 +12,7 @@
 #include "core/locks.h"
 #include "core/settings.h"
 #include "core/system.h"
+#include "core/utils.h"
 #include "store/datapoints.h"
 #include "store/project.h"
 #include "store/station_rows.h"
@@ -108,7 +109,9 @@ wxString PositionKeyText(const GridPoint& point) {
 
 }  // namespace
 
-Task::Task(Project* project, int id) : ID(id), project_(project) { LoadRow(project); }
+Task::Task(Project* project, int id) : ID(id), project_(project), identity_(NewObjectIdentity()) {
+  LoadRow(project);
+}
 
 Task::Task(const Task& other)
     : ProtocolTask(),
@@ -122,7 +125,8 @@ Task::Task(const Task& other)
       ElectrodeSpacing(other.ElectrodeSpacing),
       BaseReference(other.BaseReference),
       ArrayCode(other.ArrayCode),
-      project_(other.project_) {}
+      project_(other.project_),
+      identity_(NewObjectIdentity()) {}
 
 Task::~Task() {
   // Owned objects go in the order spread, protocol, station, positions.

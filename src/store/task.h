@@ -9,6 +9,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,10 @@ class Task : public ProtocolTask, public SpreadPlacement {
   Task(const Task& other);
   Task& operator=(const Task&) = delete;
   ~Task() override;
+
+  // Names this task object, never another one, not even a copy or a later object of the same
+  // row (see NewObjectIdentity).
+  std::uint64_t GetIdentity() const { return identity_; }
 
   bool LoadRow(Project* project);
   void LoadSettings(Project& project);
@@ -142,6 +147,7 @@ class Task : public ProtocolTask, public SpreadPlacement {
   std::unique_ptr<Station> station_;
   std::unique_ptr<TaskPositions> positions_;
   bool datapointsStored_ = true;
+  std::uint64_t identity_;
 };
 
 using TaskArray = std::vector<std::unique_ptr<Task>>;

@@ -13,6 +13,7 @@
 #include <wx/wxsqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -44,6 +45,7 @@
 #include "gui/page_frame.h"
 #include "gui/page_test_support.h"
 #include "gui/pages/new_station_dialog.h"
+#include "gui/storage_reuse.h"
 #include "layout/electrode.h"
 #include "layout/xmlprotocol.h"
 #include "sim/sim_device_provider.h"
@@ -555,6 +557,26 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
     EXPECT_EQ(1, rows.Count(created));
     InstrumentLocker lock(__FILE__, __LINE__);
     GetInstrument()->SetStation(2);
+  }
+  {
+    SCOPED_TRACE("the task was loaded again meanwhile, the new object where the old one was");
+    SelectRow(list, 1);
+    AnswerModal([&](wxDialog& dialog) {
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        Instrument* instrument = GetInstrument();
+        const std::uintptr_t old = reinterpret_cast<std::uintptr_t>(instrument->GetTask());
+        StorageReuse reuse(instrument->GetTask());
+        instrument->LoadTask(nullptr);
+        instrument->LoadTask(new Task(instrument->GetProject(), taskId));
+        if (StorageReuse::Available())
+          EXPECT_EQ(old, reinterpret_cast<std::uintptr_t>(instrument->GetTask()));
+      }
+      SendKeyToDialog(dialog, WXK_F10);
+    });
+    PressKey(WXK_RETURN);
+    EXPECT_EQ(2, rows.Count(stations)) << "the answer to another loading is not stored";
+    EXPECT_EQ(1, rows.Count(created));
   }
   {
     SCOPED_TRACE("an insert that fails");

@@ -230,6 +230,25 @@ TEST(UserSelectPageTest, PositionsAddedAndMadeCurrent) {
     EXPECT_EQ(0, list->GetFirstSelected());
     EXPECT_TRUE(list->HasFocus());
   }
+  {
+    SCOPED_TRACE("the protocol read again while the dialog is open: F10 adds nothing");
+    // The same task, another list (from the same file).
+    AnswerModal([](wxDialog& dialog) {
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        Task* task = GetInstrument()->GetTask();
+        task->GetProtocol()->Load();
+        task->GetProtocol()->UpdateForTask(task);
+      }
+      SendKeyToDialog(dialog, WXK_F10);
+    });
+    PressKey(WXK_RETURN);
+    ExpectRows(list, {kSpecialRow}, -1);
+    InstrumentLocker lock(__FILE__, __LINE__);
+    ActionList* positions = GetInstrument()->GetTask()->GetUserSelect();
+    ASSERT_NE(nullptr, positions);
+    EXPECT_TRUE(positions->IsEmpty());
+  }
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ class InstrumentSession {
 
   // What the new-station dialog shows and proposes, and what it was opened on.
   struct NewStationPlan {
-    // The loaded task it was planned on (compared, never followed) and its id.
-    const void* task = nullptr;
+    // The loaded task it was planned on: its object's identity (Task::GetIdentity, which a task
+    // loaded later never shares, even from the same row) and its id.
+    std::uint64_t task = 0;
     int taskId = -1;
     wxString projectDirectory;
     // The task's current station when the dialog opened; -1 when it had none.
@@ -268,11 +269,11 @@ class InstrumentSession {
   virtual HeaderNames ReadHeaderNames() = 0;
 
   // What the rows of the loaded task's user-selected positions were read from: the task and
-  // its list, compared with what is loaded later, never followed.
+  // its list, by identities that a task or list built later never shares (0: none).
   struct UserSelectOrigin {
     int taskId = -1;
-    const void* task = nullptr;
-    const void* list = nullptr;
+    std::uint64_t task = 0;
+    std::uint64_t list = 0;
   };
   struct UserSelectRows {
     UserSelectOrigin origin;
