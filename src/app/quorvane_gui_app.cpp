@@ -77,7 +77,7 @@ void QuorvaneGuiApp::QuitOnSignal(int signal) {
   // A shown frame closes as for the exit command: the page on the screen stores what it holds,
   // the configuration is written. Before it is shown there is nothing to store.
   MainFrame* frame = mainFrame_.get();
-  if (frame != nullptr && !frame->IsFirstShowPending()) {
+  if (frame != nullptr && !frame->IsFirstShowPending() && !frame->IsBeingDeleted()) {
     frame->GetEventHandler()->QueueEvent(MakeExitCommand(wxID_EXIT, 0));
   } else {
     ExitMainLoop();
