@@ -646,7 +646,11 @@ void Sequencer::WaitForDeadline() {
       hardware_->KeepAlive();
       nextKeepAlive = now + timing_.keepAliveSlice;
     }
-    std::this_thread::sleep_until(std::min(deadline_, now + timing_.stopCheckSlice));
+    // The next keep-alive is a time of its own: the slices of the stop check would send it only
+    // at their next end, later by up to a slice with every keep-alive.
+    Clock::time_point wake = std::min(deadline_, now + timing_.stopCheckSlice);
+    if (nextKeepAlive > now) wake = std::min(wake, nextKeepAlive);
+    std::this_thread::sleep_until(wake);
   }
   deadlinePending_ = false;
 }

@@ -172,9 +172,15 @@ TEST_F(RunPhaseTest, AcqDelayIsCountedFromThePolaritySwitch) {
   EXPECT_EQ(1, first.polarity);
 }
 
+// The keep-alives keep their own time, whatever the slices in which the wait looks at the stop:
+// here slices of 300 ms, which do not divide the 2 s of a keep-alive.
 TEST_F(RunPhaseTest, ALongWaitKeepsTheTransmitterAliveEveryTwoSeconds) {
+  SequencerTiming timing;
+  timing.stopCheckSlice = milliseconds(300);
+  sequencer_ = std::make_unique<Sequencer>(std::make_unique<RecordingHardware>(record_), timing);
   settings_.Acq_TimeSec = 7.5;
   sequencer_->SetAcqSettings(settings_);
+  sequencer_->ResetMeasure();
   sequencer_->RunPhase(kPhaseKindSP, false, false);
   const Clock::time_point loopStart = Clock::now();
   sequencer_->RunPhase(kPhaseKindDone, false, false);
