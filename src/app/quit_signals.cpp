@@ -1,9 +1,10 @@
 // The terminating signals' way to the main loop (see quit_signals.h): a handler that does only
-// what is safe inside one (a lock-free atomic, write, _exit), a self-pipe, and the main loop's
+// what is safe inside one (lock-free atomics, write, _exit), a self-pipe, and the running loop's
 // watch on the pipe's read end.
 #include "app/quit_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #include <wx/evtloop.h>
@@ -16,11 +17,11 @@
 #include <utility>
 
 #include "core/ui_message_server.h"
+#include "core/zul_thread.h"
 #include "store/log.h"
 
 namespace {
 
-constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The exit status of a process that a signal ended, as the shells report it.
 constexpr int kSignalExitBase = 128;
 // Text of the event log's row of a quit.
@@ -33,15 +34,44 @@ std::atomic<int> firstSignal{0};
 // Written by the handler, read by the main loop; -1 when the pipe could not be made.
 int signalPipe[2] = {-1, -1};
 
+// What the handler says on standard error, at once: the operator sees the signal was heard
+// while a start-up step runs without a loop. Fixed texts, written with write(2).
+const char* HeardLine(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "## SIGTERM: quitting the application ##\n";
+    case SIGINT:
+      return "## SIGINT: quitting the application ##\n";
+    case SIGHUP:
+      return "## SIGHUP: quitting the application ##\n";
+    default:
+      return "## signal: quitting the application ##\n";
+  }
+}
+
 void OnQuitSignal(int signal) {
   int none = 0;
   // The quit the first one asked for has not ended the process: this one does, now.
   if (!firstSignal.compare_exchange_strong(none, signal)) _exit(kSignalExitBase + signal);
   const int savedErrno = errno;
+  // A quit from this moment on, as the console's Q notes it from its own thread.
+  NoteQuitRequested();
+  const char* line = HeardLine(signal);
+  size_t length = 0;
+  while (line[length] != '\0') ++length;
+  ssize_t written = write(STDERR_FILENO, line, length);
   const unsigned char number = static_cast<unsigned char>(signal);
-  const ssize_t written = write(signalPipe[1], &number, 1);
+  written = write(signalPipe[1], &number, 1);
   (void)written;
   errno = savedErrno;
+}
+
+// Blocks or unblocks the terminating signals for the calling thread.
+void MaskQuitSignals(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTerminatingSignals) sigaddset(&set, signal);
+  pthread_sigmask(how, &set, nullptr);
 }
 
 // Reads the signals' numbers from the pipe on the main loop's thread and hands each on.
@@ -49,7 +79,7 @@ class SignalPipeReader : public wxEventLoopSourceHandler {
  public:
   explicit SignalPipeReader(std::function<void(int)> quit) : quit_(std::move(quit)) {}
   void OnReadWaiting() override {
-    unsigned char numbers[sizeof kQuitSignals / sizeof kQuitSignals[0]];
+    unsigned char numbers[sizeof kTerminatingSignals / sizeof kTerminatingSignals[0]];
     const ssize_t count = read(signalPipe[0], numbers, sizeof numbers);
     for (ssize_t i = 0; i < count; ++i) quit_(numbers[i]);
   }
@@ -66,7 +96,8 @@ std::unique_ptr<wxEventLoopSource> pipeWatch;
 }  // namespace
 
 void InstallQuitSignalHandlers() {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  // The pipe is made once; installing again (a test) reuses it.
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     signalPipe[0] = signalPipe[1] = -1;
     fprintf(stderr, "Terminating signals keep their default action: no pipe (errno %d)\n", errno);
     return;
@@ -75,7 +106,10 @@ void InstallQuitSignalHandlers() {
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : kQuitSignals) {
+  // Held back until the main loop watches: the threads the toolkit starts meanwhile inherit the
+  // block, and a signal that comes waits for the watch.
+  MaskQuitSignals(SIG_BLOCK);
+  for (int signal : kTerminatingSignals) {
     // A signal the starting process ignores (nohup, a job in the background) stays ignored.
     struct sigaction before {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
@@ -93,11 +127,24 @@ void WatchQuitSignals(std::function<void(int signal)> quit) {
     pipeReader.reset();
     fprintf(stderr, "Terminating signals are not watched: the main loop took no source\n");
   }
+  MaskQuitSignals(SIG_UNBLOCK);
+}
+
+void TakePendingQuitSignals() {
+  if (pipeReader) pipeReader->OnReadWaiting();
 }
 
 void StopWatchingQuitSignals() {
   pipeWatch.reset();
   pipeReader.reset();
+}
+
+void ForgetQuitSignals() {
+  StopWatchingQuitSignals();
+  unsigned char number = 0;
+  while (signalPipe[0] >= 0 && read(signalPipe[0], &number, 1) == 1) {
+  }
+  firstSignal.store(0);
 }
 
 const char* QuitSignalName(int signal) {
@@ -114,8 +161,6 @@ const char* QuitSignalName(int signal) {
 }
 
 void NoteQuitSignal(int signal) {
-  printf("## %s: quitting the application ##\n", QuitSignalName(signal));
-  fflush(stdout);
   NoteQuitRequested();
   LogEventById(kEventSourceInstrument, QuitSignalName(signal), kTextQuit, wxString());
 }

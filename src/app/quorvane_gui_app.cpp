@@ -14,6 +14,7 @@
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 #include "gui/framework/gui_startup.h"
+#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_frame.h"
 
 namespace {
@@ -28,7 +29,9 @@ bool QuorvaneGuiApp::OnInit() {
   splash_ = nullptr;
   mainFrame_ = nullptr;
   if (!RunCommonStep1(argc, argv, options_)) return false;
+  inStartupStep_ = true;
   WatchQuitSignals([this](int signal) { QuitOnSignal(signal); });
+  Bind(wxEVT_IDLE, &QuorvaneGuiApp::OnIdle, this);
   InstallGuiResources();
   guiResources_ = true;
   splash_ = ShowStartupSplash(options_.noSplash);
@@ -40,19 +43,28 @@ bool QuorvaneGuiApp::OnInit() {
   Bind(wxEventTypeTag<ZulEvent>(zulEVT_MEASUREMGR_READY), &QuorvaneGuiApp::OnInitStep3, this,
        kZulEventWindowId);
   FinishStartupStep1();
+  inStartupStep_ = false;
+  // Step 2 begins with the check for a quit that came in this step.
   ZulEvent step2(zulEVT_INIT_STEP2);
   AddPendingEvent(step2);
   return true;
 }
 
 void QuorvaneGuiApp::OnInitStep2(ZulEvent&) {
+  if (QuitAtStepEnd()) return;
+  inStartupStep_ = true;
   const bool projectOpened = RunCommonStep2(options_, this);
   mainFrame_ = BuildMainFrameAfterManager(Translate(kTextProductName));
   if (projectOpened) OpenActiveProject();
   FinishStartupStep2(projectOpened);
+  inStartupStep_ = false;
+  QuitAtStepEnd();
 }
 
 void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
+  // Start-up ended at a quit; the main loop is on its way out.
+  if (quitTaken_) return;
+  inStartupStep_ = true;
   BeginStartupStep3();
   initialised_ = true;
   MainFrame* frame = mainFrame_.get();
@@ -60,9 +72,12 @@ void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
     ShowMainFrameForScreen(frame, wxSystemSettings::GetScreenType());
     CloseStartupSplash(splash_, frame);
     SetTopWindow(frame);
-    CheckDataStorage(frame, IsStartupDataStorageMounted());
+    // A program on its way out offers no power-off.
+    if (!IsQuitRequested()) CheckDataStorage(frame, IsStartupDataStorageMounted());
   }
   FinishStartupStep3(mainFrame_.get() != nullptr);
+  inStartupStep_ = false;
+  QuitAtStepEnd();
 }
 
 void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
@@ -74,12 +89,51 @@ void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
 
 void QuorvaneGuiApp::QuitOnSignal(int signal) {
   NoteQuitSignal(signal);
+  quitSignalled_ = true;
+  if (!inStartupStep_) {
+    Quit();
+    return;
+  }
+  KeypadDialog* innermost = nullptr;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<KeypadDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal()) innermost = dialog;
+  }
+  if (innermost != nullptr) innermost->EndModal(EscapeAnswer(innermost));
+}
+
+bool QuorvaneGuiApp::QuitAtStepEnd() {
+  TakePendingQuitSignals();
+  if (!quitSignalled_) return false;
+  Quit();
+  return true;
+}
+
+void QuorvaneGuiApp::Quit() {
+  if (quitTaken_) return;
+  quitTaken_ = true;
   // A shown frame closes as for the exit command: the page on the screen stores what it holds,
   // the configuration is written. Before it is shown there is nothing to store.
   MainFrame* frame = mainFrame_.get();
   if (frame != nullptr && !frame->IsFirstShowPending() && !frame->IsBeingDeleted()) {
     frame->GetEventHandler()->QueueEvent(MakeExitCommand(wxID_EXIT, 0));
   } else {
+    EndMainLoop();
+  }
+}
+
+void QuorvaneGuiApp::EndMainLoop() {
+  if (m_mainLoop != nullptr && wxEventLoopBase::GetActive() == m_mainLoop) {
+    ExitMainLoop();
+  } else {
+    endMainLoopAtIdle_ = true;
+  }
+}
+
+void QuorvaneGuiApp::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (endMainLoopAtIdle_ && m_mainLoop != nullptr && wxEventLoopBase::GetActive() == m_mainLoop) {
+    endMainLoopAtIdle_ = false;
     ExitMainLoop();
   }
 }

@@ -13,6 +13,7 @@
 
 class MainFrame;
 class ZulEvent;
+class wxIdleEvent;
 class wxSplashScreen;
 
 class QuorvaneGuiApp : public wxApp {
@@ -26,10 +27,27 @@ class QuorvaneGuiApp : public wxApp {
   void OnInitStep2(ZulEvent& event);
   void OnInitStep3(ZulEvent& event);
   void OnProjectChanged(ZulEvent& event);
-  // A terminating signal: the quit of the console's Q.
+  void OnIdle(wxIdleEvent& event);
+  // A terminating signal: the quit of the console's Q. One that comes while a start-up step
+  // runs (in its splash screen's yield, in a dialog's loop) waits for the step's end: the step
+  // goes on with the splash screen and the frame after its loops. A dialog the step waits on is
+  // ended as its Escape ends it.
   void QuitOnSignal(int signal);
+  // At a start-up step's end: takes a signal that came while the step ran without a loop; true
+  // when the program quits, and start-up goes no further.
+  bool QuitAtStepEnd();
+  // The quit: the shown frame closes as for the exit command; without one the main loop ends.
+  void Quit();
+  // The main loop ends now when it is the running loop, else at its first idle: the toolkit
+  // ignores the request while a nested loop (a modal dialog) runs.
+  void EndMainLoop();
 
   bool initialised_ = false;
+  // While a start-up step runs.
+  bool inStartupStep_ = false;
+  bool quitSignalled_ = false;
+  bool quitTaken_ = false;
+  bool endMainLoopAtIdle_ = false;
   bool guiResources_ = false;
   StartupOptions options_;
   wxSplashScreen* splash_ = nullptr;

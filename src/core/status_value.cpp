@@ -21,6 +21,11 @@ void StatusValueRegistry::Define(int id, const StatusValue& record) {
   values_[id] = record;
 }
 
+void StatusValueRegistry::Clear() {
+  std::lock_guard<std::mutex> hold(registryMutex);
+  values_.clear();
+}
+
 bool StatusValueRegistry::Set(int id, double value) {
   std::lock_guard<std::mutex> hold(registryMutex);
   auto found = values_.find(id);

@@ -43,6 +43,8 @@ class StatusValueRegistry {
   bool Set(int id, double value);
   // Copies the record of the id; false, *out untouched, for an undefined id.
   bool Get(int id, StatusValue* out) const;
+  // Forgets every record: a new run in the same process (the next test) starts with none.
+  void Clear();
 
  private:
   std::map<int, StatusValue> values_;

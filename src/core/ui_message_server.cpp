@@ -69,7 +69,9 @@ void ZulEvent::SetFromMessage(const Message* message) {
 namespace {
 
 std::atomic<ExitCommandFactory> exitCommandFactory{nullptr};
+// Also set by the terminating signals' handler, where only a lock-free atomic may be used.
 std::atomic<bool> quitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler notes the quit");
 
 ThreadHolder<UIMessageServer> serverThread;
 
@@ -131,6 +133,7 @@ void SetExitCommandFactory(ExitCommandFactory factory) { exitCommandFactory.stor
 
 void NoteQuitRequested() { quitRequested.store(true); }
 bool IsQuitRequested() { return quitRequested.load(); }
+void ForgetQuitRequested() { quitRequested.store(false); }
 ExitCommandFactory GetExitCommandFactory() { return exitCommandFactory.load(); }
 
 // ---- event target

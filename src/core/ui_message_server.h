@@ -80,9 +80,12 @@ ExitCommandFactory GetExitCommandFactory();
 
 // The program is on its way out: a quit asked for (the console's Q, the exit command, the
 // window's close, a terminating signal) or its shut-down begun. What waits on the operator then
-// ends as its cancel ends it. Noted once, from any thread; never cleared.
+// ends as its cancel ends it. Noted from any thread, and from a signal handler (a lock-free
+// atomic store); a program never clears it.
 void NoteQuitRequested();
 bool IsQuitRequested();
+// A new run in the same process (the next test) starts with no quit asked for.
+void ForgetQuitRequested();
 
 class UIMessageServer : public ZulThread {
  public:

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -167,6 +168,15 @@ constexpr int kNiceSpan = 40;
 
 }  // namespace
 
+const int kTerminatingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+void BlockTerminatingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTerminatingSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 int NiceValueForPriority(unsigned priority) {
   const int scaled = static_cast<int>(std::min(priority, kPriorityScale));
   return kNiceAtLowest - kNiceSpan * scaled / static_cast<int>(kPriorityScale);
@@ -243,6 +253,7 @@ void ZulThread::Join() {
 }
 
 void ZulThread::Entry(unsigned priority) {
+  BlockTerminatingSignals();
   linuxThreadId_ = static_cast<int>(syscall(SYS_gettid));
   // The system's tools (top -H, /proc/<pid>/task/*/comm) then show which thread is which;
   // the kernel keeps 15 bytes of a name.

@@ -152,6 +152,12 @@ constexpr unsigned kDefaultThreadPriority = 50;
 // (0 to 100; 50, the default, is nice 0; the measurement manager's 81 is -12).
 int NiceValueForPriority(unsigned priority);
 
+// The terminating signals (SIGTERM, SIGINT, SIGHUP) ask the program to quit; only the main
+// thread takes them. Every other thread blocks them first thing, so that none of its blocking
+// calls is cut short by one; a thread it starts inherits the block.
+extern const int kTerminatingSignals[3];
+void BlockTerminatingSignals();
+
 // Appends the message to the thread's queue, also when the thread has not started or has
 // left its loop (the message is then deleted with the queue).
 void PostToThread(ZulThread* thread, Message* message);

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+#include "core/zul_thread.h"
+
 namespace {
 
 constexpr double kNdegFactor = 100.0;
@@ -167,6 +169,7 @@ std::string SimGps::Sentence(const std::string& body) {
 
 void SimGps::Loop() {
   pthread_setname_np(pthread_self(), "SimGps");  // as the system's tools show it
+  BlockTerminatingSignals();  // the program's quit is the main thread's
   std::unique_lock<std::mutex> hold(mutex_);
   auto next = std::chrono::steady_clock::now();
   while (!stop_) {

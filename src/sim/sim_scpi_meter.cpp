@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/zul_thread.h"
+
 namespace {
 
 constexpr const char* kIdentification = "SIMMETER,BENCH-DMM,0001,1.0";
@@ -184,6 +186,7 @@ void SimScpiMeter::DropClient(bool reset) {
 
 void SimScpiMeter::Serve() {
   pthread_setname_np(pthread_self(), "SimScpiMeter");  // as the system's tools show it
+  BlockTerminatingSignals();  // the program's quit is the main thread's
   std::unique_lock<std::mutex> hold(mutex_);
   while (!stop_) {
     pollfd fds[3] = {

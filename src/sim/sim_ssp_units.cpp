@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/zul_thread.h"
+
 namespace {
 
 constexpr uint8_t kStx = 0x02;
@@ -305,6 +307,7 @@ int SimSspUnits::ReachableUnits() const {
 
 void SimSspUnits::Loop() {
   pthread_setname_np(pthread_self(), "SimSspUnits");  // as the system's tools show it
+  BlockTerminatingSignals();  // the program's quit is the main thread's
   bool inFrame = false;
   std::string text;
   for (;;) {

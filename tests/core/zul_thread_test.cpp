@@ -5,6 +5,8 @@
 #include "core/zul_thread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -29,7 +31,17 @@ struct Record {
   SyncState done{0};
   std::atomic<bool> exited{false};  // set in OnExit
   std::atomic<int> tid{0};
+  std::atomic<int> blockedTerminatingSignals{0};  // how many of the three its body has blocked
 };
+
+// How many of the terminating signals the calling thread blocks.
+int BlockedTerminatingSignals() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  int blocked = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) blocked += sigismember(&mask, signal) == 1;
+  return blocked;
+}
 
 class RecordingThread : public ZulThread {
  public:
@@ -38,6 +50,7 @@ class RecordingThread : public ZulThread {
 
   bool Run() override {
     record_->tid = GetLinuxThreadId();
+    record_->blockedTerminatingSignals = BlockedTerminatingSignals();
     SetState(1);
     if (throws_) {
       record_->done.SetState(1);
@@ -176,6 +189,20 @@ TEST(ZulThread, APriorityBecomesTheThreadsNiceValueAndARefusalIsNoError) {
   }
   EXPECT_EQ(0, NiceValueForPriority(kDefaultThreadPriority));
   EXPECT_EQ(-12, NiceValueForPriority(81));
+}
+
+// A terminating signal is the program's quit, which the main thread takes: a worker blocks
+// them all, so that none cuts a blocking call of its short, and its starter's mask stays.
+TEST(ZulThread, AWorkerLeavesTheTerminatingSignalsToTheMainThread) {
+  ASSERT_EQ(0, BlockedTerminatingSignals());
+  auto record = std::make_shared<Record>();
+  RecordingThread thread(record);
+  ASSERT_TRUE(thread.Launch(kDefaultThreadPriority));
+  ASSERT_TRUE(thread.WaitUntilState(1, kLongWaitMs));
+  EXPECT_EQ(3, record->blockedTerminatingSignals.load());
+  EXPECT_EQ(0, BlockedTerminatingSignals());
+  thread.Post(new Message(MSG_QUIT));
+  thread.Join();
 }
 
 // ---- The holder of one kind of thread

@@ -784,20 +784,12 @@ TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
   ExpectARunEndedByAQuit(db);
 }
 
-// A terminating signal during a run (kill or a service manager's stop, Ctrl+C, the terminal
-// closed) quits the program as Q does: the run stops and its stop is logged, "Quit" is logged
-// with the signal's name, the configuration is written whole and the program ends promptly,
-// with status 0.
-class SurveySignal : public Survey, public ::testing::WithParamInterface<int> {};
-
-// "SIGTERM" and the like, as the program names the signal.
-std::string SignalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
-}
-
-TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
-  const int signal = GetParam();
+// A terminating signal during a run (kill or a service manager's stop; Ctrl+C and the terminal
+// closed take the same way, as the GUI program's test shows for SIGINT) quits the program as Q
+// does: the run stops and its stop is logged, "Quit" is logged with the signal's name, the
+// configuration is written whole and the program ends promptly, with status 0.
+TEST_F(Survey, SigtermQuitsAsQDoesDuringARun) {
+  const int signal = SIGTERM;
   // A quit takes a few seconds; the run left going took over 20.
   constexpr auto kQuitLimit = std::chrono::seconds(10);
   std::unique_ptr<Program> program;
@@ -813,8 +805,8 @@ TEST_P(SurveySignal, QuitsAsQDoesDuringARun) {
   ProjectDb db(ProjectFile());
   ASSERT_TRUE(db.IsOpen());
   ExpectARunEndedByAQuit(db);
-  EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = '" +
-                        SignalName(signal) + "';"))
+  EXPECT_EQ(1, db.Count(
+                   "SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = 'SIGTERM';"))
       << "logged with the signal's name";
   // Sections the program writes only at its exit: the transmitter's options and the receiver
   // channels' calibration.
@@ -830,16 +822,13 @@ TEST_F(Survey, ASecondSignalEndsTheQuitAtOnce) {
   size_t from = 0;
   ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
   program->Signal(SIGTERM);
-  ASSERT_NE(std::string::npos, program->WaitFor("## SIGTERM: quitting the application ##", from))
-      << program->Out() << program->Err();
+  // The handler says so on standard error at once.
+  ASSERT_TRUE(program->WaitUntil([&] {
+    return program->Err().find("## SIGTERM: quitting the application ##") != std::string::npos;
+  })) << program->Out() << program->Err();
   EXPECT_EQ(128 + SIGTERM, program->QuitBy(SIGTERM)) << program->Err();
   EXPECT_TRUE(WIFEXITED(program->Status())) << "ended by the program, not by the signal";
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, SurveySignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(SignalName(info.param));
-                         });
 
 // The longest settings the pages offer (300 stacks of the longest phases, twenty IP windows)
 // would take hours; m stops the run within five seconds wherever it stands: in the

@@ -22,6 +22,7 @@
 #include "app/captured_console.h"
 #include "core/locks.h"
 #include "core/translation.h"
+#include "core/ui_message_server.h"
 #include "engine/instrument.h"
 #include "engine/measure_mgr.h"
 #include "engine/phase_objects.h"
@@ -326,6 +327,24 @@ TEST_F(BoreholeProbeTest, FluidLevelPicturesFollowTheProbesContact) {
   });
   page_->Start();
   EXPECT_TRUE(checked);
+  EXPECT_EQ(0, Probe()->ProbeMode()) << "released";
+}
+
+// The level check's cancel is logged only when the program's quit ended it: a quit that comes
+// after the operator's own Escape closed the dialog (a signal's note lands anywhere) leaves the
+// procedure to end as the operator ended it.
+TEST_F(BoreholeProbeTest, AQuitAfterTheOperatorsAnswerLogsNoLevelCheckCancel) {
+  Choose(12);
+  bool answered = false;
+  WhenModal([&](wxDialog& d) {
+    ASSERT_NE(nullptr, dynamic_cast<FindWaterLevelDialog*>(&d));
+    ASSERT_TRUE(SendKeyToDialog(d, WXK_ESCAPE));
+    NoteQuitRequested();
+    answered = true;
+  });
+  page_->Start();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(0, LogRows("Cancel level check\n"));
   EXPECT_EQ(0, Probe()->ProbeMode()) << "released";
 }
 

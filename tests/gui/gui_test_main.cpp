@@ -1,6 +1,7 @@
 // Entry point of the GUI tests: runs GoogleTest inside an initialised GUI application (under
 // Xvfb). A toolkit assertion fails the running test instead of opening a dialog, and log
-// messages go to standard error. Without a display only a death-test child (and the listing of
+// messages go to standard error. Each test starts with the process-wide state a fresh program
+// starts with: no quit asked for, no terminating signal noted or watched, no status value. Without a display only a death-test child (and the listing of
 // the tests) may run: it gets the toolkit's base alone, so fatal errors go to standard error.
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/quit_signals.h"
+#include "core/status_value.h"
+#include "core/ui_message_server.h"
 
 namespace {
 
@@ -39,6 +44,17 @@ bool NeedsNoDisplay(int argc, char** argv) {
   }
   return false;
 }
+
+// A test that quits (the exit command, the window's close, a signal) would otherwise cancel
+// every later test's progress dialogs at their first update, and a status value one test
+// defines would be shown by the next.
+class FreshProcessState : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    ForgetQuitRequested();
+    ForgetQuitSignals();
+    GetStatusValues()->Clear();
+  }
+};
 
 }  // namespace
 
@@ -74,6 +90,7 @@ int main(int argc, char** argv) {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   // As the program does at start-up, before the art provider reads any image.
   wxImage::AddHandler(new wxPNGHandler);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
   const int status = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();

@@ -976,15 +976,24 @@ TEST_F(ProgramGuiRunTest, AQuitWithTheRunsQuestionOpenDoesNotWaitForIt) {
 // configuration is written whole, and the program ends within a few seconds with status 0, with
 // no software exception in the event log (a run left going would wait for its analyzer, gone
 // with the threads, until its time-outs).
-class ProgramGuiQuitTest : public ProgramGuiRunTest {
- protected:
-  // A way out, taken on the program and its main window.
-  using WayOut = std::function<void(Child&, Display*, Window)>;
+// A way out, taken on the program and its main window.
+using WayOut = std::function<void(Child&, Display*, Window)>;
 
-  // A terminating signal, sent as kill(1) sends it.
-  static WayOut Signal(int signal) {
-    return [signal](Child& child, Display*, Window) { kill(child.pid, signal); };
-  }
+// A terminating signal, sent as kill(1) sends it.
+WayOut Signal(int signal) {
+  return [signal](Child& child, Display*, Window) { kill(child.pid, signal); };
+}
+
+struct NamedWayOut {
+  const char* name;
+  WayOut wayOut;
+  // The source the event log's "Quit" row names, when the way out logs one.
+  const char* quitSource;
+};
+
+class ProgramGuiQuitTest : public ProgramGuiRunTest,
+                           public ::testing::WithParamInterface<NamedWayOut> {
+ protected:
 
   // `quitSource`: the source the event log's "Quit" row names, when the way out logs one.
   void QuitDuringARun(const WayOut& wayOut, const std::string& quitSource = std::string()) {
@@ -1033,38 +1042,88 @@ class ProgramGuiQuitTest : public ProgramGuiRunTest {
   }
 };
 
-TEST_F(ProgramGuiQuitTest, F4DuringARunEndsTheRunAndTheProgramPromptly) {
-  QuitDuringARun([](Child&, Display*, Window) { PressKey("F4"); });
+TEST_P(ProgramGuiQuitTest, DuringARunEndsTheRunAndTheProgramPromptly) {
+  QuitDuringARun(GetParam().wayOut, GetParam().quitSource);
 }
 
-// The window manager's close button, as the desktop's window manager sends it.
-TEST_F(ProgramGuiQuitTest, TheCloseWindowRequestDuringARunEndsTheRunAndTheProgramPromptly) {
-  QuitDuringARun([](Child&, Display* display, Window frame) {
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = frame;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
-    XFlush(display);
-  });
+// F4; the window manager's close button, as the desktop's window manager sends it; Ctrl+C in the
+// terminal of scripts/run.sh (the other terminating signals take the same way, as the whole
+// survey's test shows for SIGTERM without a window; their names are checked apart).
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, ProgramGuiQuitTest,
+    ::testing::Values(
+        NamedWayOut{"F4", [](Child&, Display*, Window) { PressKey("F4"); }, ""},
+        NamedWayOut{"CloseWindowRequest",
+                    [](Child&, Display* display, Window frame) {
+                      XEvent close{};
+                      close.xclient.type = ClientMessage;
+                      close.xclient.window = frame;
+                      close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+                      close.xclient.format = 32;
+                      close.xclient.data.l[0] =
+                          static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+                      close.xclient.data.l[1] = CurrentTime;
+                      ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
+                      XFlush(display);
+                    },
+                    ""},
+        NamedWayOut{"SIGINT", Signal(SIGINT), "SIGINT"}),
+    [](const ::testing::TestParamInfo<NamedWayOut>& info) {
+      return std::string(info.param.name);
+    });
+
+// A terminating signal while the program starts as scripts/run.sh starts it (the splash screen
+// shown): the handler says at once that it heard it, the step in progress goes to its end
+// (step 2 runs for seconds without a loop, waiting for the measurement manager), start-up goes
+// no further and the program ends by itself with status 0 and its configuration whole. A row
+// for each step that can take it: a signal in step 1 was noted and then lost, one in step 2
+// ended the program inside step 3 with the frame deleted under it.
+struct StartupSignal {
+  const char* name;
+  // The line on standard error that the step begins with; the signal follows it.
+  const char* stepBegins;
+  // The line the step ends with, which the handler's line comes before; null: not told.
+  const char* stepEnds;
+  int signal;
+  const char* heard;
+};
+
+class ProgramGuiStartupSignalTest : public ProgramGuiRunTest,
+                                    public ::testing::WithParamInterface<StartupSignal> {};
+
+TEST_P(ProgramGuiStartupSignalTest, EndsTheProgramAtTheEndOfTheStepInProgress) {
+  const StartupSignal& row = GetParam();
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true);
+  ASSERT_GT(child.pid, 0);
+  Display* display = nullptr;
+  EndOnExit endOnExit{child, display};
+  ASSERT_TRUE(DrainUntil(
+      child, [&] { return child.stderrText.find(row.stepBegins) != std::string::npos; }))
+      << child.stderrText;
+  kill(child.pid, row.signal);
+  EXPECT_EQ(0, Finish(child)) << child.stderrText;
+  EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n")) << child.stdoutText;
+  const size_t heard = child.stderrText.find(row.heard);
+  ASSERT_NE(std::string::npos, heard) << child.stderrText;
+  if (row.stepEnds != nullptr) {
+    EXPECT_LT(heard, child.stderrText.find(row.stepEnds)) << "said at once\n" << child.stderrText;
+  }
+  EXPECT_EQ(std::string::npos, child.stderrText.find("INITIALIZATION STEP 3")) << child.stderrText;
+  const std::string configuration = TempDir::ReadFile(config_);
+  for (const char* kept : {"[Simulator]\n", "Enabled=1\n", "ImagesDirPath="})
+    EXPECT_NE(std::string::npos, configuration.find(kept)) << kept << "\n" << configuration;
 }
 
-// kill, a service manager's stop or the system's shut-down; Ctrl+C in the terminal of
-// scripts/run.sh; that terminal closed.
-TEST_F(ProgramGuiQuitTest, SigtermDuringARunQuitsAsTheConsolesQDoes) {
-  QuitDuringARun(Signal(SIGTERM), "SIGTERM");
-}
-
-TEST_F(ProgramGuiQuitTest, SigintDuringARunQuitsAsTheConsolesQDoes) {
-  QuitDuringARun(Signal(SIGINT), "SIGINT");
-}
-
-TEST_F(ProgramGuiQuitTest, SighupDuringARunQuitsAsTheConsolesQDoes) {
-  QuitDuringARun(Signal(SIGHUP), "SIGHUP");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ProgramGuiStartupSignalTest,
+    ::testing::Values(StartupSignal{"SigintInStep1", "####### INITIALIZATION STEP 1", nullptr,
+                                    SIGINT, "## SIGINT: quitting the application ##\n"},
+                      StartupSignal{"SigtermInStep2", "####### INITIALIZATION STEP 2",
+                                    "QuorvaneApp: Waiting for all threads",
+                                    SIGTERM, "## SIGTERM: quitting the application ##\n"}),
+    [](const ::testing::TestParamInfo<StartupSignal>& info) {
+      return std::string(info.param.name);
+    });
 
 // The console's Q while the operator runs one of the borehole page's probe procedures (the
 // demo borehole task, the probe in the simulated borehole; measure mode 3, which drives no
@@ -1074,8 +1133,9 @@ class ProgramGuiProbeQuitTest : public ProgramGuiRunTest {
  protected:
   // `rights` chooses the procedure on the page's measure-mode row (from "Down"); `reach` brings
   // it to where Q comes, on the screen of `display`.
+  // `signal`: the quit comes as that terminating signal instead of the console's Q.
   void QuitDuringAProcedure(int rights, const std::function<void(Child&, Display*)>& reach,
-                            const std::string& cancelled) {
+                            const std::string& cancelled, int signal = 0) {
     // The process ends within this; the depolarisation's phase alone lasts five minutes.
     constexpr long kQuitLimitMs = 10000;
     std::string config = TempDir::ReadFile(config_);
@@ -1117,7 +1177,13 @@ class ProgramGuiProbeQuitTest : public ProgramGuiRunTest {
     ASSERT_NO_FATAL_FAILURE(reach(child, display));
     const size_t outFrom = child.stdoutText.size();
     const auto quit = std::chrono::steady_clock::now();
-    Type(child, "Q\n");
+    if (signal != 0) {
+      // Into the procedure, as the operator's Ctrl+C comes: not before its first key is taken.
+      Drain(child, 300);
+      kill(child.pid, signal);
+    } else {
+      Type(child, "Q\n");
+    }
     EXPECT_EQ(0, Finish(child)) << child.stderrText;
     const long quitMs = MsSince(quit);
     EXPECT_LT(quitMs, kQuitLimitMs) << child.stdoutText.substr(outFrom) << child.stderrText;
@@ -1128,6 +1194,8 @@ class ProgramGuiProbeQuitTest : public ProgramGuiRunTest {
                            "What = 'Quit') AND What LIKE 'Electrode%';"))
         << "no result of a procedure after the quit";
   }
+
+ public:
   // Waits until a window of that title is on the screen.
   static void AwaitWindow(Child& child, Display* display, const std::string& title) {
     ASSERT_TRUE(DrainUntil(
@@ -1156,15 +1224,21 @@ TEST_F(ProgramGuiProbeQuitTest, QDuringTheFluidLevelCheckCancelsIt) {
       "Cancel level check\n");
 }
 
+// The notice before the probe electrode test; its OK starts the test, which holds the GUI
+// thread for some seconds.
+void StartTheProbeElectrodeTest(Child& child, Display* display) {
+  ProgramGuiProbeQuitTest::AwaitWindow(child, display, "Electrode test");
+  PressKey("Return");
+}
+
 TEST_F(ProgramGuiProbeQuitTest, QDuringTheProbeElectrodeTestCancelsIt) {
-  QuitDuringAProcedure(
-      2,
-      [](Child& child, Display* display) {
-        // The notice before the test; its OK starts the test.
-        AwaitWindow(child, display, "Electrode test");
-        PressKey("Return");
-      },
-      "Cancel electrode test\n");
+  QuitDuringAProcedure(2, StartTheProbeElectrodeTest, "Cancel electrode test\n");
+}
+
+// A signal is a quit from the moment it comes, as the console's Q (whose thread notes it at
+// once): the test, which runs no loop that would read the signal's pipe, ends as cancelled.
+TEST_F(ProgramGuiProbeQuitTest, ASignalDuringTheProbeElectrodeTestCancelsIt) {
+  QuitDuringAProcedure(2, StartTheProbeElectrodeTest, "Cancel electrode test\n", SIGTERM);
 }
 
 // A page first shown after the full-screen frame has taken its size draws its header where it

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/uinput.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +161,46 @@ TEST(LinuxProcessRunner, StartReportsProgramsThatCannotRun) {
   }
   int status = 0;
   EXPECT_EQ(-1, ::waitpid(-1, &status, WNOHANG));
+}
+
+// The "SigBlk" mask a program's own /proc status showed, as it started; empty when unread.
+std::string BlockedMaskOf(const std::filesystem::path& status) {
+  std::ifstream in(status);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+  }
+  return std::string();
+}
+
+// A program starts with no signal blocked, also when the thread that runs or starts it blocks
+// the terminating signals (as every thread of the program but the main one does) and the
+// program catches them.
+TEST(LinuxProcessRunner, ProgramsStartWithNoSignalBlocked) {
+  TempDir dir;
+  struct sigaction caught {};
+  struct sigaction before {};
+  caught.sa_handler = [](int) {};
+  sigemptyset(&caught.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGTERM, &caught, &before));
+  std::thread worker([&] {
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    sigaddset(&terminating, SIGTERM);
+    sigaddset(&terminating, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &terminating, nullptr);
+    LinuxProcessRunner runner;
+    const ProcessResult ran = runner.Run({"cp", "/proc/self/status", (dir / "run").string()});
+    EXPECT_TRUE(ran.started) << ran.error;
+    const ProcessResult started =
+        runner.Start({"cp", "/proc/self/status", (dir / "start").string()});
+    EXPECT_TRUE(started.started) << started.error;
+  });
+  worker.join();
+  sigaction(SIGTERM, &before, nullptr);
+  EXPECT_EQ("0000000000000000", BlockedMaskOf(dir / "run"));
+  ASSERT_TRUE(WaitFor([&] { return !BlockedMaskOf(dir / "start").empty(); }));
+  EXPECT_EQ("0000000000000000", BlockedMaskOf(dir / "start"));
 }
 
 TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {

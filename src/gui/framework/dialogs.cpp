@@ -188,7 +188,10 @@ bool ZulProgressDialog::Pulse(const wxString& message, bool* skip) {
 }
 
 void ZulProgressDialog::CancelOnQuit() {
-  // Its update yields to input events only: the exit command, queued, waits for the wait.
+  // A quit may be handled inside this update's yield (the exit command, a signal read from its
+  // pipe); what keeps the frame for the wait behind the dialog is the exit command's check for
+  // a registered progress dialog, which holds the close off until this one is gone. The wait
+  // ends here first, as after the Cancel.
   if (IsQuitRequested() && HasPDFlag(wxPD_CAN_ABORT) && !WasCancelled()) Close();
 }
 

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "core/translation.h"
+#include "core/ui_message_server.h"
 #include "gui/framework/dialog_look.h"
 #include "gui/framework/instrument_session.h"
 #include "gui/framework/measuring_dialogs.h"
@@ -69,6 +70,7 @@ FindWaterLevelDialog::~FindWaterLevelDialog() {
 
 void FindWaterLevelDialog::EndModal(int result) {
   if (checking_) Unbind(wxEVT_IDLE, &FindWaterLevelDialog::OnIdle, this);
+  endedByQuit_ = IsQuitRequested();
   checking_ = false;
   wxDialog::EndModal(result);
 }

@@ -35,6 +35,9 @@ class FindWaterLevelDialog : public KeypadDialog {
   int GetTestCount() const { return tests_; }
   // No test runs once the dialog is closing: its modal loop may still see idle time.
   void EndModal(int result) override;
+  // Whether the program's quit ended it (a quit was asked for when it closed), not the
+  // operator's own answer.
+  bool EndedByQuit() const { return endedByQuit_; }
 
  protected:
   // Escape and F10 close with the keys' result, F10 once the dialog validates.
@@ -48,6 +51,7 @@ class FindWaterLevelDialog : public KeypadDialog {
   void StopLevelCheck();
 
   int state_ = kLevelStateInfo;
+  bool endedByQuit_ = false;
   std::vector<wxBitmap> images_;
   wxStaticBitmap* picture_ = nullptr;
   bool checking_ = false;

@@ -486,7 +486,7 @@ void BoreholeLogPage::FluidLevelCheck() {
     FindWaterLevelDialog dialog(this);
     dialog.ShowModal();
     // Ended by the program's quit, as its Cancel ends it.
-    if (IsQuitRequested()) LogUserEvent("Cancel level check\n");
+    if (dialog.EndedByQuit()) LogUserEvent("Cancel level check\n");
     dialog.RethrowPending();
   } catch (const SwitchError&) {
   } catch (const TxChannelException& e) {

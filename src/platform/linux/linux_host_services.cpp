@@ -1,11 +1,14 @@
 // Host services. Programs run with posix_spawnp, or start with fork and execvp, always from
 // an argument vector, so no shell ever reads an argument; the interface list uses the SIOCGIF
-// requests on a datagram socket.
+// requests on a datagram socket. A program starts as from a shell: every signal the
+// program catches at its default action and none blocked, whichever thread starts it.
 #include "platform/linux/linux_host_services.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -37,6 +40,34 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
   return args;
 }
 
+// The signals this program catches: a child that runs its handlers before its exec would act
+// as this program (write into its pipes).
+sigset_t CaughtSignals() {
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+        action.sa_handler != SIG_IGN)
+      sigaddset(&caught, signal);
+  }
+  return caught;
+}
+
+// In a child between fork and exec (async-signal-safe calls only): the caught signals back at
+// their default actions, then nothing blocked.
+void ResetSignalsInChild(const sigset_t& caught) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&caught, signal) == 1) sigaction(signal, &fallback, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
@@ -47,8 +78,18 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   }
   std::vector<char*> args = ArgvPointers(argv);
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  const sigset_t caught = CaughtSignals();
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &caught);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawnError = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  const int spawnError =
+      ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   if (spawnError != 0) {
     outcome.error = "Can not run " + argv[0] + ": " + std::strerror(spawnError);
     return outcome;
@@ -86,8 +127,15 @@ ProcessResult LinuxProcessRunner::Start(const std::vector<std::string>& argv) {
     outcome.error = "Can not run " + argv[0] + ": " + std::strerror(errno);
     return outcome;
   }
+  // No signal reaches the children before they have put their handlers back.
+  const sigset_t caught = CaughtSignals();
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t middle = ::fork();
   if (middle == 0) {
+    ResetSignalsInChild(caught);
     ::close(report[0]);
     const pid_t program = ::fork();
     if (program != 0) {
@@ -102,6 +150,7 @@ ProcessResult LinuxProcessRunner::Start(const std::vector<std::string>& argv) {
     (void)!::write(report[1], &why, sizeof(why));
     ::_exit(127);
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(report[1]);
   if (middle < 0) {
     const int why = errno;
