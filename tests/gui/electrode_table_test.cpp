@@ -148,8 +148,7 @@ class ElectrodeTableTest : public ::testing::Test {
   ElectrodeList* list_ = nullptr;
 };
 
-// Rows, the selection over refills and the single-item options; the spread replaced while
-// the menu is open.
+// Rows, the selection over refills and the single-item options.
 TEST_F(ElectrodeTableTest, RowsAndSingleItems) {
   EventCounter events;
   {
@@ -227,6 +226,15 @@ TEST_F(ElectrodeTableTest, RowsAndSingleItems) {
     EXPECT_EQ(34, list_->GetItemCount());
     EXPECT_EQ(33, list_->GetFirstSelected());
   }
+}
+
+// The spread replaced while the menu is open, the new spread's first object of E32's size
+// built where the chosen E32 was (as the heap may do at any time): the choice changes nothing,
+// and the refill that follows selects row 0. Only where the test program can hand the storage
+// on (not on the sanitizers' heap, which keeps freed storage back).
+TEST_F(ElectrodeTableTest, TheSpreadReplacedWhereTheChosenItemWasWhileTheMenuIsOpen) {
+  if (!StorageReuse::Available()) GTEST_SKIP() << "no storage reuse on the sanitizers' heap";
+  SelectRow(list_, RowOf(32));
   {
     SCOPED_TRACE("the spread replaced while the menu is open: the choice changes nothing");
     // The new spread is built once the old one has gone, and its first object of E32's size
@@ -246,12 +254,10 @@ TEST_F(ElectrodeTableTest, RowsAndSingleItems) {
     InstrumentLocker lock(__FILE__, __LINE__);
     Spread* spread = GetInstrument()->GetSpread();
     ASSERT_NE(nullptr, spread);
-    if (StorageReuse::Available()) {
-      bool reused = false;
-      for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i)
-        reused = reused || reinterpret_cast<std::uintptr_t>(spread->GetElectrode(i)) == chosen;
-      EXPECT_TRUE(reused) << "no electrode of the new spread took E32's storage";
-    }
+    bool reused = false;
+    for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i)
+      reused = reused || reinterpret_cast<std::uintptr_t>(spread->GetElectrode(i)) == chosen;
+    EXPECT_TRUE(reused) << "no electrode of the new spread took E32's storage";
     for (size_t i = 0; i < spread->GetElectrodeTableSize(); ++i) {
       if (const Electrode* e = spread->GetElectrode(i)) EXPECT_EQ(USER_NONE, e->GetUserSetting());
     }

@@ -559,26 +559,6 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
     GetInstrument()->SetStation(2);
   }
   {
-    SCOPED_TRACE("the task was loaded again meanwhile, the new object where the old one was");
-    SelectRow(list, 1);
-    AnswerModal([&](wxDialog& dialog) {
-      {
-        InstrumentLocker lock(__FILE__, __LINE__);
-        Instrument* instrument = GetInstrument();
-        const std::uintptr_t old = reinterpret_cast<std::uintptr_t>(instrument->GetTask());
-        StorageReuse reuse(instrument->GetTask());
-        instrument->LoadTask(nullptr);
-        instrument->LoadTask(new Task(instrument->GetProject(), taskId));
-        if (StorageReuse::Available())
-          EXPECT_EQ(old, reinterpret_cast<std::uintptr_t>(instrument->GetTask()));
-      }
-      SendKeyToDialog(dialog, WXK_F10);
-    });
-    PressKey(WXK_RETURN);
-    EXPECT_EQ(2, rows.Count(stations)) << "the answer to another loading is not stored";
-    EXPECT_EQ(1, rows.Count(created));
-  }
-  {
     SCOPED_TRACE("an insert that fails");
     rows.Execute(
         "CREATE TRIGGER refuse_station BEFORE INSERT ON Stations "
@@ -595,6 +575,43 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
     EXPECT_EQ(1, rows.Count(created));
     ExpectRows(list, {kStartRow, kNewStationRow}, 0);
     EXPECT_TRUE(list->HasFocus());
+  }
+}
+
+// The task loaded again while the new-station dialog is open, the new task object built where
+// the old one was (as the heap may do at any time): the answer is not stored. Only where the
+// test program can hand the storage on (not on the sanitizers' heap, which keeps freed storage
+// back).
+TEST_F(ProgressPageTest, ANewStationForATaskLoadedAgainWhereTheOldOneWasIsRefused) {
+  if (!StorageReuse::Available()) GTEST_SKIP() << "no storage reuse on the sanitizers' heap";
+  Start();
+  program_->OpenProject();
+  const int taskId = program_->CreateTask("Rolled", "roll_spread.xml", "short_wenner.xml");
+  StoreRows rows(*program_);
+  rows.Station(2, GridPoint(40, 0, 0));
+  ProgressPage* page = ShowProgress();
+  ProgressList* list = page->GetList();
+  const std::string stations =
+      "SELECT COUNT(*) FROM Stations WHERE TaskID=" + std::to_string(taskId);
+  const std::string created = "SELECT COUNT(*) FROM Log WHERE What LIKE 'Created a new station%'";
+  {
+    SCOPED_TRACE("the task was loaded again meanwhile, the new object where the old one was");
+    SelectRow(list, 1);
+    AnswerModal([&](wxDialog& dialog) {
+      {
+        InstrumentLocker lock(__FILE__, __LINE__);
+        Instrument* instrument = GetInstrument();
+        const std::uintptr_t old = reinterpret_cast<std::uintptr_t>(instrument->GetTask());
+        StorageReuse reuse(instrument->GetTask());
+        instrument->LoadTask(nullptr);
+        instrument->LoadTask(new Task(instrument->GetProject(), taskId));
+        EXPECT_EQ(old, reinterpret_cast<std::uintptr_t>(instrument->GetTask()));
+      }
+      SendKeyToDialog(dialog, WXK_F10);
+    });
+    PressKey(WXK_RETURN);
+    EXPECT_EQ(1, rows.Count(stations)) << "the answer to another loading is not stored";
+    EXPECT_EQ(0, rows.Count(created));
   }
 }
 
