@@ -34,19 +34,9 @@ std::atomic<int> firstSignal{0};
 // Written by the handler, read by the main loop; -1 when the pipe could not be made.
 int signalPipe[2] = {-1, -1};
 
-// What the handler says on standard error, at once: the operator sees the signal was heard
-// while a start-up step runs without a loop. Fixed texts, written with write(2).
-const char* HeardLine(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "## SIGTERM: quitting the application ##\n";
-    case SIGINT:
-      return "## SIGINT: quitting the application ##\n";
-    case SIGHUP:
-      return "## SIGHUP: quitting the application ##\n";
-    default:
-      return "## signal: quitting the application ##\n";
-  }
+// Appends a text to the line being built inside the handler, as far as the line holds.
+void Append(char* line, size_t size, size_t& length, const char* text) {
+  for (; *text != '\0' && length < size; ++text) line[length++] = *text;
 }
 
 void OnQuitSignal(int signal) {
@@ -56,9 +46,13 @@ void OnQuitSignal(int signal) {
   const int savedErrno = errno;
   // A quit from this moment on, as the console's Q notes it from its own thread.
   NoteQuitRequested();
-  const char* line = HeardLine(signal);
+  // Said on standard error at once, in one write: the operator sees the signal was heard also
+  // while a start-up step runs without a loop.
+  char line[64];
   size_t length = 0;
-  while (line[length] != '\0') ++length;
+  Append(line, sizeof line, length, "## ");
+  Append(line, sizeof line, length, QuitSignalName(signal));
+  Append(line, sizeof line, length, ": quitting the application ##\n");
   ssize_t written = write(STDERR_FILENO, line, length);
   const unsigned char number = static_cast<unsigned char>(signal);
   written = write(signalPipe[1], &number, 1);

@@ -14,7 +14,6 @@
 #include "core/ui_message_server.h"
 #include "engine/measure_mgr.h"
 #include "gui/framework/gui_startup.h"
-#include "gui/framework/keypad_dialog.h"
 #include "gui/framework/main_frame.h"
 
 namespace {
@@ -72,12 +71,13 @@ void QuorvaneGuiApp::OnInitStep3(ZulEvent&) {
     ShowMainFrameForScreen(frame, wxSystemSettings::GetScreenType());
     CloseStartupSplash(splash_, frame);
     SetTopWindow(frame);
-    // A program on its way out offers no power-off.
-    if (!IsQuitRequested()) CheckDataStorage(frame, IsStartupDataStorageMounted());
   }
-  FinishStartupStep3(mainFrame_.get() != nullptr);
+  // The shown frame takes a quit from here on as the exit command, which ends the storage
+  // notice and its question and closes the frame only once they have returned.
   inStartupStep_ = false;
-  QuitAtStepEnd();
+  if (QuitAtStepEnd()) return;
+  if (frame != nullptr) CheckDataStorage(frame, IsStartupDataStorageMounted());
+  FinishStartupStep3(mainFrame_.get() != nullptr);
 }
 
 void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
@@ -90,16 +90,7 @@ void QuorvaneGuiApp::OnProjectChanged(ZulEvent& event) {
 void QuorvaneGuiApp::QuitOnSignal(int signal) {
   NoteQuitSignal(signal);
   quitSignalled_ = true;
-  if (!inStartupStep_) {
-    Quit();
-    return;
-  }
-  KeypadDialog* innermost = nullptr;
-  for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<KeypadDialog*>(window);
-    if (dialog != nullptr && dialog->IsModal()) innermost = dialog;
-  }
-  if (innermost != nullptr) innermost->EndModal(EscapeAnswer(innermost));
+  if (!inStartupStep_) Quit();
 }
 
 bool QuorvaneGuiApp::QuitAtStepEnd() {

@@ -29,9 +29,8 @@ class QuorvaneGuiApp : public wxApp {
   void OnProjectChanged(ZulEvent& event);
   void OnIdle(wxIdleEvent& event);
   // A terminating signal: the quit of the console's Q. One that comes while a start-up step
-  // runs (in its splash screen's yield, in a dialog's loop) waits for the step's end: the step
-  // goes on with the splash screen and the frame after its loops. A dialog the step waits on is
-  // ended as its Escape ends it.
+  // runs (in the splash screen's yields, in a message box's loop) waits for the step's end: the
+  // step goes on with the splash screen and the frame after its loops.
   void QuitOnSignal(int signal);
   // At a start-up step's end: takes a signal that came while the step ran without a loop; true
   // when the program quits, and start-up goes no further.
@@ -43,7 +42,7 @@ class QuorvaneGuiApp : public wxApp {
   void EndMainLoop();
 
   bool initialised_ = false;
-  // While a start-up step runs.
+  // While a start-up step runs, up to the frame's first show in step 3.
   bool inStartupStep_ = false;
   bool quitSignalled_ = false;
   bool quitTaken_ = false;

@@ -152,6 +152,14 @@ class ProgressPageTest : public ::testing::Test {
     program_->ShowPage(kProgressPageId);
     return program_->PageById<ProgressPage>(kProgressPageId);
   }
+  // The program with the rolled task (a station stored at its second position); its id.
+  int StartWithTheRolledTask() {
+    Start();
+    program_->OpenProject();
+    const int taskId = program_->CreateTask("Rolled", "roll_spread.xml", "short_wenner.xml");
+    StoreRows(*program_).Station(2, GridPoint(40, 0, 0));
+    return taskId;
+  }
   // The rows again, as a change the page hears of rebuilds them.
   void Rebuild(ProgressPage* page) {
     page->GetList()->Reload();
@@ -489,11 +497,8 @@ TEST_F(ProgressPageTest, LogOptionsDeleteAndUndeleteMeasurements) {
 // the operator's; a task that moved to another station meanwhile gets no station; an insert
 // that fails logs nothing.
 TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
-  Start();
-  program_->OpenProject();
-  const int taskId = program_->CreateTask("Rolled", "roll_spread.xml", "short_wenner.xml");
+  const int taskId = StartWithTheRolledTask();
   StoreRows rows(*program_);
-  rows.Station(2, GridPoint(40, 0, 0));
   ProgressPage* page = ShowProgress();
   ProgressList* list = page->GetList();
   ExpectRows(list, {kStartRow, kNewStationRow}, 0);
@@ -584,11 +589,8 @@ TEST_F(ProgressPageTest, NewStationRowCreatesTheStation) {
 // back).
 TEST_F(ProgressPageTest, ANewStationForATaskLoadedAgainWhereTheOldOneWasIsRefused) {
   if (!StorageReuse::Available()) GTEST_SKIP() << "no storage reuse on the sanitizers' heap";
-  Start();
-  program_->OpenProject();
-  const int taskId = program_->CreateTask("Rolled", "roll_spread.xml", "short_wenner.xml");
+  const int taskId = StartWithTheRolledTask();
   StoreRows rows(*program_);
-  rows.Station(2, GridPoint(40, 0, 0));
   ProgressPage* page = ShowProgress();
   ProgressList* list = page->GetList();
   const std::string stations =
