@@ -16,6 +16,11 @@
 #include "gui/framework/virtual_keyboard.h"
 #include "gui/gui_test_support.h"
 
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
 namespace {
 
 constexpr int kRowHeight = 32;
@@ -170,6 +175,19 @@ TEST_F(SettingsListTest, UpAndDownWrapAndPassOverDisabledRows) {
 // A window that the X server has not activated (no window manager raises a new one) gets no
 // focus events; its list still shows and moves its selection, so the row that Return reaches
 // is the one shown. A row keeps its highlight when the focus leaves the list.
+// The screen's bottom right corner, off the window the test opens.
+constexpr int kScreenCornerX = 635;
+constexpr int kScreenCornerY = 475;
+
+// Moves the X server's pointer to a point of the screen.
+void MovePointerTo(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, display);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
   wxFrame* other = new wxFrame(frame_.frame(), wxID_ANY, "other", wxPoint(100, 100),
                                wxSize(300, 200), wxFRAME_FLOAT_ON_PARENT);
@@ -189,6 +207,11 @@ TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
   }
   // Rows given while the window is hidden, as a dialog's are before it is shown.
   list->SetRows(rows, 0);
+  // Without a window manager, while the keyboard focus is the root window's (its last holder
+  // gone, and this process's own request for it refused as older than that change, as after a
+  // program an earlier test ran and keyed), the X server gives the keys to the window under
+  // the pointer: the pointer is kept off the new window, which the premise is about.
+  MovePointerTo(kScreenCornerX, kScreenCornerY);
   other->Show();
   PumpUntil([other] { return other->IsShownOnScreen(); });
   PumpEvents(50);
