@@ -169,7 +169,8 @@ std::string SimGps::Sentence(const std::string& body) {
 
 void SimGps::Loop() {
   pthread_setname_np(pthread_self(), "SimGps");  // as the system's tools show it
-  BlockTerminatingSignals();  // the program's quit is the main thread's
+  // The program's quit is the main thread's.
+  BlockTerminatingSignals();
   std::unique_lock<std::mutex> hold(mutex_);
   auto next = std::chrono::steady_clock::now();
   while (!stop_) {

@@ -186,7 +186,8 @@ void SimScpiMeter::DropClient(bool reset) {
 
 void SimScpiMeter::Serve() {
   pthread_setname_np(pthread_self(), "SimScpiMeter");  // as the system's tools show it
-  BlockTerminatingSignals();  // the program's quit is the main thread's
+  // The program's quit is the main thread's.
+  BlockTerminatingSignals();
   std::unique_lock<std::mutex> hold(mutex_);
   while (!stop_) {
     pollfd fds[3] = {

@@ -307,7 +307,8 @@ int SimSspUnits::ReachableUnits() const {
 
 void SimSspUnits::Loop() {
   pthread_setname_np(pthread_self(), "SimSspUnits");  // as the system's tools show it
-  BlockTerminatingSignals();  // the program's quit is the main thread's
+  // The program's quit is the main thread's.
+  BlockTerminatingSignals();
   bool inFrame = false;
   std::string text;
   for (;;) {

@@ -805,8 +805,8 @@ TEST_F(Survey, SigtermQuitsAsQDoesDuringARun) {
   ProjectDb db(ProjectFile());
   ASSERT_TRUE(db.IsOpen());
   ExpectARunEndedByAQuit(db);
-  EXPECT_EQ(1, db.Count(
-                   "SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = 'SIGTERM';"))
+  EXPECT_EQ(
+      1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = 'SIGTERM';"))
       << "logged with the signal's name";
   // Sections the program writes only at its exit: the transmitter's options and the receiver
   // channels' calibration.
@@ -825,7 +825,8 @@ TEST_F(Survey, ASecondSignalEndsTheQuitAtOnce) {
   // The handler says so on standard error at once.
   ASSERT_TRUE(program->WaitUntil([&] {
     return program->Err().find("## SIGTERM: quitting the application ##") != std::string::npos;
-  })) << program->Out() << program->Err();
+  })) << program->Out()
+      << program->Err();
   EXPECT_EQ(128 + SIGTERM, program->QuitBy(SIGTERM)) << program->Err();
   EXPECT_TRUE(WIFEXITED(program->Status())) << "ended by the program, not by the signal";
 }

@@ -1,8 +1,9 @@
 // Entry point of the GUI tests: runs GoogleTest inside an initialised GUI application (under
 // Xvfb). A toolkit assertion fails the running test instead of opening a dialog, and log
 // messages go to standard error. Each test starts with the process-wide state a fresh program
-// starts with: no quit asked for, no terminating signal noted or watched, no status value. Without a display only a death-test child (and the listing of
-// the tests) may run: it gets the toolkit's base alone, so fatal errors go to standard error.
+// starts with: no quit asked for, no terminating signal noted or watched, no status value. Without
+// a display only a death-test child (and the listing of the tests) may run: it gets the toolkit's
+// base alone, so fatal errors go to standard error.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>

@@ -984,6 +984,19 @@ WayOut Signal(int signal) {
   return [signal](Child& child, Display*, Window) { kill(child.pid, signal); };
 }
 
+// The window manager's close button, as the desktop's window manager sends it.
+void SendCloseWindowRequest(Child&, Display* display, Window frame) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = frame;
+  close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
+  XFlush(display);
+}
+
 struct NamedWayOut {
   const char* name;
   WayOut wayOut;
@@ -994,7 +1007,6 @@ struct NamedWayOut {
 class ProgramGuiQuitTest : public ProgramGuiRunTest,
                            public ::testing::WithParamInterface<NamedWayOut> {
  protected:
-
   // `quitSource`: the source the event log's "Quit" row names, when the way out logs one.
   void QuitDuringARun(const WayOut& wayOut, const std::string& quitSource = std::string()) {
     // The process ends within this; a run left going took over 20 s.
@@ -1051,26 +1063,10 @@ TEST_P(ProgramGuiQuitTest, DuringARunEndsTheRunAndTheProgramPromptly) {
 // survey's test shows for SIGTERM without a window; their names are checked apart).
 INSTANTIATE_TEST_SUITE_P(
     WaysOut, ProgramGuiQuitTest,
-    ::testing::Values(
-        NamedWayOut{"F4", [](Child&, Display*, Window) { PressKey("F4"); }, ""},
-        NamedWayOut{"CloseWindowRequest",
-                    [](Child&, Display* display, Window frame) {
-                      XEvent close{};
-                      close.xclient.type = ClientMessage;
-                      close.xclient.window = frame;
-                      close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-                      close.xclient.format = 32;
-                      close.xclient.data.l[0] =
-                          static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-                      close.xclient.data.l[1] = CurrentTime;
-                      ASSERT_NE(0, XSendEvent(display, frame, False, NoEventMask, &close));
-                      XFlush(display);
-                    },
-                    ""},
-        NamedWayOut{"SIGINT", Signal(SIGINT), "SIGINT"}),
-    [](const ::testing::TestParamInfo<NamedWayOut>& info) {
-      return std::string(info.param.name);
-    });
+    ::testing::Values(NamedWayOut{"F4", [](Child&, Display*, Window) { PressKey("F4"); }, ""},
+                      NamedWayOut{"CloseWindowRequest", SendCloseWindowRequest, ""},
+                      NamedWayOut{"SIGINT", Signal(SIGINT), "SIGINT"}),
+    [](const ::testing::TestParamInfo<NamedWayOut>& info) { return std::string(info.param.name); });
 
 // A terminating signal while the program starts as scripts/run.sh starts it (the splash screen
 // shown): the handler says at once that it heard it, the step in progress goes to its end
@@ -1097,9 +1093,9 @@ TEST_P(ProgramGuiStartupSignalTest, EndsTheProgramAtTheEndOfTheStepInProgress) {
   ASSERT_GT(child.pid, 0);
   Display* display = nullptr;
   EndOnExit endOnExit{child, display};
-  ASSERT_TRUE(DrainUntil(
-      child, [&] { return child.stderrText.find(row.stepBegins) != std::string::npos; }))
-      << child.stderrText;
+  ASSERT_TRUE(DrainUntil(child, [&] {
+    return child.stderrText.find(row.stepBegins) != std::string::npos;
+  })) << child.stderrText;
   kill(child.pid, row.signal);
   EXPECT_EQ(0, Finish(child)) << child.stderrText;
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n")) << child.stdoutText;
@@ -1119,8 +1115,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartupSignal{"SigintInStep1", "####### INITIALIZATION STEP 1", nullptr,
                                     SIGINT, "## SIGINT: quitting the application ##\n"},
                       StartupSignal{"SigtermInStep2", "####### INITIALIZATION STEP 2",
-                                    "QuorvaneApp: Waiting for all threads",
-                                    SIGTERM, "## SIGTERM: quitting the application ##\n"}),
+                                    "QuorvaneApp: Waiting for all threads", SIGTERM,
+                                    "## SIGTERM: quitting the application ##\n"}),
     [](const ::testing::TestParamInfo<StartupSignal>& info) {
       return std::string(info.param.name);
     });

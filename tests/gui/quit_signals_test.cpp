@@ -3,12 +3,13 @@
 // thread then ends as cancelled), and the running loop is handed the signal; the event log and
 // the console name each signal. And what one test leaves of a quit, a signal or a status value,
 // the next test in the same process does not find (the test program starts each test afresh).
+#include "app/quit_signals.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <vector>
 
-#include "app/quit_signals.h"
 #include "core/status_value.h"
 #include "core/ui_message_server.h"
 

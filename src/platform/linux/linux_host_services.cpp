@@ -7,9 +7,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -87,8 +87,7 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawnError =
-      ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  const int spawnError = ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (spawnError != 0) {
     outcome.error = "Can not run " + argv[0] + ": " + std::strerror(spawnError);
