@@ -1404,6 +1404,26 @@ TEST_F(ProgramGuiRunTest, WithNoGuiItNeedsNoDisplay) {
   EXPECT_NE(std::string::npos, child.stdoutText.find("Quorvane exit...\n"));
 }
 
+// Down on a page just shown: its tab is drawn a moment before its list (and the list takes the
+// keyboard after that), and a key that comes in between is lost (seen on a loaded machine). So
+// Down waits for the list's highlighted row, and is pressed again while that row has not moved
+// after twice what a busy machine takes to answer a key.
+void PressDownUntilTheHighlightMoves(Child& child, Display* display, Window frame) {
+  constexpr int kTries = 3;
+  int before = -1;
+  ASSERT_TRUE(DrainUntil(child, [&] { return (before = HighlightedRowY(display, frame)) >= 0; }))
+      << "the page's list shows its highlighted row";
+  for (int i = 0; i < kTries; ++i) {
+    PressKey("Down");
+    const auto pressed = std::chrono::steady_clock::now();
+    while (MsSince(pressed) < 2 * kBusyKeyMs) {
+      if (HighlightedRowY(display, frame) != before) return;
+      Drain(child, 50);
+    }
+  }
+  FAIL() << "Down did not move the highlighted row";
+}
+
 // The operator goes through the four settings pages by keys after a settings file and an
 // older task gave values that no row offers (measure mode 5, an error limit of 1.2 %, 249.9 W
 // and a sample rate of 4500, which a settings file may not give): on each page one row is
@@ -1491,7 +1511,13 @@ TEST_F(ProgramGuiRunTest, SettingsPagesKeepStoredValuesTheirRowsDoNotOffer) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.page);
     ASSERT_TRUE(pageShown(static_cast<int>(&step - steps))) << "the page is shown";
-    for (const char* key : step.keys) PressKey(key);
+    for (const char* key : step.keys) {
+      if (std::string(key) == "Down") {
+        ASSERT_NO_FATAL_FAILURE(PressDownUntilTheHighlightMoves(child, display, frame));
+      } else {
+        PressKey(key);
+      }
+    }
     const bool last = &step == &steps[3];
     if (last) {
       Type(child, "Q\n");
