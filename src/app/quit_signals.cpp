@@ -4,7 +4,6 @@
 #include "app/quit_signals.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #include <wx/evtloop.h>
@@ -60,14 +59,6 @@ void OnQuitSignal(int signal) {
   errno = savedErrno;
 }
 
-// Blocks or unblocks the terminating signals for the calling thread.
-void MaskQuitSignals(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kTerminatingSignals) sigaddset(&set, signal);
-  pthread_sigmask(how, &set, nullptr);
-}
-
 // Reads the signals' numbers from the pipe on the main loop's thread and hands each on.
 class SignalPipeReader : public wxEventLoopSourceHandler {
  public:
@@ -102,7 +93,7 @@ void InstallQuitSignalHandlers() {
   action.sa_flags = SA_RESTART;
   // Held back until the main loop watches: the threads the toolkit starts meanwhile inherit the
   // block, and a signal that comes waits for the watch.
-  MaskQuitSignals(SIG_BLOCK);
+  BlockTerminatingSignals();
   for (int signal : kTerminatingSignals) {
     // A signal the starting process ignores (nohup, a job in the background) stays ignored.
     struct sigaction before {};
@@ -121,7 +112,7 @@ void WatchQuitSignals(std::function<void(int signal)> quit) {
     pipeReader.reset();
     fprintf(stderr, "Terminating signals are not watched: the main loop took no source\n");
   }
-  MaskQuitSignals(SIG_UNBLOCK);
+  UnblockTerminatingSignals();
 }
 
 void TakePendingQuitSignals() {

@@ -170,12 +170,17 @@ constexpr int kNiceSpan = 40;
 
 const int kTerminatingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
-void BlockTerminatingSignals() {
+namespace {
+void MaskTerminatingSignals(int how) {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kTerminatingSignals) sigaddset(&set, signal);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  pthread_sigmask(how, &set, nullptr);
 }
+}  // namespace
+
+void BlockTerminatingSignals() { MaskTerminatingSignals(SIG_BLOCK); }
+void UnblockTerminatingSignals() { MaskTerminatingSignals(SIG_UNBLOCK); }
 
 int NiceValueForPriority(unsigned priority) {
   const int scaled = static_cast<int>(std::min(priority, kPriorityScale));
