@@ -6,6 +6,7 @@
 #include <wx/cmdline.h>
 #include <wx/init.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "app/assert_handler.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   UseUtf8FileNames();
   // First, so that no assertion from here on opens the toolkit's dialog.
   InstallAssertHandler();
+  // A write to a pipe or socket whose reader has gone fails with EPIPE instead of ending the
+  // program: Ctrl+C in a terminal whose output is piped (to tee, say) ends the reader too, and
+  // the quit it asks for must still store what it holds. Lines written then are dropped.
+  std::signal(SIGPIPE, SIG_IGN);
   // Before any thread starts: from here on a terminating signal asks for the program's quit.
   InstallQuitSignalHandlers();
   wxAppConsole::SetInitializerFunction(WantsGui(argc, argv) ? CreateGuiApp : CreateConsoleApp);

@@ -149,23 +149,32 @@ class Program : public ChildProgram {
   int QuitBy(int signal) {
     Signal(signal);
     CloseInput();
-    while (Clock::now() < deadline_ && Read(200)) {
-    }
-    const int status = Reap(Clock::now() >= deadline_);
-    if (Clock::now() >= deadline_) return -1;
+    const bool ended = CollectTheEnd();
+    const int status = Reap(!ended);
+    if (!ended) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   // Quits through the console and collects the rest of the output; the exit code.
   int Quit() {
     Send("Q");
     CloseInput();
-    while (Clock::now() < deadline_ && Read(200)) {
-    }
-    const int status = Reap(Clock::now() >= deadline_);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bool ended = CollectTheEnd();
+    const int status = Reap(!ended);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
+  // Reads what it writes until it ends (with its output closed, only waits); false when the
+  // run limit passed first.
+  bool CollectTheEnd() {
+    while (Clock::now() < deadline_) {
+      if (Read(200)) continue;
+      if (!Alive()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   Clock::time_point deadline_;
 };
 
@@ -784,29 +793,56 @@ TEST_F(Survey, QDuringARunStopsItLogsItAndEndsEveryThread) {
   ExpectARunEndedByAQuit(db);
 }
 
-// A terminating signal during a run (kill or a service manager's stop; Ctrl+C and the terminal
-// closed take the same way, as the GUI program's test shows for SIGINT) quits the program as Q
-// does: the run stops and its stop is logged, "Quit" is logged with the signal's name, the
-// configuration is written whole and the program ends promptly, with status 0.
-TEST_F(Survey, SigtermQuitsAsQDoesDuringARun) {
-  const int signal = SIGTERM;
+// A terminating signal (kill or a service manager's stop; Ctrl+C and the terminal closed take
+// the same way, as the GUI program's test shows for SIGINT) quits the program as Q does: a run
+// stops and its stop is logged, "Quit" is logged with the signal's name, the configuration is
+// written whole and the program ends promptly, with status 0. Also when Ctrl+C has ended the
+// reader its output was piped to (`run.sh 2>&1 | tee run.log`): what it writes then goes
+// nowhere, and the quit goes on all the same.
+struct SignalQuit {
+  const char* name;
+  int signal;
+  const char* signalName;  // as the event log names it
+  bool duringARun;
+  bool readerGone;  // its standard output and error lost their reader before the signal
+};
+
+class SurveySignalQuit : public Survey, public ::testing::WithParamInterface<SignalQuit> {};
+
+TEST_P(SurveySignalQuit, QuitsAsQDoes) {
+  const SignalQuit& row = GetParam();
   // A quit takes a few seconds; the run left going took over 20.
   constexpr auto kQuitLimit = std::chrono::seconds(10);
   std::unique_ptr<Program> program;
   size_t from = 0;
-  ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
+  if (row.duringARun) {
+    ASSERT_NO_FATAL_FAILURE(StartAWennerRun(program, from));
+  } else {
+    Configure();
+    program = Start();
+    ASSERT_NO_FATAL_FAILURE(PrepareTask(*program, "Wenner", "short_wenner.xml"));
+  }
+  if (row.readerGone) program->CloseOutput();
   const auto quit = Clock::now();
-  EXPECT_EQ(0, program->QuitBy(signal)) << program->Err();
+  EXPECT_EQ(0, program->QuitBy(row.signal)) << program->Err();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quit).count(),
             std::chrono::duration_cast<std::chrono::milliseconds>(kQuitLimit).count())
       << program->Err();
-  EXPECT_NE(std::string::npos, program->Out().find("Quorvane exit...\n")) << program->Out();
-  EXPECT_EQ(std::string::npos, program->Err().find("Software exception")) << program->Err();
+  if (!row.readerGone) {
+    EXPECT_NE(std::string::npos, program->Out().find("Quorvane exit...\n")) << program->Out();
+    EXPECT_EQ(std::string::npos, program->Err().find("Software exception")) << program->Err();
+  }
   ProjectDb db(ProjectFile());
   ASSERT_TRUE(db.IsOpen());
-  ExpectARunEndedByAQuit(db);
-  EXPECT_EQ(
-      1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = 'SIGTERM';"))
+  if (row.duringARun) {
+    ExpectARunEndedByAQuit(db);
+  } else {
+    ExpectNoPointLost(db);
+  }
+  EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit';"))
+      << Joined(db.Log());
+  EXPECT_EQ(1, db.Count("SELECT COUNT(*) FROM Log WHERE WhatEnglish = 'Quit' AND SourceID = '" +
+                        std::string(row.signalName) + "';"))
       << "logged with the signal's name";
   // Sections the program writes only at its exit: the transmitter's options and the receiver
   // channels' calibration.
@@ -814,6 +850,13 @@ TEST_F(Survey, SigtermQuitsAsQDoesDuringARun) {
   for (const char* section : {"[TX]\n", "[Receiver/Channel0000_RangeC00]\n"})
     EXPECT_NE(std::string::npos, config.find(section)) << section << "\n" << config;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SurveySignalQuit,
+    ::testing::Values(SignalQuit{"SigtermDuringARun", SIGTERM, "SIGTERM", true, false},
+                      SignalQuit{"SigintDuringARunReaderGone", SIGINT, "SIGINT", true, true},
+                      SignalQuit{"SigintIdleReaderGone", SIGINT, "SIGINT", false, true}),
+    [](const ::testing::TestParamInfo<SignalQuit>& info) { return std::string(info.param.name); });
 
 // A second signal while the quit that the first asked for goes on (here it waits for the run
 // to stop) ends the process at once, with 128 + the signal as its exit status.

@@ -163,26 +163,38 @@ TEST(LinuxProcessRunner, StartReportsProgramsThatCannotRun) {
   EXPECT_EQ(-1, ::waitpid(-1, &status, WNOHANG));
 }
 
-// The "SigBlk" mask a program's own /proc status showed, as it started; empty when unread.
-std::string BlockedMaskOf(const std::filesystem::path& status) {
+// A signal mask that a program's own /proc status showed as it started ("SigBlk", "SigIgn"):
+// its hexadecimal digits, empty when unread.
+std::string SignalMaskOf(const std::filesystem::path& status, const std::string& field) {
   std::ifstream in(status);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+    if (line.rfind(field + ":", 0) == 0)
+      return line.substr(line.find_first_not_of(" \t", field.size() + 1));
   }
   return std::string();
 }
 
-// A program starts with no signal blocked, also when the thread that runs or starts it blocks
-// the terminating signals (as every thread of the program but the main one does) and the
-// program catches them.
-TEST(LinuxProcessRunner, ProgramsStartWithNoSignalBlocked) {
+bool IgnoresSigpipe(const std::filesystem::path& status) {
+  const std::string ignored = SignalMaskOf(status, "SigIgn");
+  return !ignored.empty() && (std::stoull(ignored, nullptr, 16) >> (SIGPIPE - 1) & 1) != 0;
+}
+
+// A program starts as from a shell: no signal blocked and SIGPIPE at its default, also when
+// the thread that runs or starts it blocks the terminating signals (as every thread of the
+// program but the main one does), the program catches them and ignores SIGPIPE.
+TEST(LinuxProcessRunner, ProgramsStartWithNoSignalBlockedAndSigpipeAtItsDefault) {
   TempDir dir;
   struct sigaction caught {};
-  struct sigaction before {};
+  struct sigaction ignored {};
+  struct sigaction termBefore {};
+  struct sigaction pipeBefore {};
   caught.sa_handler = [](int) {};
   sigemptyset(&caught.sa_mask);
-  ASSERT_EQ(0, sigaction(SIGTERM, &caught, &before));
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGTERM, &caught, &termBefore));
+  ASSERT_EQ(0, sigaction(SIGPIPE, &ignored, &pipeBefore));
   std::thread worker([&] {
     sigset_t terminating;
     sigemptyset(&terminating);
@@ -197,10 +209,14 @@ TEST(LinuxProcessRunner, ProgramsStartWithNoSignalBlocked) {
     EXPECT_TRUE(started.started) << started.error;
   });
   worker.join();
-  sigaction(SIGTERM, &before, nullptr);
-  EXPECT_EQ("0000000000000000", BlockedMaskOf(dir / "run"));
-  ASSERT_TRUE(WaitFor([&] { return !BlockedMaskOf(dir / "start").empty(); }));
-  EXPECT_EQ("0000000000000000", BlockedMaskOf(dir / "start"));
+  sigaction(SIGTERM, &termBefore, nullptr);
+  sigaction(SIGPIPE, &pipeBefore, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !SignalMaskOf(dir / "start", "SigBlk").empty(); }));
+  for (const char* way : {"run", "start"}) {
+    SCOPED_TRACE(way);
+    EXPECT_EQ("0000000000000000", SignalMaskOf(dir / way, "SigBlk"));
+    EXPECT_FALSE(IgnoresSigpipe(dir / way)) << SignalMaskOf(dir / way, "SigIgn");
+  }
 }
 
 TEST(LinuxGpioLines, ReadAndWriteTheValueFilesOfTheirRoot) {

@@ -8,7 +8,8 @@
 #include <cstdlib>
 
 ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& home, bool withDisplay) {
+                      const std::filesystem::path& home, bool withDisplay,
+                      const std::string& display) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t pid = fork();
@@ -17,12 +18,15 @@ ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    // The test may ignore SIGPIPE; a program started from a shell has it at its default.
+    signal(SIGPIPE, SIG_DFL);
     if (chdir(home.c_str()) != 0) _exit(126);
     setenv("HOME", home.c_str(), 1);
-    if (!withDisplay) {
+    if (!withDisplay || !display.empty()) {
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
     }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -84,6 +88,13 @@ void ChildProgram::Send(const std::string& line) {
 void ChildProgram::CloseInput() {
   if (in_ >= 0) close(in_);
   in_ = -1;
+}
+
+void ChildProgram::CloseOutput() {
+  for (int* fd : {&out_, &err_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 bool ChildProgram::Read(int timeoutMs) {

@@ -1,5 +1,6 @@
 // The built program as a child process of a test: started with argv (no shell), its standard
-// input, output and error on pipes.
+// input, output and error on pipes, and SIGPIPE at its default action as from a shell (whatever
+// the test itself does with it).
 #pragma once
 
 #include <sys/types.h>
@@ -16,9 +17,11 @@ struct ChildPipes {
 };
 
 // Starts `program` with `args` in `home`, which is also its HOME. withDisplay false removes
-// DISPLAY and WAYLAND_DISPLAY from its environment.
+// DISPLAY and WAYLAND_DISPLAY from its environment; a `display` given replaces the test's
+// DISPLAY (and removes WAYLAND_DISPLAY).
 ChildPipes SpawnChild(const std::string& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& home, bool withDisplay = true);
+                      const std::filesystem::path& home, bool withDisplay = true,
+                      const std::string& display = std::string());
 
 // Appends what the child writes on its standard output and error within timeoutMs to the two
 // texts; an output that ends is closed and set to -1. False once both have ended.
@@ -42,6 +45,9 @@ class ChildProgram {
   void Send(const std::string& line);
   // Closes its standard input.
   void CloseInput();
+  // Closes the read ends of its standard output and error: what it writes from now on goes to
+  // pipes without a reader.
+  void CloseOutput();
   // Reads what it writes within timeoutMs; false once both outputs have ended.
   bool Read(int timeoutMs);
   // Whether it still runs; once it has ended, Status() is its wait status.

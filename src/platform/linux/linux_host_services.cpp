@@ -1,7 +1,8 @@
 // Host services. Programs run with posix_spawnp, or start with fork and execvp, always from
 // an argument vector, so no shell ever reads an argument; the interface list uses the SIOCGIF
 // requests on a datagram socket. A program starts as from a shell: every signal the
-// program catches at its default action and none blocked, whichever thread starts it.
+// program catches, and SIGPIPE, which it ignores, at its default action and none blocked,
+// whichever thread starts it.
 #include "platform/linux/linux_host_services.h"
 
 #include <arpa/inet.h>
@@ -40,28 +41,31 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
   return args;
 }
 
-// The signals this program catches: a child that runs its handlers before its exec would act
-// as this program (write into its pipes).
-sigset_t CaughtSignals() {
-  sigset_t caught;
-  sigemptyset(&caught);
+// The signals a started program gets back at their default actions: those this program
+// catches (a child that runs their handlers before its exec would act as this program and
+// write into its pipes), and SIGPIPE, which this program ignores (an ignored signal stays
+// ignored across exec, and a program expects a write to a closed pipe to end it).
+sigset_t SignalsToReset() {
+  sigset_t reset;
+  sigemptyset(&reset);
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction action {};
     if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
         action.sa_handler != SIG_IGN)
-      sigaddset(&caught, signal);
+      sigaddset(&reset, signal);
   }
-  return caught;
+  sigaddset(&reset, SIGPIPE);
+  return reset;
 }
 
-// In a child between fork and exec (async-signal-safe calls only): the caught signals back at
-// their default actions, then nothing blocked.
-void ResetSignalsInChild(const sigset_t& caught) {
+// In a child between fork and exec (async-signal-safe calls only): the signals to reset back
+// at their default actions, then nothing blocked.
+void ResetSignalsInChild(const sigset_t& reset) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&caught, signal) == 1) sigaction(signal, &fallback, nullptr);
+    if (sigismember(&reset, signal) == 1) sigaction(signal, &fallback, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -80,10 +84,10 @@ ProcessResult LinuxProcessRunner::Run(const std::vector<std::string>& argv) {
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  const sigset_t caught = CaughtSignals();
+  const sigset_t reset = SignalsToReset();
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &caught);
+  posix_spawnattr_setsigdefault(&attributes, &reset);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
@@ -127,14 +131,14 @@ ProcessResult LinuxProcessRunner::Start(const std::vector<std::string>& argv) {
     return outcome;
   }
   // No signal reaches the children before they have put their handlers back.
-  const sigset_t caught = CaughtSignals();
+  const sigset_t reset = SignalsToReset();
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t middle = ::fork();
   if (middle == 0) {
-    ResetSignalsInChild(caught);
+    ResetSignalsInChild(reset);
     ::close(report[0]);
     const pid_t program = ::fork();
     if (program != 0) {
