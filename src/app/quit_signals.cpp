@@ -91,9 +91,8 @@ void InstallQuitSignalHandlers() {
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  // Held back until the main loop watches: the threads the toolkit starts meanwhile inherit the
-  // block, and a signal that comes waits for the watch.
-  BlockTerminatingSignals();
+  // Taken from here on, also while the toolkit waits on its display: the first is kept in the
+  // pipe until the main loop watches it, a second ends the process.
   for (int signal : kTerminatingSignals) {
     // A signal the starting process ignores (nohup, a job in the background) stays ignored.
     struct sigaction before {};
@@ -112,7 +111,6 @@ void WatchQuitSignals(std::function<void(int signal)> quit) {
     pipeReader.reset();
     fprintf(stderr, "Terminating signals are not watched: the main loop took no source\n");
   }
-  UnblockTerminatingSignals();
 }
 
 void TakePendingQuitSignals() {

@@ -170,17 +170,12 @@ constexpr int kNiceSpan = 40;
 
 const int kTerminatingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
-namespace {
-void MaskTerminatingSignals(int how) {
+void BlockTerminatingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kTerminatingSignals) sigaddset(&set, signal);
-  pthread_sigmask(how, &set, nullptr);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-}  // namespace
-
-void BlockTerminatingSignals() { MaskTerminatingSignals(SIG_BLOCK); }
-void UnblockTerminatingSignals() { MaskTerminatingSignals(SIG_UNBLOCK); }
 
 int NiceValueForPriority(unsigned priority) {
   const int scaled = static_cast<int>(std::min(priority, kPriorityScale));

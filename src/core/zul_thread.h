@@ -152,13 +152,11 @@ constexpr unsigned kDefaultThreadPriority = 50;
 // (0 to 100; 50, the default, is nice 0; the measurement manager's 81 is -12).
 int NiceValueForPriority(unsigned priority);
 
-// The terminating signals (SIGTERM, SIGINT, SIGHUP) ask the program to quit; only the main
-// thread takes them. Every other thread blocks them first thing, so that none of its blocking
-// calls is cut short by one; a thread it starts inherits the block.
-// The main thread, which holds them back only until its loop watches them, unblocks them again.
+// The terminating signals (SIGTERM, SIGINT, SIGHUP) ask the program to quit. Every worker
+// blocks them first thing, so that none of its blocking calls is cut short by one; a thread
+// it starts inherits the block. The main thread and the toolkit's own threads take them.
 extern const int kTerminatingSignals[3];
 void BlockTerminatingSignals();
-void UnblockTerminatingSignals();
 
 // Appends the message to the thread's queue, also when the thread has not started or has
 // left its loop (the message is then deleted with the queue).

@@ -9,11 +9,14 @@
 // pause's Resume goes on with the paused task; once the power-off is answered Yes no run
 // starts, and the wait for the run that went on ends with it; the OpenGL driver is loaded only once
 // the keys show the pseudo-section; with --no_gui it runs without any display.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1120,6 +1123,67 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartupSignal>& info) {
       return std::string(info.param.name);
     });
+
+// A display that accepts the connection and never answers (a stalled forwarded display, a hung
+// X server) holds the toolkit inside its start, before the program has a loop: a terminating
+// signal is heard there all the same, and a second one ends the process at once, as it does
+// wherever the program waits.
+class ProgramGuiStalledDisplayTest : public ProgramGuiRunTest {};
+
+TEST_F(ProgramGuiStalledDisplayTest, ASecondSignalEndsTheProgramWhileTheToolkitWaits) {
+  // Display n listens on port 6000 + n; the numbers tried lie above any a test server takes.
+  constexpr int kX11BasePort = 6000;
+  constexpr int kFirstDisplay = 150;
+  constexpr int kLastDisplay = 250;
+  constexpr int kConnectMs = 30000;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  Closer listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  ASSERT_GE(listener.fd, 0);
+  int displayNumber = -1;
+  for (int number = kFirstDisplay; number <= kLastDisplay && displayNumber < 0; ++number) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(kX11BasePort + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      displayNumber = number;
+  }
+  ASSERT_GE(displayNumber, 0) << "no free display port";
+  ASSERT_EQ(0, listen(listener.fd, 1));
+
+  const ChildPipes pipes = SpawnChild(kProgram, {"-c", config_.string()}, dir_.path(), true,
+                                      "127.0.0.1:" + std::to_string(displayNumber));
+  Child child;
+  child.pid = pipes.pid;
+  child.in = pipes.in;
+  child.out = pipes.out;
+  child.err = pipes.err;
+  ASSERT_GT(child.pid, 0);
+  Display* display = nullptr;
+  EndOnExit endOnExit{child, display};
+  // The toolkit connects and sends its set-up request; the answer never comes.
+  pollfd connecting{listener.fd, POLLIN, 0};
+  ASSERT_EQ(1, poll(&connecting, 1, kConnectMs)) << "the program did not open the display";
+  Closer connection{accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)};
+  ASSERT_GE(connection.fd, 0);
+  pollfd request{connection.fd, POLLIN, 0};
+  ASSERT_EQ(1, poll(&request, 1, kConnectMs)) << "no set-up request";
+  char setUp[12];
+  ASSERT_GT(read(connection.fd, setUp, sizeof setUp), 0);
+
+  const auto heard = [&] {
+    return child.stderrText.find("## SIGINT: quitting the application ##\n") != std::string::npos;
+  };
+  kill(child.pid, SIGINT);
+  ASSERT_TRUE(DrainUntil(child, heard)) << "the signal was not heard\n" << child.stderrText;
+  kill(child.pid, SIGINT);
+  EXPECT_EQ(128 + SIGINT, Finish(child)) << child.stderrText;
+}
 
 // The console's Q while the operator runs one of the borehole page's probe procedures (the
 // demo borehole task, the probe in the simulated borehole; measure mode 3, which drives no

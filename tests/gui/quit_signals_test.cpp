@@ -15,8 +15,7 @@
 
 namespace {
 
-// The signals' default actions again once a test is done with them, and the main thread taking
-// them as it did.
+// The signals' default actions again once a test is done with them.
 class QuitSignalsTest : public ::testing::Test {
  protected:
   void TearDown() override {
