@@ -64,6 +64,11 @@ wxString GetSerialNumber() {
   return serialNumber;
 }
 
+void ForgetSerialNumber() {
+  std::lock_guard<std::mutex> cacheLock(serialNumberMutex);
+  serialNumberCache.clear();
+}
+
 wxString FormatVersionText(const char* version, const char* revision, int shortForm) {
   if (shortForm != 0) {
     int major = 0;

@@ -14,6 +14,8 @@ wxString GetXmlDirectory();
 // (default "/etc/hostname") without trailing white space; empty when the file is missing or
 // empty. A non-empty number is read once and then served from a cache.
 wxString GetSerialNumber();
+// A new run in the same process (the next test): the number is read again at its next use.
+void ForgetSerialNumber();
 
 // shortForm 0: the version followed by the revision in parentheses, "1.15.4(2662)";
 // shortForm 1: the version alone when it reads as three numbers, else the long form.

@@ -79,6 +79,10 @@ TEST_F(InstrumentConfig, SerialNumberIsReadUntilFoundThenCached) {
 
   dir_.WriteFile("serial.txt", "QV-9999\n");
   EXPECT_EQ(wxString("  QV-0815"), GetSerialNumber());  // served from the cache
+
+  ForgetSerialNumber();  // as a fresh program: read again
+  EXPECT_EQ(wxString("QV-9999"), GetSerialNumber());
+  ForgetSerialNumber();
 }
 
 }  // namespace

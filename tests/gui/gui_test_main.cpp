@@ -1,9 +1,11 @@
 // Entry point of the GUI tests: runs GoogleTest inside an initialised GUI application (under
 // Xvfb). A toolkit assertion fails the running test instead of opening a dialog, and log
 // messages go to standard error. Each test starts with the process-wide state a fresh program
-// starts with: no quit asked for, no terminating signal noted or watched, no status value. Without
-// a display only a death-test child (and the listing of the tests) may run: it gets the toolkit's
-// base alone, so fatal errors go to standard error.
+// starts with: no quit asked for, no terminating signal noted or watched, no status value,
+// nothing kept of what an earlier test read (the serial number, the protocol directory's
+// index, the hardware keys of the configuration), and the display as a fresh X server has it
+// (see StartWithAFreshDisplay). Without a display only a death-test child (and the listing of
+// the tests) may run: it gets the toolkit's base alone, so fatal errors go to standard error.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -15,8 +17,12 @@
 #include <cstring>
 
 #include "app/quit_signals.h"
+#include "core/instrument_identity.h"
 #include "core/status_value.h"
 #include "core/ui_message_server.h"
+#include "frontend/adc1256.h"
+#include "gui/gui_test_support.h"
+#include "layout/protocol_index.h"
 
 namespace {
 
@@ -47,13 +53,20 @@ bool NeedsNoDisplay(int argc, char** argv) {
 }
 
 // A test that quits (the exit command, the window's close, a signal) would otherwise cancel
-// every later test's progress dialogs at their first update, and a status value one test
-// defines would be shown by the next.
+// every later test's progress dialogs at their first update, a status value one test defines
+// would be shown by the next, and a value read once from one test's configuration or files
+// would be served to the next from its cache. What the X server keeps of an earlier test (the
+// pointer's place, the last focus change, windows going) would decide which window gets the
+// keyboard.
 class FreshProcessState : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     ForgetQuitRequested();
     ForgetQuitSignals();
     GetStatusValues()->Clear();
+    ForgetSerialNumber();
+    spdb_init();
+    Adc1256::ForgetHardwareConfig();
+    StartWithAFreshDisplay();
   }
 };
 

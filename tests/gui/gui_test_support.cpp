@@ -269,6 +269,53 @@ std::vector<unsigned long> ViewableTopLevelXWindows() {
   return viewable;
 }
 
+namespace {
+// How long the windows an earlier test closed may take to leave the screen.
+constexpr int kWindowsGoneMs = 2000;
+
+// Forgets the toolkit's record of this process's last user interaction (the server time of
+// the last key or button event its windows got), which its own requests for the keyboard
+// focus carry: the X server refuses a request older than its last focus change, which another
+// program (one an earlier test ran) may have made since. A fresh program has no such time, and
+// its requests carry the server's current time. The toolkit keeps it beside the start-up
+// notice's identity, and forgets both together. False when the toolkit still has a time.
+bool ForgetToolkitUserTime() {
+  using GetDefault = void* (*)();
+  using SetStartupId = void (*)(void*, const char*);
+  using GetUserTime = uint32_t (*)(void*);
+  const auto getDefault =
+      reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  const auto setStartupId = reinterpret_cast<SetStartupId>(
+      dlsym(RTLD_DEFAULT, "gdk_x11_display_set_startup_notification_id"));
+  const auto getUserTime =
+      reinterpret_cast<GetUserTime>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_user_time"));
+  if (getDefault == nullptr || setStartupId == nullptr || getUserTime == nullptr) return false;
+  void* display = getDefault();
+  if (display == nullptr) return false;
+  setStartupId(display, nullptr);
+  return getUserTime(display) == 0;
+}
+}  // namespace
+
+void StartWithAFreshDisplay() {
+  // What the last test closed leaves the screen first (deferred deletions, unmapping).
+  if (!ViewableTopLevelXWindows().empty() &&
+      !PumpUntil([] { return ViewableTopLevelXWindows().empty(); }, kWindowsGoneMs)) {
+    fprintf(stderr, "%zu top-level windows left on the display by an earlier test\n",
+            ViewableTopLevelXWindows().size());
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const int screen = DefaultScreen(display);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0,
+               DisplayWidth(display, screen) / 2, DisplayHeight(display, screen) / 2);
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  if (!ForgetToolkitUserTime())
+    fprintf(stderr, "the toolkit keeps the time of an earlier test's last key\n");
+}
+
 unsigned long KeyboardTopLevelXWindow() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 0;

@@ -77,6 +77,11 @@ std::vector<unsigned long> ViewableTopLevelXWindows();
 // The top-level X window that holds the keyboard focus (the focus window or its ancestor among
 // the top-level windows); 0 when the focus is on no window, on the root or follows the pointer.
 unsigned long KeyboardTopLevelXWindow();
+// Gives the next test the display a fresh X server and a fresh program have: no top-level
+// window left of an earlier test, the pointer in the middle of the screen, the keyboard focus
+// following it, and no time of an earlier key in the toolkit that would make its own requests
+// for the focus older than a focus change another program made since.
+void StartWithAFreshDisplay();
 // The X window's title, empty when it has none.
 std::string XWindowTitle(unsigned long window);
 

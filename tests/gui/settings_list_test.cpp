@@ -207,10 +207,9 @@ TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
   }
   // Rows given while the window is hidden, as a dialog's are before it is shown.
   list->SetRows(rows, 0);
-  // Without a window manager, while the keyboard focus is the root window's (its last holder
-  // gone, and this process's own request for it refused as older than that change, as after a
-  // program an earlier test ran and keyed), the X server gives the keys to the window under
-  // the pointer: the pointer is kept off the new window, which the premise is about.
+  // Without a window manager, while the keyboard focus follows the pointer (as on a fresh X
+  // server) or is the root window's, the X server gives the keys to the window under the
+  // pointer: the pointer is kept off the new window, which the premise is about.
   MovePointerTo(kScreenCornerX, kScreenCornerY);
   other->Show();
   PumpUntil([other] { return other->IsShownOnScreen(); });
