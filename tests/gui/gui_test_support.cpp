@@ -269,6 +269,24 @@ std::vector<unsigned long> ViewableTopLevelXWindows() {
   return viewable;
 }
 
+bool MovePointerTo(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool LetTheKeyboardFollowThePointer() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 namespace {
 // How long the windows an earlier test closed may take to leave the screen.
 constexpr int kWindowsGoneMs = 2000;
@@ -304,14 +322,9 @@ void StartWithAFreshDisplay() {
     fprintf(stderr, "%zu top-level windows left on the display by an earlier test\n",
             ViewableTopLevelXWindows().size());
   }
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  const int screen = DefaultScreen(display);
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0,
-               DisplayWidth(display, screen) / 2, DisplayHeight(display, screen) / 2);
-  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XSync(display, False);
-  XCloseDisplay(display);
+  const wxSize screen = wxGetDisplaySize();
+  MovePointerTo(screen.GetWidth() / 2, screen.GetHeight() / 2);
+  LetTheKeyboardFollowThePointer();
   if (!ForgetToolkitUserTime())
     fprintf(stderr, "the toolkit keeps the time of an earlier test's last key\n");
 }

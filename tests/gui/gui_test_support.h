@@ -77,6 +77,11 @@ std::vector<unsigned long> ViewableTopLevelXWindows();
 // The top-level X window that holds the keyboard focus (the focus window or its ancestor among
 // the top-level windows); 0 when the focus is on no window, on the root or follows the pointer.
 unsigned long KeyboardTopLevelXWindow();
+// Moves the X server's pointer to a point of the screen; false without a display.
+bool MovePointerTo(int x, int y);
+// Sets the keyboard focus to follow the pointer, as a fresh X server has it, from a connection
+// of its own (as another program would) at the server's current time; false without a display.
+bool LetTheKeyboardFollowThePointer();
 // Gives the next test the display a fresh X server and a fresh program have: no top-level
 // window left of an earlier test, the pointer in the middle of the screen, the keyboard focus
 // following it, and no time of an earlier key in the toolkit that would make its own requests

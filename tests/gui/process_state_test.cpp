@@ -6,6 +6,7 @@
 // afresh.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 
 #include <filesystem>
 #include <string>
@@ -17,11 +18,6 @@
 #include "gui/gui_test_support.h"
 #include "layout/protocol_index.h"
 #include "support/temp_dir.h"
-
-// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
-// clang-format off
-#include <X11/Xlib.h>
-// clang-format on
 
 namespace {
 
@@ -81,14 +77,9 @@ TEST(DisplayStateTest, AFirstTestHasAKeyThenAnotherProgramTakesTheFocus) {
   ASSERT_TRUE(FocusAndWait(frame.panel()));
   ASSERT_TRUE(PressXKey("Down"));
   ASSERT_TRUE(PumpUntil([&keys] { return keys > 0; }));
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(nullptr, display);
-  const int screen = DefaultScreen(display);
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0,
-               DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
-  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XSync(display, False);
-  XCloseDisplay(display);
+  const wxSize screen = wxGetDisplaySize();
+  ASSERT_TRUE(MovePointerTo(screen.GetWidth() - 1, screen.GetHeight() - 1));
+  ASSERT_TRUE(LetTheKeyboardFollowThePointer());
 }
 
 // A window away from the pointer, which only its own request for the keyboard can make active.

@@ -63,9 +63,10 @@ struct Child {
 };
 
 // Starts the program with argv (no shell) in `home`, which is also its HOME; withDisplay false
-// removes DISPLAY from its environment.
-Child Spawn(const std::vector<std::string>& args, const fs::path& home, bool withDisplay) {
-  const ChildPipes pipes = SpawnChild(kProgram, args, home, withDisplay);
+// removes DISPLAY from its environment, a `display` given replaces it.
+Child Spawn(const std::vector<std::string>& args, const fs::path& home, bool withDisplay,
+            const std::string& display = std::string()) {
+  const ChildPipes pipes = SpawnChild(kProgram, args, home, withDisplay, display);
   Child child;
   child.pid = pipes.pid;
   child.in = pipes.in;
@@ -1156,13 +1157,8 @@ TEST_F(ProgramGuiStalledDisplayTest, ASecondSignalEndsTheProgramWhileTheToolkitW
   ASSERT_GE(displayNumber, 0) << "no free display port";
   ASSERT_EQ(0, listen(listener.fd, 1));
 
-  const ChildPipes pipes = SpawnChild(kProgram, {"-c", config_.string()}, dir_.path(), true,
-                                      "127.0.0.1:" + std::to_string(displayNumber));
-  Child child;
-  child.pid = pipes.pid;
-  child.in = pipes.in;
-  child.out = pipes.out;
-  child.err = pipes.err;
+  Child child = Spawn({"-c", config_.string()}, dir_.path(), true,
+                      "127.0.0.1:" + std::to_string(displayNumber));
   ASSERT_GT(child.pid, 0);
   Display* display = nullptr;
   EndOnExit endOnExit{child, display};

@@ -16,11 +16,6 @@
 #include "gui/framework/virtual_keyboard.h"
 #include "gui/gui_test_support.h"
 
-// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
-// clang-format off
-#include <X11/Xlib.h>
-// clang-format on
-
 namespace {
 
 constexpr int kRowHeight = 32;
@@ -179,15 +174,6 @@ TEST_F(SettingsListTest, UpAndDownWrapAndPassOverDisabledRows) {
 constexpr int kScreenCornerX = 635;
 constexpr int kScreenCornerY = 475;
 
-// Moves the X server's pointer to a point of the screen.
-void MovePointerTo(int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(nullptr, display);
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
-  XSync(display, False);
-  XCloseDisplay(display);
-}
-
 TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
   wxFrame* other = new wxFrame(frame_.frame(), wxID_ANY, "other", wxPoint(100, 100),
                                wxSize(300, 200), wxFRAME_FLOAT_ON_PARENT);
@@ -210,7 +196,7 @@ TEST_F(SettingsListTest, SelectionIsShownAndMovedWhateverTheFocus) {
   // Without a window manager, while the keyboard focus follows the pointer (as on a fresh X
   // server) or is the root window's, the X server gives the keys to the window under the
   // pointer: the pointer is kept off the new window, which the premise is about.
-  MovePointerTo(kScreenCornerX, kScreenCornerY);
+  ASSERT_TRUE(MovePointerTo(kScreenCornerX, kScreenCornerY));
   other->Show();
   PumpUntil([other] { return other->IsShownOnScreen(); });
   PumpEvents(50);
